@@ -1,0 +1,69 @@
+# The front door: every target delegates to CMake presets (see CMakePresets.json).
+#   make           build the programs (optimised, GCC with libgomp)
+#   make test      build and run every test
+#   make demo      build, generate sample data and run one whole benchmark pass
+#   make plot      chart stats.csv (or STATS=path/to/stats.csv)
+#   make perf      build and run the Google Benchmark suite
+#   make asan      tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   make tsan      tests under ThreadSanitizer (clang, LLVM OpenMP)
+#   make fuzz      run the loader's fuzzer for FUZZ_SECONDS (default 60)
+#   make format    reformat the sources; make format-check only checks
+
+JOBS ?= $(shell nproc)
+STATS ?= stats.csv
+FUZZ_SECONDS ?= 60
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+
+.PHONY: all build test demo plot perf asan tsan fuzz format format-check clean
+
+all: build
+
+build:
+	@scripts/install-deps.sh core
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+test: build
+	ctest --preset release -j $(JOBS)
+
+asan:
+	@scripts/install-deps.sh core
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+tsan:
+	@scripts/install-deps.sh core clang
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
+perf:
+	@scripts/install-deps.sh core perf
+	cmake --preset perf
+	cmake --build --preset perf -j $(JOBS)
+	scripts/run-perf.sh build/perf/bin
+
+fuzz:
+	@scripts/install-deps.sh core clang
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzz.sh build/fuzz/bin $(FUZZ_SECONDS)
+
+demo: build
+	scripts/demo.sh build/release/bin
+
+plot:
+	@scripts/install-deps.sh plot
+	scripts/plot.sh "$(STATS)"
+
+format:
+	@scripts/install-deps.sh format
+	clang-format -i $(SOURCES)
+
+format-check:
+	@scripts/install-deps.sh format
+	clang-format --dry-run --Werror $(SOURCES)
+
+clean:
+	rm -rf build

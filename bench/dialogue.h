@@ -1,0 +1,36 @@
+// The questions of one pass and the checks of their answers. Every prompt is
+// flushed before the answer is read; a refused answer brings the prompt back.
+// An empty optional means standard input has ended.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+// "Enter the name of the transaction file: "; every answer is accepted as typed.
+std::optional<std::string> askFileName(std::istream& in, std::ostream& out);
+
+// The four explanation lines once, then "Enter minimum support: " until the
+// answer is digits only (optionally after one leading %) and the value lies
+// in 0..numTransactions. A percentage is taken of numTransactions / 100,
+// rounded down before multiplying.
+std::optional<int> askMinSupport(std::istream& in, std::ostream& out, int numTransactions);
+
+// "Continue? (Y/N): " until the answer is exactly y, Y, n or N. The end of
+// input counts as N.
+bool askContinue(std::istream& in, std::ostream& out);
+
+// The checks of the three number questions; `allowNegative` for "max Threads: ".
+enum class CountRule { kNotNegative, kAnyInteger };
+
+// Prints `prompt` until the answer starts with a whole number (after leading
+// blanks) in the signed 32-bit range, and not negative under kNotNegative;
+// each refusal prints one line on `err` saying what is expected. Returns the
+// answer as typed.
+std::optional<std::string> askCount(std::istream& in, std::ostream& out, std::ostream& err,
+                                    const std::string& prompt, CountRule rule);
+
+// The value of an absolute or percentage minimum-support answer, or nothing
+// when the answer is refused.
+std::optional<int> parseMinSupport(const std::string& answer, int numTransactions);

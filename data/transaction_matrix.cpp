@@ -1,0 +1,182 @@
+#include "data/transaction_matrix.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+
+std::optional<int> toInt32(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(begin, &end, 10);
+  if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+void allocateMatrix(TransactionMatrix& matrix, MatrixDims& dims, int numTransactions,
+                    int numItems) {
+  if (numTransactions < 0 || numItems < 0) throw std::bad_alloc();
+  // At least one byte each, so that empty tables and rows are still real blocks.
+  const std::size_t rows = static_cast<std::size_t>(numTransactions);
+  const std::size_t rowBytes = numItems > 0 ? static_cast<std::size_t>(numItems) : 1;
+  auto table =
+      static_cast<unsigned char**>(std::calloc(rows > 0 ? rows : 1, sizeof(unsigned char*)));
+  if (table == nullptr) throw std::bad_alloc();
+  for (std::size_t t = 0; t < rows; ++t) {
+    table[t] = static_cast<unsigned char*>(std::calloc(rowBytes, 1));
+    if (table[t] == nullptr) {
+      for (std::size_t r = 0; r < t; ++r) std::free(table[r]);
+      std::free(table);
+      throw std::bad_alloc();
+    }
+  }
+  matrix = table;
+  dims.numTransactions = numTransactions;
+  dims.numItems = numItems;
+}
+
+void releaseMatrix(TransactionMatrix& matrix, MatrixDims dims) {
+  if (matrix == nullptr) return;
+  for (int t = 0; t < dims.numTransactions; ++t) std::free(matrix[t]);
+  std::free(matrix);
+  matrix = nullptr;
+}
+
+namespace {
+
+constexpr std::size_t kShownDigits = 24;
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+namespace {
+
+// The rest of a digit run whose value has passed the 32-bit range: consumed so
+// that the message can show it (shortened), then reported.
+ParseError numberTooLarge(std::streambuf* buf, std::int64_t leading, std::int64_t row) {
+  std::string shown = std::to_string(leading);
+  int c;
+  while (isDigit(c = buf->sbumpc())) {
+    if (shown.size() <= kShownDigits) shown.push_back(static_cast<char>(c));
+  }
+  if (shown.size() > kShownDigits) shown = shown.substr(0, kShownDigits) + "...";
+  return ParseError{ParseError::Kind::kNumberTooLarge, row + 1, 0, shown};
+}
+
+}  // namespace
+
+std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const MatrixDims& dims,
+                                            std::istream& in) {
+  std::streambuf* buf = in.rdbuf();
+  if (buf == nullptr) return std::nullopt;
+  constexpr int kEof = std::char_traits<char>::eof();
+  std::int64_t row = 0;
+  for (;;) {
+    int c = buf->sbumpc();
+    if (isDigit(c)) {
+      std::int64_t number = c - '0';
+      while (isDigit(c = buf->sbumpc())) {
+        number = number * 10 + (c - '0');
+        if (number > INT_MAX) return numberTooLarge(buf, number, row);
+      }
+      if (row >= dims.numTransactions) {
+        return ParseError{ParseError::Kind::kLineBeyondTransactions, row + 1, number,
+                          std::to_string(number)};
+      }
+      if (number >= dims.numItems) {
+        return ParseError{ParseError::Kind::kItemBeyondItems, row + 1, number,
+                          std::to_string(number)};
+      }
+      matrix[row][number] = 1;
+    }
+    if (c == '\n') ++row;
+    if (c == kEof) return std::nullopt;
+  }
+}
+
+std::string describeParseError(const std::string& filename, const ParseError& error,
+                               const MatrixDims& dims) {
+  std::ostringstream text;
+  text << filename << ':' << error.line << ": ";
+  switch (error.kind) {
+    case ParseError::Kind::kLineBeyondTransactions:
+      text << "line " << error.line << " holds item " << error.digits
+           << " but the stated number of transactions is " << dims.numTransactions;
+      break;
+    case ParseError::Kind::kItemBeyondItems:
+      text << "item " << error.digits << " is not below the stated number of items "
+           << dims.numItems;
+      break;
+    case ParseError::Kind::kNumberTooLarge:
+      text << "item " << error.digits << " is too large (the largest item number is " << INT_MAX
+           << ')';
+      break;
+  }
+  return text.str();
+}
+
+namespace {
+
+std::optional<int> readCount(const std::string& filename, const std::string& text, const char* what,
+                             std::ostream& diagnostics) {
+  const std::optional<int> value = toInt32(text);
+  if (!value || *value < 0) {
+    diagnostics << filename << ": the number of " << what << " \"" << text
+                << "\" is not a whole number from 0 to " << INT_MAX << '\n';
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Physical memory of the machine, so that a matrix that cannot fit is refused
+// up front rather than left to the kernel's out-of-memory killer.
+std::uint64_t physicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+}  // namespace
+
+bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::string& filename,
+                      std::string numTransactions, std::string numItems,
+                      std::ostream& diagnostics) {
+  std::ifstream in(filename);
+  if (!in.good()) return false;
+
+  const std::optional<int> items = readCount(filename, numItems, "items", diagnostics);
+  if (!items) return false;
+  const std::optional<int> transactions =
+      readCount(filename, numTransactions, "transactions", diagnostics);
+  if (!transactions) return false;
+
+  const std::uint64_t rowBytes = *items > 0 ? static_cast<std::uint64_t>(*items) : 1;
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(*transactions) * (rowBytes + sizeof(unsigned char*));
+  TransactionMatrix loaded = nullptr;
+  MatrixDims loadedDims;
+  try {
+    if (bytes > physicalMemory()) throw std::bad_alloc();
+    allocateMatrix(loaded, loadedDims, *transactions, *items);
+  } catch (const std::bad_alloc&) {
+    diagnostics << filename << ": cannot allocate a matrix of " << *transactions
+                << " transactions by " << *items << " items (" << bytes << " bytes)\n";
+    return false;
+  }
+
+  if (const std::optional<ParseError> error = parseTransactions(loaded, loadedDims, in)) {
+    diagnostics << describeParseError(filename, *error, loadedDims) << '\n';
+    releaseMatrix(loaded, loadedDims);
+    return false;
+  }
+  matrix = loaded;
+  dims = loadedDims;
+  return true;
+}

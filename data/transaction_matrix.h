@@ -1,0 +1,59 @@
+// The transaction matrix: one row per transaction, one byte per item, filled
+// from a plain-text transaction file (line t is transaction t; every run of
+// decimal digits on it is an item number; any other byte separates numbers).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <iostream>
+#include <optional>
+#include <string>
+
+// Row table of numTransactions row pointers, each owning numItems bytes that
+// are 1 where the item occurs and 0 elsewhere. Null while nothing is loaded.
+using TransactionMatrix = unsigned char**;
+
+struct MatrixDims {
+  int numTransactions = 0;
+  int numItems = 0;
+};
+
+// Why a parse stopped before the end of the file. Nothing is written outside
+// the matrix: the parse stops at the first number that does not fit.
+struct ParseError {
+  enum class Kind { kLineBeyondTransactions, kItemBeyondItems, kNumberTooLarge };
+  Kind kind;
+  std::int64_t line;   // 1-based line of the offending number
+  std::int64_t value;  // the item number (for kItemBeyondItems)
+  std::string digits;  // the digit run as written, shortened when very long
+};
+
+// The standard decimal conversion of a count answer (leading blanks, optional
+// sign, digits up to the first other character): "12abc" is 12. Empty when
+// there is no number at the start or it lies outside the signed 32-bit range.
+std::optional<int> toInt32(const std::string& text);
+
+// Opens `filename`, converts the two count texts, allocates and parses.
+// Returns false, silently, when the file cannot be opened. Returns false with
+// one line on `diagnostics` when a count is not a whole number from 0 up, the
+// matrix cannot be allocated, or the file does not fit the stated counts; then
+// nothing stays allocated and `matrix` and `dims` are as they were.
+bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::string& filename,
+                      std::string numTransactions, std::string numItems,
+                      std::ostream& diagnostics = std::cerr);
+
+// Allocates a zero-filled matrix and sets dims. Throws std::bad_alloc (having
+// freed whatever it had allocated) when memory runs out.
+void allocateMatrix(TransactionMatrix& matrix, MatrixDims& dims, int numTransactions, int numItems);
+
+// One pass over the stream, one byte at a time from its buffer; sets the cells
+// the file names. Returns the first number that does not fit, if any.
+std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const MatrixDims& dims,
+                                            std::istream& in);
+
+// Frees the rows and the row table and sets `matrix` to null. Safe on null.
+void releaseMatrix(TransactionMatrix& matrix, MatrixDims dims);
+
+// The line that loadTransactions prints for a parse error.
+std::string describeParseError(const std::string& filename, const ParseError& error,
+                               const MatrixDims& dims);
