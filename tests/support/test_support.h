@@ -1,0 +1,42 @@
+// Helpers shared by the test suites: a temporary working folder, files on
+// disk, and running a built program with a scripted standard input.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh folder under the system's temporary directory, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+std::string readFile(const std::filesystem::path& file);
+
+struct RunResult {
+  int exitCode = -1;  // the exit status, or -1 when the program did not exit normally
+  int signal = 0;     // the signal that ended it, if any
+  std::string stdoutText;
+  std::string stderrText;
+};
+
+// Runs `program` with `args` in `workDir`, feeding `input` on standard input
+// and collecting both output streams. Kills it after `timeoutSeconds`.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const std::filesystem::path& workDir,
+                     int timeoutSeconds = 120);
+
+}  // namespace test_support
