@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -148,6 +149,9 @@ std::uint64_t physicalMemory() {
 bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::string& filename,
                       std::string numTransactions, std::string numItems,
                       std::ostream& diagnostics) {
+  // A folder opens like a file here but cannot be read: it counts as unopenable.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(filename, ignored)) return false;
   std::ifstream in(filename);
   if (!in.good()) return false;
 
