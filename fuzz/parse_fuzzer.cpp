@@ -1,0 +1,90 @@
+// Fuzzes the transaction parse: any bytes with any small stated counts must
+// neither crash nor write outside the matrix (AddressSanitizer watches every
+// row block), and every cell must end up 0 or 1.
+//
+// Input layout: byte 0 picks the number of transactions (0-31), byte 1 the
+// number of items (0-63), bit 0 of byte 2 asks for the whole load through a
+// real file as well; the rest is the file. Writing and opening a file costs
+// far more than the parse, so only every 16th such input takes that route (the
+// first of a run always does, so a saved input replays the same way).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data/transaction_matrix.h"
+
+namespace {
+
+void checkCells(TransactionMatrix matrix, const MatrixDims& dims) {
+  for (int t = 0; t < dims.numTransactions; ++t) {
+    for (int i = 0; i < dims.numItems; ++i) {
+      if (matrix[t][i] > 1) std::abort();
+    }
+  }
+}
+
+// One scratch file per process, written anew for each input.
+const std::string& scratchFile() {
+  static const std::string name = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/parse_fuzzer." +
+           std::to_string(getpid()) + ".txt";
+  }();
+  return name;
+}
+
+void parseStream(const std::string& file, int numTransactions, int numItems) {
+  TransactionMatrix matrix = nullptr;
+  MatrixDims dims;
+  allocateMatrix(matrix, dims, numTransactions, numItems);
+  std::istringstream in(file);
+  (void)parseTransactions(matrix, dims, in);
+  checkCells(matrix, dims);
+  releaseMatrix(matrix, dims);
+  if (matrix != nullptr) std::abort();
+}
+
+void loadFile(const std::string& file, int numTransactions, int numItems) {
+  {
+    std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
+    out << file;
+  }
+  TransactionMatrix matrix = nullptr;
+  MatrixDims dims{-1, -1};
+  std::ostringstream diagnostics;
+  const bool loaded = loadTransactions(matrix, dims, scratchFile(), std::to_string(numTransactions),
+                                       std::to_string(numItems), diagnostics);
+  if (loaded) {
+    if (matrix == nullptr || dims.numTransactions != numTransactions || dims.numItems != numItems ||
+        !diagnostics.str().empty()) {
+      std::abort();
+    }
+    checkCells(matrix, dims);
+    releaseMatrix(matrix, dims);
+  } else {
+    // A failed load leaves the caller's variables alone and says why in one line.
+    const std::string message = diagnostics.str();
+    if (matrix != nullptr || dims.numTransactions != -1 || dims.numItems != -1) std::abort();
+    if (message.empty() || message.find('\n') != message.size() - 1) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const int numTransactions = data[0] % 32;
+  const int numItems = data[1] % 64;
+  static unsigned fileRuns = 0;
+  const bool throughFile = (data[2] & 1) != 0 && fileRuns++ % 16 == 0;
+  const std::string file(reinterpret_cast<const char*>(data + 3), size - 3);
+  parseStream(file, numTransactions, numItems);
+  if (throughFile) loadFile(file, numTransactions, numItems);
+  return 0;
+}
