@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -70,6 +71,18 @@ ParseError numberTooLarge(std::streambuf* buf, std::int64_t leading, std::int64_
   return ParseError{ParseError::Kind::kNumberTooLarge, row + 1, 0, shown};
 }
 
+// The get area of any stream buffer. The parse walks the buffer's bytes in
+// place, one at a time, keeping the position in a local pointer rather than
+// calling sbumpc per byte (which stores the position back every time); the
+// buffer is told how far the parse got before it is asked to refill.
+struct GetArea : std::streambuf {
+  static const char* next(std::streambuf& buf) { return (buf.*&GetArea::gptr)(); }
+  static const char* end(std::streambuf& buf) { return (buf.*&GetArea::egptr)(); }
+  static void consumeTo(std::streambuf& buf, const char* to) {
+    (buf.*&GetArea::gbump)(static_cast<int>(to - next(buf)));
+  }
+};
+
 }  // namespace
 
 std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const MatrixDims& dims,
@@ -78,27 +91,67 @@ std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const Matr
   if (buf == nullptr) return std::nullopt;
   constexpr int kEof = std::char_traits<char>::eof();
   std::int64_t row = 0;
-  for (;;) {
-    int c = buf->sbumpc();
-    if (isDigit(c)) {
-      std::int64_t number = c - '0';
-      while (isDigit(c = buf->sbumpc())) {
-        number = number * 10 + (c - '0');
-        if (number > INT_MAX) return numberTooLarge(buf, number, row);
-      }
-      if (row >= dims.numTransactions) {
-        return ParseError{ParseError::Kind::kLineBeyondTransactions, row + 1, number,
-                          std::to_string(number)};
-      }
-      if (number >= dims.numItems) {
-        return ParseError{ParseError::Kind::kItemBeyondItems, row + 1, number,
-                          std::to_string(number)};
-      }
-      matrix[row][number] = 1;
+  std::int64_t number = 0;
+  bool inRun = false;
+
+  // The run of digits has just ended (at a non-digit byte or the end).
+  auto endRun = [&]() -> std::optional<ParseError> {
+    inRun = false;
+    if (row >= dims.numTransactions) {
+      return ParseError{ParseError::Kind::kLineBeyondTransactions, row + 1, number,
+                        std::to_string(number)};
     }
-    if (c == '\n') ++row;
-    if (c == kEof) return std::nullopt;
+    if (number >= dims.numItems) {
+      return ParseError{ParseError::Kind::kItemBeyondItems, row + 1, number,
+                        std::to_string(number)};
+    }
+    matrix[row][number] = 1;
+    number = 0;
+    return std::nullopt;
+  };
+
+  while (buf->sgetc() != kEof) {
+    const char* p = GetArea::next(*buf);
+    const char* const end = GetArea::end(*buf);
+    if (p == end) {
+      // An unbuffered stream offers no get area: take its bytes one by one.
+      const int c = buf->sbumpc();
+      if (isDigit(c)) {
+        number = number * 10 + (c - '0');
+        inRun = true;
+        if (number > INT_MAX) return numberTooLarge(buf, number, row);
+        continue;
+      }
+      if (inRun) {
+        if (std::optional<ParseError> error = endRun()) return error;
+      }
+      if (c == '\n') ++row;
+      continue;
+    }
+    for (; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit < 10) {
+        number = number * 10 + digit;
+        inRun = true;
+        if (number > INT_MAX) {
+          GetArea::consumeTo(*buf, p + 1);
+          return numberTooLarge(buf, number, row);
+        }
+        continue;
+      }
+      if (inRun) {
+        if (std::optional<ParseError> error = endRun()) {
+          GetArea::consumeTo(*buf, p + 1);
+          return error;
+        }
+      }
+      if (*p == '\n') ++row;
+    }
+    GetArea::consumeTo(*buf, end);
   }
+  // The end of the file ends a run like any other byte.
+  if (inRun) return endRun();
+  return std::nullopt;
 }
 
 std::string describeParseError(const std::string& filename, const ParseError& error,
@@ -152,7 +205,14 @@ bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::st
   // A folder opens like a file here but cannot be read: it counts as unopenable.
   std::error_code ignored;
   if (std::filesystem::is_directory(filename, ignored)) return false;
-  std::ifstream in(filename);
+  // One large buffer per load: the file arrives in a few big reads instead of
+  // hundreds of small ones. It outlives the stream, which is declared after it.
+  constexpr std::size_t kReadBufferBytes = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> readBuffer =
+      std::make_unique_for_overwrite<char[]>(kReadBufferBytes);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(readBuffer.get(), static_cast<std::streamsize>(kReadBufferBytes));
+  in.open(filename);
   if (!in.good()) return false;
 
   const std::optional<int> items = readCount(filename, numItems, "items", diagnostics);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -28,6 +29,39 @@ Rows rowsOf(TransactionMatrix matrix, const MatrixDims& dims) {
   return rows;
 }
 
+// Serves its bytes a few at a time (or, with a chunk of 0, without any get
+// area at all, like an unbuffered stream), so that digit runs and line ends
+// straddle refills.
+class ChunkedBuf : public std::streambuf {
+ public:
+  ChunkedBuf(std::string bytes, int chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (chunk_ == 0) {
+      return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_]) : traits_type::eof();
+    }
+    if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (pos_ >= bytes_.size()) return traits_type::eof();
+    const std::size_t n = std::min(bytes_.size() - pos_, static_cast<std::size_t>(chunk_));
+    char* begin = bytes_.data() + pos_;
+    setg(begin, begin, begin + n);
+    pos_ += n;
+    return traits_type::to_int_type(*begin);
+  }
+  int_type uflow() override {
+    if (chunk_ != 0) return std::streambuf::uflow();
+    return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_++]) : traits_type::eof();
+  }
+
+ private:
+  std::string bytes_;
+  int chunk_;
+  std::size_t pos_ = 0;
+};
+
+constexpr int kChunks[] = {0, 1, 2, 3, 7};
+
 std::size_t lineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -40,6 +74,9 @@ struct ParseCase {
   MatrixDims dims;
   Rows rows;
 };
+
+// Test names show the case name rather than the bytes of the case.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 std::string longZeros() { return std::string(5000, '0') + "5\n"; }
 
@@ -121,6 +158,21 @@ TEST_P(ParseCaseTest, ParsingAStreamGivesTheSameRows) {
   releaseMatrix(matrix, dims);
 }
 
+TEST_P(ParseCaseTest, ParsingAStreamThatRefillsOftenGivesTheSameRows) {
+  const ParseCase& c = GetParam();
+  for (int chunk : kChunks) {
+    SCOPED_TRACE(chunk);
+    TransactionMatrix matrix = nullptr;
+    MatrixDims dims;
+    allocateMatrix(matrix, dims, c.dims.numTransactions, c.dims.numItems);
+    ChunkedBuf buffer(c.bytes, chunk);
+    std::istream in(&buffer);
+    EXPECT_FALSE(parseTransactions(matrix, dims, in).has_value());
+    EXPECT_EQ(rowsOf(matrix, dims), c.rows);
+    releaseMatrix(matrix, dims);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ParseCaseTest, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& info) {
                            return std::string(info.param.name);
@@ -177,6 +229,8 @@ const FaultCase kFaultCases[] = {
      {"2000000000 transactions", "2000000000 items", "bytes"}},
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class FaultCaseTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultCaseTest, FailsWithOneLineAndLeavesTheCallerAsItWas) {
@@ -221,22 +275,30 @@ TEST(ParseTransactionsTest, ReportsTheFirstMisfitWithItsLineAndValue) {
       {"1\n2 3 9\n", ParseError::Kind::kItemBeyondItems, 2, "9"},
       {"1\n2\n3\n4 99\n", ParseError::Kind::kLineBeyondTransactions, 4, "4"},
       {"0 2147483648 9\n", ParseError::Kind::kNumberTooLarge, 1, "2147483648"},
+      {"1\n\n00021474836470 1", ParseError::Kind::kNumberTooLarge, 3, "21474836470"},
+      {"3 2\n0 1 3 4", ParseError::Kind::kItemBeyondItems, 2, "4"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    TransactionMatrix matrix = nullptr;
-    MatrixDims dims;
-    allocateMatrix(matrix, dims, 3, 4);
-    std::istringstream in(c.bytes);
-    const std::optional<ParseError> error = parseTransactions(matrix, dims, in);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->kind, c.kind);
-    EXPECT_EQ(error->line, c.line);
-    EXPECT_EQ(error->digits, c.digits);
-    for (const std::vector<int>& row : rowsOf(matrix, dims)) {
-      for (int item : row) EXPECT_LT(item, 4);
+    // -1: the whole text in one buffer; otherwise served in small chunks.
+    for (int chunk : {-1, 0, 1, 2, 5}) {
+      SCOPED_TRACE(testing::Message() << c.bytes << " in chunks of " << chunk);
+      TransactionMatrix matrix = nullptr;
+      MatrixDims dims;
+      allocateMatrix(matrix, dims, 3, 4);
+      std::istringstream whole(c.bytes);
+      ChunkedBuf chunked(c.bytes, chunk);
+      std::istream small(&chunked);
+      std::istream& in = chunk < 0 ? static_cast<std::istream&>(whole) : small;
+      const std::optional<ParseError> error = parseTransactions(matrix, dims, in);
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->kind, c.kind);
+      EXPECT_EQ(error->line, c.line);
+      EXPECT_EQ(error->digits, c.digits);
+      for (const std::vector<int>& row : rowsOf(matrix, dims)) {
+        for (int item : row) EXPECT_LT(item, 4);
+      }
+      releaseMatrix(matrix, dims);
     }
-    releaseMatrix(matrix, dims);
   }
 }
 
