@@ -3,12 +3,15 @@
 // row block), and every cell must end up 0 or 1.
 //
 // Input layout: byte 0 picks the number of transactions (0-31), byte 1 the
-// number of items (0-63), bit 0 of byte 2 asks for the whole load through a
+// number of items (0-63), bits 1-3 of byte 2 how the stream serves its bytes
+// (all at once, unbuffered, or in small chunks, so that runs and line ends
+// straddle refills), bit 0 of byte 2 asks for the whole load through a
 // real file as well; the rest is the file. Writing and opening a file costs
 // far more than the parse, so only every 16th such input takes that route (the
 // first of a run always does, so a saved input replays the same way).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,35 @@
 #include "data/transaction_matrix.h"
 
 namespace {
+
+// Serves the bytes `chunk` at a time through its get area, or with a chunk of
+// 0 without any get area, like an unbuffered stream.
+class ChunkedBuf : public std::streambuf {
+ public:
+  ChunkedBuf(const std::string& bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (chunk_ == 0) return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_]) : eof();
+    if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (pos_ >= bytes_.size()) return eof();
+    const std::size_t n = std::min(bytes_.size() - pos_, chunk_);
+    char* begin = bytes_.data() + pos_;
+    setg(begin, begin, begin + n);
+    pos_ += n;
+    return traits_type::to_int_type(*begin);
+  }
+  int_type uflow() override {
+    if (chunk_ != 0) return std::streambuf::uflow();
+    return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_++]) : eof();
+  }
+
+ private:
+  static int_type eof() { return traits_type::eof(); }
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
 
 void checkCells(TransactionMatrix matrix, const MatrixDims& dims) {
   for (int t = 0; t < dims.numTransactions; ++t) {
@@ -39,12 +71,21 @@ const std::string& scratchFile() {
   return name;
 }
 
-void parseStream(const std::string& file, int numTransactions, int numItems) {
+// Chunk sizes by the bits of the input; -1 is a plain string stream.
+constexpr int kChunks[] = {-1, 0, 1, 2, 3, 5, 8, 64};
+
+void parseStream(const std::string& file, int numTransactions, int numItems, int chunk) {
   TransactionMatrix matrix = nullptr;
   MatrixDims dims;
   allocateMatrix(matrix, dims, numTransactions, numItems);
-  std::istringstream in(file);
-  (void)parseTransactions(matrix, dims, in);
+  if (chunk < 0) {
+    std::istringstream in(file);
+    (void)parseTransactions(matrix, dims, in);
+  } else {
+    ChunkedBuf buffer(file, static_cast<std::size_t>(chunk));
+    std::istream in(&buffer);
+    (void)parseTransactions(matrix, dims, in);
+  }
   checkCells(matrix, dims);
   releaseMatrix(matrix, dims);
   if (matrix != nullptr) std::abort();
@@ -84,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static unsigned fileRuns = 0;
   const bool throughFile = (data[2] & 1) != 0 && fileRuns++ % 16 == 0;
   const std::string file(reinterpret_cast<const char*>(data + 3), size - 3);
-  parseStream(file, numTransactions, numItems);
+  parseStream(file, numTransactions, numItems, kChunks[(data[2] >> 1) & 7]);
   if (throughFile) loadFile(file, numTransactions, numItems);
   return 0;
 }
