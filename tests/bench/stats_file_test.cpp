@@ -1,0 +1,156 @@
+// "stats.csv" written on disk in a temporary folder: exact bytes of the
+// header and rows, truncation, and paths that cannot be written.
+#include "bench/stats_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using test_support::readFile;
+using test_support::TempDir;
+using test_support::writeFile;
+
+const std::string kHeader =
+    "nbThreads,numTransactions,numItems,minSupport,executionTime,speedUp,efficacity,"
+    "realEfficacity\n";
+
+// The ratios at the precisions the thread sweep uses: the speed-up divided in
+// double and narrowed, the two efficiencies divided in single precision.
+struct Ratios {
+  float executionTime, speedUp, efficacity, realEfficacity;
+};
+Ratios ratiosOf(double serialTime, double parallelTime, int nbThreads) {
+  const auto speedUp = static_cast<float>(serialTime / parallelTime);
+  return {static_cast<float>(parallelTime), speedUp, speedUp / static_cast<float>(nbThreads),
+          speedUp / 4.0f};
+}
+
+TEST(StatsFile, WorkedExampleByteForByte) {
+  TempDir dir;
+  const std::string path = (dir / "stats.csv").string();
+  std::ostringstream err;
+  ASSERT_TRUE(writeStatsHeader(path, err));
+  for (const int nbThreads : {2, 3}) {
+    const Ratios r = ratiosOf(0.5, 0.3, nbThreads);
+    ASSERT_TRUE(appendStatsRow(path, nbThreads, 1000, 20, 100, r.executionTime, r.speedUp,
+                               r.efficacity, r.realEfficacity, err));
+  }
+  EXPECT_EQ(readFile(path), kHeader +
+                                "2,1000,20,100,0.300000,1.666667,0.833333,0.416667\n"
+                                "3,1000,20,100,0.300000,1.666667,0.555556,0.416667\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(StatsFile, WithFourThreadsBothEfficienciesAgree) {
+  TempDir dir;
+  const std::string path = (dir / "stats.csv").string();
+  std::ostringstream err;
+  const Ratios r = ratiosOf(0.5, 0.3, 4);
+  ASSERT_TRUE(appendStatsRow(path, 4, 1000, 20, 100, r.executionTime, r.speedUp, r.efficacity,
+                             r.realEfficacity, err));
+  EXPECT_EQ(readFile(path), "4,1000,20,100,0.300000,1.666667,0.416667,0.416667\n");
+}
+
+struct FixedCase {
+  float value;
+  std::string written;
+};
+
+// Six decimals in fixed notation whatever the magnitude: never an exponent.
+TEST(StatsFile, ValuesInFixedNotation) {
+  const FixedCase cases[] = {
+      {12.5f, "12.500000"},
+      {4e-7f, "0.000000"},
+      {1e-30f, "0.000000"},
+      {6e-7f, "0.000001"},
+      {0.0f, "0.000000"},
+      {1e10f, "10000000000.000000"},
+      {std::numeric_limits<float>::max(), "340282346638528859811704183484516925440.000000"},
+  };
+  for (const FixedCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    TempDir dir;
+    const std::string path = (dir / "stats.csv").string();
+    std::ostringstream err;
+    ASSERT_TRUE(appendStatsRow(path, 2, 1000, 20, 100, c.value, c.value, c.value, c.value, err));
+    const std::string v = c.written;
+    EXPECT_EQ(readFile(path), "2,1000,20,100," + v + "," + v + "," + v + "," + v + "\n");
+  }
+}
+
+TEST(StatsFile, IntegersAreSignedDecimalsWithoutBlanks) {
+  TempDir dir;
+  const std::string path = (dir / "stats.csv").string();
+  std::ostringstream err;
+  ASSERT_TRUE(
+      appendStatsRow(path, -3, 2147483647, 0, -2147483647 - 1, 1.0f, 2.0f, 0.5f, 0.25f, err));
+  EXPECT_EQ(readFile(path), "-3,2147483647,0,-2147483648,1.000000,2.000000,0.500000,0.250000\n");
+}
+
+TEST(StatsFile, HeaderTruncatesAnExistingFile) {
+  TempDir dir;
+  const std::string path = (dir / "stats.csv").string();
+  writeFile(path, kHeader + "2,1000,20,100,0.300000,1.666667,0.833333,0.416667\n" +
+                      std::string(10000, 'x'));
+  std::ostringstream err;
+  ASSERT_TRUE(writeStatsHeader(path, err));
+  EXPECT_EQ(readFile(path), kHeader);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(StatsFile, RowsAppendAfterExistingRowsAndCreateAMissingFileWithoutHeader) {
+  TempDir dir;
+  const std::string path = (dir / "stats.csv").string();
+  std::ostringstream err;
+  ASSERT_TRUE(appendStatsRow(path, 2, 10, 5, 1, 0.5f, 1.0f, 0.5f, 0.25f, err));
+  ASSERT_TRUE(appendStatsRow(path, 3, 10, 5, 1, 0.25f, 2.0f, 0.5f, 0.5f, err));
+  EXPECT_EQ(readFile(path),
+            "2,10,5,1,0.500000,1.000000,0.500000,0.250000\n"
+            "3,10,5,1,0.250000,2.000000,0.500000,0.500000\n");
+}
+
+struct UnwritableCase {
+  std::string name;
+  std::string reason;  // the system's words for it
+};
+
+// Each writer refuses with exactly one line naming the file and the reason.
+// The tests run as root, so permissions cannot stop them: use paths that no
+// one can write instead. /dev/full opens fine and fails only on the final
+// flush at close, so it shows that the close is checked.
+TEST(StatsFile, UnwritablePathGivesOneLineNamingFileAndReason) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "stats.csv");
+  const UnwritableCase cases[] = {
+      {(dir / "missing" / "stats.csv").string(), "No such file or directory"},
+      {(dir / "stats.csv").string(), "Is a directory"},
+      {"/dev/full", "No space left on device"},
+      {"/proc/version", ""},
+  };
+  for (const UnwritableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool header : {true, false}) {
+      std::ostringstream err;
+      const bool ok = header
+                          ? writeStatsHeader(c.name, err)
+                          : appendStatsRow(c.name, 2, 1000, 20, 100, 0.3f, 1.6f, 0.8f, 0.4f, err);
+      EXPECT_FALSE(ok);
+      const std::string line = err.str();
+      ASSERT_FALSE(line.empty());
+      EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+      EXPECT_NE(line.find('"' + c.name + '"'), std::string::npos) << line;
+      EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "stats.csv"));
+}
+
+}  // namespace
