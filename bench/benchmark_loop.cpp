@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "bench/dialogue.h"
+#include "bench/progress_display.h"
 #include "bench/stats_file.h"
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
@@ -15,6 +16,20 @@ int converted(const std::string& answer) { return toInt32(answer).value_or(0); }
 bool load(BenchmarkState& state, std::ostream& err) {
   return loadTransactions(state.transactions, state.transactionSizeInfo, state.filename,
                           state.numTransactions, state.numItems, err);
+}
+
+// The progress line, when there is one: shown while loading and mining, and
+// always switched outside the timed intervals.
+void showProgress(BenchmarkState& state, const std::string& activity) {
+  if (state.progressDisplay != nullptr) state.progressDisplay->show(activity);
+}
+
+void hideProgress(BenchmarkState& state) {
+  if (state.progressDisplay != nullptr) state.progressDisplay->hide();
+}
+
+MiningProgress* miningProgress(BenchmarkState& state) {
+  return state.progressDisplay != nullptr ? state.progressDisplay->progress() : nullptr;
 }
 
 enum class PassEnd { kFinished, kRestart, kInputEnded, kFailed };
@@ -47,10 +62,17 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
   }
 
   state.largeItemsets.clear();
-  if (!load(state, err)) return PassEnd::kRestart;
+  showProgress(state, "loading " + state.filename);
+  if (!load(state, err)) {
+    hideProgress(state);
+    return PassEnd::kRestart;
+  }
+  showProgress(state, "serial run");
   state.timer.start();
-  mineSerial(state.transactions, state.transactionSizeInfo, state.minSupport, state.largeItemsets);
+  mineSerial(state.transactions, state.transactionSizeInfo, state.minSupport, state.largeItemsets,
+             miningProgress(state));
   state.serialTime = state.timer.elapsed();
+  hideProgress(state);
   releaseMatrix(state.transactions, state.transactionSizeInfo);
 
   if (!runThreadSweep(state, err)) return PassEnd::kFailed;
@@ -62,11 +84,18 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
 bool runThreadSweep(BenchmarkState& state, std::ostream& err) {
   for (int nbThreads = 2; nbThreads < converted(state.maxThreads); ++nbThreads) {
     state.largeItemsets.clear();
-    if (!load(state, err)) continue;
+    const std::string threads = std::to_string(nbThreads) + " threads";
+    showProgress(state, "loading " + state.filename + " for " + threads);
+    if (!load(state, err)) {
+      hideProgress(state);
+      continue;
+    }
+    showProgress(state, "parallel run, " + threads);
     state.timer.start();
     mineParallel(state.transactions, state.transactionSizeInfo, state.minSupport,
-                 state.largeItemsets, nbThreads);
+                 state.largeItemsets, nbThreads, miningProgress(state));
     const double parallelTime = state.timer.elapsed();
+    hideProgress(state);
     const auto speedUp = static_cast<float>(state.serialTime / parallelTime);
     const float efficacity = speedUp / static_cast<float>(nbThreads);
     const float realEfficacity = speedUp / 4.0f;
@@ -80,8 +109,9 @@ bool runThreadSweep(BenchmarkState& state, std::ostream& err) {
   return true;
 }
 
-int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err) {
+int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err, ProgressDisplay* display) {
   BenchmarkState state;
+  state.progressDisplay = display;
   for (;;) {
     switch (runPass(state, in, out, err)) {
       case PassEnd::kRestart:

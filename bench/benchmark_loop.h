@@ -13,6 +13,8 @@
 
 inline constexpr const char* kStatsPath = "stats.csv";
 
+class ProgressDisplay;
+
 // Everything a pass works on. The answers are kept as typed and converted
 // where they are used; they have been checked to convert when asked.
 struct BenchmarkState {
@@ -26,6 +28,8 @@ struct BenchmarkState {
   std::string numItems;
   std::string maxThreads;
   double serialTime = 0.0;
+  // Shows what the pass is doing while it loads and mines; none by default.
+  ProgressDisplay* progressDisplay = nullptr;
 
   BenchmarkState() = default;
   BenchmarkState(const BenchmarkState&) = delete;
@@ -39,4 +43,7 @@ struct BenchmarkState {
 bool runThreadSweep(BenchmarkState& state, std::ostream& err);
 
 // The whole dialogue until the user declines to go on; returns the exit status.
-int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err);
+// `display`, when given, shows the loading and mining on its progress line and
+// is hidden again before every question.
+int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err,
+                 ProgressDisplay* display = nullptr);
