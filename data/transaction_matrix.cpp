@@ -83,6 +83,14 @@ struct GetArea : std::streambuf {
   }
 };
 
+// A number that ended within the 32-bit range but outside the matrix.
+ParseError misfit(std::int64_t row, std::int64_t number, const MatrixDims& dims) {
+  const ParseError::Kind kind = row >= dims.numTransactions
+                                    ? ParseError::Kind::kLineBeyondTransactions
+                                    : ParseError::Kind::kItemBeyondItems;
+  return ParseError{kind, row + 1, number, std::to_string(number)};
+}
+
 }  // namespace
 
 std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const MatrixDims& dims,
@@ -90,67 +98,51 @@ std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const Matr
   std::streambuf* buf = in.rdbuf();
   if (buf == nullptr) return std::nullopt;
   constexpr int kEof = std::char_traits<char>::eof();
+  const std::int64_t numTransactions = dims.numTransactions;
+  const std::int64_t numItems = dims.numItems;
+  // All state in locals, so that the loop keeps it in registers; the loop
+  // body has no branch that depends on the bytes except the rare error exits.
   std::int64_t row = 0;
   std::int64_t number = 0;
   bool inRun = false;
-
-  // The run of digits has just ended (at a non-digit byte or the end).
-  auto endRun = [&]() -> std::optional<ParseError> {
-    inRun = false;
-    if (row >= dims.numTransactions) {
-      return ParseError{ParseError::Kind::kLineBeyondTransactions, row + 1, number,
-                        std::to_string(number)};
-    }
-    if (number >= dims.numItems) {
-      return ParseError{ParseError::Kind::kItemBeyondItems, row + 1, number,
-                        std::to_string(number)};
-    }
-    matrix[row][number] = 1;
-    number = 0;
-    return std::nullopt;
-  };
+  char single = 0;
 
   while (buf->sgetc() != kEof) {
     const char* p = GetArea::next(*buf);
-    const char* const end = GetArea::end(*buf);
-    if (p == end) {
-      // An unbuffered stream offers no get area: take its bytes one by one.
-      const int c = buf->sbumpc();
-      if (isDigit(c)) {
-        number = number * 10 + (c - '0');
-        inRun = true;
-        if (number > INT_MAX) return numberTooLarge(buf, number, row);
-        continue;
-      }
-      if (inRun) {
-        if (std::optional<ParseError> error = endRun()) return error;
-      }
-      if (c == '\n') ++row;
-      continue;
+    const char* end = GetArea::end(*buf);
+    // An unbuffered stream offers no get area: its bytes come one at a time.
+    const bool inPlace = p != end;
+    if (!inPlace) {
+      single = static_cast<char>(buf->sbumpc());
+      p = &single;
+      end = p + 1;
     }
     for (; p != end; ++p) {
-      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit < 10) {
-        number = number * 10 + digit;
-        inRun = true;
-        if (number > INT_MAX) {
-          GetArea::consumeTo(*buf, p + 1);
-          return numberTooLarge(buf, number, row);
+      const auto byte = static_cast<unsigned char>(*p);
+      const unsigned digit = byte - unsigned{'0'};
+      const bool isDigit = digit < 10;
+      if (inRun && !isDigit) {
+        if (row >= numTransactions || number >= numItems) {
+          if (inPlace) GetArea::consumeTo(*buf, p + 1);
+          return misfit(row, number, dims);
         }
-        continue;
+        matrix[row][number] = 1;
       }
-      if (inRun) {
-        if (std::optional<ParseError> error = endRun()) {
-          GetArea::consumeTo(*buf, p + 1);
-          return error;
-        }
+      number = isDigit ? number * 10 + digit : 0;
+      if (number > INT_MAX) {
+        if (inPlace) GetArea::consumeTo(*buf, p + 1);
+        return numberTooLarge(buf, number, row);
       }
-      if (*p == '\n') ++row;
+      inRun = isDigit;
+      row += byte == '\n' ? 1 : 0;
     }
-    GetArea::consumeTo(*buf, end);
+    if (inPlace) GetArea::consumeTo(*buf, end);
   }
   // The end of the file ends a run like any other byte.
-  if (inRun) return endRun();
+  if (inRun) {
+    if (row >= numTransactions || number >= numItems) return misfit(row, number, dims);
+    matrix[row][number] = 1;
+  }
   return std::nullopt;
 }
 
