@@ -40,27 +40,27 @@ void fail(const std::string& message) { std::cerr << kProgram << ": " << message
 // ---------------------------------------------------------------------------
 // Minimum support: "N" transactions, or "P%" of them rounded up.
 
-struct SupportSpec {
+struct SupportRequest {
   std::string text;
   bool percent = false;
-  std::int64_t whole = 0;     // N, or the percentage scaled by `scale`
-  std::int64_t scale = 1;     // 10^decimals of the percentage
-  bool aboveHundred = false;  // a percentage above 100 (or an N beyond 32 bits)
+  std::int64_t whole = 0;  // N, or the percentage scaled by `scale`
+  std::int64_t scale = 1;  // 10^decimals of the percentage
+  bool tooLarge = false;   // above 100%, or an N beyond 32 bits: above any count
 };
 
 constexpr int kMaxDecimals = 6;  // keeps P * numTransactions within 64 bits
 
 // Checks the form of the answer; the value needs the transaction count.
-std::optional<SupportSpec> parseSupport(const std::string& text, std::string& error) {
+std::optional<SupportRequest> parseSupport(const std::string& text, std::string& error) {
   const std::string usage =
       "--support \"" + text +
       "\": expected a whole number of transactions (such as 25) or a percentage of them (such as "
       "2% or 0.5%)";
-  SupportSpec spec;
-  spec.text = text;
+  SupportRequest request;
+  request.text = text;
   std::string body = text;
   if (!body.empty() && body.back() == '%') {
-    spec.percent = true;
+    request.percent = true;
     body.pop_back();
   }
   if (!body.empty() && body.front() == '-' && body.size() > 1 &&
@@ -68,7 +68,7 @@ std::optional<SupportSpec> parseSupport(const std::string& text, std::string& er
     error = "--support \"" + text + "\": the minimum support cannot be negative";
     return std::nullopt;
   }
-  const std::size_t point = spec.percent ? body.find('.') : std::string::npos;
+  const std::size_t point = request.percent ? body.find('.') : std::string::npos;
   std::string integral = body.substr(0, point);
   std::string fraction = point == std::string::npos ? "" : body.substr(point + 1);
   const auto allDigits = [](const std::string& s) {
@@ -91,42 +91,42 @@ std::optional<SupportSpec> parseSupport(const std::string& text, std::string& er
   }
   // Anything longer than ten digits is beyond every possible transaction count.
   if (integral.size() > 10) {
-    spec.aboveHundred = true;
-    return spec;
+    request.tooLarge = true;
+    return request;
   }
   std::int64_t value = 0;
   for (char c : integral) value = value * 10 + (c - '0');
-  if (spec.percent) {
+  if (request.percent) {
     if (value > 100) {
-      spec.aboveHundred = true;
-      return spec;
+      request.tooLarge = true;
+      return request;
     }
     for (char c : fraction) {
       value = value * 10 + (c - '0');
-      spec.scale *= 10;
+      request.scale *= 10;
     }
-    if (value > 100 * spec.scale) spec.aboveHundred = true;
+    if (value > 100 * request.scale) request.tooLarge = true;
   } else if (value > INT_MAX) {
-    spec.aboveHundred = true;
+    request.tooLarge = true;
   }
-  spec.whole = value;
-  return spec;
+  request.whole = value;
+  return request;
 }
 
 // The support in transactions, or empty (with `error`) when out of range.
-std::optional<int> resolveSupport(const SupportSpec& spec, int numTransactions,
+std::optional<int> resolveSupport(const SupportRequest& request, int numTransactions,
                                   const std::string& filename, std::string& error) {
-  const std::string above = "--support \"" + spec.text + "\": above the " +
+  const std::string above = "--support \"" + request.text + "\": above the " +
                             std::to_string(numTransactions) + " transactions of " + filename;
-  if (spec.aboveHundred) {
+  if (request.tooLarge) {
     error = above;
     return std::nullopt;
   }
-  std::int64_t support = spec.whole;
-  if (spec.percent) {
+  std::int64_t support = request.whole;
+  if (request.percent) {
     // Rounded up, so that "at least P% of the transactions" holds exactly.
-    const std::int64_t denominator = 100 * spec.scale;
-    support = (spec.whole * numTransactions + denominator - 1) / denominator;
+    const std::int64_t denominator = 100 * request.scale;
+    support = (request.whole * numTransactions + denominator - 1) / denominator;
   }
   if (support > numTransactions) {
     error = above;
@@ -134,8 +134,8 @@ std::optional<int> resolveSupport(const SupportSpec& spec, int numTransactions,
   }
   if (support < 1) {
     // A support of 0 would make every combination of items frequent.
-    error = "--support \"" + spec.text +
-            "\" gives a minimum support of 0 transactions; it must be " + "at least 1";
+    error = "--support \"" + request.text +
+            "\" gives a minimum support of 0 transactions; it must be at least 1";
     return std::nullopt;
   }
   return static_cast<int>(support);
@@ -599,8 +599,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   std::string error;
-  const std::optional<SupportSpec> spec = parseSupport(supportText, error);
-  if (!spec) {
+  const std::optional<SupportRequest> request = parseSupport(supportText, error);
+  if (!request) {
     fail(error);
     return 2;
   }
@@ -630,7 +630,7 @@ int main(int argc, char** argv) {
   }
 
   const std::optional<int> minSupport =
-      resolveSupport(*spec, loaded.dims.numTransactions, filename, error);
+      resolveSupport(*request, loaded.dims.numTransactions, filename, error);
   if (!minSupport) {
     fail(error);
     return 2;
