@@ -32,6 +32,9 @@ asan:
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# libomp is not instrumented: its Archer tool (loaded by libomp itself) tells
+# TSan about OpenMP's barriers and reductions, and TSan must ignore the
+# runtime's own accesses (ignore_noninstrumented_modules=1, set in the preset).
 tsan:
 	@scripts/install-deps.sh core clang
 	cmake --preset tsan
