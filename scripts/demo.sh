@@ -72,3 +72,9 @@ awk -F, '
           print out } }' stats.csv
 # The serial time is not a column; it is executionTime x speedUp of any row.
 awk -F, 'NR == 2 { printf "\nserial baseline: %.6f s (executionTime x speedUp)\n", $5 * $6 }' stats.csv
+
+echo
+echo "==== the speed-up chart of this run ===="
+"$repo/scripts/install-deps.sh" plot
+"$repo/scripts/plot.sh" stats.csv
+echo "demo: the picture is $repo/demo/stats.png (and stats.svg beside it); redraw it with make plot STATS=demo/stats.csv"

@@ -40,6 +40,8 @@ problem="$(
         if ($i !~ /^-?[0-9]+(\.[0-9]+)?$/) { printf "line %d: field %d (%s) is not a finite decimal number", NR, i, $i; bad = 1; exit }
       if ($1 < 1) { printf "line %d: thread count %s is below 1", NR, $1; bad = 1; exit }
       if ($6 <= 0) { printf "line %d: speed-up %s is not positive", NR, $6; bad = 1; exit }
+      if (rows > 1 && $1 + 0 <= last) { printf "line %d: %s threads after %s; the rows of one pass rise in nbThreads (did two runs write this file at once?)", NR, $1, last; bad = 1; exit }
+      last = $1 + 0
       data = $2 "," $3 "," $4
       if (rows == 1) first = data
       else if (data != first) { printf "line %d: numTransactions, numItems or minSupport differ from the first row; one file holds one pass", NR; bad = 1; exit }
