@@ -69,7 +69,10 @@ printf '%s\n' "$header" >header-only.csv
 printf '%s\n2,20000,12,2000,fast,1.0,0.5,0.25\n' "$header" >text-in-row.csv
 printf '%s\n2,20000,12,2000,0.000000,inf,inf,inf\n' "$header" >infinite.csv
 printf 'threads;time\n2;0.5\n' >other-format.csv
-for bad in missing.csv empty.csv header-only.csv text-in-row.csv infinite.csv other-format.csv; do
+# Two passes appending to one file at once leave thread counts out of order.
+{ head -n 3 stats.csv; sed -n 2p stats.csv; } >two-writers.csv
+for bad in missing.csv empty.csv header-only.csv text-in-row.csv infinite.csv other-format.csv \
+  two-writers.csv; do
   status=0
   "$repo/scripts/plot.sh" "$bad" >out.txt 2>err.txt || status=$?
   lines=$(wc -l <err.txt)
