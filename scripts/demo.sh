@@ -10,12 +10,13 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 mkdir -p "$repo/demo"
 cd "$repo/demo"
 
-# T10I4-like baskets over 1000 items. 3000 transactions at a support of 40
-# keep the whole pass (serial, then 2, 3 and 4 threads) to several seconds on
-# two idle cores; the parallel runs are the slow part, by design.
+# T10I4-like baskets over 1000 items. 3000 transactions at a support of 2 per
+# cent (60 transactions) keep the whole pass (serial, then 2, 3 and 4 threads)
+# to a few seconds on two idle cores. The parallel runs are the slow part, by
+# design, and they slow down a lot when other work competes for the cores.
 transactions=3000
 items=1000
-support=40
+support=%2
 echo "==== generating demo/sample.txt: $transactions transactions over $items items (seed 42) ===="
 "$bin/gen-transactions" --transactions "$transactions" --items "$items" --avg-size 10 \
   --avg-pattern 4 --seed 42 --output sample.txt
