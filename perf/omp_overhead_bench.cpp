@@ -67,18 +67,21 @@ void perRow(benchmark::State& state, int rowsPerIteration) {
 }
 
 // The serial count: every row tested on the calling thread, no early stop.
+// The argument is the number of rows: 3000 fit in the cache like the demo's
+// matrix, 100000 do not.
 void BM_SerialRowTest(benchmark::State& state) {
   const TransactionMatrix rows = matrix().rows();
+  const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     int count = 0;
-    for (int t = 0; t < kRows; ++t) {
+    for (int t = 0; t < n; ++t) {
       if (contains(rows[t])) ++count;
     }
     benchmark::DoNotOptimize(count);
   }
-  perRow(state, kRows);
+  perRow(state, n);
 }
-BENCHMARK(BM_SerialRowTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SerialRowTest)->Arg(3000)->Arg(kRows)->Unit(benchmark::kMicrosecond);
 
 // One region over all rows as the parallel miner counts a candidate: each
 // transaction handed out alone by the dynamic schedule, a sum reduction.
