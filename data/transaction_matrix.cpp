@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -213,9 +214,13 @@ bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::st
       readCount(filename, numTransactions, "transactions", diagnostics);
   if (!transactions) return false;
 
+  // Each row is a heap block of its own, which the allocator rounds up to
+  // 16 bytes with its 8-byte header and gives no less than 32: many narrow
+  // rows cost far more than their cells.
   const std::uint64_t rowBytes = *items > 0 ? static_cast<std::uint64_t>(*items) : 1;
+  const std::uint64_t rowBlock = std::max<std::uint64_t>(32, (rowBytes + 8 + 15) / 16 * 16);
   const std::uint64_t bytes =
-      static_cast<std::uint64_t>(*transactions) * (rowBytes + sizeof(unsigned char*));
+      static_cast<std::uint64_t>(*transactions) * (rowBlock + sizeof(unsigned char*));
   TransactionMatrix loaded = nullptr;
   MatrixDims loadedDims;
   try {

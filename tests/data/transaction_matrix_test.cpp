@@ -1,6 +1,7 @@
 #include "data/transaction_matrix.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -319,6 +320,27 @@ TEST(LoadTransactionsTest, AFileThatCannotBeOpenedFailsSilently) {
     EXPECT_EQ(dims.numItems, 4);
     EXPECT_EQ(diagnostics.str(), "");
   }
+}
+
+// Two billion rows of one item fit in a small machine's memory as cells and
+// row pointers, but not as two billion separate heap blocks: refused up front,
+// not left to the kernel's out-of-memory killer.
+TEST(LoadTransactionsTest, ManyNarrowRowsAreRefusedWhenTheirBlocksCannotFit) {
+  const double physical =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (physical >= 80e9) GTEST_SKIP() << "this machine could hold the blocks";
+  TempDir dir;
+  const std::string file = (dir / "t.txt").string();
+  writeFile(file, "0\n");
+  TransactionMatrix matrix = nullptr;
+  MatrixDims dims{1, 1};
+  std::ostringstream diagnostics;
+  EXPECT_FALSE(loadTransactions(matrix, dims, file, "2000000000", "1", diagnostics));
+  EXPECT_EQ(matrix, nullptr);
+  EXPECT_EQ(dims.numTransactions, 1);
+  EXPECT_EQ(lineCount(diagnostics.str()), 1u);
+  EXPECT_NE(diagnostics.str().find("2000000000 transactions by 1 items"), std::string::npos)
+      << diagnostics.str();
 }
 
 TEST(LoadTransactionsTest, ReloadingAfterReleaseGivesTheSameMatrix) {
