@@ -101,6 +101,7 @@ std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const Matr
   constexpr int kEof = std::char_traits<char>::eof();
   const std::int64_t numTransactions = dims.numTransactions;
   const std::int64_t numItems = dims.numItems;
+  const std::int64_t prefetchBytes = std::min<std::int64_t>(numItems, 2048);
   // All state in locals, so that the loop keeps it in registers; the loop
   // body has no branch that depends on the bytes except the rare error exits.
   std::int64_t row = 0;
@@ -135,7 +136,17 @@ std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const Matr
         return numberTooLarge(buf, number, row);
       }
       inRun = isDigit;
-      row += byte == '\n' ? 1 : 0;
+      if (byte == '\n') {
+        ++row;
+        // The cells of a row are written in no order a cache can guess, so
+        // fetch a row two lines ahead of the parse (its first 2 KiB at most).
+        if (row + 2 < numTransactions) {
+          const unsigned char* ahead = matrix[row + 2];
+          for (std::int64_t offset = 0; offset < prefetchBytes; offset += 64) {
+            __builtin_prefetch(ahead + offset, 1);
+          }
+        }
+      }
     }
     if (inPlace) GetArea::consumeTo(*buf, end);
   }
