@@ -7,6 +7,11 @@
 // Only the slots in use hold constructed elements; spare slots are raw storage.
 // That is invisible through the interface and spares a nested array from
 // building 500 empty inner arrays for every block it allocates.
+//
+// The capacity is the contract's bookkeeping; the block behind it is only as
+// large as the elements need (doubling, at most the capacity). An itemset of
+// a few items then costs a few dozen bytes instead of 2,000, which is what a
+// mining run's many copies of itemsets would otherwise spend their time on.
 #pragma once
 
 #include <cstring>
@@ -32,14 +37,15 @@ class DynamicArray {
  public:
   static constexpr int kStep = 500;
 
-  DynamicArray() : items_(allocate(kStep)), capacity_(kStep) {}
+  DynamicArray() : items_(nullptr), capacity_(kStep) {}
 
   DynamicArray(const DynamicArray& other)
-      : items_(allocate(other.capacity_)), capacity_(other.capacity_) {
+      : items_(nullptr), capacity_(other.capacity_), room_(roomFor(other.count_, other.capacity_)) {
+    items_ = allocate(room_);
     try {
       copyConstruct(items_, other.items_, other.count_);
     } catch (...) {
-      deallocate(items_, capacity_);
+      deallocate(items_, room_);
       throw;
     }
     count_ = other.count_;
@@ -48,10 +54,11 @@ class DynamicArray {
   DynamicArray& operator=(const DynamicArray& other) {
     if (this == &other) return *this;
     if constexpr (std::is_trivially_copyable_v<T>) {
-      // Same capacity: reuse the block, nothing can throw.
-      if (capacity_ == other.capacity_) {
+      // The block holds the elements and fits the capacity: reuse it, nothing can throw.
+      if (room_ >= other.count_ && room_ <= other.capacity_) {
         copyConstruct(items_, other.items_, other.count_);
         count_ = other.count_;
+        capacity_ = other.capacity_;
         return *this;
       }
     }
@@ -67,23 +74,30 @@ class DynamicArray {
   // failed allocation leaves the array as it was (and `value` may be one of
   // this array's own elements).
   void add(const T& value) {
-    if (count_ + 1 < capacity_) {
+    const int needed = count_ + 1;
+    const int capacity = needed < capacity_ ? capacity_ : capacity_ + step_;
+    if (needed <= room_) {
       ::new (static_cast<void*>(items_ + count_)) T(value);
       ++count_;
+      capacity_ = capacity;
       return;
     }
-    const int grown = capacity_ + step_;
-    T* fresh = allocate(grown);
+    int room = room_ * 2;
+    if (room < needed) room = needed;
+    if (room < kMinRoom) room = kMinRoom;
+    if (room > capacity) room = capacity;
+    T* fresh = allocate(room);
     try {
       ::new (static_cast<void*>(fresh + count_)) T(value);
     } catch (...) {
-      deallocate(fresh, grown);
+      deallocate(fresh, room);
       throw;
     }
     relocate(fresh, items_, count_);
-    deallocate(items_, capacity_);
+    deallocate(items_, room_);
     items_ = fresh;
-    capacity_ = grown;
+    room_ = room;
+    capacity_ = capacity;
     ++count_;
   }
 
@@ -105,15 +119,14 @@ class DynamicArray {
 
   // Back to the state of a new array: no elements, one step of slots.
   void clear() {
-    if (capacity_ == step_) {
-      destroy(items_, count_);
-      count_ = 0;
-      return;
-    }
-    T* fresh = allocate(step_);
-    release();
-    items_ = fresh;
+    destroy(items_, count_);
+    count_ = 0;
     capacity_ = step_;
+    if (room_ > capacity_) {
+      deallocate(items_, room_);
+      items_ = nullptr;
+      room_ = 0;
+    }
   }
 
   // Removes one element keeping the order of the rest. Gives back one step
@@ -131,10 +144,13 @@ class DynamicArray {
     --count_;
     if (count_ < capacity_ - step_ - 2) {
       const int shrunk = capacity_ - step_;
-      T* fresh = allocate(shrunk);
-      relocate(fresh, items_, count_);
-      deallocate(items_, capacity_);
-      items_ = fresh;
+      if (room_ > shrunk) {
+        T* fresh = allocate(shrunk);
+        relocate(fresh, items_, count_);
+        deallocate(items_, room_);
+        items_ = fresh;
+        room_ = shrunk;
+      }
       capacity_ = shrunk;
     }
     return true;
@@ -156,16 +172,18 @@ class DynamicArray {
   // Takes over another array's block; `from` is left without one and may
   // only be destroyed. Used to move nested arrays between blocks cheaply.
   DynamicArray(dynamic_array_detail::StealTag, DynamicArray& from) noexcept
-      : items_(from.items_), capacity_(from.capacity_), count_(from.count_) {
+      : items_(from.items_), capacity_(from.capacity_), count_(from.count_), room_(from.room_) {
     from.items_ = nullptr;
     from.capacity_ = 0;
     from.count_ = 0;
+    from.room_ = 0;
   }
 
   void swapWith(DynamicArray& other) noexcept {
     std::swap(items_, other.items_);
     std::swap(capacity_, other.capacity_);
     std::swap(count_, other.count_);
+    std::swap(room_, other.room_);
   }
 
   void check(int index) const {
@@ -177,16 +195,28 @@ class DynamicArray {
   void release() noexcept {
     if (items_ == nullptr) return;
     destroy(items_, count_);
-    deallocate(items_, capacity_);
+    deallocate(items_, room_);
     items_ = nullptr;
     count_ = 0;
+    room_ = 0;
+  }
+
+  // The smallest block, so that a short itemset grows without reallocating.
+  static constexpr int kMinRoom = 8;
+
+  // The block for a copy of n elements under a capacity of `capacity`.
+  static int roomFor(int n, int capacity) {
+    if (n == 0) return 0;
+    const int room = n < kMinRoom ? kMinRoom : n;
+    return room < capacity ? room : capacity;
   }
 
   static T* allocate(int slots) {
+    if (slots == 0) return nullptr;
     return std::allocator<T>().allocate(static_cast<std::size_t>(slots));
   }
   static void deallocate(T* block, int slots) noexcept {
-    std::allocator<T>().deallocate(block, static_cast<std::size_t>(slots));
+    if (block != nullptr) std::allocator<T>().deallocate(block, static_cast<std::size_t>(slots));
   }
 
   static void destroy(T* block, int n) noexcept {
@@ -239,6 +269,7 @@ class DynamicArray {
 
   int step_ = kStep;
   T* items_;
-  int capacity_;
+  int capacity_;  // as the contract counts slots
   int count_ = 0;
+  int room_ = 0;  // slots actually allocated; count_ <= room_ <= capacity_
 };
