@@ -8,7 +8,8 @@
 using Itemset = DynamicArray<int>;
 // A flat list of itemsets held by value, independent of any store.
 using ItemsetList = DynamicArray<Itemset>;
-// The itemsets of one level inside a store, in insertion order.
+// The itemsets of one level inside a store, in insertion order (inside a
+// store, the slots of removed itemsets may still sit in it as one run).
 using ItemsetBucket = DynamicArray<Itemset*>;
 
 // Owns a separate heap copy of every itemset inserted; bucket b holds the
@@ -32,5 +33,15 @@ class ItemsetStore {
   int bucketCount() const { return buckets.size(); }
 
  private:
+  // Closes the gap of a bucket: the later entries move down over it.
+  void closeGap(int level);
+
   DynamicArray<ItemsetBucket> buckets;
+  // The slots that removals freed in bucket b form one run, [gapStart[b],
+  // gapStart[b] + gapLength[b]), skipped by every walk. A removal moves only
+  // the entries between that run and the removed one, so removing most of a
+  // level one by one in order (as support counting does) costs one walk of
+  // the level, where closing each hole at once moved the rest every time.
+  DynamicArray<int> gapStart;
+  DynamicArray<int> gapLength;
 };

@@ -483,3 +483,53 @@ TEST(PromoteLevel, InsertsCopiesInListOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The candidate store takes removals in every order the miners and other
+// callers may use: against a plain model, with many equal itemsets so that
+// "the first equal one goes" matters, and with clears in between.
+TEST(CandidateStore, RemovalsInAnyOrderKeepTheModelsOrder) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> item(0, 3);
+    std::uniform_int_distribution<int> size(1, 3);
+    std::uniform_int_distribution<int> op(0, 99);
+    ItemsetStore store;
+    std::vector<Level> model(4);
+    auto randomItems = [&] {
+      Items items(static_cast<std::size_t>(size(rng)));
+      for (int& i : items) i = item(rng);
+      return items;
+    };
+    for (int step = 0; step < 20000; ++step) {
+      const int what = op(rng);
+      if (what < 45) {
+        const Items items = randomItems();
+        ASSERT_TRUE(store.insert(toItemset(items)));
+        model[items.size()].push_back(items);
+      } else if (what < 95) {
+        // Mostly an itemset that is there, taken from anywhere in its level.
+        Items items = randomItems();
+        Level& level = model[items.size()];
+        if (what < 85 && !level.empty()) {
+          items = level[std::uniform_int_distribution<std::size_t>(0, level.size() - 1)(rng)];
+        }
+        const auto first = std::find(level.begin(), level.end(), items);
+        const bool there = first != level.end();
+        if (there) level.erase(first);
+        ASSERT_EQ(store.remove(toItemset(items)), there);
+      } else if (what < 99) {
+        for (int k = 1; k <= 3; ++k) ASSERT_EQ(readLevel(store, k), model[k]) << "level " << k;
+      } else {
+        store.clear();
+        for (Level& level : model) level.clear();
+        ASSERT_EQ(store.bucketCount(), 0);
+      }
+    }
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(readLevel(store, k), model[k]) << "level " << k;
+  }
+}
+
+}  // namespace
