@@ -3,9 +3,10 @@
 // containers cost. Data: a T10I4D100K-like basket set and a dense set.
 //
 // Counters: L1, L2, ... itemsets per level; itemsets in all; for the bare
-// kernel the candidates it counted; serialOverBare on the serial runs (time of
-// mineSerial / time of the bare kernel on the same data); parallelOverSerial
-// on the parallel runs (the parallel design is slow by construction).
+// kernel the candidates it counted; on the serial runs serialOverBare, the CPU
+// time of mineSerial over that of the bare kernel run just before it on the
+// same data, and bareMs; parallelOverSerial on the parallel runs (the parallel
+// design is slow by construction).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -125,6 +126,7 @@ struct FlatLevel {
 };
 
 LevelCounts bareKernel(const Dataset& d) {
+  const TransactionMatrix cells = d.cells;
   const int minSupport = d.minSupport;
   const int numTransactions = d.dims.numTransactions;
   LevelCounts counts;
@@ -134,7 +136,7 @@ LevelCounts bareKernel(const Dataset& d) {
     bool keep = minSupport <= 0;
     int count = 0;
     for (int t = 0; t < numTransactions && !keep; ++t) {
-      if (d.cells[t][item] != 0) keep = ++count >= minSupport;
+      if (cells[t][item] != 0) keep = ++count >= minSupport;
     }
     if (keep) frequent.push(&item);
   }
@@ -164,7 +166,7 @@ LevelCounts bareKernel(const Dataset& d) {
       const int n = k + 1;
       int count = 0;
       for (int t = 0; t < numTransactions; ++t) {
-        const unsigned char* row = d.cells[t];
+        const unsigned char* row = cells[t];
         int j = 0;
         while (j < n && row[items[j]] != 0) ++j;
         if (j == n && ++count >= minSupport) break;
@@ -238,13 +240,7 @@ double serialOnce(const Dataset& d) {
 void BM_BareKernel(benchmark::State& state, Shape shape, int numTransactions) {
   const Dataset& d = dataset(shape, numTransactions);
   LevelCounts counts;
-  double seconds = 0;
-  for (auto _ : state) {
-    const double start = threadSeconds();
-    counts = bareKernel(d);
-    seconds += threadSeconds() - start;
-  }
-  timings()[{&d, "bare"}] = seconds / static_cast<double>(state.iterations());
+  for (auto _ : state) counts = bareKernel(d);
   report(state, d, counts);
   state.counters["candidates"] = static_cast<double>(counts.candidates);
 }
@@ -252,25 +248,31 @@ void BM_BareKernel(benchmark::State& state, Shape shape, int numTransactions) {
 void BM_MineSerial(benchmark::State& state, Shape shape, int numTransactions) {
   const Dataset& d = dataset(shape, numTransactions);
   ItemsetStore result;
+  LevelCounts bare;
   double seconds = 0;
+  double bareSeconds = 0;
   for (auto _ : state) {
+    // A bare run (untimed here) right before each mining run: the counting is
+    // bound by memory, so the ratio is only fair when both see the same
+    // machine, and other work on it comes and goes.
     state.PauseTiming();
     result.clear();  // the benchmark console clears outside its timed interval too
+    const double bareStart = threadSeconds();
+    bare = bareKernel(d);
+    bareSeconds += threadSeconds() - bareStart;
     state.ResumeTiming();
     const double start = threadSeconds();
     mineSerial(d.cells, d.dims, d.minSupport, result);
     seconds += threadSeconds() - start;
   }
-  seconds /= static_cast<double>(state.iterations());
-  timings()[{&d, "serial"}] = seconds;
+  timings()[{&d, "serial"}] = seconds / static_cast<double>(state.iterations());
   const LevelCounts counts = levelsOf(result);
-  LevelCounts bare;
-  const double bareSeconds = timedOnce(d, "bare", [&] { bare = bareKernel(d); });
-  if (bare.levels != 0 && !(bare == counts)) {
+  if (!(bare == counts)) {
     state.SkipWithError("the bare kernel and mineSerial found different levels");
   }
   report(state, d, counts);
   state.counters["serialOverBare"] = seconds / bareSeconds;
+  state.counters["bareMs"] = 1e3 * bareSeconds / static_cast<double>(state.iterations());
 }
 
 void BM_MineParallel(benchmark::State& state, Shape shape, int numTransactions) {
@@ -296,9 +298,9 @@ void BM_MineParallel(benchmark::State& state, Shape shape, int numTransactions) 
 // The serial miner and its bare kernel on the full sets; the parallel miner
 // on smaller ones (one region per candidate, one transaction per hand-out).
 constexpr int kBasketsFull = 100000;
-constexpr int kBasketsParallel = 2000;
+constexpr int kBasketsParallel = 4000;
 constexpr int kDenseFull = 4000;
-constexpr int kDenseParallel = 500;
+constexpr int kDenseParallel = 1000;
 
 void registerAll() {
   struct Set {
@@ -313,7 +315,7 @@ void registerAll() {
     const std::string small = std::string(s.name) + "/" + std::to_string(s.forParallel);
     benchmark::RegisterBenchmark(("BareKernel/" + full).c_str(), BM_BareKernel, s.shape, s.full)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->Iterations(1);
     benchmark::RegisterBenchmark(("MineSerial/" + full).c_str(), BM_MineSerial, s.shape, s.full)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
