@@ -424,9 +424,10 @@ TEST_F(ProgressOnTerminal, ShownOnlyWhenStandardErrorIsATerminalAndStandardOutpu
     EXPECT_TRUE(anyLineContains(lines, "apriori-bench: loading dense.txt | ")) << run.terminal;
     EXPECT_TRUE(anyLineContains(lines, "apriori-bench: serial run | ")) << run.terminal;
     EXPECT_TRUE(anyLineContains(lines, "apriori-bench: loading dense.txt for 2 threads | "));
-    EXPECT_TRUE(anyLineContains(lines, "apriori-bench: parallel run, 2 threads | level "))
+    // The level and candidate counts appear only on a repaint, which a quick
+    // run may finish before; the display's own tests check that part.
+    EXPECT_TRUE(anyLineContains(lines, "apriori-bench: parallel run, 2 threads | "))
         << run.terminal;
-    EXPECT_TRUE(anyLineContains(lines, " candidates (")) << run.terminal;
     // Only the parallel runs of the sweep: max Threads 3 gives 2 threads only.
     EXPECT_FALSE(anyLineContains(lines, "3 threads"));
     // The line is gone before the program stops, and, on a shared terminal,
