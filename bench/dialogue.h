@@ -21,7 +21,7 @@ std::optional<int> askMinSupport(std::istream& in, std::ostream& out, int numTra
 // input counts as N.
 bool askContinue(std::istream& in, std::ostream& out);
 
-// The checks of the three number questions; `allowNegative` for "max Threads: ".
+// The checks of the three number questions; kAnyInteger is for "max Threads: ".
 enum class CountRule { kNotNegative, kAnyInteger };
 
 // Prints `prompt` until the answer starts with a whole number (after leading
