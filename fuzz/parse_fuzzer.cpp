@@ -21,37 +21,9 @@
 #include <string>
 
 #include "data/transaction_matrix.h"
+#include "tests/support/chunked_streambuf.h"
 
 namespace {
-
-// Serves the bytes `chunk` at a time through its get area, or with a chunk of
-// 0 without any get area, like an unbuffered stream.
-class ChunkedBuf : public std::streambuf {
- public:
-  ChunkedBuf(const std::string& bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-
- protected:
-  int_type underflow() override {
-    if (chunk_ == 0) return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_]) : eof();
-    if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (pos_ >= bytes_.size()) return eof();
-    const std::size_t n = std::min(bytes_.size() - pos_, chunk_);
-    char* begin = bytes_.data() + pos_;
-    setg(begin, begin, begin + n);
-    pos_ += n;
-    return traits_type::to_int_type(*begin);
-  }
-  int_type uflow() override {
-    if (chunk_ != 0) return std::streambuf::uflow();
-    return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_++]) : eof();
-  }
-
- private:
-  static int_type eof() { return traits_type::eof(); }
-  std::string bytes_;
-  std::size_t chunk_;
-  std::size_t pos_ = 0;
-};
 
 void checkCells(TransactionMatrix matrix, const MatrixDims& dims) {
   for (int t = 0; t < dims.numTransactions; ++t) {
@@ -82,7 +54,7 @@ void parseStream(const std::string& file, int numTransactions, int numItems, int
     std::istringstream in(file);
     (void)parseTransactions(matrix, dims, in);
   } else {
-    ChunkedBuf buffer(file, static_cast<std::size_t>(chunk));
+    test_support::ChunkedBuf buffer(file, static_cast<std::size_t>(chunk));
     std::istream in(&buffer);
     (void)parseTransactions(matrix, dims, in);
   }

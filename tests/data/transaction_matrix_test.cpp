@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/chunked_streambuf.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -29,37 +30,6 @@ Rows rowsOf(TransactionMatrix matrix, const MatrixDims& dims) {
   }
   return rows;
 }
-
-// Serves its bytes a few at a time (or, with a chunk of 0, without any get
-// area at all, like an unbuffered stream), so that digit runs and line ends
-// straddle refills.
-class ChunkedBuf : public std::streambuf {
- public:
-  ChunkedBuf(std::string bytes, int chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
-
- protected:
-  int_type underflow() override {
-    if (chunk_ == 0) {
-      return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_]) : traits_type::eof();
-    }
-    if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (pos_ >= bytes_.size()) return traits_type::eof();
-    const std::size_t n = std::min(bytes_.size() - pos_, static_cast<std::size_t>(chunk_));
-    char* begin = bytes_.data() + pos_;
-    setg(begin, begin, begin + n);
-    pos_ += n;
-    return traits_type::to_int_type(*begin);
-  }
-  int_type uflow() override {
-    if (chunk_ != 0) return std::streambuf::uflow();
-    return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_++]) : traits_type::eof();
-  }
-
- private:
-  std::string bytes_;
-  int chunk_;
-  std::size_t pos_ = 0;
-};
 
 constexpr int kChunks[] = {0, 1, 2, 3, 7};
 
@@ -166,7 +136,7 @@ TEST_P(ParseCaseTest, ParsingAStreamThatRefillsOftenGivesTheSameRows) {
     TransactionMatrix matrix = nullptr;
     MatrixDims dims;
     allocateMatrix(matrix, dims, c.dims.numTransactions, c.dims.numItems);
-    ChunkedBuf buffer(c.bytes, chunk);
+    test_support::ChunkedBuf buffer(c.bytes, static_cast<std::size_t>(chunk));
     std::istream in(&buffer);
     EXPECT_FALSE(parseTransactions(matrix, dims, in).has_value());
     EXPECT_EQ(rowsOf(matrix, dims), c.rows);
@@ -287,7 +257,7 @@ TEST(ParseTransactionsTest, ReportsTheFirstMisfitWithItsLineAndValue) {
       MatrixDims dims;
       allocateMatrix(matrix, dims, 3, 4);
       std::istringstream whole(c.bytes);
-      ChunkedBuf chunked(c.bytes, chunk);
+      test_support::ChunkedBuf chunked(c.bytes, static_cast<std::size_t>(chunk));
       std::istream small(&chunked);
       std::istream& in = chunk < 0 ? static_cast<std::istream&>(whole) : small;
       const std::optional<ParseError> error = parseTransactions(matrix, dims, in);
