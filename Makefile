@@ -3,6 +3,8 @@
 #   make test      build and run every test
 #   make demo      build, generate sample data and run one whole benchmark pass
 #   make plot      chart stats.csv (or STATS=path/to/stats.csv)
+#   make compare   compare the parallel designs on generated data (table and chart)
+#   make mpi-bench scaling of apriori-mpi over processes x threads (CSV and chart)
 #   make perf      build and run the Google Benchmark suite
 #   make asan      tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan      tests under ThreadSanitizer (clang, LLVM OpenMP)
@@ -14,12 +16,12 @@ STATS ?= stats.csv
 FUZZ_SECONDS ?= 60
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: all build test demo plot perf asan tsan fuzz format format-check clean
+.PHONY: all build test demo plot compare mpi-bench perf asan tsan fuzz format format-check clean
 
 all: build
 
 build:
-	@scripts/install-deps.sh core
+	@scripts/install-deps.sh core mpi
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
@@ -55,6 +57,14 @@ fuzz:
 
 demo: build
 	scripts/demo.sh build/release/bin
+
+compare: build
+	@scripts/install-deps.sh plot
+	scripts/compare.sh build/release/bin
+
+mpi-bench: build
+	@scripts/install-deps.sh plot
+	scripts/mpi-bench.sh build/release/bin
 
 plot:
 	@scripts/install-deps.sh plot

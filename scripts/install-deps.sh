@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, only when one is missing.
-# Usage: scripts/install-deps.sh GROUP...   (core perf clang plot format)
+# Usage: scripts/install-deps.sh GROUP...   (core mpi perf clang plot format)
+# Recommended packages are left out: gnuplot alone would bring ImageMagick and
+# Ghostscript.
 set -euo pipefail
+
+# The sanitizer and fuzzer runtime matching the clang that is (or will be)
+# installed: libclang-rt-N-dev for clang N.
+clang_runtime() {
+  local version=""
+  if command -v clang >/dev/null 2>&1; then
+    version=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  fi
+  if [ -z "$version" ]; then
+    version=$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\)$/\1/p' |
+      head -n 1)
+  fi
+  echo "libclang-rt-${version:-14}-dev"
+}
 
 packages_for() {
   case "$1" in
     core) echo "g++ cmake make libgtest-dev libcli11-dev" ;;
     perf) echo "libbenchmark-dev" ;;
-    clang) echo "clang libomp-dev libclang-rt-14-dev" ;;
+    mpi) echo "openmpi-bin libopenmpi-dev" ;;
+    clang) echo "clang libomp-dev $(clang_runtime)" ;;
     plot) echo "gnuplot-nox" ;;
     format) echo "clang-format" ;;
     *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
@@ -33,4 +50,4 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq >&2
-$SUDO apt-get install -y -qq "${missing[@]}" >&2
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,0 +1,43 @@
+// Transactions held row by row as sorted item lists (compressed rows), the
+// form every design builds its own layout from. A sparse file stays small
+// here: 88,000 transactions of ten items are 3.5 MB where the dense byte
+// matrix of the same file needs 1.45 GB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct TransactionList {
+  // 1 + the largest item number (0 when no transaction holds an item).
+  int numItems = 0;
+  // Transaction t is items[offsets[t], offsets[t + 1]).
+  std::vector<std::size_t> offsets{0};
+  // Each transaction's items ascending, without repeats.
+  std::vector<int> items;
+
+  int numTransactions() const { return static_cast<int>(offsets.size()) - 1; }
+  std::span<const int> transaction(int t) const {
+    const auto at = static_cast<std::size_t>(t);
+    return {items.data() + offsets[at], offsets[at + 1] - offsets[at]};
+  }
+
+  // Sorts and deduplicates each row; numItems is 1 + the largest item unless
+  // a larger `numItems` is given. Negative items are not allowed.
+  static TransactionList fromRows(const std::vector<std::vector<int>>& rows, int numItems = 0);
+};
+
+// Either the transactions of a file or the one line that says why there are none.
+struct TransactionListLoad {
+  std::optional<TransactionList> list;
+  std::string error;
+};
+
+// Reads a whole transaction file in one pass (one transaction a line, every
+// run of digits an item). `name` labels the error line.
+TransactionListLoad readTransactionList(std::istream& in, const std::string& name);
+TransactionListLoad loadTransactionList(const std::string& path);

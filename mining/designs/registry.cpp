@@ -1,0 +1,40 @@
+// The one place that names the designs.
+#include <algorithm>
+
+#include "mining/designs/dense_designs.h"
+#include "mining/designs/design.h"
+#include "mining/designs/vertical.h"
+
+namespace {
+
+const Design kDesigns[] = {
+    {"serial", "the benchmark's serial miner on the byte matrix (the baseline; one thread)", false,
+     buildDenseLayout, mineSerialLayout},
+    {"per-candidate",
+     "the benchmark's parallel miner: one region per column and per candidate, rows handed out "
+     "one at a time",
+     false, buildDenseLayout, minePerCandidateLayout},
+    {"per-level",
+     "one region per level; candidates shared out among threads, each counted over all rows", false,
+     buildDenseLayout, minePerLevelLayout},
+    {"count-distribution",
+     "one region per level; each thread counts every candidate on its block of rows, then the "
+     "counts are summed",
+     true, buildDenseLayout, mineCountDistributionLayout},
+    {"vertical",
+     "item bitsets or tid lists; a candidate's support is the size of its parent's set AND one "
+     "item's (the fastest)",
+     true, buildVerticalLayout, mineVerticalLayout},
+};
+
+}  // namespace
+
+std::span<const Design> allDesigns() { return kDesigns; }
+
+const Design* findDesign(std::string_view name) {
+  const auto it = std::find_if(std::begin(kDesigns), std::end(kDesigns),
+                               [&](const Design& d) { return d.name == name; });
+  return it == std::end(kDesigns) ? nullptr : &*it;
+}
+
+const Design& defaultDesign() { return *findDesign("vertical"); }
