@@ -5,18 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "data/transaction_list.h"
+#include "mining/count_sum.h"
 #include "mining/frequent_itemsets.h"
-
-// Adds a level's count array element-wise over every process that holds a
-// share of the transactions. Within one process there is nothing to add, so
-// designs take a null pointer for that.
-using CountSum = std::function<void(std::span<std::int64_t> counts)>;
 
 // A design's own form of the data.
 class Layout {
