@@ -83,3 +83,48 @@ void generateDense(int numTransactions, int numItems, double density, std::uint6
     writeLine(line, out);
   }
 }
+
+void generateDenseSpread(int numTransactions, int numItems, double maxDensity, double minDensity,
+                         std::uint64_t seed, std::ostream& out) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // Item i's density falls linearly from maxDensity (item 0) to minDensity
+  // (the last item), so that a few items are in almost every row and long
+  // frequent itemsets exist at high supports, as in the classic dense sets.
+  std::vector<double> density(static_cast<std::size_t>(std::max(numItems, 0)));
+  for (int i = 0; i < numItems; ++i) {
+    const double share = numItems > 1 ? static_cast<double>(i) / (numItems - 1) : 0.0;
+    density[static_cast<std::size_t>(i)] =
+        std::clamp(maxDensity - share * (maxDensity - minDensity), 0.0, 1.0);
+  }
+  std::vector<int> line;
+  for (int t = 0; t < numTransactions; ++t) {
+    line.clear();
+    for (int i = 0; i < numItems; ++i) {
+      if (unit(rng) < density[static_cast<std::size_t>(i)]) line.push_back(i);
+    }
+    writeLine(line, out);
+  }
+}
+
+void generateZipf(int numTransactions, int numItems, double avgTransactionSize, double exponent,
+                  std::uint64_t seed, std::ostream& out) {
+  std::mt19937_64 rng(seed);
+  // Item i is drawn with weight 1 / (i + 1)^exponent: a few items are in many
+  // baskets and most are rare, as in retail data.
+  std::vector<double> weights(static_cast<std::size_t>(std::max(numItems, 1)));
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    weights[i] = 1.0 / std::pow(static_cast<double>(i + 1), exponent);
+  }
+  std::discrete_distribution<int> pickItem(weights.begin(), weights.end());
+  std::poisson_distribution<int> size(std::max(avgTransactionSize - 1.0, 0.0));
+  std::vector<int> line;
+  for (int t = 0; t < numTransactions; ++t) {
+    line.clear();
+    if (numItems > 0) {
+      const int target = 1 + size(rng);
+      for (int j = 0; j < target; ++j) line.push_back(pickItem(rng));
+    }
+    writeLine(line, out);
+  }
+}

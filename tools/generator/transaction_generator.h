@@ -22,3 +22,13 @@ void generateBaskets(const BasketConfig& config, std::ostream& out);
 // A dense set: every item is present in each transaction with probability `density`.
 void generateDense(int numTransactions, int numItems, double density, std::uint64_t seed,
                    std::ostream& out);
+
+// A dense set whose item densities fall linearly from maxDensity (item 0) to
+// minDensity (the last item), like the classic dense sets (chess, mushroom).
+void generateDenseSpread(int numTransactions, int numItems, double maxDensity, double minDensity,
+                         std::uint64_t seed, std::ostream& out);
+
+// A sparse retail-like set: transaction sizes 1 + Poisson(avg - 1), items of
+// Zipf-like popularity (weight 1 / (i + 1)^exponent).
+void generateZipf(int numTransactions, int numItems, double avgTransactionSize, double exponent,
+                  std::uint64_t seed, std::ostream& out);
