@@ -1,11 +1,56 @@
 // The largest thread count the programs accept, so that a count the system
 // cannot create is refused with a message instead of failing inside the
-// OpenMP runtime.
+// OpenMP runtime (libgomp ends the process with "Thread creation failed" when
+// pthread_create fails, and crashes when a thread's stack cannot be mapped).
+//
+// How the cap is chosen: the smallest of a fixed ceiling and what the system
+// leaves for new threads, read once per process:
+// - kThreadCeiling (4096): far above the hardware threads of the machines
+//   this runs on, so it only refuses counts that would oversubscribe the
+//   cores thousands of times over; every region then pays thousands of
+//   thread wake-ups for nothing.
+// - RLIMIT_NPROC minus the threads running system-wide (the user's own
+//   threads are among them, so this is on the safe side);
+// - /proc/sys/kernel/threads-max minus the threads running system-wide;
+// - pids.max minus pids.current of this process's cgroup and of each of its
+//   ancestors (cgroup v2, or the v1 "pids" hierarchy);
+// - vm.max_map_count minus this process's mappings, halved: every thread
+//   stack is two mappings, the stack and its guard page. This is what broke
+//   first here: with the default 65530, libgomp started 32000 threads,
+//   failed with "Thread creation failed" at 33000 and crashed at 100000;
+// - RLIMIT_AS minus the address space in use, divided by the default thread
+//   stack size (pthread_getattr_default_np, normally RLIMIT_STACK).
+// Of every figure that is "what is left" only three quarters are taken, so
+// that the other programs on the machine and the process's own allocations
+// keep room. On the development machine (2 cores, 24 GB, no cgroup limit)
+// the cap is the ceiling, 4096.
 #pragma once
 
 #include <string>
 
-// The cap on threads for one process.
+inline constexpr int kThreadCeiling = 4096;
+
+// The system's figures that bound the thread count; -1 where there is no
+// limit or it could not be read.
+struct SystemThreadLimits {
+  long long processLimit = -1;      // RLIMIT_NPROC (soft)
+  long long systemLimit = -1;       // kernel.threads-max
+  long long threadsInUse = 0;       // threads running system-wide (/proc/loadavg)
+  long long cgroupLeft = -1;        // smallest pids.max - pids.current up the cgroup tree
+  long long mapLimit = -1;          // vm.max_map_count
+  long long mapsInUse = 0;          // lines of /proc/self/maps
+  long long addressSpaceLeft = -1;  // RLIMIT_AS - VmSize, in bytes
+  long long stackBytes = 0;         // default stack reserved per thread
+};
+
+// Reads the figures of the running process and system.
+SystemThreadLimits readSystemThreadLimits();
+
+// The cap the figures allow: from 1 to kThreadCeiling.
+int threadCapFrom(const SystemThreadLimits& limits);
+
+// The cap on threads for one process: threadCapFrom(readSystemThreadLimits()),
+// computed on the first call and kept for the life of the process.
 int maxThreads();
 
 // Empty when `threads` is from 1 to maxThreads(); otherwise one line saying
