@@ -2,6 +2,11 @@
 // benchmark (which keeps the bare loader and releaseMatrix).
 #pragma once
 
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+
 #include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
 
@@ -39,6 +44,22 @@ class DenseMatrix {
       for (int item : list.transaction(t)) m.rows_[t][item] = 1;
     }
     return m;
+  }
+
+  // The byte matrix of a list, or empty with the one line (labelled `name`)
+  // that says why it cannot be held: the numbers of transactions and items and
+  // the bytes they need. Never throws.
+  static std::optional<DenseMatrix> tryFromList(const TransactionList& list,
+                                                const std::string& name, std::string& error) {
+    const std::uint64_t bytes = matrixFootprint(list.numTransactions(), list.numItems);
+    try {
+      if (bytes <= physicalMemory()) return fromList(list);
+    } catch (const std::bad_alloc&) {
+    }
+    error = name + ": cannot hold a matrix of " + std::to_string(list.numTransactions()) +
+            " transactions by " + std::to_string(list.numItems) + " items (" +
+            std::to_string(bytes) + " bytes)";
+    return std::nullopt;
   }
 
   TransactionMatrix rows() const { return rows_; }

@@ -1,11 +1,16 @@
 #include "data/transaction_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <istream>
+#include <new>
 
-// Provisional reader, to be replaced by the shared reader of the format.
+#include "data/file_kind.h"
+#include "data/transaction_reader.h"
+
 TransactionList TransactionList::fromRows(const std::vector<std::vector<int>>& rows, int numItems) {
   TransactionList list;
   list.numItems = numItems;
@@ -20,39 +25,97 @@ TransactionList TransactionList::fromRows(const std::vector<std::vector<int>>& r
   return list;
 }
 
-TransactionListLoad readTransactionList(std::istream& in, const std::string& name) {
-  std::vector<std::vector<int>> rows;
-  std::vector<int> row;
-  std::streambuf* buf = in.rdbuf();
-  constexpr int kEof = std::char_traits<char>::eof();
-  bool lineOpen = false;
-  long long number = -1;
-  for (;;) {
-    const int c = buf->sbumpc();
-    if (c >= '0' && c <= '9') {
-      number = (number < 0 ? 0 : number * 10) + (c - '0');
-      if (number >= INT_MAX) return {std::nullopt, name + ": item number too large"};
-      lineOpen = true;
-      continue;
-    }
-    if (number >= 0) row.push_back(static_cast<int>(number));
-    number = -1;
-    if (c == kEof) break;
-    if (c == '\n' || c == '\r') {
-      if (c == '\r' && buf->sgetc() == '\n') buf->sbumpc();
-      rows.push_back(row);
-      row.clear();
-      lineOpen = false;
-    } else {
-      lineOpen = true;
-    }
+namespace {
+
+// Appends the items of each line to the list and closes the line at its end:
+// sorted, without repeats. Only the items are held, so a large item number
+// costs no more than a small one.
+class ListBuilder {
+ public:
+  explicit ListBuilder(TransactionList& list) : list_(list) {}
+
+  bool item(std::int64_t, std::int64_t number) {
+    // numItems is one more than the largest item and must fit an int.
+    if (number >= INT_MAX) return false;
+    list_.items.push_back(static_cast<int>(number));
+    largest_ = std::max(largest_, number);
+    return true;
   }
-  if (lineOpen) rows.push_back(row);
-  return {TransactionList::fromRows(rows), {}};
+
+  void lineEnd(std::int64_t) {
+    if (tooManyLines_) return;
+    if (list_.offsets.size() > static_cast<std::size_t>(INT_MAX)) {
+      tooManyLines_ = true;
+      return;
+    }
+    const auto begin = list_.items.begin() + static_cast<std::ptrdiff_t>(list_.offsets.back());
+    std::sort(begin, list_.items.end());
+    list_.items.erase(std::unique(begin, list_.items.end()), list_.items.end());
+    list_.offsets.push_back(list_.items.size());
+  }
+
+  bool tooManyLines() const { return tooManyLines_; }
+  std::int64_t largest() const { return largest_; }
+
+ private:
+  TransactionList& list_;
+  std::int64_t largest_ = -1;
+  bool tooManyLines_ = false;
+};
+
+TransactionListLoad failure(std::string error) { return {std::nullopt, std::move(error)}; }
+
+TransactionListLoad read(std::istream& in, const std::string& name) {
+  using transaction_reader::Stop;
+  TransactionList list;
+  ListBuilder builder(list);
+  const Stop stop = transaction_reader::readTransactionStream(in, builder);
+  switch (stop.kind) {
+    case Stop::Kind::kEnd:
+      break;
+    case Stop::Kind::kVisitor:
+      return failure(
+          transaction_reader::describeTooLargeItem(name, stop.line, std::to_string(stop.number)));
+    case Stop::Kind::kTooLarge:
+      return failure(transaction_reader::describeTooLargeItem(name, stop.line, stop.text));
+    case Stop::Kind::kReadError:
+      return failure(transaction_reader::describeReadError(name, stop.line, stop.text));
+  }
+  // The last line, when the file does not end with a line end.
+  if (static_cast<std::int64_t>(list.offsets.size()) - 1 < stop.line) builder.lineEnd(stop.line);
+  if (builder.tooManyLines() || stop.line > INT_MAX) {
+    return failure(name + ": more than " + std::to_string(INT_MAX) + " lines");
+  }
+  list.numItems = static_cast<int>(builder.largest() + 1);
+  return {std::move(list), {}};
+}
+
+}  // namespace
+
+TransactionListLoad readTransactionList(std::istream& in, const std::string& name) {
+  try {
+    return read(in, name);
+  } catch (const std::bad_alloc&) {
+    return failure(name + ": out of memory while reading the transactions");
+  }
 }
 
 TransactionListLoad loadTransactionList(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {std::nullopt, path + ": cannot open the file"};
-  return readTransactionList(in, path);
+  // A pipe is read once, which is all this needs; a device never ends.
+  const FileKind kind = fileKind(path);
+  if (kind != FileKind::kRegular && kind != FileKind::kMissing && kind != FileKind::kFifo) {
+    return failure(describeNonRegular(path));
+  }
+  try {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.good()) {
+      const int cause = errno;
+      return failure(path + ": cannot open the file" +
+                     (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
+    }
+    return readTransactionList(in, path);
+  } catch (const std::bad_alloc&) {
+    return failure(path + ": out of memory while reading the transactions");
+  }
 }

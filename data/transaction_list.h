@@ -37,7 +37,14 @@ struct TransactionListLoad {
   std::string error;
 };
 
-// Reads a whole transaction file in one pass (one transaction a line, every
-// run of digits an item). `name` labels the error line.
+// Reads a whole transaction file in one pass through the one reader of the
+// format (data/transaction_reader.h): the same lines and items as the matrix
+// loader and the scan. `name` labels the error line; any stream works, e.g.
+// readTransactionList(std::cin, "standard input"). Fails with one line naming
+// the file when reading fails part way (never taken for the end of the file),
+// for an item of 2147483647 or more (numItems would not fit an int), for more
+// than INT_MAX lines and when memory runs out. Never throws.
 TransactionListLoad readTransactionList(std::istream& in, const std::string& name);
+// Opens `path` (a regular file or a FIFO) and reads it. A folder, a device such
+// as /dev/zero and a socket are refused with one line.
 TransactionListLoad loadTransactionList(const std::string& path);

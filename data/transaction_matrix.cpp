@@ -12,6 +12,8 @@
 #include <new>
 #include <sstream>
 
+#include "data/transaction_reader.h"
+
 std::optional<int> toInt32(const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
@@ -52,110 +54,62 @@ void releaseMatrix(TransactionMatrix& matrix, MatrixDims dims) {
 
 namespace {
 
-constexpr std::size_t kShownDigits = 24;
+// Sets the cells of the items the reader finds, refusing the first that lies
+// outside the matrix.
+class MatrixFiller {
+ public:
+  MatrixFiller(TransactionMatrix matrix, const MatrixDims& dims)
+      : matrix_(matrix),
+        numTransactions_(dims.numTransactions),
+        numItems_(dims.numItems),
+        prefetchBytes_(std::min<std::int64_t>(dims.numItems, 2048)) {}
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-namespace {
-
-// The rest of a digit run whose value has passed the 32-bit range: consumed so
-// that the message can show it (shortened), then reported.
-ParseError numberTooLarge(std::streambuf* buf, std::int64_t leading, std::int64_t row) {
-  std::string shown = std::to_string(leading);
-  int c;
-  while (isDigit(c = buf->sbumpc())) {
-    if (shown.size() <= kShownDigits) shown.push_back(static_cast<char>(c));
+  bool item(std::int64_t row, std::int64_t number) {
+    if (row >= numTransactions_ || number >= numItems_) return false;
+    matrix_[row][number] = 1;
+    return true;
   }
-  if (shown.size() > kShownDigits) shown = shown.substr(0, kShownDigits) + "...";
-  return ParseError{ParseError::Kind::kNumberTooLarge, row + 1, 0, shown};
-}
 
-// The get area of any stream buffer. The parse walks the buffer's bytes in
-// place, one at a time, keeping the position in a local pointer rather than
-// calling sbumpc per byte (which stores the position back every time); the
-// buffer is told how far the parse got before it is asked to refill.
-struct GetArea : std::streambuf {
-  static const char* next(std::streambuf& buf) { return (buf.*&GetArea::gptr)(); }
-  static const char* end(std::streambuf& buf) { return (buf.*&GetArea::egptr)(); }
-  static void consumeTo(std::streambuf& buf, const char* to) {
-    (buf.*&GetArea::gbump)(static_cast<int>(to - next(buf)));
+  // The cells of a row are written in no order a cache can guess, so fetch a
+  // row two lines ahead of the parse (its first 2 KiB at most).
+  void lineEnd(std::int64_t row) {
+    if (row + 2 < numTransactions_) {
+      const unsigned char* ahead = matrix_[row + 2];
+      for (std::int64_t offset = 0; offset < prefetchBytes_; offset += 64) {
+        __builtin_prefetch(ahead + offset, 1);
+      }
+    }
   }
+
+ private:
+  TransactionMatrix matrix_;
+  std::int64_t numTransactions_;
+  std::int64_t numItems_;
+  std::int64_t prefetchBytes_;
 };
-
-// A number that ended within the 32-bit range but outside the matrix.
-ParseError misfit(std::int64_t row, std::int64_t number, const MatrixDims& dims) {
-  const ParseError::Kind kind = row >= dims.numTransactions
-                                    ? ParseError::Kind::kLineBeyondTransactions
-                                    : ParseError::Kind::kItemBeyondItems;
-  return ParseError{kind, row + 1, number, std::to_string(number)};
-}
 
 }  // namespace
 
 std::optional<ParseError> parseTransactions(TransactionMatrix matrix, const MatrixDims& dims,
                                             std::istream& in) {
-  std::streambuf* buf = in.rdbuf();
-  if (buf == nullptr) return std::nullopt;
-  constexpr int kEof = std::char_traits<char>::eof();
-  const std::int64_t numTransactions = dims.numTransactions;
-  const std::int64_t numItems = dims.numItems;
-  const std::int64_t prefetchBytes = std::min<std::int64_t>(numItems, 2048);
-  // All state in locals, so that the loop keeps it in registers; the loop
-  // body has no branch that depends on the bytes except the rare error exits.
-  std::int64_t row = 0;
-  std::int64_t number = 0;
-  bool inRun = false;
-  char single = 0;
-
-  while (buf->sgetc() != kEof) {
-    const char* p = GetArea::next(*buf);
-    const char* end = GetArea::end(*buf);
-    // An unbuffered stream offers no get area: its bytes come one at a time.
-    const bool inPlace = p != end;
-    if (!inPlace) {
-      single = static_cast<char>(buf->sbumpc());
-      p = &single;
-      end = p + 1;
+  using transaction_reader::Stop;
+  MatrixFiller filler(matrix, dims);
+  const Stop stop = transaction_reader::readTransactionStream(in, filler);
+  switch (stop.kind) {
+    case Stop::Kind::kEnd:
+      return std::nullopt;
+    case Stop::Kind::kVisitor: {
+      const ParseError::Kind kind = stop.line >= dims.numTransactions
+                                        ? ParseError::Kind::kLineBeyondTransactions
+                                        : ParseError::Kind::kItemBeyondItems;
+      return ParseError{kind, stop.line + 1, stop.number, std::to_string(stop.number), {}};
     }
-    for (; p != end; ++p) {
-      const auto byte = static_cast<unsigned char>(*p);
-      const unsigned digit = byte - unsigned{'0'};
-      const bool isDigit = digit < 10;
-      if (inRun && !isDigit) {
-        if (row >= numTransactions || number >= numItems) {
-          if (inPlace) GetArea::consumeTo(*buf, p + 1);
-          return misfit(row, number, dims);
-        }
-        matrix[row][number] = 1;
-      }
-      number = isDigit ? number * 10 + digit : 0;
-      if (number > INT_MAX) {
-        if (inPlace) GetArea::consumeTo(*buf, p + 1);
-        return numberTooLarge(buf, number, row);
-      }
-      inRun = isDigit;
-      if (byte == '\n') {
-        ++row;
-        // The cells of a row are written in no order a cache can guess, so
-        // fetch a row two lines ahead of the parse (its first 2 KiB at most).
-        if (row + 2 < numTransactions) {
-          const unsigned char* ahead = matrix[row + 2];
-          for (std::int64_t offset = 0; offset < prefetchBytes; offset += 64) {
-            __builtin_prefetch(ahead + offset, 1);
-          }
-        }
-      }
-    }
-    if (inPlace) GetArea::consumeTo(*buf, end);
+    case Stop::Kind::kTooLarge:
+      return ParseError{ParseError::Kind::kNumberTooLarge, stop.line + 1, 0, stop.text, {}};
+    case Stop::Kind::kReadError:
+      break;
   }
-  // The end of the file ends a run like any other byte.
-  if (inRun) {
-    if (row >= numTransactions || number >= numItems) return misfit(row, number, dims);
-    matrix[row][number] = 1;
-  }
-  return std::nullopt;
+  return ParseError{ParseError::Kind::kReadError, stop.line + 1, 0, {}, stop.text};
 }
 
 std::string describeParseError(const std::string& filename, const ParseError& error,
@@ -175,6 +129,9 @@ std::string describeParseError(const std::string& filename, const ParseError& er
       text << "item " << error.digits << " is too large (the largest item number is " << INT_MAX
            << ')';
       break;
+    case ParseError::Kind::kReadError:
+      text << "cannot read the file: " << error.cause;
+      break;
   }
   return text.str();
 }
@@ -192,8 +149,8 @@ std::optional<int> readCount(const std::string& filename, const std::string& tex
   return value;
 }
 
-// Physical memory of the machine, so that a matrix that cannot fit is refused
-// up front rather than left to the kernel's out-of-memory killer.
+}  // namespace
+
 std::uint64_t physicalMemory() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
@@ -201,11 +158,18 @@ std::uint64_t physicalMemory() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-}  // namespace
+std::uint64_t matrixFootprint(int numTransactions, int numItems) {
+  const std::uint64_t rowBytes = numItems > 0 ? static_cast<std::uint64_t>(numItems) : 1;
+  const std::uint64_t rowBlock = std::max<std::uint64_t>(32, (rowBytes + 8 + 15) / 16 * 16);
+  const std::uint64_t rows = numTransactions > 0 ? static_cast<std::uint64_t>(numTransactions) : 0;
+  return rows * (rowBlock + sizeof(unsigned char*));
+}
 
-bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::string& filename,
-                      std::string numTransactions, std::string numItems,
-                      std::ostream& diagnostics) {
+namespace {
+
+bool loadChecked(TransactionMatrix& matrix, MatrixDims& dims, const std::string& filename,
+                 const std::string& numTransactions, const std::string& numItems,
+                 std::ostream& diagnostics) {
   // A folder opens like a file here but cannot be read: it counts as unopenable.
   std::error_code ignored;
   if (std::filesystem::is_directory(filename, ignored)) return false;
@@ -225,13 +189,7 @@ bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::st
       readCount(filename, numTransactions, "transactions", diagnostics);
   if (!transactions) return false;
 
-  // Each row is a heap block of its own, which the allocator rounds up to
-  // 16 bytes with its 8-byte header and gives no less than 32: many narrow
-  // rows cost far more than their cells.
-  const std::uint64_t rowBytes = *items > 0 ? static_cast<std::uint64_t>(*items) : 1;
-  const std::uint64_t rowBlock = std::max<std::uint64_t>(32, (rowBytes + 8 + 15) / 16 * 16);
-  const std::uint64_t bytes =
-      static_cast<std::uint64_t>(*transactions) * (rowBlock + sizeof(unsigned char*));
+  const std::uint64_t bytes = matrixFootprint(*transactions, *items);
   TransactionMatrix loaded = nullptr;
   MatrixDims loadedDims;
   try {
@@ -243,12 +201,33 @@ bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::st
     return false;
   }
 
-  if (const std::optional<ParseError> error = parseTransactions(loaded, loadedDims, in)) {
-    diagnostics << describeParseError(filename, *error, loadedDims) << '\n';
+  std::optional<ParseError> error;
+  try {
+    error = parseTransactions(loaded, loadedDims, in);
+    if (error) diagnostics << describeParseError(filename, *error, loadedDims) << '\n';
+  } catch (...) {
+    releaseMatrix(loaded, loadedDims);
+    throw;
+  }
+  if (error) {
     releaseMatrix(loaded, loadedDims);
     return false;
   }
   matrix = loaded;
   dims = loadedDims;
   return true;
+}
+
+}  // namespace
+
+bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::string& filename,
+                      std::string numTransactions, std::string numItems,
+                      std::ostream& diagnostics) {
+  // The read buffer and the messages allocate too; no exception leaves a load.
+  try {
+    return loadChecked(matrix, dims, filename, numTransactions, numItems, diagnostics);
+  } catch (const std::exception& error) {
+    diagnostics << filename << ": cannot load the file: " << error.what() << '\n';
+    return false;
+  }
 }

@@ -4,78 +4,83 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <istream>
+#include <new>
+
+#include "data/file_kind.h"
+#include "data/transaction_reader.h"
 
 namespace {
-
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-// Long runs are cut in the message; the point is where the number stands.
-constexpr std::size_t kShownDigits = 24;
 
 TransactionScan failure(std::string error) {
   return TransactionScan{std::nullopt, std::move(error)};
 }
 
-}  // namespace
-
-TransactionScan scanTransactions(std::istream& in, const std::string& name) {
-  std::streambuf* buf = in.rdbuf();
-  if (buf == nullptr) return failure(name + ": cannot read the file");
-  constexpr int kEof = std::char_traits<char>::eof();
-  std::int64_t lineFeeds = 0;
+// Keeps the largest item. The item count is one more than the largest item,
+// so INT_MAX itself cannot be counted: it stops the scan.
+struct LargestItem {
   std::int64_t largest = -1;
-  int last = kEof;  // the byte before the end, to see whether the last line is ended
-  for (;;) {
-    int c = buf->sbumpc();
-    if (isDigit(c)) {
-      std::int64_t number = c - '0';
-      std::string shown(1, static_cast<char>(c));
-      bool tooLarge = false;
-      while (isDigit(c = buf->sbumpc())) {
-        if (shown.size() <= kShownDigits) shown.push_back(static_cast<char>(c));
-        if (!tooLarge) number = number * 10 + (c - '0');
-        // The item count is one more than the largest item, so INT_MAX itself
-        // cannot be counted either.
-        tooLarge = tooLarge || number >= INT_MAX;
-      }
-      if (tooLarge) {
-        if (shown.size() > kShownDigits) shown = shown.substr(0, kShownDigits) + "...";
-        return failure(name + ':' + std::to_string(lineFeeds + 1) + ": item " + shown +
-                       " is too large (the largest item number is " + std::to_string(INT_MAX - 1) +
-                       ')');
-      }
-      if (number > largest) largest = number;
-      last = '0';
-    }
-    if (c == kEof) break;
-    last = c;
-    if (c == '\n') ++lineFeeds;
+  bool item(std::int64_t, std::int64_t number) {
+    if (number >= INT_MAX) return false;
+    if (number > largest) largest = number;
+    return true;
   }
-  const std::int64_t lines = lineFeeds + (last != kEof && last != '\n' ? 1 : 0);
-  if (lines > INT_MAX) {
+  void lineEnd(std::int64_t) {}
+};
+
+TransactionScan scan(std::istream& in, const std::string& name) {
+  using transaction_reader::Stop;
+  LargestItem visitor;
+  const Stop stop = transaction_reader::readTransactionStream(in, visitor);
+  switch (stop.kind) {
+    case Stop::Kind::kEnd:
+      break;
+    case Stop::Kind::kVisitor:
+      return failure(
+          transaction_reader::describeTooLargeItem(name, stop.line, std::to_string(stop.number)));
+    case Stop::Kind::kTooLarge:
+      return failure(transaction_reader::describeTooLargeItem(name, stop.line, stop.text));
+    case Stop::Kind::kReadError:
+      return failure(transaction_reader::describeReadError(name, stop.line, stop.text));
+  }
+  if (stop.line > INT_MAX) {
     return failure(name + ": more than " + std::to_string(INT_MAX) + " lines");
   }
   MatrixDims dims;
-  dims.numTransactions = static_cast<int>(lines);
-  dims.numItems = static_cast<int>(largest + 1);
+  dims.numTransactions = static_cast<int>(stop.line);
+  dims.numItems = static_cast<int>(visitor.largest + 1);
   return TransactionScan{dims, {}};
 }
 
+}  // namespace
+
+TransactionScan scanTransactions(std::istream& in, const std::string& name) {
+  try {
+    return scan(in, name);
+  } catch (const std::bad_alloc&) {
+    return failure(name + ": out of memory while reading the file");
+  }
+}
+
 TransactionScan scanTransactionFile(const std::string& filename) {
-  std::error_code ignored;
   // A folder opens like a file on Linux but reads as nothing; say what it is.
-  if (std::filesystem::is_directory(filename, ignored)) {
-    return failure(filename + ": cannot read: it is a folder");
+  // A device never ends, and a pipe cannot be read a second time to load it.
+  const FileKind kind = fileKind(filename);
+  if (kind == FileKind::kFolder) return failure(filename + ": cannot read: it is a folder");
+  if (kind != FileKind::kRegular && kind != FileKind::kMissing) {
+    return failure(describeNonRegular(filename));
   }
-  errno = 0;
-  std::ifstream in(filename, std::ios::binary);
-  if (!in.good()) {
-    const int cause = errno;
-    return failure(filename + ": cannot read: " +
-                   (cause != 0 ? std::strerror(cause) : "cannot open the file"));
+  try {
+    errno = 0;
+    std::ifstream in(filename, std::ios::binary);
+    if (!in.good()) {
+      const int cause = errno;
+      return failure(filename + ": cannot read: " +
+                     (cause != 0 ? std::strerror(cause) : "cannot open the file"));
+    }
+    return scanTransactions(in, filename);
+  } catch (const std::bad_alloc&) {
+    return failure(filename + ": out of memory while reading the file");
   }
-  return scanTransactions(in, filename);
 }

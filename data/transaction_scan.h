@@ -14,12 +14,14 @@ struct TransactionScan {
   std::string error;
 };
 
-// Reads `filename` once, byte by byte, exactly as loadTransactions parses it:
-// every digit run is an item, any other byte separates, only a line feed ends
-// a line and a line feed at the very end starts no further line. The dims are
-// the number of lines and 1 + the largest item number (0 when there are no
-// items), so loading with them always fits. Fails for a file that cannot be
-// read and for a count that does not fit a signed 32-bit integer.
+// Reads `filename` once through the one reader of the format
+// (data/transaction_reader.h), exactly as loadTransactions parses it. The dims
+// are the number of lines and 1 + the largest item number (0 when there are
+// no items), so loading with them always fits. Fails with one line naming the
+// file for a file that cannot be opened or read to its end (a read error is
+// never taken for the end), for a folder, device, FIFO or socket (a scan is
+// followed by a second read), and for a count that does not fit a signed
+// 32-bit integer. Never throws.
 TransactionScan scanTransactionFile(const std::string& filename);
 
 // The same scan over an open stream; `name` only labels the error line.
