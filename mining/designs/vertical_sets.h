@@ -1,0 +1,72 @@
+// The transaction sets of the vertical design and their intersections.
+//
+// A set is held in whichever form is smaller: a bitset of one bit per
+// transaction (N / 8 bytes) or an ascending list of 4-byte transaction ids.
+// So a set of `count` transactions is a bitset when count > N / 32 and a tid
+// list otherwise. The rule is applied per set (each item, each kept itemset),
+// so dense items and large itemsets get bitsets and sparse ones get tid lists
+// in the same data set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Which forms the sets may take: `automatic` applies the size rule; the
+// others force one form (tests use them to take every intersection path).
+enum class SetForm { automatic, bitsets, tidLists };
+
+// A read-only view of one set: a bitset when `words` is set, else a tid list.
+struct TidSet {
+  const std::uint64_t* words = nullptr;
+  const std::uint32_t* tids = nullptr;
+  std::uint32_t count = 0;
+  bool isBitset() const { return words != nullptr; }
+};
+
+// True when a set of `count` of `numTransactions` transactions is kept as a bitset.
+bool keepsAsBitset(std::uint32_t count, int numTransactions, SetForm form = SetForm::automatic);
+
+// The sets of one level (or of the items), indexed like the level. Sizes are
+// known before the sets are written, so each form lives in one exact block.
+class SetStore {
+ public:
+  // Makes room for set i with counts[i] transactions when wanted[i] is set
+  // (every set when `wanted` is empty). Zero-filled. Throws std::bad_alloc.
+  void plan(std::span<const std::uint32_t> counts, std::span<const std::uint8_t> wanted,
+            int numTransactions, SetForm form);
+  void clear();
+
+  TidSet get(std::size_t i) const;
+  bool has(std::size_t i) const { return entries_[i].kind != kNone; }
+  bool isBitset(std::size_t i) const { return entries_[i].kind == kBitset; }
+  // Where set i is written: its bitset words or its tid slots (the other is null).
+  std::uint64_t* bitsetOut(std::size_t i);
+  std::uint32_t* tidsOut(std::size_t i);
+
+  std::size_t size() const { return entries_.size(); }
+  std::size_t bitsetCount() const;
+  std::size_t tidListCount() const;
+  std::size_t bytes() const;
+
+ private:
+  static constexpr std::uint8_t kNone = 0, kBitset = 1, kTids = 2;
+  struct Entry {
+    std::uint64_t offset = 0;
+    std::uint32_t count = 0;
+    std::uint8_t kind = kNone;
+  };
+  std::size_t words_ = 0;  // words per bitset
+  std::vector<Entry> entries_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> tids_;
+};
+
+// |a AND b|. Both sets describe the same transactions (bitsets of `words` words).
+std::uint32_t intersectCount(TidSet a, TidSet b, std::size_t words);
+
+// Writes a AND b into exactly one of `bitsetOut` (zero-filled, `words` words)
+// or `tidsOut` (room for the result's count); the other is null.
+void intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
+                   std::uint32_t* tidsOut);
