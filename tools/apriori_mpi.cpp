@@ -1,7 +1,136 @@
-// apriori-mpi: placeholder until the MPI miner lands.
-#include <iostream>
+// apriori-mpi: apriori-mine over MPI processes (count distribution). Run as
+//   mpirun -np P apriori-mpi FILE --support N|P% [--design NAME] [--threads T]
+// Each process reads only its own share of the file, counts every candidate
+// on it with T threads, and the counts are summed over the processes once
+// per level; rank 0 writes the itemsets, in apriori-mine's format.
+// Every process parses the same arguments, so a bad one is refused by all of
+// them before any collective step; rank 0 alone prints.
+#include <mpi.h>
 
-int main() {
-  std::cerr << "apriori-mpi: not built yet\n";
-  return 1;
+#include <CLI/CLI.hpp>
+#include <climits>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "distributed/collective.h"
+#include "distributed/mpi_miner.h"
+#include "mining/thread_limit.h"
+
+namespace {
+
+std::string distributableNames() {
+  std::string names;
+  for (const Design& design : allDesigns()) {
+    if (design.distributable) names += (names.empty() ? "" : ", ") + std::string(design.name);
+  }
+  return names;
+}
+
+std::string designList() {
+  std::string text = "Designs (--design NAME), each mining its share of the transactions:\n";
+  for (const Design& design : allDesigns()) {
+    if (!design.distributable) continue;
+    const std::string name(design.name);
+    text += "  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') +
+            std::string(design.summary) + '\n';
+  }
+  return text;
+}
+
+const Design& defaultDistributable() {
+  if (defaultDesign().distributable) return defaultDesign();
+  return *findDesign("count-distribution");
+}
+
+int run(int argc, char** argv, const distributed::Communicator& comm) {
+  const bool speaks = comm.rank() == 0;
+  distributed::MpiRunOptions options;
+  std::string supportText;
+  std::string designName(defaultDistributable().name);
+  long long threads = 1;
+
+  CLI::App app{
+      "Mines the frequent itemsets of a transaction file over MPI processes: each process reads "
+      "only its share of the file (a byte range moved to line starts), counts every candidate on "
+      "it, and the counts are summed once per level. Writes the itemsets like apriori-mine: "
+      "\"1 3 5 (2480)\", one a line. Start it with mpirun -np P.",
+      "apriori-mpi"};
+  app.add_option("file", options.file,
+                 "the transaction file; every process opens it, so on several nodes it must be on "
+                 "a shared file system or copied to the same path on each")
+      ->required();
+  app.add_option("-s,--support", supportText,
+                 "minimum support: N transactions, or P% of all transactions rounded up")
+      ->required();
+  app.add_option("-d,--design", designName, "how each process mines (see the designs below)")
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            const Design* design = findDesign(name);
+            if (design != nullptr && design->distributable) return std::string();
+            return "\"" + name + "\" cannot mine over processes; the designs that can are " +
+                   distributableNames();
+          },
+          "NAME"));
+  app.add_option("-j,--threads", threads, "OpenMP threads in every process (1 by default)");
+  app.add_option("-o,--output", options.output,
+                 "write the itemsets to FILE (from rank 0; replaced only when the run succeeds) "
+                 "instead of standard output");
+  app.add_flag("--verify", options.verify,
+               "recount the result with the independent checker on every process's share; PASS "
+               "or FAIL on standard error, exit status 1 on FAIL");
+  app.add_flag("--timings", options.timings,
+               "print on standard error where the time went (MPI_Wtime): load, layout, and per "
+               "level the candidates, counting with generation (slowest process), generation, "
+               "and the reduction (fastest process)");
+  app.footer(designList() +
+             "Exit status (the same in every process): 0 on success; 1 with one message for a "
+             "file that a process cannot read or that is malformed in any share (naming the "
+             "line), a thread count a node cannot run, a failed write, or FAIL; 2 for a support "
+             "of the wrong form or out of range; other non-zero values for arguments the parser "
+             "refuses. Running as root needs OMPI_ALLOW_RUN_AS_ROOT=1 and "
+             "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Every process reaches the same verdict; only rank 0 shows it.
+    std::ostringstream quiet;
+    return speaks ? app.exit(error) : app.exit(error, quiet, quiet);
+  }
+
+  std::string error;
+  const std::optional<SupportRequest> support = parseSupport(supportText, error);
+  if (!support) {
+    if (speaks) std::cerr << "apriori-mpi: " << error << '\n';
+    return distributed::kExitBadSupport;
+  }
+  if (threads < 1 || threads > INT_MAX) {
+    if (speaks) {
+      std::cerr << "apriori-mpi: --threads " << threads << ": " << checkThreadCount(threads)
+                << '\n';
+    }
+    return distributed::kExitFailure;
+  }
+  options.support = *support;
+  options.design = findDesign(designName);
+  options.threads = static_cast<int>(threads);
+  return distributed::runMpiMiner(options, comm, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  int status = distributed::kExitFailure;
+  {
+    const distributed::Communicator comm;
+    try {
+      status = run(argc, argv, comm);
+    } catch (const std::exception& error) {
+      // Past every agreement: the others are not waiting on this process.
+      std::cerr << "apriori-mpi: rank " << comm.rank() << ": " << error.what() << '\n';
+    }
+  }
+  MPI_Finalize();
+  return status;
 }

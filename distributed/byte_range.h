@@ -1,0 +1,50 @@
+// Which bytes of a transaction file each process reads: share r of P is the
+// byte range [r*S/P, (r+1)*S/P) with both ends moved forward to the next line
+// start, so that every line lands in exactly one share and no process needs
+// the whole file. Pure functions over the file's bytes, reached through a
+// reader, so that a process looks only at the few bytes around its ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+namespace distributed {
+
+struct ByteRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+
+  std::uint64_t size() const { return end - begin; }
+  bool operator==(const ByteRange&) const = default;
+};
+
+// [rank*size/processes, (rank+1)*size/processes), exact for any 64-bit size.
+// Requires 0 <= rank < processes.
+ByteRange nominalShare(std::uint64_t size, int rank, int processes);
+
+// Fills `buffer` from `offset`; returns how many bytes it read, fewer than
+// asked only at the end of the file. Throws on a read error.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<char> buffer)>;
+
+// The first line start at or after `at` in a file of `size` bytes. Offset 0
+// and `size` are line starts; otherwise an offset is one when the byte before
+// it is a line feed, or a carriage return not followed by a line feed (a
+// CR LF pair is one line end, never split). Reads `chunk` bytes at a time
+// from `at - 1` until it finds one.
+std::uint64_t lineStartAtOrAfter(std::uint64_t at, std::uint64_t size, const ReadAt& read,
+                                 std::size_t chunk = std::size_t{1} << 16);
+
+// Share `rank` of `processes` moved to line starts: ranges of consecutive
+// ranks meet, the first begins at 0 and the last ends at `size`.
+ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes, const ReadAt& read,
+                           std::size_t chunk = std::size_t{1} << 16);
+
+// The same over bytes in memory.
+ReadAt readFromMemory(std::string_view bytes);
+ByteRange lineAlignedShare(std::string_view bytes, int rank, int processes,
+                           std::size_t chunk = std::size_t{1} << 16);
+
+}  // namespace distributed

@@ -1,0 +1,124 @@
+#include "distributed/collective.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace distributed {
+namespace {
+
+struct Totals {
+  std::int64_t firstFailure;
+  std::int64_t transactions;
+  std::int64_t numItems;
+};
+
+// Element-wise: the lowest failing rank, the sum of transactions, the largest item count.
+void combineTotals(void* in, void* inout, int* len, MPI_Datatype*) {
+  const auto* a = static_cast<const Totals*>(in);
+  auto* b = static_cast<Totals*>(inout);
+  for (int i = 0; i < *len; ++i) {
+    b[i].firstFailure = std::min(a[i].firstFailure, b[i].firstFailure);
+    b[i].transactions += a[i].transactions;
+    b[i].numItems = std::max(a[i].numItems, b[i].numItems);
+  }
+}
+
+}  // namespace
+
+Communicator::Communicator() {
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+  MPI_Comm_size(MPI_COMM_WORLD, &size_);
+}
+
+std::string Communicator::agreeOnError(const std::string& error) const {
+  int mine = error.empty() ? size_ : rank_;
+  int first = size_;
+  MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  if (first == size_) return {};
+  std::string message = broadcast(error, first);
+  return message.empty() ? "failed without a message" : message;
+}
+
+std::string Communicator::runAgreed(const std::function<void()>& work) const {
+  std::string error;
+  try {
+    work();
+  } catch (const PeerFailure& failure) {
+    return failure.what();
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    if (error.empty()) error = "failed";
+  } catch (...) {
+    error = "failed with an unknown exception";
+  }
+  return agreeOnError(error);
+}
+
+std::int64_t Communicator::broadcast(std::int64_t value, int root) const {
+  MPI_Bcast(&value, 1, MPI_INT64_T, root, MPI_COMM_WORLD);
+  return value;
+}
+
+std::string Communicator::broadcast(const std::string& text, int root) const {
+  // Messages are one line; a longer text is cut rather than sent in pieces.
+  std::int64_t length =
+      broadcast(static_cast<std::int64_t>(std::min<std::size_t>(text.size(), 1 << 20)), root);
+  std::string result = rank_ == root ? text.substr(0, static_cast<std::size_t>(length))
+                                     : std::string(static_cast<std::size_t>(length), '\0');
+  MPI_Bcast(result.data(), static_cast<int>(length), MPI_CHAR, root, MPI_COMM_WORLD);
+  return result;
+}
+
+std::int64_t Communicator::sumOfLowerRanks(std::int64_t value) const {
+  std::int64_t below = 0;
+  MPI_Exscan(&value, &below, 1, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
+  // MPI leaves rank 0's result undefined.
+  return rank_ == 0 ? 0 : below;
+}
+
+double Communicator::maxOverRanks(double value) const {
+  double result = value;
+  MPI_Allreduce(&value, &result, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+  return result;
+}
+
+ShareTotals combineShares(const Communicator& comm, bool ok, std::int64_t transactions,
+                          std::int64_t numItems) {
+  MPI_Datatype type;
+  MPI_Type_contiguous(3, MPI_INT64_T, &type);
+  MPI_Type_commit(&type);
+  MPI_Op op;
+  MPI_Op_create(&combineTotals, 1, &op);
+  Totals mine{ok ? comm.size() : comm.rank(), ok ? transactions : 0, ok ? numItems : 0};
+  Totals all{};
+  MPI_Allreduce(&mine, &all, 1, type, op, MPI_COMM_WORLD);
+  MPI_Op_free(&op);
+  MPI_Type_free(&type);
+  return {static_cast<int>(all.firstFailure), all.transactions, all.numItems};
+}
+
+CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings, double start) {
+  auto last = std::make_shared<double>(start);
+  return [&comm, timings, last](std::span<std::int64_t> counts) {
+    const double entered = MPI_Wtime();
+    if (std::string failure = comm.agreeOnError({}); !failure.empty()) throw PeerFailure(failure);
+    // A count beyond int goes in pieces; every level of a real run fits in one.
+    for (std::size_t done = 0; done < counts.size();) {
+      const std::size_t n = std::min<std::size_t>(counts.size() - done, INT_MAX);
+      MPI_Allreduce(MPI_IN_PLACE, counts.data() + done, static_cast<int>(n), MPI_INT64_T, MPI_SUM,
+                    MPI_COMM_WORLD);
+      done += n;
+    }
+    const double left = MPI_Wtime();
+    if (timings != nullptr) {
+      timings->push_back(
+          {static_cast<std::int64_t>(counts.size()), entered - *last, left - entered});
+    }
+    *last = left;
+  };
+}
+
+}  // namespace distributed

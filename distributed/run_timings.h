@@ -1,0 +1,44 @@
+// Where the time of an apriori-mpi run goes: load, layout, and per level
+// the counting, the candidate generation and the reduction of the counts.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+#include "distributed/collective.h"
+#include "mining/frequent_itemsets.h"
+
+namespace distributed {
+
+struct RunTimings {
+  int processes = 1;
+  int threads = 1;
+  std::int64_t transactions = 0;
+  double load = 0;    // reading the shares and agreeing on the totals (slowest process)
+  double layout = 0;  // the design's layout of the share (slowest process)
+  double mining = 0;  // the whole mining (slowest process)
+  struct Level {
+    std::int64_t candidates = 0;
+    double compute = 0;     // slowest process: candidate generation and counting
+    double reduction = 0;   // fastest process's time in the sum: the communication itself
+    double generation = 0;  // the join and prune that made this level's candidates
+  };
+  std::vector<Level> levels;
+
+  double counting() const;    // compute minus generation, over every level
+  double generation() const;  // over every level
+  double reduction() const;   // over every level
+};
+
+// Combines every process's view of the sums (a collective: every process
+// calls it) and times the candidate generation of each level of `result` on
+// the calling process.
+RunTimings combineTimings(const Communicator& comm, const std::vector<LevelTiming>& mine,
+                          const FrequentItemsets& result);
+
+// "timings: processes=2 threads=1 ..." then one "level=K ..." line per level,
+// key=value pairs that scripts read and people can.
+void printTimings(std::ostream& out, const RunTimings& timings);
+
+}  // namespace distributed

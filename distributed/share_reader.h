@@ -1,0 +1,30 @@
+// One process's share of a transaction file: the lines in its byte range
+// (see byte_range.h), read through the shared reader of the format, so that
+// the process never holds more of the file than its own share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "data/transaction_list.h"
+#include "distributed/byte_range.h"
+
+namespace distributed {
+
+struct ShareLoad {
+  std::optional<TransactionList> list;  // empty when the share could not be read
+  std::string error;                    // why, naming the file (line within the share)
+  ByteRange range;
+};
+
+// Reads share `rank` of `processes` of the file at `path`.
+ShareLoad readShare(const std::string& path, int rank, int processes);
+
+// `error` from the reader of a share that starts after `linesBefore` lines
+// of the whole file, with its line number ("NAME:LINE: ...") counted in the
+// whole file. Messages without a line number are returned unchanged.
+std::string renumberLine(const std::string& error, const std::string& name,
+                         std::int64_t linesBefore);
+
+}  // namespace distributed
