@@ -1,0 +1,112 @@
+#include "mining/designs/dense_counting.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <vector>
+
+void countItems(TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin, int itemEnd,
+                std::int64_t* counts) {
+  const int width = itemEnd - itemBegin;
+  for (int t = rowBegin; t < rowEnd; ++t) {
+    const unsigned char* row = rows[t] + itemBegin;
+    for (int i = 0; i < width; ++i) counts[i] += row[i] != 0;
+  }
+}
+
+void countCandidates(TransactionMatrix rows, int rowBegin, int rowEnd,
+                     const LevelCandidates& candidates, std::size_t first, std::size_t last,
+                     std::int64_t* counts) {
+  const std::size_t size = static_cast<std::size_t>(candidates.size);
+  const std::size_t prefix = size - 1;
+  const int* items = candidates.items.data();
+  const std::size_t* groupEnd = candidates.groupEnd.data();
+  for (int t = rowBegin; t < rowEnd; ++t) {
+    const unsigned char* row = rows[t];
+    std::size_t c = first;
+    while (c < last) {
+      const std::size_t end = std::min(groupEnd[c], last);
+      const int* shared = items + c * size;
+      std::size_t j = 0;
+      while (j < prefix && row[shared[j]] != 0) ++j;
+      if (j == prefix) {
+        for (std::size_t d = c; d < end; ++d)
+          counts[d - first] += row[items[d * size + prefix]] != 0;
+      }
+      c = end;
+    }
+  }
+}
+
+namespace {
+
+// One bit column per frequent item: bit t of column i is set when row t holds item i.
+class BitColumns {
+ public:
+  BitColumns(const DenseMatrix& matrix, const std::vector<int>& frequentItems)
+      : words_((static_cast<std::size_t>(matrix.dims().numTransactions) + 63) / 64),
+        columnOf_(static_cast<std::size_t>(matrix.dims().numItems), 0),
+        bits_(frequentItems.size() * words_, 0) {
+    for (std::size_t f = 0; f < frequentItems.size(); ++f) {
+      columnOf_[static_cast<std::size_t>(frequentItems[f])] = f;
+    }
+    for (int t = 0; t < matrix.dims().numTransactions; ++t) {
+      const unsigned char* row = matrix.rows()[t];
+      const std::uint64_t bit = std::uint64_t{1} << (t % 64);
+      const std::size_t word = static_cast<std::size_t>(t) / 64;
+      for (std::size_t f = 0; f < frequentItems.size(); ++f) {
+        if (row[frequentItems[f]] != 0) bits_[f * words_ + word] |= bit;
+      }
+    }
+  }
+
+  std::int64_t support(std::span<const int> items,
+                       std::vector<const std::uint64_t*>& columns) const {
+    columns.clear();
+    for (int item : items) {
+      columns.push_back(bits_.data() + columnOf_[static_cast<std::size_t>(item)] * words_);
+    }
+    std::int64_t count = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+      std::uint64_t all = ~std::uint64_t{0};
+      for (const std::uint64_t* column : columns) all &= column[w];
+      count += std::popcount(all);
+    }
+    return count;
+  }
+
+ private:
+  std::size_t words_;
+  std::vector<std::size_t> columnOf_;
+  std::vector<std::uint64_t> bits_;
+};
+
+}  // namespace
+
+FrequentItemsets withSupports(const DenseMatrix& matrix, const ItemsetStore& store) {
+  FrequentItemsets result;
+  ItemsetList list;
+  for (int k = 1; k < store.bucketCount(); ++k) {
+    store.getLevel(list, k);
+    if (list.size() == 0) break;
+    FrequentLevel& level = result.levels.emplace_back();
+    level.size = k;
+    for (int i = 0; i < list.size(); ++i) {
+      for (int j = 0; j < k; ++j) level.items.push_back(list.at(i).at(j));
+    }
+    level.supports.resize(static_cast<std::size_t>(list.size()));
+  }
+  if (result.levels.empty()) return result;
+  const BitColumns columns(matrix, result.levels[0].items);
+  std::vector<const std::uint64_t*> scratch;
+  for (FrequentLevel& level : result.levels) {
+    for (std::size_t i = 0; i < level.count(); ++i) {
+      level.supports[i] = columns.support(level.itemset(i), scratch);
+    }
+  }
+  return result;
+}
+
+int supportForMiner(std::int64_t minSupport) {
+  return static_cast<int>(std::clamp<std::int64_t>(minSupport, 1, std::numeric_limits<int>::max()));
+}

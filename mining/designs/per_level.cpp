@@ -1,0 +1,81 @@
+// Per-level: one parallel region per level. The candidates of the level are
+// shared out among the threads in chunks (dynamic schedule); each candidate
+// is counted by one thread over every row, so no count is ever shared and no
+// reduction is needed. Survivors stay in candidate order.
+#include <omp.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "mining/designs/candidates.h"
+#include "mining/designs/dense_counting.h"
+#include "mining/designs/dense_designs.h"
+
+namespace {
+
+// About eight chunks per thread: enough to even out uneven candidates and a
+// busy core, few enough that each chunk's pass over the rows is long.
+std::size_t chunkSize(std::size_t candidates, int threads) {
+  return std::max<std::size_t>(1, candidates / (static_cast<std::size_t>(threads) * 8));
+}
+
+// Counts candidates [0, total) in chunks, one region; `count(first, last,
+// out)` adds the full counts of [first, last) to out[0, last - first).
+template <class CountRange>
+std::vector<std::int64_t> countByChunks(std::size_t total, int threads, CountRange count) {
+  std::vector<std::int64_t> counts(total, 0);
+  const std::size_t chunk = chunkSize(total, threads);
+  const auto chunks = static_cast<std::ptrdiff_t>((total + chunk - 1) / chunk);
+#pragma omp parallel num_threads(threads)
+  {
+    // Counted privately, written out once per chunk: threads never share a
+    // counter while counting.
+    std::vector<std::int64_t> local(chunk);
+#pragma omp for schedule(dynamic, 1)
+    for (std::ptrdiff_t c = 0; c < chunks; ++c) {
+      const std::size_t first = static_cast<std::size_t>(c) * chunk;
+      const std::size_t last = std::min(total, first + chunk);
+      std::fill(local.begin(), local.end(), 0);
+      count(first, last, local.data());
+      std::copy(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(last - first),
+                counts.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+FrequentItemsets minePerLevel(const DenseMatrix& matrix, std::int64_t minSupport, int threads) {
+  const std::int64_t support = effectiveSupport(minSupport);
+  const int team = threads < 1 ? 1 : threads;
+  const TransactionMatrix rows = matrix.rows();
+  const int numRows = matrix.dims().numTransactions;
+  const int numItems = matrix.dims().numItems;
+
+  // Level 1: the items are the candidates.
+  const std::vector<std::int64_t> itemCounts = countByChunks(
+      static_cast<std::size_t>(numItems), team,
+      [&](std::size_t first, std::size_t last, std::int64_t* out) {
+        countItems(rows, 0, numRows, static_cast<int>(first), static_cast<int>(last), out);
+      });
+  FrequentLevel level;
+  level.size = 1;
+  for (int item = 0; item < numItems; ++item) {
+    if (itemCounts[static_cast<std::size_t>(item)] >= support) {
+      level.add(std::span<const int>(&item, 1), itemCounts[static_cast<std::size_t>(item)]);
+    }
+  }
+
+  FrequentItemsets result;
+  while (level.count() > 0) {
+    const LevelCandidates candidates = joinAndPrune(level);
+    result.levels.push_back(std::move(level));
+    const std::vector<std::int64_t> counts = countByChunks(
+        candidates.count(), team, [&](std::size_t first, std::size_t last, std::int64_t* out) {
+          countCandidates(rows, 0, numRows, candidates, first, last, out);
+        });
+    level = keepFrequent(candidates, counts, support);
+  }
+  return result;
+}

@@ -1,0 +1,238 @@
+// Tests of every registered design on 1, 2 and 3 threads: against the
+// benchmark's serial miner and a brute-force oracle on seeded random sets,
+// the edge cases of the level loop, the CountSum of the designs that mine a
+// share of the rows, and the registry itself. A design that is not built yet
+// is skipped with a message, so it is covered as soon as it lands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <barrier>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "containers/itemset_store.h"
+#include "data/dense_matrix.h"
+#include "mining/designs/design.h"
+#include "mining/serial_miner.h"
+#include "tests/mining/design_test_support.h"
+
+namespace {
+
+using namespace design_test;
+
+// The itemsets of the benchmark's serial miner, level by level, flat.
+std::vector<std::vector<int>> serialItemsets(const TransactionList& list, std::int64_t minSupport) {
+  const DenseMatrix matrix = DenseMatrix::fromList(list);
+  ItemsetStore store;
+  const int support = static_cast<int>(std::clamp<std::int64_t>(minSupport, 1, 1 << 30));
+  mineSerial(matrix.rows(), matrix.dims(), support, store);
+  std::vector<std::vector<int>> levels;
+  ItemsetList level;
+  for (int k = 1; k < store.bucketCount(); ++k) {
+    store.getLevel(level, k);
+    std::vector<int>& flat = levels.emplace_back();
+    for (int i = 0; i < level.size(); ++i) {
+      for (int j = 0; j < k; ++j) flat.push_back(level.at(i).at(j));
+    }
+  }
+  return levels;
+}
+
+std::vector<std::vector<int>> itemsetsOf(const FrequentItemsets& result) {
+  std::vector<std::vector<int>> levels;
+  for (const FrequentLevel& level : result.levels) levels.push_back(level.items);
+  return levels;
+}
+
+// ---------------------------------------------------------------------------
+// Seeded random sets against the oracle and the serial miner.
+
+Rows randomRows(std::mt19937& rng, int numRows, int numItems, double density) {
+  std::bernoulli_distribution present(density);
+  Rows rows(static_cast<std::size_t>(numRows));
+  for (std::vector<int>& row : rows) {
+    for (int item = 0; item < numItems; ++item) {
+      if (present(rng)) row.push_back(item);
+    }
+  }
+  return rows;
+}
+
+std::int64_t largestItemCount(const Rows& rows, int numItems) {
+  std::vector<std::int64_t> counts(static_cast<std::size_t>(numItems) + 1, 0);
+  for (const std::vector<int>& row : rows) {
+    for (int item : row) ++counts[static_cast<std::size_t>(item)];
+  }
+  return *std::max_element(counts.begin(), counts.end());
+}
+
+class DesignOracle : public testing::TestWithParam<DesignRun> {
+ protected:
+  // Every support of `supports` on one set: the oracle's itemsets and full
+  // supports, and the serial miner's itemsets in its order.
+  void check(const Rows& rows, int numItems, const std::vector<std::int64_t>& supports,
+             const std::string& label) {
+    const TransactionList list = TransactionList::fromRows(rows, numItems);
+    for (std::int64_t support : supports) {
+      SCOPED_TRACE(label + ", minSupport " + std::to_string(support));
+      MINE_OR_SKIP(result, GetParam().design(), list, support, GetParam().threads);
+      const FrequentItemsets expected = bruteForce(rows, support);
+      EXPECT_EQ(*result, expected) << "got:\n" << show(*result) << "expected:\n" << show(expected);
+      EXPECT_EQ(itemsetsOf(*result), serialItemsets(list, support));
+    }
+  }
+};
+
+TEST_P(DesignOracle, SmallRandomSetsOfEveryDensity) {
+  const double densities[] = {0.05, 0.2, 0.4, 0.6, 0.85};
+  for (int seed = 0; seed < 60; ++seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed) * 7919u + 17u);
+    const int numItems = 1 + seed % 12;
+    const int numRows = std::uniform_int_distribution<int>(0, 40)(rng);
+    const Rows rows = randomRows(rng, numRows, numItems, densities[seed % 5]);
+    const std::int64_t top = largestItemCount(rows, numItems);
+    check(rows, numItems, {-1, 0, 1, 2, (top + 1) / 2, top, top + 1, numRows + 1},
+          "seed " + std::to_string(seed) + ", " + std::to_string(numRows) + " rows x " +
+              std::to_string(numItems) + " items");
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
+
+// Many items, short rows and a few planted patterns, so that deep levels
+// come from few items among many infrequent ones.
+TEST_P(DesignOracle, WideSparseSetsWithPlantedPatterns) {
+  for (int seed = 0; seed < 8; ++seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed) + 1000u);
+    const int numItems = 20 + 5 * seed;
+    const int numRows = 40 + 10 * seed;
+    Rows rows = randomRows(rng, numRows, numItems, 3.0 / numItems);
+    std::uniform_int_distribution<int> anyItem(0, numItems - 1);
+    const std::vector<int> pattern{anyItem(rng), anyItem(rng), anyItem(rng), anyItem(rng),
+                                   anyItem(rng)};
+    for (std::size_t r = 0; r < rows.size(); r += 3) {
+      rows[r].insert(rows[r].end(), pattern.begin(), pattern.begin() + 2 + seed % 4);
+    }
+    check(rows, numItems, {1, 2, 3, numRows / 4}, "wide seed " + std::to_string(seed));
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, DesignOracle, testing::ValuesIn(allRuns(false)), runName);
+
+// ---------------------------------------------------------------------------
+// Edge cases with the expected result written out.
+
+FrequentLevel levelOf(int size, std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets) {
+  FrequentLevel level;
+  level.size = size;
+  for (const auto& [items, support] : itemsets) level.add(items, support);
+  return level;
+}
+
+struct EdgeCase {
+  const char* name;
+  Rows rows;
+  int numItems;
+  std::int64_t minSupport;
+  FrequentItemsets expected;
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"no transactions", {}, 3, 1, {}},
+    {"no items", {{}, {}}, 0, 1, {}},
+    {"no items and no transactions", {}, 0, 1, {}},
+    {"empty rows count for nothing",
+     {{0, 1}, {}, {}, {0, 1}, {}},
+     2,
+     2,
+     {{levelOf(1, {{{0}, 2}, {{1}, 2}}), levelOf(2, {{{0, 1}, 2}})}}},
+    {"one item", {{0}, {0}, {}}, 1, 1, {{levelOf(1, {{{0}, 2}})}}},
+    {"all rows identical",
+     {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+     4,
+     4,
+     {{levelOf(1, {{{1}, 4}, {{2}, 4}, {{3}, 4}}),
+       levelOf(2, {{{1, 2}, 4}, {{1, 3}, 4}, {{2, 3}, 4}}), levelOf(3, {{{1, 2, 3}, 4}})}}},
+    {"a single itemset on the top level",
+     {{0, 1, 2}, {0, 1, 2}, {3}},
+     4,
+     2,
+     {{levelOf(1, {{{0}, 2}, {{1}, 2}, {{2}, 2}}),
+       levelOf(2, {{{0, 1}, 2}, {{0, 2}, 2}, {{1, 2}, 2}}), levelOf(3, {{{0, 1, 2}, 2}})}}},
+    {"support above the transaction count", {{0, 1}, {0, 1}}, 2, 3, {}},
+    {"support 0 is taken as 1",
+     {{0}, {0, 2}},
+     3,
+     0,
+     {{levelOf(1, {{{0}, 2}, {{2}, 1}}), levelOf(2, {{{0, 2}, 1}})}}},
+    {"a negative support is taken as 1", {{1}}, 2, -7, {{levelOf(1, {{{1}, 1}})}}},
+    {"a join whose third subset is infrequent",
+     {{0, 1}, {0, 1}, {0, 2}, {0, 2}, {1, 2}},
+     3,
+     2,
+     {{levelOf(1, {{{0}, 4}, {{1}, 3}, {{2}, 3}}), levelOf(2, {{{0, 1}, 2}, {{0, 2}, 2}})}}},
+};
+
+class DesignEdgeCases : public testing::TestWithParam<DesignRun> {};
+
+TEST_P(DesignEdgeCases, Table) {
+  for (const EdgeCase& c : kEdgeCases) {
+    SCOPED_TRACE(c.name);
+    const TransactionList list = TransactionList::fromRows(c.rows, c.numItems);
+    MINE_OR_SKIP(result, GetParam().design(), list, c.minSupport, GetParam().threads);
+    EXPECT_EQ(*result, c.expected) << show(*result);
+    EXPECT_EQ(*result, bruteForce(c.rows, c.minSupport)) << "the table disagrees with the oracle";
+  }
+}
+
+// More threads than rows, and thread counts below 1 taken as 1.
+TEST_P(DesignEdgeCases, OddThreadCountsGiveTheSameResult) {
+  const Rows rows{{0, 1, 2}, {0, 1, 2}, {0, 2}};
+  const TransactionList list = TransactionList::fromRows(rows, 3);
+  for (int threads : {8, 0, -2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    MINE_OR_SKIP(result, GetParam().design(), list, 2, threads);
+    EXPECT_EQ(*result, bruteForce(rows, 2)) << show(*result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, DesignEdgeCases, testing::ValuesIn(allRuns(false)), runName);
+
+// ---------------------------------------------------------------------------
+// The registry.
+
+TEST(Registry, NamesAreUniqueAndEachIsFoundByName) {
+  std::set<std::string_view> names;
+  for (const Design& design : allDesigns()) {
+    EXPECT_TRUE(names.insert(design.name).second) << "duplicate name " << design.name;
+    EXPECT_FALSE(design.summary.empty()) << design.name;
+    EXPECT_NE(design.build, nullptr) << design.name;
+    EXPECT_NE(design.mine, nullptr) << design.name;
+    EXPECT_EQ(findDesign(design.name), &design) << design.name;
+  }
+  EXPECT_EQ(names, (std::set<std::string_view>{"serial", "per-candidate", "per-level",
+                                               "count-distribution", "vertical"}));
+  EXPECT_EQ(allDesigns().front().name, "serial") << "the baseline comes first";
+}
+
+TEST(Registry, UnknownNamesAreNotFound) {
+  for (const char* name : {"", "Serial", "per_level", "vertical ", "count"}) {
+    EXPECT_EQ(findDesign(name), nullptr) << "'" << name << "'";
+  }
+}
+
+TEST(Registry, DefaultIsVerticalAndOnlyRowSharingDesignsAreDistributable) {
+  EXPECT_EQ(defaultDesign().name, "vertical");
+  for (const Design& design : allDesigns()) {
+    const bool expected = design.name == "count-distribution" || design.name == "vertical";
+    EXPECT_EQ(design.distributable, expected) << design.name;
+  }
+}
+
+}  // namespace
