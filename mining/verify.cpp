@@ -1,0 +1,367 @@
+#include "mining/verify.h"
+
+#include <algorithm>
+#include <new>
+#include <numeric>
+
+#include "mining/verify_counts.h"
+
+namespace {
+
+class Problems {
+ public:
+  explicit Problems(int limit) : limit_(std::max(limit, 0)) {}
+  void add(const ReportedItemset& at, const std::string& text) {
+    add(at.line > 0 ? "line " + std::to_string(at.line) + ": " + text : text);
+  }
+  void add(const std::string& text) {
+    if (count_++ < limit_) shown_.push_back(text);
+  }
+  std::int64_t count() const { return count_; }
+  std::vector<std::string>& shown() { return shown_; }
+
+ private:
+  std::int64_t limit_;
+  std::int64_t count_ = 0;
+  std::vector<std::string> shown_;
+};
+
+// The valid reported itemsets of one size, items ascending, in lexicographic
+// order, each once; source[i] is the index of its first report.
+struct Level {
+  std::size_t size = 0;
+  std::vector<int> items;
+  std::vector<std::size_t> source;
+
+  std::size_t count() const { return source.size(); }
+  std::span<const int> at(std::size_t i) const { return {items.data() + i * size, size}; }
+  bool contains(std::span<const int> itemset) const {
+    std::size_t low = 0;
+    std::size_t high = count();
+    while (low < high) {
+      const std::size_t mid = (low + high) / 2;
+      const std::span<const int> probe = at(mid);
+      if (std::lexicographical_compare(probe.begin(), probe.end(), itemset.begin(),
+                                       itemset.end())) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low < count() && std::ranges::equal(at(low), itemset);
+  }
+};
+
+std::string showCount(std::int64_t count, const char* unit) {
+  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+class Checker {
+ public:
+  Checker(const TransactionList& data, std::int64_t minSupport,
+          std::span<const ReportedItemset> reported, int shownLimit)
+      : data_(data), min_(minSupport), reported_(reported), problems_(shownLimit) {}
+
+  CheckReport run(const CountSum* sum) {
+    if (min_ < 1) {
+      problems_.add("minimum support " + std::to_string(min_) + ": it must be at least 1");
+      return finish();
+    }
+    if (!dataWellFormed()) return finish();
+    try {
+      buildLevels();
+      VerifyCounter counter(data_, sum, usedItems());
+      checkSingles(counter);
+      // A level with nothing reported and nothing to join is skipped, but
+      // not the levels above it: they may hold itemsets with no subsets.
+      for (std::size_t k = 2; k < levels_.size(); ++k) {
+        if (levels_[k - 1].count() + levels_[k].count() > 0) checkLevel(counter, k);
+      }
+    } catch (const std::bad_alloc&) {
+      problems_.add("not checked to the end: out of memory");
+    }
+    return finish();
+  }
+
+ private:
+  bool dataWellFormed() {
+    const std::vector<std::size_t>& offsets = data_.offsets;
+    if (offsets.empty() || offsets.front() != 0 || offsets.back() != data_.items.size() ||
+        !std::is_sorted(offsets.begin(), offsets.end())) {
+      problems_.add("the transactions are malformed: their row offsets do not cover the items");
+      return false;
+    }
+    for (int t = 0; t < data_.numTransactions(); ++t) {
+      const std::span<const int> row = data_.transaction(t);
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i] < 0 || row[i] >= data_.numItems || (i > 0 && row[i] <= row[i - 1])) {
+          problems_.add("the transactions are malformed: transaction " + std::to_string(t) +
+                        " is not distinct ascending items from 0 to " +
+                        std::to_string(data_.numItems - 1));
+          return true;  // counted anyway (such items are skipped), to stay in step
+        }
+      }
+    }
+    return true;
+  }
+
+  // Items valid (1), then sorted into levels with duplicates (2) dropped.
+  void buildLevels() {
+    std::size_t largest = 0;
+    for (const ReportedItemset& r : reported_) largest = std::max(largest, r.items.size());
+    levels_.resize(largest + 2);
+    for (std::size_t k = 0; k < levels_.size(); ++k) levels_[k].size = k;
+    std::vector<int> sorted;
+    for (std::size_t i = 0; i < reported_.size(); ++i) {
+      const ReportedItemset& r = reported_[i];
+      const auto outside = std::ranges::find_if(
+          r.items, [&](int item) { return item < 0 || item >= data_.numItems; });
+      if (outside != r.items.end()) {
+        problems_.add(r, "item out of range: " + showItemset(r.items) + " holds item " +
+                             std::to_string(*outside) + ", outside 0.." +
+                             std::to_string(data_.numItems - 1) + " (the data has " +
+                             showCount(data_.numItems, "item") + ")");
+        continue;
+      }
+      sorted.assign(r.items.begin(), r.items.end());
+      std::ranges::sort(sorted);
+      const auto twice = std::ranges::adjacent_find(sorted);
+      if (twice != sorted.end()) {
+        problems_.add(r, "repeated item: " + showItemset(r.items) + " holds item " +
+                             std::to_string(*twice) + " more than once");
+        continue;
+      }
+      Level& level = levels_[sorted.size()];
+      level.items.insert(level.items.end(), sorted.begin(), sorted.end());
+      level.source.push_back(i);
+    }
+    for (Level& level : levels_) sortLevel(level);
+  }
+
+  void sortLevel(Level& level) {
+    std::vector<std::size_t> order(level.count());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+      return std::ranges::lexicographical_compare(level.at(a), level.at(b));
+    });
+    Level unique;
+    unique.size = level.size;
+    for (std::size_t i : order) {
+      const ReportedItemset& r = reported_[level.source[i]];
+      if (unique.count() > 0 && std::ranges::equal(unique.at(unique.count() - 1), level.at(i))) {
+        const ReportedItemset& first = reported_[unique.source.back()];
+        problems_.add(
+            r, "duplicate: " + showItemset(r.items) + " is reported again" +
+                   (first.line > 0 ? " (first on line " + std::to_string(first.line) + ")" : ""));
+        continue;
+      }
+      const std::span<const int> items = level.at(i);
+      unique.items.insert(unique.items.end(), items.begin(), items.end());
+      unique.source.push_back(level.source[i]);
+      if (r.support < min_) {
+        problems_.add(r, "infrequent: " + showItemset(r.items) + " reported with support " +
+                             std::to_string(r.support) + ", below the minimum " +
+                             std::to_string(min_));
+      }
+    }
+    level = std::move(unique);
+  }
+
+  std::vector<int> usedItems() const {
+    std::vector<char> used(static_cast<std::size_t>(std::max(data_.numItems, 0)), 0);
+    for (const Level& level : levels_) {
+      for (int item : level.items) used[static_cast<std::size_t>(item)] = 1;
+    }
+    std::vector<int> items;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      if (used[i] != 0) items.push_back(static_cast<int>(i));
+    }
+    return items;
+  }
+
+  // Names the itemset as it was written, so that it can be found.
+  void compare(const ReportedItemset& r, std::int64_t counted) {
+    if (counted == r.support) return;
+    problems_.add(r, "wrong support: " + std::string(r.items.empty() ? "the empty itemset " : "") +
+                         showItemset(r.items) + " reported " + std::to_string(r.support) +
+                         ", counted " + std::to_string(counted) +
+                         (counted < min_ ? ", below the minimum " + std::to_string(min_) : ""));
+  }
+
+  void missing(std::span<const int> items, std::int64_t counted) {
+    problems_.add("missing: " + showItemset(items) + " occurs in " +
+                  showCount(counted, "transaction") + " (minimum " + std::to_string(min_) +
+                  ") but is not reported");
+  }
+
+  void checkSingles(const VerifyCounter& counter) {
+    const std::vector<std::int64_t> counts = counter.countItems();
+    transactions_ = counts.back();
+    const Level& singles = levels_[1];
+    for (std::size_t i = 0; i < singles.count(); ++i) {
+      const int item = singles.at(i)[0];
+      compare(reported_[singles.source[i]], counts[static_cast<std::size_t>(item)]);
+    }
+    std::size_t next = 0;
+    for (int item = 0; item < data_.numItems; ++item) {
+      if (next < singles.count() && singles.at(next)[0] == item) {
+        ++next;
+      } else if (counts[static_cast<std::size_t>(item)] >= min_) {
+        missing(std::span<const int>(&item, 1), counts[static_cast<std::size_t>(item)]);
+      }
+    }
+    const Level& empty = levels_[0];
+    if (empty.count() > 0) compare(reported_[empty.source[0]], transactions_);
+  }
+
+  // Closure (4) of the reported k-itemsets; counts those that are joins.
+  void checkSubsets(const Level& below, const Level& here) {
+    std::vector<int> subset(here.size - 1);
+    for (std::size_t i = 0; i < here.count(); ++i) {
+      const std::span<const int> items = here.at(i);
+      std::vector<bool> present(here.size);
+      for (std::size_t drop = 0; drop < here.size; ++drop) {
+        std::copy(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(drop), subset.begin());
+        std::copy(items.begin() + static_cast<std::ptrdiff_t>(drop) + 1, items.end(),
+                  subset.begin() + static_cast<std::ptrdiff_t>(drop));
+        present[drop] = below.contains(subset);
+        if (!present[drop]) {
+          const ReportedItemset& r = reported_[here.source[i]];
+          problems_.add(r, "subset missing: " + showItemset(r.items) +
+                               " is reported but its subset " + showItemset(subset) + " is not");
+        }
+      }
+      if (present[here.size - 1] && present[here.size - 2]) ++reportedJoins_;
+    }
+  }
+
+  void checkLevel(const VerifyCounter& counter, std::size_t k) {
+    const Level& below = levels_[k - 1];
+    const Level& here = levels_[k];
+    const std::int64_t joinsBefore = reportedJoins_;
+    checkSubsets(below, here);
+    if (k == 2) {
+      const std::vector<std::int64_t> counts = counter.countItemsets(here.items, 2);
+      for (std::size_t i = 0; i < here.count(); ++i) {
+        compare(reported_[here.source[i]], counts[i]);
+      }
+      const std::int64_t f = static_cast<std::int64_t>(below.count());
+      borderChecked_ += f * (f - 1) / 2 - (reportedJoins_ - joinsBefore);
+      for (const VerifyCounter::PairCount& pair : counter.frequentPairs(below.items, min_)) {
+        const int items[2] = {pair.first, pair.second};
+        if (!here.contains(items)) missing(items, pair.count);
+      }
+    } else {
+      // The reported k-itemsets and the joins not reported, merged in order.
+      std::vector<int> flat;
+      std::vector<std::ptrdiff_t> source;  // index into `here`, or -1 for a join
+      std::size_t next = 0;
+      const auto takeReportedBelow = [&](std::span<const int> bound) {
+        while (next < here.count() &&
+               (bound.empty() || std::ranges::lexicographical_compare(here.at(next), bound))) {
+          const std::span<const int> items = here.at(next);
+          flat.insert(flat.end(), items.begin(), items.end());
+          source.push_back(static_cast<std::ptrdiff_t>(next++));
+        }
+      };
+      std::vector<int> join(k);
+      for (std::size_t i = 0; i < below.count(); ++i) {
+        const std::span<const int> a = below.at(i);
+        for (std::size_t j = i + 1; j < below.count(); ++j) {
+          const std::span<const int> b = below.at(j);
+          if (!std::equal(a.begin(), a.end() - 1, b.begin())) break;
+          std::ranges::copy(a, join.begin());
+          join[k - 1] = b[k - 2];
+          takeReportedBelow(join);
+          if (next < here.count() && std::ranges::equal(here.at(next), join)) continue;
+          flat.insert(flat.end(), join.begin(), join.end());
+          source.push_back(-1);
+          ++borderChecked_;
+        }
+      }
+      takeReportedBelow({});
+      const std::vector<std::int64_t> counts = counter.countItemsets(flat, static_cast<int>(k));
+      for (std::size_t c = 0; c < source.size(); ++c) {
+        if (source[c] >= 0) {
+          compare(reported_[here.source[static_cast<std::size_t>(source[c])]], counts[c]);
+        } else if (counts[c] >= min_) {
+          missing(std::span<const int>(flat.data() + c * k, k), counts[c]);
+        }
+      }
+    }
+    if (below.count() > 0) lastJoinLevel_ = k;
+  }
+
+  CheckReport finish();
+
+  const TransactionList& data_;
+  std::int64_t min_;
+  std::span<const ReportedItemset> reported_;
+  Problems problems_;
+  std::vector<Level> levels_;  // levels_[k]: the k-itemsets
+  std::int64_t transactions_ = -1;
+  std::int64_t reportedJoins_ = 0;
+  std::int64_t borderChecked_ = 0;
+  std::size_t lastJoinLevel_ = 1;
+};
+
+CheckReport Checker::finish() {
+  CheckReport report;
+  report.problems = problems_.count();
+  report.pass = report.problems == 0;
+  report.shown = std::move(problems_.shown());
+  std::string perLevel;
+  for (std::size_t k = 0; k < levels_.size(); ++k) {
+    if (levels_[k].count() == 0) continue;
+    perLevel += perLevel.empty() ? " (" : ", ";
+    perLevel += k == 0 ? std::string("the empty itemset")
+                       : "level " + std::to_string(k) + ": " + std::to_string(levels_[k].count());
+  }
+  report.summary = showCount(static_cast<std::int64_t>(reported_.size()), "itemset") + perLevel +
+                   (perLevel.empty() ? "" : ")") + " at minimum support " + std::to_string(min_);
+  if (transactions_ < 0) return report;
+  report.summary += " of " + showCount(transactions_, "transaction") +
+                    "; checked: items valid, no duplicates, every support recounted, every subset "
+                    "reported, all " +
+                    showCount(data_.numItems, "item") + " counted, " +
+                    showCount(borderChecked_, "unreported join") + " up to level " +
+                    std::to_string(lastJoinLevel_) + " recounted";
+  if (!levels_.empty() && levels_[0].count() > 0) {
+    report.summary += ", the empty itemset against the transaction count";
+  }
+  return report;
+}
+
+}  // namespace
+
+CheckReport checkItemsets(const TransactionList& data, std::int64_t minSupport,
+                          std::span<const ReportedItemset> reported, const CountSum* sum,
+                          int shownLimit) {
+  return Checker(data, minSupport, reported, shownLimit).run(sum);
+}
+
+std::vector<ReportedItemset> toReported(const FrequentItemsets& result) {
+  std::vector<ReportedItemset> reported;
+  reported.reserve(result.total());
+  for (const FrequentLevel& level : result.levels) {
+    if (level.size <= 0) continue;
+    const auto size = static_cast<std::size_t>(level.size);
+    const std::size_t count = std::min(level.count(), level.items.size() / size);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::span<const int> items = level.itemset(i);
+      reported.push_back({{items.begin(), items.end()}, level.supports[i], 0});
+    }
+  }
+  return reported;
+}
+
+std::string formatCheckReport(const CheckReport& report) {
+  if (report.pass) return "PASS: " + report.summary + "\n";
+  std::string text = "FAIL: " + showCount(report.problems, "problem");
+  if (report.problems > static_cast<std::int64_t>(report.shown.size())) {
+    text += " (the first " + std::to_string(report.shown.size()) + " below)";
+  }
+  text += "; " + report.summary + "\n";
+  for (const std::string& line : report.shown) text += "  " + line + "\n";
+  return text;
+}
