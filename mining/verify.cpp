@@ -52,6 +52,11 @@ struct Level {
   }
 };
 
+// True when two itemsets of one size agree on all but their last items.
+bool sharePrefix(std::span<const int> a, std::span<const int> b) {
+  return std::equal(a.begin(), a.end() - 1, b.begin());
+}
+
 std::string showCount(std::int64_t count, const char* unit) {
   return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
@@ -219,19 +224,19 @@ class Checker {
     std::vector<int> subset(here.size - 1);
     for (std::size_t i = 0; i < here.count(); ++i) {
       const std::span<const int> items = here.at(i);
-      std::vector<bool> present(here.size);
+      bool lastTwoPresent = true;  // the subsets without the last or the second-last item
       for (std::size_t drop = 0; drop < here.size; ++drop) {
         std::copy(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(drop), subset.begin());
         std::copy(items.begin() + static_cast<std::ptrdiff_t>(drop) + 1, items.end(),
                   subset.begin() + static_cast<std::ptrdiff_t>(drop));
-        present[drop] = below.contains(subset);
-        if (!present[drop]) {
+        if (!below.contains(subset)) {
+          if (drop + 2 >= here.size) lastTwoPresent = false;
           const ReportedItemset& r = reported_[here.source[i]];
           problems_.add(r, "subset missing: " + showItemset(r.items) +
                                " is reported but its subset " + showItemset(subset) + " is not");
         }
       }
-      if (present[here.size - 1] && present[here.size - 2]) ++reportedJoins_;
+      if (lastTwoPresent) ++reportedJoins_;
     }
   }
 
@@ -264,12 +269,21 @@ class Checker {
           source.push_back(static_cast<std::ptrdiff_t>(next++));
         }
       };
+      // Sized first: the joins can be millions on dense data.
+      std::size_t joins = 0;
+      for (std::size_t i = 0, j; i < below.count(); i = j) {
+        for (j = i + 1; j < below.count() && sharePrefix(below.at(i), below.at(j)); ++j) {
+        }
+        joins += (j - i) * (j - i - 1) / 2;
+      }
+      flat.reserve((joins + here.count()) * k);
+      source.reserve(joins + here.count());
       std::vector<int> join(k);
       for (std::size_t i = 0; i < below.count(); ++i) {
         const std::span<const int> a = below.at(i);
         for (std::size_t j = i + 1; j < below.count(); ++j) {
           const std::span<const int> b = below.at(j);
-          if (!std::equal(a.begin(), a.end() - 1, b.begin())) break;
+          if (!sharePrefix(a, b)) break;
           std::ranges::copy(a, join.begin());
           join[k - 1] = b[k - 2];
           takeReportedBelow(join);

@@ -22,6 +22,15 @@ constexpr std::size_t kPairCounters = std::size_t{4} << 20;
   return count;
 }
 
+// The same over every word, when the prefix has no zero word (dense data).
+[[gnu::target_clones("popcnt", "default")]] std::int64_t countCommonAll(const std::uint64_t* prefix,
+                                                                        const std::uint64_t* row,
+                                                                        std::size_t n) {
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) count += std::popcount(prefix[i] & row[i]);
+  return count;
+}
+
 bool inRange(int item, int numItems) { return item >= 0 && item < numItems; }
 
 }  // namespace
@@ -160,8 +169,10 @@ std::vector<std::int64_t> VerifyCounter::countItemsets(std::span<const int> flat
       }
       for (std::size_t c = i; c < j; ++c) {
         const std::uint64_t* row = rowOf(flat[c * size + size - 1]);
-        if (row != nullptr)
-          counts[c] += countCommon(prefix.data(), row, nonZero.data(), nonZero.size());
+        if (row == nullptr) continue;
+        counts[c] += nonZero.size() == words_
+                         ? countCommonAll(prefix.data(), row, words_)
+                         : countCommon(prefix.data(), row, nonZero.data(), nonZero.size());
       }
       i = j;
     }

@@ -263,6 +263,19 @@ TEST(Verify, HandDataResultPassesAsWrittenAndWithTheEmptyItemset) {
       << report.summary;
 }
 
+// Levels 1 and 2 empty must not end the check before level 3.
+TEST(Verify, AnItemsetAboveEmptyLevelsIsStillRecounted) {
+  const CheckReport report = check(handData(), 6, parsed("0 1 2 (6)\n"));
+  EXPECT_FALSE(report.pass);
+  EXPECT_EQ(report.problems, 4) << shown(report);
+  EXPECT_TRUE(
+      names(report, "line 1: wrong support: {0 1 2} reported 6, counted 3, below the minimum 6"))
+      << shown(report);
+  EXPECT_TRUE(
+      names(report, "line 1: subset missing: {0 1 2} is reported but its subset {1 2} is not"))
+      << shown(report);
+}
+
 TEST(Verify, MinimumBelowOneFails) {
   const CheckReport report = check(handData(), 0, {});
   EXPECT_FALSE(report.pass);
