@@ -1,5 +1,7 @@
 #include "mining/designs/vertical.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <new>
 #include <stdexcept>
@@ -12,7 +14,7 @@ using vertical_detail::Candidate;
 
 namespace {
 
-// Count arrays start on a cache line, so chunks of 8 counts never share one.
+// Count arrays start on a cache line, so chunks of 16 counts never share one.
 template <class T>
 struct LineAllocator {
   using value_type = T;
@@ -25,44 +27,39 @@ struct LineAllocator {
   void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{64}); }
   friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
 };
-using Counts = std::vector<std::int64_t, LineAllocator<std::int64_t>>;
+// This process's counts (4 bytes: no share holds more than 2^31 transactions).
+using Counts = std::vector<std::uint32_t, LineAllocator<std::uint32_t>>;
+
+// A level's counts: this process's own, and when there are other processes
+// the sums over all of them, on which every decision is taken.
+struct LevelCounts {
+  Counts own;
+  std::vector<std::int64_t> summed;
+
+  void sum(const CountSum* countSum) {
+    if (countSum == nullptr) return;
+    summed.assign(own.begin(), own.end());
+    (*countSum)(summed);
+  }
+  std::int64_t total(std::size_t c) const { return summed.empty() ? own[c] : summed[c]; }
+};
 
 // One level on its way: the itemsets found, their counts in this process's
-// transactions (which size their sets), and the two parents each set is
-// the intersection of (indices into the previous level's sets).
+// transactions (which size their sets), and the two parents each set is the
+// intersection of (indices into the previous level's sets).
 struct Level {
   int k = 0;
   std::vector<int> items;
   std::vector<std::int64_t> supports;
   std::vector<std::uint32_t> local;
   std::vector<Candidate> parents;
-};
 
-// Keeps the counted sets that reach minSupport, in candidate order. `items`
-// gives the k items of candidate c.
-template <class ItemsOf>
-Level survivors(int k, const Counts& counts, const Counts& local, std::int64_t minSupport,
-                const std::vector<Candidate>& parents, ItemsOf itemsOf) {
-  Level next;
-  next.k = k;
-  for (std::size_t c = 0; c < counts.size(); ++c) {
-    if (counts[c] < minSupport) continue;
-    itemsOf(c, next.items);
-    next.supports.push_back(counts[c]);
-    next.local.push_back(static_cast<std::uint32_t>(local[c]));
-    next.parents.push_back(parents[c]);
+  void keep(std::int64_t support, std::uint32_t own, Candidate from) {
+    supports.push_back(support);
+    local.push_back(own);
+    parents.push_back(from);
   }
-  return next;
-}
-
-// Sums the counts over processes; returns this process's own counts (a copy
-// kept in `local` when there are other processes).
-const Counts& sumCounts(const CountSum* sum, Counts& counts, Counts& local) {
-  if (sum == nullptr) return counts;
-  local = counts;
-  (*sum)(counts);
-  return local;
-}
+};
 
 }  // namespace
 
@@ -99,14 +96,15 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
   FrequentItemsets result;
 
   // Level 1: every item's count, summed.
-  Counts counts(layout.itemCounts().begin(), layout.itemCounts().end());
-  if (sum != nullptr) (*sum)(counts);
+  LevelCounts counts;
+  counts.own.assign(layout.itemCounts().begin(), layout.itemCounts().end());
+  counts.sum(sum);
   std::vector<int> frequent;
   FrequentLevel first{1, {}, {}};
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (counts[i] < minSupport) continue;
+  for (std::size_t i = 0; i < counts.own.size(); ++i) {
+    if (counts.total(i) < minSupport) continue;
     frequent.push_back(static_cast<int>(i));
-    first.add(std::span<const int>(&frequent.back(), 1), counts[i]);
+    first.add(std::span<const int>(&frequent.back(), 1), counts.total(i));
   }
   if (frequent.empty()) return result;
   result.levels.push_back(std::move(first));
@@ -117,23 +115,21 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
   PairCounting method = options.pairs;
   if (method == PairCounting::automatic) method = choosePairCounting(layout, frequent, threads);
   if (trace != nullptr) trace->pairs = method;
-  counts.assign(f * (f - 1) / 2, 0);
-  countPairs(method, layout, frequent, threads, counts);
-  Counts local;
-  const Counts* own = &sumCounts(sum, counts, local);
-  std::vector<Candidate> pairs;
-  pairs.reserve(counts.size());
-  for (std::size_t i = 0; i < f; ++i) {
-    for (std::size_t j = i + 1; j < f; ++j)
-      pairs.push_back(
+  counts.own.assign(f * (f - 1) / 2, 0);
+  countPairs(method, layout, frequent, threads, counts.own);
+  counts.sum(sum);
+  Level level;
+  level.k = 2;
+  for (std::size_t i = 0, c = 0; i < f; ++i) {
+    for (std::size_t j = i + 1; j < f; ++j, ++c) {
+      if (counts.total(c) < minSupport) continue;
+      level.items.push_back(frequent[i]);
+      level.items.push_back(frequent[j]);
+      level.keep(
+          counts.total(c), counts.own[c],
           {static_cast<std::uint32_t>(frequent[i]), static_cast<std::uint32_t>(frequent[j])});
+    }
   }
-  Level level =
-      survivors(2, counts, *own, minSupport, pairs, [&](std::size_t c, std::vector<int>& out) {
-        out.push_back(static_cast<int>(pairs[c].a));
-        out.push_back(static_cast<int>(pairs[c].b));
-      });
-  pairs = {};
 
   // Levels 3 on: join and prune, keep the parents' sets, count.
   SetStore parentSets, levelSets;
@@ -142,17 +138,21 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
     const std::size_t k = static_cast<std::size_t>(level.k);
     const std::vector<Candidate> candidates = joinAndPrune(level.items, level.k, threads);
     Level next;
+    next.k = level.k + 1;
     if (!candidates.empty()) {
       std::vector<std::uint8_t> wanted(level.supports.size(), 0);
       for (const Candidate& c : candidates) wanted[c.a] = wanted[c.b] = 1;
       levelSets.plan(level.local, wanted, n, options.sets);
-      parallelChunks(threads, wanted.size(), chunkFor(wanted.size(), threads, 8),
+      std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads),
+                                                IntersectionCounter(words));
+      parallelChunks(threads, wanted.size(), chunkFor(wanted.size(), threads),
                      [&](std::size_t begin, std::size_t end) {
+                       auto& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
                        for (std::size_t i = begin; i < end; ++i) {
                          if (wanted[i] == 0) continue;
-                         intersectInto(previous->get(level.parents[i].a),
-                                       previous->get(level.parents[i].b), words,
-                                       levelSets.bitsetOut(i), levelSets.tidsOut(i));
+                         counter.into(previous->get(level.parents[i].a),
+                                      previous->get(level.parents[i].b), levelSets.bitsetOut(i),
+                                      levelSets.tidsOut(i));
                        }
                      });
       if (trace != nullptr) {
@@ -162,20 +162,24 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
       std::swap(parentSets, levelSets);
       levelSets.clear();
       previous = &parentSets;
-      counts.assign(candidates.size(), 0);
+
+      counts.own.assign(candidates.size(), 0);
+      counters.assign(static_cast<std::size_t>(threads), IntersectionCounter(words));
       parallelChunks(threads, candidates.size(), chunkFor(candidates.size(), threads),
                      [&](std::size_t begin, std::size_t end) {
+                       auto& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
                        for (std::size_t c = begin; c < end; ++c)
-                         counts[c] = intersectCount(parentSets.get(candidates[c].a),
-                                                    parentSets.get(candidates[c].b), words);
+                         counts.own[c] = counter.count(parentSets.get(candidates[c].a),
+                                                       parentSets.get(candidates[c].b));
                      });
-      own = &sumCounts(sum, counts, local);
-      next = survivors(level.k + 1, counts, *own, minSupport, candidates,
-                       [&](std::size_t c, std::vector<int>& out) {
-                         const int* a = level.items.data() + candidates[c].a * k;
-                         out.insert(out.end(), a, a + k);
-                         out.push_back(level.items[candidates[c].b * k + k - 1]);
-                       });
+      counts.sum(sum);
+      for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (counts.total(c) < minSupport) continue;
+        const int* a = level.items.data() + candidates[c].a * k;
+        next.items.insert(next.items.end(), a, a + k);
+        next.items.push_back(level.items[candidates[c].b * k + k - 1]);
+        next.keep(counts.total(c), counts.own[c], candidates[c]);
+      }
     }
     result.levels.push_back(
         FrequentLevel{level.k, std::move(level.items), std::move(level.supports)});

@@ -21,7 +21,7 @@ constexpr double kMerge = 1.5;          // one tid passed in a merge
 constexpr double kTriangleBytes = 256.0 * 1024 * 1024;
 
 void countByTriangle(const VerticalLayout& layout, std::span<const int> frequent, int threads,
-                     std::span<std::int64_t> counts) {
+                     std::span<std::uint32_t> counts) {
   const TransactionList& rows = layout.rows();
   const std::size_t f = frequent.size();
   std::vector<int> rank(static_cast<std::size_t>(layout.numItems()), -1);
@@ -37,9 +37,10 @@ void countByTriangle(const VerticalLayout& layout, std::span<const int> frequent
     longest = std::max(longest, rows.transaction(t).size());
 
   const int n = rows.numTransactions();
-  const int teams = std::max(1, std::min(threads, n / 256 + 1));
-  std::vector<std::vector<std::uint32_t>> local(static_cast<std::size_t>(teams),
-                                                std::vector<std::uint32_t>(counts.size()));
+  const int teams = std::max(1, std::min(threads, n / 1024 + 1));
+  // Thread 0 counts into `counts` itself, the others into arrays of their own.
+  std::vector<std::vector<std::uint32_t>> others(static_cast<std::size_t>(teams - 1),
+                                                 std::vector<std::uint32_t>(counts.size()));
   std::vector<std::vector<int>> buffers(static_cast<std::size_t>(teams), std::vector<int>(longest));
   auto countRows = [&](int begin, int end, std::uint32_t* tri, int* buf) {
     for (int t = begin; t < end; ++t) {
@@ -55,37 +56,40 @@ void countByTriangle(const VerticalLayout& layout, std::span<const int> frequent
     }
   };
   if (teams == 1) {
-    countRows(0, n, local[0].data(), buffers[0].data());
-  } else {
+    countRows(0, n, counts.data(), buffers[0].data());
+    return;
+  }
 #pragma omp parallel num_threads(teams)
-    {
-      const auto me = static_cast<std::size_t>(omp_get_thread_num());
-#pragma omp for schedule(dynamic, 256)
-      for (int t = 0; t < n; ++t) countRows(t, t + 1, local[me].data(), buffers[me].data());
-    }
+  {
+    const auto me = static_cast<std::size_t>(omp_get_thread_num());
+    std::uint32_t* tri = me == 0 ? counts.data() : others[me - 1].data();
+#pragma omp for schedule(dynamic, 1)
+    for (int block = 0; block < (n + 1023) / 1024; ++block)
+      countRows(block * 1024, std::min(n, block * 1024 + 1024), tri, buffers[me].data());
   }
   parallelChunks(threads, counts.size(), chunkFor(counts.size(), threads, 4096),
                  [&](std::size_t begin, std::size_t end) {
-                   for (std::size_t p = begin; p < end; ++p) {
-                     std::int64_t total = 0;
-                     for (const auto& tri : local) total += tri[p];
-                     counts[p] = total;
+                   for (const auto& tri : others) {
+                     for (std::size_t p = begin; p < end; ++p) counts[p] += tri[p];
                    }
                  });
 }
 
 void countByIntersection(const VerticalLayout& layout, std::span<const int> frequent, int threads,
-                         std::span<std::int64_t> counts) {
+                         std::span<std::uint32_t> counts) {
   const std::size_t f = frequent.size();
   const std::size_t words = (static_cast<std::size_t>(layout.numTransactions()) + 63) / 64;
   const SetStore& sets = layout.itemSets();
+  std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads),
+                                            IntersectionCounter(words));
   // One row of the triangle a step: rows shrink, so they are handed out one by one.
   parallelChunks(threads, f, 1, [&](std::size_t begin, std::size_t end) {
+    IntersectionCounter& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
     for (std::size_t i = begin; i < end; ++i) {
       const TidSet a = sets.get(static_cast<std::size_t>(frequent[i]));
-      std::int64_t* row = counts.data() + pairIndex(i, i + 1, f);
+      std::uint32_t* row = counts.data() + pairIndex(i, i + 1, f);
       for (std::size_t j = i + 1; j < f; ++j)
-        row[j - i - 1] = intersectCount(a, sets.get(static_cast<std::size_t>(frequent[j])), words);
+        row[j - i - 1] = counter.count(a, sets.get(static_cast<std::size_t>(frequent[j])));
     }
   });
 }
@@ -113,10 +117,10 @@ PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> f
   PairCosts costs;
   const double scanned = static_cast<double>(layout.rows().items.size());
   costs.triangle = scanned * kScanItem + (sum * sum - sumSquares) / (2 * n) * kPairIncrement +
-                   pairs * threads * kReduce;
+                   pairs * (threads - 1) * kReduce;
   costs.intersection = bitsets * (bitsets - 1) / 2 * words * kWord + bitsets * tids * kProbe +
                        std::max(0.0, tidItems - 1) * tids * kMerge;
-  costs.triangleFits = pairs * (4.0 * threads + 8.0) <= kTriangleBytes;
+  costs.triangleFits = pairs * 4.0 * threads <= kTriangleBytes;
   return costs;
 }
 
@@ -128,7 +132,7 @@ PairCounting choosePairCounting(const VerticalLayout& layout, std::span<const in
 }
 
 void countPairs(PairCounting method, const VerticalLayout& layout, std::span<const int> frequent,
-                int threads, std::span<std::int64_t> counts) {
+                int threads, std::span<std::uint32_t> counts) {
   if (method == PairCounting::triangle)
     countByTriangle(layout, frequent, threads, counts);
   else

@@ -44,6 +44,6 @@ PairCounting choosePairCounting(const VerticalLayout& layout, std::span<const in
 // Fills counts[pairIndex(i, j, f)] with the support of {frequent[i], frequent[j]}
 // among this layout's transactions.
 void countPairs(PairCounting method, const VerticalLayout& layout, std::span<const int> frequent,
-                int threads, std::span<std::int64_t> counts);
+                int threads, std::span<std::uint32_t> counts);
 
 }  // namespace vertical_detail

@@ -10,12 +10,12 @@
 
 namespace vertical_detail {
 
-// Chunks of at least `minChunk` and a multiple of 8 elements (a cache line of
-// 8-byte counts), about 16 a thread so that uneven costs even out.
-inline std::size_t chunkFor(std::size_t n, int threads, std::size_t minChunk = 8) {
+// Chunks of at least `minChunk` and a multiple of 16 elements (a cache line of
+// 4-byte counts), about 16 a thread so that uneven costs even out.
+inline std::size_t chunkFor(std::size_t n, int threads, std::size_t minChunk = 16) {
   std::size_t chunk = n / (static_cast<std::size_t>(threads) * 16);
   chunk = std::max(chunk, minChunk);
-  return (chunk + 7) / 8 * 8;
+  return (chunk + 15) / 16 * 16;
 }
 
 // Calls body(begin, end) for each chunk; rethrows the first exception.

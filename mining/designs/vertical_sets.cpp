@@ -178,3 +178,34 @@ void intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetO
   }
   mergeTids(a.tids, a.count, b.tids, b.count, emit);
 }
+
+void IntersectionCounter::load(TidSet a) {
+  if (a.tids == loaded_ && a.count == loadedCount_) return;
+  for (std::uint32_t i = 0; i < loadedCount_; ++i) scratch_[loaded_[i] >> 6] = 0;
+  for (std::uint32_t i = 0; i < a.count; ++i)
+    scratch_[a.tids[i] >> 6] |= std::uint64_t{1} << (a.tids[i] & 63);
+  loaded_ = a.tids;
+  loadedCount_ = a.count;
+}
+
+std::uint32_t IntersectionCounter::count(TidSet a, TidSet b) {
+  if (a.isBitset() || b.isBitset()) return intersectCount(a, b, words_);
+  load(a);
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < b.count; ++i)
+    n += static_cast<std::uint32_t>((scratch_[b.tids[i] >> 6] >> (b.tids[i] & 63)) & 1);
+  return n;
+}
+
+void IntersectionCounter::into(TidSet a, TidSet b, std::uint64_t* bitsetOut,
+                               std::uint32_t* tidsOut) {
+  if (a.isBitset() || b.isBitset() || bitsetOut != nullptr) {
+    intersectInto(a, b, words_, bitsetOut, tidsOut);
+    return;
+  }
+  load(a);
+  for (std::uint32_t i = 0; i < b.count; ++i) {
+    const std::uint32_t t = b.tids[i];
+    if ((scratch_[t >> 6] >> (t & 63)) & 1) *tidsOut++ = t;
+  }
+}

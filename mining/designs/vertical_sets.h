@@ -66,6 +66,27 @@ class SetStore {
 // |a AND b|. Both sets describe the same transactions (bitsets of `words` words).
 std::uint32_t intersectCount(TidSet a, TidSet b, std::size_t words);
 
+// Intersections that mostly share their first set, as a level's candidates
+// do (they come grouped by first parent): a first set held as a tid list is
+// spread once into a scratch bitset, so that each second tid list costs one
+// branch-free bit test a tid instead of a merge. One counter a thread and
+// phase: the sets it has seen must stay in place while it is used.
+class alignas(64) IntersectionCounter {
+ public:
+  explicit IntersectionCounter(std::size_t words) : words_(words), scratch_(words, 0) {}
+  std::uint32_t count(TidSet a, TidSet b);
+  // As intersectInto.
+  void into(TidSet a, TidSet b, std::uint64_t* bitsetOut, std::uint32_t* tidsOut);
+
+ private:
+  // Makes the scratch bitset hold `a` (a tid list).
+  void load(TidSet a);
+  std::size_t words_;
+  std::vector<std::uint64_t> scratch_;
+  const std::uint32_t* loaded_ = nullptr;
+  std::uint32_t loadedCount_ = 0;
+};
+
 // Writes a AND b into exactly one of `bitsetOut` (zero-filled, `words` words)
 // or `tidsOut` (room for the result's count); the other is null.
 void intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
