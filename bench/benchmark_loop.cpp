@@ -1,42 +1,21 @@
 #include "bench/benchmark_loop.h"
 
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "bench/dialogue.h"
 #include "bench/progress_display.h"
 #include "bench/stats_file.h"
-#include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
 
 namespace {
 
-// The answers have been checked when they were given, so these conversions succeed.
-int converted(const std::string& answer) { return toInt32(answer).value_or(0); }
+enum class PassEnd { kAnswered, kFinished, kRestart, kInputEnded, kFailed };
 
-bool load(BenchmarkState& state, std::ostream& err) {
-  return loadTransactions(state.transactions, state.transactionSizeInfo, state.filename,
-                          state.numTransactions, state.numItems, err);
-}
-
-// The progress line, when there is one: shown while loading and mining, and
-// always switched outside the timed intervals.
-void showProgress(BenchmarkState& state, const std::string& activity) {
-  if (state.progressDisplay != nullptr) state.progressDisplay->show(activity);
-}
-
-void hideProgress(BenchmarkState& state) {
-  if (state.progressDisplay != nullptr) state.progressDisplay->hide();
-}
-
-MiningProgress* miningProgress(BenchmarkState& state) {
-  return state.progressDisplay != nullptr ? state.progressDisplay->progress() : nullptr;
-}
-
-enum class PassEnd { kFinished, kRestart, kInputEnded, kFailed };
-
-PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (!writeStatsHeader(kStatsPath, err)) return PassEnd::kFailed;
-
+// The questions of a pass, up to the minimum support.
+PassEnd askQuestions(BenchmarkState& state, std::istream& in, std::ostream& out,
+                     std::ostream& err) {
   std::optional<std::string> filename = askFileName(in, out);
   // Nothing of this pass has been asked yet: the end of input is a plain end.
   if (!filename) return PassEnd::kFinished;
@@ -49,71 +28,101 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
   answer = askCount(in, out, err, "number Items: ", CountRule::kNotNegative);
   if (!answer) return PassEnd::kInputEnded;
   state.numItems = *answer;
-  answer = askCount(in, out, err, "max Threads: ", CountRule::kAnyInteger);
+  answer = askCount(in, out, err, "max Threads: ", CountRule::kMaxThreads);
   if (!answer) return PassEnd::kInputEnded;
   state.maxThreads = *answer;
 
-  const std::optional<int> minSupport = askMinSupport(in, out, converted(state.numTransactions));
+  const std::optional<int> minSupport =
+      askMinSupport(in, out, err, convertedAnswer(state.numTransactions));
   if (!minSupport) return PassEnd::kInputEnded;
   state.minSupport = *minSupport;
   if (state.minSupport == 0) {
     err << "apriori-bench: warning: with a minimum support of 0 every combination of items is "
            "frequent; mining can take very long\n";
   }
+  return PassEnd::kAnswered;
+}
 
-  state.largeItemsets.clear();
-  showProgress(state, "loading " + state.filename);
-  if (!load(state, err)) {
-    hideProgress(state);
-    return PassEnd::kRestart;
+// Loads the file for the serial run, after checking that the sweep will be
+// able to read the same file again.
+bool loadForSerialRun(BenchmarkState& state, std::ostream& err) {
+  switch (inspectSource(state.filename, state.sourceIdentity)) {
+    case SourceState::kMissing:
+      return false;  // as a file that cannot be opened: the questions again
+    case SourceState::kNotRegular:
+      err << "apriori-bench: \"" << state.filename
+          << "\" is not a regular file; the file is read again for every thread count, so a "
+             "pipe or device cannot be used\n";
+      return false;
+    case SourceState::kRegular:
+      break;
   }
-  showProgress(state, "serial run");
+  state.showProgress("loading " + state.filename);
+  const bool loaded = state.load(err);
+  state.hideProgress();
+  return loaded;
+}
+
+void printSummary(const BenchmarkState& state, std::ostream& err) {
+  PassFigures pass;
+  pass.filename = state.filename;
+  pass.numTransactions = convertedAnswer(state.numTransactions);
+  pass.numItems = convertedAnswer(state.numItems);
+  pass.minSupport = state.minSupport;
+  pass.serialSeconds = state.serialTime;
+  pass.rows = state.sweepRows;
+  std::error_code ignored;
+  const std::filesystem::path where = std::filesystem::absolute(kStatsPath, ignored);
+  err << formatSummary(pass, where.empty() ? kStatsPath : where.string()) << std::flush;
+}
+
+PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std::ostream& err) {
+  // Held until the pass ends, so that a second program in this folder cannot
+  // mix its rows into this pass's.
+  StatsLock lock;
+  if (!lock.acquire(kStatsPath, err)) return PassEnd::kFailed;
+
+  if (const PassEnd asked = askQuestions(state, in, out, err); asked != PassEnd::kAnswered) {
+    return asked;
+  }
+  state.largeItemsets.clear();
+  state.sweepRows.clear();
+  if (!loadForSerialRun(state, err)) return PassEnd::kRestart;
+  // The rows of the last pass go only now that this pass is sure to mine.
+  if (!writeStatsHeader(kStatsPath, err)) {
+    releaseMatrix(state.transactions, state.transactionSizeInfo);
+    return PassEnd::kFailed;
+  }
+
+  state.showProgress("serial run");
   state.timer.start();
   mineSerial(state.transactions, state.transactionSizeInfo, state.minSupport, state.largeItemsets,
-             miningProgress(state));
+             state.miningProgress());
   state.serialTime = state.timer.elapsed();
-  hideProgress(state);
+  state.hideProgress();
   releaseMatrix(state.transactions, state.transactionSizeInfo);
 
   if (!runThreadSweep(state, err)) return PassEnd::kFailed;
-  return askContinue(in, out) ? PassEnd::kRestart : PassEnd::kFinished;
+  if (state.progressDisplay != nullptr && state.progressDisplay->enabled()) {
+    printSummary(state, err);
+  }
+  return askContinue(in, out, err) ? PassEnd::kRestart : PassEnd::kFinished;
 }
 
 }  // namespace
-
-bool runThreadSweep(BenchmarkState& state, std::ostream& err) {
-  for (int nbThreads = 2; nbThreads < converted(state.maxThreads); ++nbThreads) {
-    state.largeItemsets.clear();
-    const std::string threads = std::to_string(nbThreads) + " threads";
-    showProgress(state, "loading " + state.filename + " for " + threads);
-    if (!load(state, err)) {
-      hideProgress(state);
-      continue;
-    }
-    showProgress(state, "parallel run, " + threads);
-    state.timer.start();
-    mineParallel(state.transactions, state.transactionSizeInfo, state.minSupport,
-                 state.largeItemsets, nbThreads, miningProgress(state));
-    const double parallelTime = state.timer.elapsed();
-    hideProgress(state);
-    const auto speedUp = static_cast<float>(state.serialTime / parallelTime);
-    const float efficacity = speedUp / static_cast<float>(nbThreads);
-    const float realEfficacity = speedUp / 4.0f;
-    const bool written =
-        appendStatsRow(kStatsPath, nbThreads, converted(state.numTransactions),
-                       converted(state.numItems), state.minSupport,
-                       static_cast<float>(parallelTime), speedUp, efficacity, realEfficacity, err);
-    releaseMatrix(state.transactions, state.transactionSizeInfo);
-    if (!written) return false;
-  }
-  return true;
-}
 
 int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err, ProgressDisplay* display) {
   BenchmarkState state;
   state.progressDisplay = display;
   for (;;) {
-    switch (runPass(state, in, out, err)) {
+    const PassEnd end = runPass(state, in, out, err);
+    if (lastOutputError() != 0) {
+      err << "apriori-bench: cannot write to standard output: " << std::strerror(lastOutputError())
+          << '\n';
+      return 1;
+    }
+    switch (end) {
+      case PassEnd::kAnswered:
       case PassEnd::kRestart:
         continue;
       case PassEnd::kFinished:

@@ -1,20 +1,43 @@
 #include "bench/dialogue.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 
 #include "data/transaction_matrix.h"
+#include "mining/thread_limit.h"
 
 namespace {
 
+int outputError = 0;
+
 std::optional<std::string> ask(std::istream& in, std::ostream& out, const std::string& prompt) {
+  errno = 0;
   out << prompt << std::flush;
+  if (!out) {
+    // A closed or full standard output is reported by the caller, which must
+    // not take it for the end of the input.
+    outputError = errno != 0 ? errno : EIO;
+    return std::nullopt;
+  }
   std::string answer;
   if (!std::getline(in, answer)) return std::nullopt;
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   return answer;
 }
 
+// The text after the number that toInt32 reads: blanks, a sign, digits.
+std::string textAfterNumber(const std::string& answer) {
+  std::size_t at = answer.find_first_not_of(" \t\n\v\f\r");
+  if (at == std::string::npos) return {};
+  if (answer[at] == '+' || answer[at] == '-') ++at;
+  while (at < answer.size() && answer[at] >= '0' && answer[at] <= '9') ++at;
+  return answer.substr(at);
+}
+
 }  // namespace
+
+int lastOutputError() { return outputError; }
 
 std::optional<std::string> askFileName(std::istream& in, std::ostream& out) {
   return ask(in, out, "Enter the name of the transaction file: ");
@@ -36,7 +59,8 @@ std::optional<int> parseMinSupport(const std::string& answer, int numTransaction
   return static_cast<int>(value);
 }
 
-std::optional<int> askMinSupport(std::istream& in, std::ostream& out, int numTransactions) {
+std::optional<int> askMinSupport(std::istream& in, std::ostream& out, std::ostream& err,
+                                 int numTransactions) {
   out << "Enter the desired transactions for minimum support.\n"
       << "This can either be an exact number of transactions, \n"
       << "or a percentage of all transactions if you begin with\n"
@@ -45,28 +69,47 @@ std::optional<int> askMinSupport(std::istream& in, std::ostream& out, int numTra
     const std::optional<std::string> answer = ask(in, out, "Enter minimum support: ");
     if (!answer) return std::nullopt;
     if (const std::optional<int> value = parseMinSupport(*answer, numTransactions)) return value;
+    err << "apriori-bench: please answer with a whole number of transactions from 0 to "
+        << numTransactions << ", or with % and a whole percentage of them, such as %10\n";
   }
 }
 
-bool askContinue(std::istream& in, std::ostream& out) {
+bool askContinue(std::istream& in, std::ostream& out, std::ostream& err) {
   for (;;) {
     const std::optional<std::string> answer = ask(in, out, "Continue? (Y/N): ");
     if (!answer) return false;
-    if (answer->size() != 1) continue;
-    const char c = (*answer)[0];
-    if (c == 'y' || c == 'Y') return true;
-    if (c == 'n' || c == 'N') return false;
+    if (answer->size() == 1) {
+      const char c = (*answer)[0];
+      if (c == 'y' || c == 'Y') return true;
+      if (c == 'n' || c == 'N') return false;
+    }
+    err << "apriori-bench: please answer y to mine another file or n to stop\n";
   }
 }
 
 std::optional<std::string> askCount(std::istream& in, std::ostream& out, std::ostream& err,
                                     const std::string& prompt, CountRule rule) {
+  // The sweep runs up to one below the answer, so the answer may be one above the cap.
+  const long long most = rule == CountRule::kMaxThreads ? maxThreads() + 1LL : INT_MAX;
   for (;;) {
     std::optional<std::string> answer = ask(in, out, prompt);
     if (!answer) return std::nullopt;
     const std::optional<int> value = toInt32(*answer);
-    if (value && (rule == CountRule::kAnyInteger || *value >= 0)) return answer;
-    err << "apriori-bench: please answer with a whole number from "
-        << (rule == CountRule::kAnyInteger ? INT_MIN : 0) << " to " << INT_MAX << '\n';
+    if (!value || (rule == CountRule::kNotNegative && *value < 0)) {
+      err << "apriori-bench: please answer with a whole number from "
+          << (rule == CountRule::kNotNegative ? 0 : INT_MIN) << " to " << INT_MAX << '\n';
+      continue;
+    }
+    if (*value > most) {
+      err << "apriori-bench: max Threads: at most " << most << " here; the sweep runs up to one "
+          << "thread below the answer, and this system lets one process start " << most - 1
+          << " threads at most\n";
+      continue;
+    }
+    if (const std::string rest = textAfterNumber(*answer); !rest.empty()) {
+      err << "apriori-bench: took " << *value << " from the answer \"" << *answer
+          << "\"; the text after the number is ignored\n";
+    }
+    return answer;
   }
 }

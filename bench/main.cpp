@@ -9,8 +9,10 @@
 
 #include "bench/benchmark_loop.h"
 #include "bench/progress_display.h"
+#include "bench/standard_streams.h"
 
 int main() {
+  if (!standardStreamsUsable()) return 1;
   try {
     // On a terminal, one line of standard error follows the loading and mining;
     // messages go through `err` so that they never land on that line.

@@ -1,5 +1,10 @@
 #include "bench/stats_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,4 +53,30 @@ bool appendStatsRow(const std::string& path, int nbThreads, int numTransactions,
                    minSupport, static_cast<double>(executionTime), static_cast<double>(speedUp),
                    static_cast<double>(efficacity), static_cast<double>(realEfficacity));
   return finish(fp, written, path, err);
+}
+
+bool StatsLock::acquire(const std::string& path, std::ostream& err) {
+  release();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return reportFailure(path, errno, err);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    release();
+    if (error != EWOULDBLOCK) return reportFailure(path, error, err);
+    err << "apriori-bench: \"" << path
+        << "\" is being written by another apriori-bench in this folder; wait until it has "
+           "finished or run this one in another folder\n";
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && info.st_size == 0 && !writeStatsHeader(path, err)) {
+    release();
+    return false;
+  }
+  return true;
+}
+
+void StatsLock::release() {
+  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor drops the lock
+  fd_ = -1;
 }

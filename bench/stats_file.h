@@ -14,3 +14,23 @@ bool writeStatsHeader(const std::string& path, std::ostream& err);
 bool appendStatsRow(const std::string& path, int nbThreads, int numTransactions, int numItems,
                     int minSupport, float executionTime, float speedUp, float efficacity,
                     float realEfficacity, std::ostream& err);
+
+// An advisory lock (flock) on the file for one pass, so that two programs
+// working in one folder cannot interleave their rows. Released on destruction.
+class StatsLock {
+ public:
+  StatsLock() = default;
+  ~StatsLock() { release(); }
+  StatsLock(const StatsLock&) = delete;
+  StatsLock& operator=(const StatsLock&) = delete;
+
+  // Opens the file for writing without truncating it, so that the rows of
+  // the last pass stay until this pass has something to replace them with;
+  // a missing or empty file gets its header. Prints one line and returns
+  // false when the file cannot be written or another process holds the lock.
+  bool acquire(const std::string& path, std::ostream& err);
+  void release();
+
+ private:
+  int fd_ = -1;
+};

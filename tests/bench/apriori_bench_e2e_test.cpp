@@ -10,105 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
-#include "tools/generator/transaction_generator.h"
+#include "tests/bench/bench_e2e_support.h"
 
 namespace {
 
+using namespace bench_e2e;
 using test_support::readFile;
 using test_support::RunResult;
-using test_support::TempDir;
 using test_support::writeFile;
-
-const std::string kProgram = APRIORI_BIN_DIR "/apriori-bench";
-
-const std::string kFile = "Enter the name of the transaction file: ";
-const std::string kTransactions = "number Transactions: ";
-const std::string kItems = "number Items: ";
-const std::string kMaxThreads = "max Threads: ";
-const std::string kExplanation =
-    "Enter the desired transactions for minimum support.\n"
-    "This can either be an exact number of transactions, \n"
-    "or a percentage of all transactions if you begin with\n"
-    "a % sign.\n";
-const std::string kSupport = "Enter minimum support: ";
-const std::string kContinue = "Continue? (Y/N): ";
-const std::string kHeader =
-    "nbThreads,numTransactions,numItems,minSupport,executionTime,speedUp,efficacity,"
-    "realEfficacity\n";
-
-std::string repeated(const std::string& text, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += text;
-  return all;
-}
-
-// Everything one pass prints up to the answer of its support question.
-std::string passQuestions(int supportPrompts = 1) {
-  return kFile + kTransactions + kItems + kMaxThreads + kExplanation +
-         repeated(kSupport, supportPrompts);
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-struct Row {
-  int nbThreads, numTransactions, numItems, minSupport;
-  double executionTime, speedUp, efficacity, realEfficacity;
-};
-
-// The rows of a stats file whose first line is the header.
-std::vector<Row> rowsOf(const std::string& stats) {
-  EXPECT_EQ(stats.substr(0, kHeader.size()), kHeader);
-  std::vector<Row> rows;
-  const std::vector<std::string> lines = linesOf(stats);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    Row r{};
-    char tail = 0;
-    const int fields = std::sscanf(lines[i].c_str(), "%d,%d,%d,%d,%lf,%lf,%lf,%lf%c", &r.nbThreads,
-                                   &r.numTransactions, &r.numItems, &r.minSupport, &r.executionTime,
-                                   &r.speedUp, &r.efficacity, &r.realEfficacity, &tail);
-    EXPECT_EQ(fields, 8) << "row \"" << lines[i] << '"';
-    rows.push_back(r);
-  }
-  return rows;
-}
-
-std::vector<int> threadCounts(const std::vector<Row>& rows) {
-  std::vector<int> counts;
-  for (const Row& r : rows) counts.push_back(r.nbThreads);
-  return counts;
-}
-
-// A working folder holding "data.txt": 60 seeded market-basket transactions
-// over 20 items, small enough that a whole sweep takes a fraction of a
-// second, with frequent itemsets over several levels at a support of 6.
-class Bench : public ::testing::Test {
- protected:
-  void SetUp() override {
-    BasketConfig config;
-    config.numTransactions = 60;
-    config.numItems = 20;
-    config.avgTransactionSize = 5;
-    config.avgPatternSize = 3;
-    config.numPatterns = 8;
-    config.seed = 7;
-    std::ostringstream data;
-    generateBaskets(config, data);
-    writeFile(dir_ / "data.txt", data.str());
-  }
-
-  RunResult run(const std::string& input) {
-    return test_support::runProgram(kProgram, {}, input, dir_.path(), 60);
-  }
-  std::string stats() const { return readFile(dir_ / "stats.csv"); }
-
-  TempDir dir_;
-};
 
 TEST_F(Bench, SweepUpToFiveThreadsWritesRowsForTwoThreeAndFour) {
   const RunResult result = run("data.txt\n60\n20\n5\n6\nn\n");
@@ -141,7 +50,12 @@ TEST_F(Bench, SweepUpToFiveThreadsWritesRowsForTwoThreeAndFour) {
 struct MaxThreadsCase {
   std::string answer;
   std::vector<int> rows;
+  int notices = 0;  // the line naming the number taken from text after it
 };
+
+void PrintTo(const MaxThreadsCase& c, std::ostream* os) {
+  *os << "max Threads " << testing::PrintToString(c.answer);
+}
 
 class MaxThreads : public Bench, public ::testing::WithParamInterface<MaxThreadsCase> {};
 
@@ -150,7 +64,8 @@ TEST_P(MaxThreads, GivesOneRowPerCountFromTwoBelowTheBound) {
   const RunResult result = run("data.txt\n60\n20\n" + GetParam().answer + "\n6\nn\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, passQuestions() + kContinue);
-  EXPECT_EQ(result.stderrText, "");
+  EXPECT_EQ(linesOf(result.stderrText).size(), static_cast<std::size_t>(GetParam().notices))
+      << result.stderrText;
   EXPECT_EQ(threadCounts(rowsOf(stats())), GetParam().rows);
 }
 
@@ -159,11 +74,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, MaxThreads,
                                            MaxThreadsCase{"2", {}}, MaxThreadsCase{"1", {}},
                                            MaxThreadsCase{"0", {}}, MaxThreadsCase{"-1", {}},
                                            MaxThreadsCase{"-2147483648", {}},
-                                           MaxThreadsCase{"4 threads", {2, 3}}));
+                                           MaxThreadsCase{"4 threads", {2, 3}, 1}));
 
 TEST_F(Bench, FileThatCannotBeOpenedAsksAgainWithoutTheContinueQuestion) {
   std::filesystem::create_directory(dir_ / "folder");
-  // Missing, empty, blank-padded and a folder: none of them opens.
+  // Missing, empty, blank-padded and a folder: none of them opens, and only
+  // the folder, which exists, is worth a message.
   const RunResult result =
       run("missing.txt\n60\n20\n5\n6\n"
           "\n60\n20\n5\n6\n"
@@ -172,16 +88,19 @@ TEST_F(Bench, FileThatCannotBeOpenedAsksAgainWithoutTheContinueQuestion) {
           "data.txt\n60\n20\n3\n6\nn\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, repeated(passQuestions(), 5) + kContinue);
-  EXPECT_EQ(result.stderrText, "");
+  const std::vector<std::string> lines = linesOf(result.stderrText);
+  ASSERT_EQ(lines.size(), 1u) << result.stderrText;
+  EXPECT_NE(lines[0].find("\"folder\" is not a regular file"), std::string::npos) << lines[0];
   EXPECT_EQ(threadCounts(rowsOf(stats())), (std::vector<int>{2}));
 }
 
-TEST_F(Bench, RestartAfterAnUnopenableFileTruncatesTheRowsOfTheLastPass) {
+// A pass that never mines leaves the rows of the last one in place.
+TEST_F(Bench, RestartAfterAnUnopenableFileKeepsTheRowsOfTheLastPass) {
   const RunResult result = run("data.txt\n60\n20\n4\n6\ny\nmissing.txt\n60\n20\n4\n6\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, passQuestions() + kContinue + passQuestions() + kFile);
   EXPECT_EQ(result.stderrText, "");
-  EXPECT_EQ(stats(), kHeader);
+  EXPECT_EQ(threadCounts(rowsOf(stats())), (std::vector<int>{2, 3}));
 }
 
 TEST_F(Bench, YesStartsASecondPassThatReplacesTheRows) {
@@ -194,11 +113,16 @@ TEST_F(Bench, YesStartsASecondPassThatReplacesTheRows) {
   EXPECT_EQ(rows[0].minSupport, 7);
 }
 
+// The number at the start is taken, and each answer gets one line saying so.
 TEST_F(Bench, TrailingTextAfterTheCountsIsIgnored) {
   const RunResult result = run("data.txt\n60 rows\n  20 items\n4 at most\n6\nn\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, passQuestions() + kContinue);
-  EXPECT_EQ(result.stderrText, "");
+  const std::vector<std::string> lines = linesOf(result.stderrText);
+  ASSERT_EQ(lines.size(), 3u) << result.stderrText;
+  EXPECT_NE(lines[0].find("took 60 from the answer \"60 rows\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("took 20 from"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("took 4 from"), std::string::npos) << lines[2];
   const std::vector<Row> rows = rowsOf(stats());
   ASSERT_EQ(threadCounts(rows), (std::vector<int>{2, 3}));
   for (const Row& r : rows) {
@@ -207,13 +131,21 @@ TEST_F(Bench, TrailingTextAfterTheCountsIsIgnored) {
   }
 }
 
-// The percentage is taken of the stated count: %10 of 160 is 10 x 1.
-TEST_F(Bench, RefusedSupportAndContinueAnswersOnlyBringThePromptBack) {
+// The percentage is taken of the stated count: %10 of 160 is 10 x 1. Every
+// refusal brings the prompt back and one line on stderr saying what is expected.
+TEST_F(Bench, RefusedSupportAndContinueAnswersBringThePromptBackAndSayWhatIsExpected) {
   const RunResult result =
       run("data.txt\n160\n20\n3\nabc\n%\n161\n-1\n 6\n6%\n%10\n\nyes\nx\n y\nN\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, passQuestions(7) + repeated(kContinue, 5));
-  EXPECT_EQ(result.stderrText, "");
+  const std::vector<std::string> lines = linesOf(result.stderrText);
+  ASSERT_EQ(lines.size(), 10u) << result.stderrText;
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_NE(lines[i].find("from 0 to 160"), std::string::npos) << lines[i];
+  }
+  for (std::size_t i = 6; i < 10; ++i) {
+    EXPECT_NE(lines[i].find("answer y"), std::string::npos) << lines[i];
+  }
   const std::vector<Row> rows = rowsOf(stats());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].numTransactions, 160);
@@ -225,7 +157,7 @@ struct EndCase {
   std::string input;
   std::string output;
   int status;
-  int stderrLines;  // refusals of counts, then the line about the ended input
+  int stderrLines;  // refusals, then the line about the ended input
   bool statsRows;   // whether the pass got as far as a row (max Threads 3)
 };
 
@@ -235,7 +167,8 @@ class EndOfInput : public Bench, public ::testing::WithParamInterface<EndCase> {
 
 // At the file-name and continue questions the end of input is a plain end;
 // anywhere else in a pass it is reported on one line and the status is 1.
-// An old stats.csv is replaced in every case, even with no input at all.
+// An old stats.csv is replaced only by a pass that mines: with no input at
+// all, or input that ends before a file has loaded, its rows stay.
 TEST_P(EndOfInput, EndsTheProgram) {
   const EndCase& c = GetParam();
   writeFile(dir_ / "stats.csv", "old statistics\n1,2,3\n");
@@ -250,7 +183,7 @@ TEST_P(EndOfInput, EndsTheProgram) {
   if (c.statsRows) {
     EXPECT_EQ(threadCounts(rowsOf(stats())), (std::vector<int>{2}));
   } else {
-    EXPECT_EQ(stats(), kHeader);
+    EXPECT_EQ(stats(), "old statistics\n1,2,3\n");
   }
 }
 
@@ -267,13 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"AtMaxThreads", "data.txt\n60\n20\n", kFile + kTransactions + kItems + kMaxThreads,
                 1, 1, false},
         EndCase{"AtSupport", "data.txt\n60\n20\n3\n", passQuestions(), 1, 1, false},
-        EndCase{"AtSupportAfterARefusal", "data.txt\n60\n20\n3\n61\n", passQuestions(2), 1, 1,
+        EndCase{"AtSupportAfterARefusal", "data.txt\n60\n20\n3\n61\n", passQuestions(2), 1, 2,
                 false},
         EndCase{"AtContinue", kPass, passQuestions() + kContinue, 0, 0, true},
         EndCase{"AtContinueAfterARefusal", kPass + "yes\n", passQuestions() + kContinue + kContinue,
-                0, 0, true},
-        EndCase{"AtSecondFileName", kPass + "y\n", passQuestions() + kContinue + kFile, 0, 0,
-                false},
+                0, 1, true},
+        // The second pass never mines, so the first pass's row stays.
+        EndCase{"AtSecondFileName", kPass + "y\n", passQuestions() + kContinue + kFile, 0, 0, true},
         EndCase{"LastAnswerWithoutLineFeed", kPass + "n", passQuestions() + kContinue, 0, 0, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 

@@ -1,5 +1,6 @@
 // The questions of a pass, driven through string streams: what each accepts,
-// what it refuses (the prompt again, nothing else on stdout), and the end of input.
+// what it refuses (the prompt again, nothing else on stdout, one line on
+// stderr), answers with Windows line ends, and the end of input.
 #include "bench/dialogue.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "mining/thread_limit.h"
 
 namespace {
 
@@ -47,20 +50,30 @@ std::ostream& operator<<(std::ostream& os, const SupportCase& c) {
 class MinSupportAnswer : public ::testing::TestWithParam<SupportCase> {};
 
 // An accepted answer is returned after one prompt. A refused one brings the
-// prompt back alone; the follow-up answer 0 is valid for every count and ends
-// the question, so both outcomes are seen on the same stream.
-TEST_P(MinSupportAnswer, AcceptsOrRefusesWithThePromptAlone) {
+// prompt back and one line on stderr naming the accepted range; the follow-up
+// answer 0 is valid for every count and ends the question, so both outcomes
+// are seen on the same stream. Every answer is also tried with a CR before
+// its line feed, which must change nothing.
+TEST_P(MinSupportAnswer, AcceptsOrRefusesWithOneLineOnStderr) {
   const SupportCase& c = GetParam();
-  std::istringstream in(c.answer + "\n0\n");
-  std::ostringstream out;
-  const std::optional<int> value = askMinSupport(in, out, c.numTransactions);
-  ASSERT_TRUE(value.has_value());
-  if (c.expected) {
-    EXPECT_EQ(*value, *c.expected);
-    EXPECT_EQ(out.str(), kExplanation + kSupportPrompt);
-  } else {
-    EXPECT_EQ(*value, 0) << "the refused answer must not be taken";
-    EXPECT_EQ(out.str(), kExplanation + kSupportPrompt + kSupportPrompt);
+  for (const std::string lineEnd : {"\n", "\r\n"}) {
+    SCOPED_TRACE(lineEnd.size() == 2 ? "CRLF" : "LF");
+    std::istringstream in(c.answer + lineEnd + "0" + lineEnd);
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::optional<int> value = askMinSupport(in, out, err, c.numTransactions);
+    ASSERT_TRUE(value.has_value());
+    if (c.expected) {
+      EXPECT_EQ(*value, *c.expected);
+      EXPECT_EQ(out.str(), kExplanation + kSupportPrompt);
+      EXPECT_EQ(err.str(), "");
+    } else {
+      EXPECT_EQ(*value, 0) << "the refused answer must not be taken";
+      EXPECT_EQ(out.str(), kExplanation + kSupportPrompt + kSupportPrompt);
+      EXPECT_EQ(countLines(err.str()), 1) << err.str();
+      EXPECT_NE(err.str().find("from 0 to " + std::to_string(c.numTransactions)), std::string::npos)
+          << err.str();
+    }
   }
 }
 
@@ -100,13 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AskMinSupport, PrintsTheExplanationOncePerCallHoweverManyRefusals) {
   std::istringstream in("abc\n\n%\n1001\n-1\n%7\n");
   std::ostringstream out;
-  EXPECT_EQ(askMinSupport(in, out, 1000), 70);
+  std::ostringstream err;
+  EXPECT_EQ(askMinSupport(in, out, err, 1000), 70);
   EXPECT_EQ(out.str(), kExplanation + repeated(kSupportPrompt, 6));
+  EXPECT_EQ(countLines(err.str()), 5) << err.str();
 
   // A second call is a new question: the explanation comes again, once.
   std::istringstream again("x\n3\n");
   std::ostringstream out2;
-  EXPECT_EQ(askMinSupport(again, out2, 1000), 3);
+  EXPECT_EQ(askMinSupport(again, out2, err, 1000), 3);
   EXPECT_EQ(out2.str(), kExplanation + repeated(kSupportPrompt, 2));
 }
 
@@ -120,7 +135,8 @@ TEST(AskMinSupport, EndOfInputGivesNoValue) {
     SCOPED_TRACE("input \"" + c.input + "\"");
     std::istringstream in(c.input);
     std::ostringstream out;
-    EXPECT_EQ(askMinSupport(in, out, 1000), std::nullopt);
+    std::ostringstream err;
+    EXPECT_EQ(askMinSupport(in, out, err, 1000), std::nullopt);
     EXPECT_EQ(out.str(), kExplanation + repeated(kSupportPrompt, c.prompts));
   }
 }
@@ -128,7 +144,8 @@ TEST(AskMinSupport, EndOfInputGivesNoValue) {
 TEST(AskMinSupport, LastLineWithoutLineFeedIsAnAnswer) {
   std::istringstream in("%10");
   std::ostringstream out;
-  EXPECT_EQ(askMinSupport(in, out, 1000), 100);
+  std::ostringstream err;
+  EXPECT_EQ(askMinSupport(in, out, err, 1000), 100);
   EXPECT_EQ(out.str(), kExplanation + kSupportPrompt);
 }
 
@@ -145,19 +162,27 @@ std::ostream& operator<<(std::ostream& os, const ContinueCase& c) {
 
 class ContinueAnswer : public ::testing::TestWithParam<ContinueCase> {};
 
-// A refused answer is followed by "n", so a refusal shows as a second prompt
-// and the result false.
+// A refused answer is followed by "n", so a refusal shows as a second prompt,
+// one line on stderr and the result false. A CR before the line feed changes
+// nothing.
 TEST_P(ContinueAnswer, AcceptsOnlyOneLetterYesOrNo) {
   const ContinueCase& c = GetParam();
-  std::istringstream in(c.answer + "\nn\n");
-  std::ostringstream out;
-  const bool result = askContinue(in, out);
-  if (c.expected) {
-    EXPECT_EQ(result, *c.expected);
-    EXPECT_EQ(out.str(), kContinuePrompt);
-  } else {
-    EXPECT_FALSE(result);
-    EXPECT_EQ(out.str(), kContinuePrompt + kContinuePrompt);
+  for (const std::string lineEnd : {"\n", "\r\n"}) {
+    SCOPED_TRACE(lineEnd.size() == 2 ? "CRLF" : "LF");
+    std::istringstream in(c.answer + lineEnd + "n" + lineEnd);
+    std::ostringstream out;
+    std::ostringstream err;
+    const bool result = askContinue(in, out, err);
+    if (c.expected) {
+      EXPECT_EQ(result, *c.expected);
+      EXPECT_EQ(out.str(), kContinuePrompt);
+      EXPECT_EQ(err.str(), "");
+    } else {
+      EXPECT_FALSE(result);
+      EXPECT_EQ(out.str(), kContinuePrompt + kContinuePrompt);
+      EXPECT_EQ(countLines(err.str()), 1) << err.str();
+      EXPECT_NE(err.str().find("y "), std::string::npos) << err.str();
+    }
   }
 }
 
@@ -173,7 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AskContinue, RefusalsThenYesReturnsTrue) {
   std::istringstream in("\nyes\nx\nY\n");
   std::ostringstream out;
-  EXPECT_TRUE(askContinue(in, out));
+  std::ostringstream err;
+  EXPECT_TRUE(askContinue(in, out, err));
+  EXPECT_EQ(countLines(err.str()), 3) << err.str();
   EXPECT_EQ(out.str(), repeated(kContinuePrompt, 4));
 }
 
@@ -182,7 +209,8 @@ TEST(AskContinue, EndOfInputCountsAsNo) {
     SCOPED_TRACE("input \"" + input + "\"");
     std::istringstream in(input);
     std::ostringstream out;
-    EXPECT_FALSE(askContinue(in, out));
+    std::ostringstream err;
+    EXPECT_FALSE(askContinue(in, out, err));
     EXPECT_EQ(out.str(), repeated(kContinuePrompt, input.empty() ? 1 : 2));
   }
 }
@@ -203,11 +231,45 @@ TEST(AskFileName, ReturnsEveryAnswerAsTyped) {
   }
 }
 
+// One CR before the line feed is the Windows line end, not part of the name;
+// a second one stays.
+TEST(AskFileName, TakesOneTrailingCarriageReturnOff) {
+  const struct {
+    std::string input;
+    std::string name;
+  } cases[] = {{"data.txt\r\n", "data.txt"},
+               {"data.txt\r", "data.txt"},
+               {"data.txt\r\r\n", "data.txt\r"},
+               {"\r\n", ""},
+               {"da\rta.txt\n", "da\rta.txt"}};
+  for (const auto& c : cases) {
+    std::istringstream in(c.input);
+    std::ostringstream out;
+    EXPECT_EQ(askFileName(in, out), c.name) << testing::PrintToString(c.input);
+  }
+}
+
 TEST(AskFileName, EndOfInputGivesNoName) {
   std::istringstream in("");
   std::ostringstream out;
   EXPECT_EQ(askFileName(in, out), std::nullopt);
   EXPECT_EQ(out.str(), kFilePrompt);
+}
+
+// A prompt that cannot be written ends the question without reading an
+// answer, and is remembered for the caller to report.
+TEST(Prompts, AnUnwritableOutputReadsNothingAndIsRemembered) {
+  std::istringstream in("data.txt\ny\n");
+  std::ostream broken(nullptr);
+  std::ostringstream err;
+  EXPECT_EQ(askFileName(in, broken), std::nullopt);
+  EXPECT_NE(lastOutputError(), 0);
+  EXPECT_FALSE(askContinue(in, broken, err));
+  EXPECT_EQ(askMinSupport(in, broken, err, 100), std::nullopt);
+  EXPECT_EQ(err.str(), "");
+  std::string rest;
+  std::getline(in, rest);
+  EXPECT_EQ(rest, "data.txt") << "no answer may be consumed";
 }
 
 // ---- askCount ----
@@ -216,34 +278,47 @@ struct CountCase {
   CountRule rule;
   std::string answer;
   bool accepted;
+  // For an accepted answer with text after its number: the number taken.
+  std::optional<int> taken = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& os, const CountCase& c) {
-  return os << (c.rule == CountRule::kAnyInteger ? "any integer" : "not negative") << ", answer \""
-            << c.answer << '"';
+  return os << (c.rule == CountRule::kNotNegative ? "not negative" : "any integer") << ", answer "
+            << testing::PrintToString(c.answer);
 }
 
 class CountAnswer : public ::testing::TestWithParam<CountCase> {};
 
 // A refusal prints exactly one line on stderr and the prompt again; the
-// follow-up answer 7 is then taken. An accepted answer is returned as typed.
+// follow-up answer 7 is then taken. An accepted answer is returned as typed,
+// without a CR before its line feed; text after its number gets one line
+// naming the number taken.
 TEST_P(CountAnswer, AcceptsOrRefusesWithOneLineOnStderr) {
   const CountCase& c = GetParam();
   const std::string prompt = "number Transactions: ";
-  std::istringstream in(c.answer + "\n7\n");
-  std::ostringstream out;
-  std::ostringstream err;
-  const std::optional<std::string> result = askCount(in, out, err, prompt, c.rule);
-  ASSERT_TRUE(result.has_value());
-  if (c.accepted) {
-    EXPECT_EQ(*result, c.answer);
-    EXPECT_EQ(out.str(), prompt);
-    EXPECT_EQ(err.str(), "");
-  } else {
-    EXPECT_EQ(*result, "7");
-    EXPECT_EQ(out.str(), prompt + prompt);
-    EXPECT_EQ(countLines(err.str()), 1) << err.str();
-    EXPECT_NE(err.str().find("whole number"), std::string::npos) << err.str();
+  for (const std::string lineEnd : {"\n", "\r\n"}) {
+    SCOPED_TRACE(lineEnd.size() == 2 ? "CRLF" : "LF");
+    std::istringstream in(c.answer + lineEnd + "7" + lineEnd);
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::optional<std::string> result = askCount(in, out, err, prompt, c.rule);
+    ASSERT_TRUE(result.has_value());
+    if (c.accepted) {
+      EXPECT_EQ(*result, c.answer);
+      EXPECT_EQ(out.str(), prompt);
+      if (c.taken) {
+        EXPECT_EQ(countLines(err.str()), 1) << err.str();
+        EXPECT_NE(err.str().find("took " + std::to_string(*c.taken) + " from"), std::string::npos)
+            << err.str();
+      } else {
+        EXPECT_EQ(err.str(), "");
+      }
+    } else {
+      EXPECT_EQ(*result, "7");
+      EXPECT_EQ(out.str(), prompt + prompt);
+      EXPECT_EQ(countLines(err.str()), 1) << err.str();
+      EXPECT_NE(err.str().find("whole number"), std::string::npos) << err.str();
+    }
   }
 }
 
@@ -252,13 +327,15 @@ constexpr CountRule kAny = CountRule::kAnyInteger;
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, CountAnswer,
-    ::testing::Values(CountCase{kCount, "1000", true}, CountCase{kCount, "1000 rows", true},
-                      CountCase{kCount, "  42", true}, CountCase{kCount, "12abc", true},
-                      CountCase{kCount, "0", true}, CountCase{kCount, "+5", true},
-                      CountCase{kCount, "2147483647", true}, CountCase{kCount, "abc", false},
-                      CountCase{kCount, "", false}, CountCase{kCount, "   ", false},
-                      CountCase{kCount, "-5", false}, CountCase{kCount, "-1", false},
-                      CountCase{kCount, "99999999999", false},
+    ::testing::Values(CountCase{kCount, "1000", true}, CountCase{kCount, "1000 rows", true, 1000},
+                      CountCase{kCount, "  42", true}, CountCase{kCount, "12abc", true, 12},
+                      CountCase{kCount, "4abc", true, 4}, CountCase{kCount, "8.9", true, 8},
+                      CountCase{kCount, "1e3", true, 1}, CountCase{kCount, "0x4", true, 0},
+                      CountCase{kCount, "5 ", true, 5}, CountCase{kCount, "0", true},
+                      CountCase{kCount, "+5", true}, CountCase{kCount, "2147483647", true},
+                      CountCase{kCount, "abc", false}, CountCase{kCount, "", false},
+                      CountCase{kCount, "   ", false}, CountCase{kCount, "-5", false},
+                      CountCase{kCount, "-1", false}, CountCase{kCount, "99999999999", false},
                       CountCase{kCount, "2147483648", false},
                       CountCase{kCount, "99999999999999999999999", false}));
 
@@ -266,10 +343,36 @@ INSTANTIATE_TEST_SUITE_P(
     MaxThreads, CountAnswer,
     ::testing::Values(CountCase{kAny, "5", true}, CountCase{kAny, "-1", true},
                       CountCase{kAny, "-5", true}, CountCase{kAny, "0", true},
-                      CountCase{kAny, "-2147483648", true}, CountCase{kAny, "4 threads", true},
+                      CountCase{kAny, "-2147483648", true}, CountCase{kAny, "4 threads", true, 4},
                       CountCase{kAny, "abc", false}, CountCase{kAny, "", false},
                       CountCase{kAny, "99999999999", false}, CountCase{kAny, "-99999999999", false},
                       CountCase{kAny, "-2147483649", false}));
+
+// "max Threads: " may be one above the thread cap, since the sweep stops one
+// below the answer; above that the answer is refused with the cap named.
+TEST(AskCount, MaxThreadsIsHeldToOneAboveTheThreadCap) {
+  const int cap = maxThreads();
+  const std::string prompt = "max Threads: ";
+  for (const long long answer : {cap + 2LL, 100000LL, 2147483647LL}) {
+    SCOPED_TRACE(answer);
+    std::istringstream in(std::to_string(answer) + "\n" + std::to_string(cap + 1) + "\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(askCount(in, out, err, prompt, CountRule::kMaxThreads), std::to_string(cap + 1));
+    EXPECT_EQ(out.str(), prompt + prompt);
+    EXPECT_EQ(countLines(err.str()), 1) << err.str();
+    EXPECT_NE(err.str().find("at most " + std::to_string(cap + 1)), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(std::to_string(cap) + " threads"), std::string::npos) << err.str();
+  }
+  // Small and negative answers stay accepted: they mean no parallel run.
+  for (const std::string answer : {"-5", "0", "2", "3"}) {
+    std::istringstream in(answer + "\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(askCount(in, out, err, prompt, CountRule::kMaxThreads), answer);
+    EXPECT_EQ(err.str(), "");
+  }
+}
 
 TEST(AskCount, OneStderrLinePerRefusal) {
   const std::string prompt = "number Items: ";
@@ -278,7 +381,8 @@ TEST(AskCount, OneStderrLinePerRefusal) {
   std::ostringstream err;
   EXPECT_EQ(askCount(in, out, err, prompt, CountRule::kNotNegative), "20 items");
   EXPECT_EQ(out.str(), repeated(prompt, 5));
-  EXPECT_EQ(countLines(err.str()), 4) << err.str();
+  // Four refusals, then the number taken from "20 items".
+  EXPECT_EQ(countLines(err.str()), 5) << err.str();
 }
 
 TEST(AskCount, EndOfInputGivesNoAnswer) {
