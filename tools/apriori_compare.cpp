@@ -1,7 +1,220 @@
-// apriori-compare: placeholder until the comparison lands.
-#include <iostream>
+// apriori-compare: mines one transaction file with several parallel designs
+// at several thread counts, repeated and verified, and reports the times,
+// speed-ups and spreads as a table, two CSV files and a chart.
+// Exit status: 0 done; 1 FAIL (results differ), a design failed, or a file
+// problem; 2 bad arguments.
+#include <omp.h>
+#include <unistd.h>
 
-int main() {
-  std::cerr << "apriori-compare: not built yet\n";
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "compare/chart.h"
+#include "compare/options.h"
+#include "compare/report.h"
+#include "compare/statistics.h"
+#include "compare/sweep.h"
+#include "mining/support_rule.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "apriori-compare";
+
+void message(const std::string& text) { std::cerr << kProgram << ": " << text << '\n'; }
+
+// The progress line on standard error, shown only on a terminal and erased
+// before any message and at the end.
+class ProgressLine {
+ public:
+  ProgressLine() : enabled_(isatty(STDERR_FILENO) != 0) {}
+  void show(const std::string& text) {
+    if (!enabled_) return;
+    std::cerr << "\r" << text.substr(0, 79) << "\x1b[K" << std::flush;
+    visible_ = true;
+  }
+  void erase() {
+    if (!visible_) return;
+    std::cerr << "\r\x1b[K" << std::flush;
+    visible_ = false;
+  }
+
+ private:
+  bool enabled_;
+  bool visible_ = false;
+};
+
+// Writes one CSV file; false (with a message) when it cannot be written.
+template <typename Write>
+bool writeCsv(const fs::path& path, Write write) {
+  std::ofstream out(path, std::ios::trunc);
+  if (out) write(out);
+  out.close();
+  if (!out) {
+    message("cannot write \"" + path.string() + "\": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// The output folder, created when missing; empty (with a message) when it cannot be written.
+std::optional<fs::path> prepareFolder(const std::string& name) {
+  std::error_code error;
+  const fs::path folder = name.empty() ? fs::current_path(error) : fs::path(name);
+  if (!name.empty() && !fs::exists(folder, error)) fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error)) {
+    message("--out \"" + name + "\": " + (error ? error.message() : "not a folder"));
+    return std::nullopt;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    message("--out \"" + folder.string() + "\": cannot write there: " + std::strerror(errno));
+    return std::nullopt;
+  }
+  return folder;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  std::string file;
+  std::string supportText;
+  std::string designText;
+  std::string threadText;
+  int repeat = 5;
+  std::string outName;
+
+  std::string designHelp = "Designs:\n";
+  for (const Design& design : allDesigns()) {
+    designHelp += "  " + std::string(design.name) + ": " + std::string(design.summary) + "\n";
+  }
+  CLI::App app{
+      "Mines FILE with each design at each thread count, R timed runs of each in interleaved "
+      "order after one warm-up, every result checked against the first. Writes a table on "
+      "standard output, runs.csv, summary.csv and compare.png/.svg in the output folder."};
+  app.footer(designHelp);
+  app.add_option("file", file, "transaction file, one transaction a line")->required();
+  app.add_option("-s,--support", supportText,
+                 "minimum support: N transactions, or P% of them rounded up")
+      ->required();
+  app.add_option("-d,--designs", designText, "comma-separated designs (default: all)");
+  app.add_option("-t,--threads", threadText,
+                 "comma-separated thread counts (default: 1 to cores + 1)");
+  app.add_option("-r,--repeat", repeat, "timed runs of each configuration")->capture_default_str();
+  app.add_option("-o,--out", outName, "folder for the CSV files and the chart (default: here)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+
+  std::string error;
+  const auto designs = parseDesignList(designText, error);
+  const auto threads = threadText.empty() ? std::optional(defaultThreadList(omp_get_num_procs()))
+                                          : parseThreadList(threadText, error);
+  const auto support = parseSupport(supportText, error);
+  if (!designs || !threads || !support) {
+    message(error);
+    return 2;
+  }
+  if (repeat < 1 || repeat > kMaxRepeat) {
+    message("--repeat " + std::to_string(repeat) + ": the repetitions must be from 1 to " +
+            std::to_string(kMaxRepeat));
+    return 2;
+  }
+  const std::optional<fs::path> folder = prepareFolder(outName);
+  if (!folder) return 1;
+
+  TransactionListLoad load = loadTransactionList(file);
+  if (!load.list) {
+    message(load.error);
+    return 1;
+  }
+  const TransactionList& data = *load.list;
+  const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
+  if (!minSupport) {
+    message(error);
+    return 1;
+  }
+
+  const SweepPlan plan{*designs, *threads, repeat};
+  const std::string heading = std::string(kProgram) + ": " + file + ", " +
+                              std::to_string(data.numTransactions()) + " transactions x " +
+                              std::to_string(data.numItems) + " items, minimum support " +
+                              std::to_string(*minSupport) + " (" + supportText + ")";
+  std::cout << heading << "\n"
+            << configurations(plan).size() << " configurations, " << repeat
+            << " timed runs each in interleaved order after one warm-up; mining time is wall "
+               "clock, the layout is built apart\n"
+            << std::flush;
+
+  ProgressLine line;
+  SweepHooks hooks;
+  hooks.progress = [&](std::size_t done, std::size_t total, const Configuration& configuration,
+                       int repetition) {
+    line.show(std::string(kProgram) + ": run " + std::to_string(done + 1) + "/" +
+              std::to_string(total) + ": " + describe(configuration) +
+              (repetition == 0 ? ", warm-up" : ", repetition " + std::to_string(repetition)));
+  };
+  hooks.failure = [&](const Configuration& configuration, const std::string& why) {
+    line.erase();
+    message(describe(configuration) + " failed: " + why + "; the comparison goes on without it");
+  };
+  const SweepResult result = runSweep(data, *minSupport, plan, hooks);
+  line.erase();
+  if (!result.mismatch.empty()) {
+    message("FAIL: " + result.mismatch);
+    return 1;
+  }
+
+  const std::vector<SummaryRow> rows = summarize(result);
+  std::cout << result.itemsets << " frequent itemsets in every run\n\n"
+            << formatTable(rows, result) << std::flush;
+  if (const std::string warning = spreadWarning(rows); !warning.empty()) message(warning);
+
+  const fs::path runsPath = *folder / "runs.csv";
+  const fs::path summaryPath = *folder / "summary.csv";
+  if (!writeCsv(runsPath, [&](std::ostream& out) { writeRunsCsv(out, result); }) ||
+      !writeCsv(summaryPath, [&](std::ostream& out) { writeSummaryCsv(out, rows); })) {
+    return 1;
+  }
+  std::cout << "\nruns: " << runsPath.string() << "\nsummary: " << summaryPath.string() << '\n';
+
+  ChartRequest chart;
+  chart.summaryCsv = summaryPath;
+  chart.png = *folder / "compare.png";
+  chart.svg = *folder / "compare.svg";
+  for (const SummaryRow& row : rows) {
+    if (std::find(chart.designs.begin(), chart.designs.end(), row.design) == chart.designs.end()) {
+      chart.designs.push_back(row.design);
+    }
+    chart.maxThreads = std::max(chart.maxThreads, row.threads);
+    chart.overSerial = chart.overSerial && row.speedUpOverSerial.has_value();
+  }
+  chart.title = heading.substr(std::strlen(kProgram) + 2);
+  if (rows.empty()) {
+    message("no design finished a run, so there is no chart");
+  } else if (const std::string problem = drawChart(chart); !problem.empty()) {
+    message(problem + "; the CSV files are written");
+  } else {
+    std::cout << "chart: " << chart.png.string() << " (and " << chart.svg.filename().string()
+              << " beside it)\n";
+  }
+  std::cout << std::flush;
+  if (!std::cout) {
+    message("cannot write to standard output");
+    return 1;
+  }
+  const bool failed = std::any_of(result.failures.begin(), result.failures.end(),
+                                  [](const std::string& why) { return !why.empty(); });
+  return failed ? 1 : 0;
+} catch (const std::exception& e) {
+  message(std::string("unexpected error: ") + e.what());
   return 1;
 }

@@ -1,0 +1,26 @@
+// The lists apriori-compare takes on its command line: designs and thread
+// counts, comma-separated. Each parser returns the list, or empty with one
+// line in `error`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mining/designs/design.h"
+
+// Every name must be a registered design; repeats are dropped, order kept.
+// An empty text means every design.
+std::optional<std::vector<const Design*>> parseDesignList(const std::string& text,
+                                                          std::string& error);
+
+// Whole numbers accepted by checkThreadCount, sorted, repeats dropped.
+std::optional<std::vector<int>> parseThreadList(const std::string& text, std::string& error);
+
+// 1, 2, ..., cores + 1 (one more than the cores shows oversubscription),
+// within the thread cap.
+std::vector<int> defaultThreadList(int cores);
+
+// The most repetitions accepted: enough for any study, and a typing slip
+// such as 50000 is refused instead of running for days.
+inline constexpr int kMaxRepeat = 1000;

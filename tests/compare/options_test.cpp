@@ -1,0 +1,68 @@
+// The lists on apriori-compare's command line: designs and thread counts.
+#include "compare/options.h"
+
+#include <gtest/gtest.h>
+
+#include "mining/thread_limit.h"
+
+namespace {
+
+TEST(DesignList, EmptyMeansEveryDesignInRegistryOrder) {
+  std::string error;
+  const auto designs = parseDesignList("", error);
+  ASSERT_TRUE(designs);
+  ASSERT_EQ(designs->size(), allDesigns().size());
+  EXPECT_EQ((*designs)[0]->name, "serial");
+}
+
+TEST(DesignList, NamesKeptInOrderRepeatsDropped) {
+  std::string error;
+  const auto designs = parseDesignList("vertical,serial,vertical", error);
+  ASSERT_TRUE(designs) << error;
+  ASSERT_EQ(designs->size(), 2u);
+  EXPECT_EQ((*designs)[0]->name, "vertical");
+  EXPECT_EQ((*designs)[1]->name, "serial");
+}
+
+TEST(DesignList, UnknownOrEmptyNameRefusedWithTheList) {
+  for (const char* text : {"serial,fast", "serial,", ",", "Serial"}) {
+    std::string error;
+    EXPECT_FALSE(parseDesignList(text, error)) << text;
+    EXPECT_NE(error.find("--designs"), std::string::npos) << error;
+    EXPECT_NE(error.find("per-candidate"), std::string::npos) << error;
+  }
+}
+
+TEST(ThreadList, SortedWithoutRepeats) {
+  std::string error;
+  const auto threads = parseThreadList("4,1,2,2", error);
+  ASSERT_TRUE(threads) << error;
+  EXPECT_EQ(*threads, (std::vector<int>{1, 2, 4}));
+}
+
+TEST(ThreadList, RefusesWhatIsNotACountWithinTheCap) {
+  const std::string beyond = std::to_string(maxThreads() + 1);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "is not a whole number"},
+      {"1,,2", "is not a whole number"},
+      {"two", "is not a whole number"},
+      {"2.5", "is not a whole number"},
+      {"0", "from 1 to"},
+      {"-3", "from 1 to"},
+      {beyond, "from 1 to"},
+      {"99999999999999999999999", "from 1 to"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string error;
+    EXPECT_FALSE(parseThreadList(text, error)) << text;
+    EXPECT_NE(error.find(expected), std::string::npos) << text << ": " << error;
+  }
+}
+
+TEST(ThreadList, DefaultIsOneToCoresPlusOne) {
+  EXPECT_EQ(defaultThreadList(2), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(defaultThreadList(1), (std::vector<int>{1, 2}));
+  EXPECT_EQ(static_cast<int>(defaultThreadList(1 << 30).size()), maxThreads());
+}
+
+}  // namespace
