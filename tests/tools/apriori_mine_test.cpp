@@ -1,62 +1,24 @@
-// End-to-end tests of the apriori-mine command: the built program run in a
-// temporary folder on real files, with real OpenMP threads.
+// End-to-end tests of apriori-mine's mining: the worked example byte for byte,
+// every design against the others, --verify, the counts taken from the file,
+// and the refusals of bad arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
-#include "tools/generator/transaction_generator.h"
+#include "mining/designs/design.h"
+#include "tests/tools/apriori_mine_fixture.h"
 
+namespace apriori_mine_test {
 namespace {
 
-using test_support::readFile;
-using test_support::RunResult;
-using test_support::TempDir;
-using test_support::writeFile;
-
-const std::string kProgram = APRIORI_BIN_DIR "/apriori-mine";
-
-// Four transactions over items 0 to 3; at support 2 the frequent itemsets are
-// the four items and the pairs {0,1} and {0,2}.
-const std::string kExample = "0 1 2\n0 1\n1 3\n0 2 3\n";
-const std::string kExampleItemsets = "0 (3)\n1 (3)\n2 (2)\n3 (2)\n0 1 (2)\n0 2 (2)\n";
-
-class AprioriMine : public testing::Test {
- protected:
-  void SetUp() override { writeFile(dir / "ex.txt", kExample); }
-
-  RunResult run(const std::vector<std::string>& args) {
-    return test_support::runProgram(kProgram, args, "", dir.path());
-  }
-
-  std::vector<std::string> folderEntries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string writeBaskets(const std::string& name, int transactions, std::uint64_t seed) {
-    BasketConfig config;
-    config.numTransactions = transactions;
-    config.numItems = 60;
-    config.avgTransactionSize = 8;
-    config.numPatterns = 25;
-    config.seed = seed;
-    std::ostringstream text;
-    generateBaskets(config, text);
-    writeFile(dir / name, text.str());
-    return name;
-  }
-
-  TempDir dir;
-};
+std::vector<std::string> designNames() {
+  std::vector<std::string> names;
+  for (const Design& design : allDesigns()) names.emplace_back(design.name);
+  return names;
+}
 
 // ---------------------------------------------------------------------------
 // The worked example, byte for byte, however it is asked for.
@@ -72,7 +34,7 @@ class WorkedExample : public AprioriMine, public testing::WithParamInterface<Exa
 
 TEST_P(WorkedExample, WritesTheFrequentItemsetsWithTheirSupports) {
   const RunResult result = run(GetParam().args);
-  EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+  EXPECT_TRUE(exitedWith(result, 0));
   EXPECT_EQ(result.stdoutText, kExampleItemsets);
   EXPECT_EQ(result.stderrText, "");
 }
@@ -80,7 +42,7 @@ TEST_P(WorkedExample, WritesTheFrequentItemsetsWithTheirSupports) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, WorkedExample,
     testing::Values(
-        ExampleRun{"Serial", {"ex.txt", "--support", "2"}},
+        ExampleRun{"DefaultDesign", {"ex.txt", "--support", "2"}},
         ExampleRun{"ThreeThreads", {"ex.txt", "--support", "2", "--threads", "3"}},
         ExampleRun{"OneThread", {"ex.txt", "--support", "2", "--threads", "1"}},
         ExampleRun{"MoreThreadsThanTransactions", {"ex.txt", "--support", "2", "--threads", "8"}},
@@ -89,13 +51,42 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleRun{"PercentRoundedUp", {"ex.txt", "--support", "26%"}},
         ExampleRun{"DecimalPercent", {"ex.txt", "--support", "37.5%", "--threads", "2"}},
         ExampleRun{"CountsGiven", {"ex.txt", "--support=2", "--transactions", "4", "--items", "4"}},
-        ExampleRun{"SupportFirst", {"-s", "2", "ex.txt"}}),
+        ExampleRun{"SupportFirst", {"-s", "2", "ex.txt"}},
+        ExampleRun{"ShortDesignOption", {"ex.txt", "-s", "2", "-d", "per-level", "-j", "2"}}),
     [](const testing::TestParamInfo<ExampleRun>& info) { return std::string(info.param.name); });
+
+// Every design, on one and on several threads, writes the same bytes: on the
+// example, on sparse baskets and on a dense set with long itemsets.
+TEST_F(AprioriMine, EveryDesignWritesTheSameBytes) {
+  const std::string baskets = writeBaskets("baskets.txt", 400, 5);
+  const std::string dense = writeDense("dense.txt", 200, 12, 0.6, 7);
+  struct Input {
+    std::string file;
+    std::string support;
+  };
+  for (const Input& input : {Input{"ex.txt", "2"}, Input{baskets, "2%"}, Input{dense, "10%"}}) {
+    const RunResult reference = run({input.file, "--support", input.support});
+    ASSERT_TRUE(exitedWith(reference, 0));
+    ASSERT_FALSE(reference.stdoutText.empty()) << input.file;
+    if (input.file == "ex.txt") {
+      EXPECT_EQ(reference.stdoutText, kExampleItemsets);
+    }
+    for (const std::string& design : designNames()) {
+      for (const char* threads : {"1", "3"}) {
+        const RunResult result =
+            run({input.file, "--support", input.support, "--design", design, "--threads", threads});
+        EXPECT_TRUE(exitedWith(result, 0)) << design << " on " << threads;
+        EXPECT_EQ(result.stdoutText, reference.stdoutText)
+            << design << " on " << threads << " threads, " << input.file;
+      }
+    }
+  }
+}
 
 TEST_F(AprioriMine, PercentRoundsUpToTheNextTransaction) {
   // 25% of 4 is exactly 1 transaction: every itemset present once is frequent.
   const RunResult quarter = run({"ex.txt", "--support", "25%"});
-  EXPECT_EQ(quarter.exitCode, 0) << quarter.stderrText;
+  EXPECT_TRUE(exitedWith(quarter, 0));
   EXPECT_EQ(quarter.stdoutText,
             kExampleItemsets + "0 3 (1)\n1 2 (1)\n1 3 (1)\n2 3 (1)\n0 1 2 (1)\n0 2 3 (1)\n");
   // 75% is exactly 3: only items 0 and 1.
@@ -103,32 +94,8 @@ TEST_F(AprioriMine, PercentRoundsUpToTheNextTransaction) {
   EXPECT_EQ(threeQuarters.stdoutText, "0 (3)\n1 (3)\n");
   // 100% asks for all four transactions, which no itemset reaches.
   const RunResult all = run({"ex.txt", "--support", "100%"});
-  EXPECT_EQ(all.exitCode, 0) << all.stderrText;
+  EXPECT_TRUE(exitedWith(all, 0));
   EXPECT_EQ(all.stdoutText, "");
-}
-
-TEST_F(AprioriMine, OutputFileReceivesTheItemsetsAndNothingIsLeftBeside) {
-  const RunResult result = run({"ex.txt", "--support", "2", "--output", "found.txt"});
-  EXPECT_EQ(result.exitCode, 0) << result.stderrText;
-  EXPECT_EQ(result.stdoutText, "");
-  EXPECT_EQ(readFile(dir / "found.txt"), kExampleItemsets);
-  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "found.txt"}));
-}
-
-TEST_F(AprioriMine, OutputFileReplacesAnOlderOne) {
-  writeFile(dir / "found.txt", std::string(5000, 'x'));
-  const RunResult result = run({"ex.txt", "--support", "2", "--threads", "3", "-o", "found.txt"});
-  EXPECT_EQ(result.exitCode, 0) << result.stderrText;
-  EXPECT_EQ(readFile(dir / "found.txt"), kExampleItemsets);
-  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "found.txt"}));
-}
-
-TEST_F(AprioriMine, FailedRunLeavesAnOlderOutputAlone) {
-  writeFile(dir / "found.txt", "older\n");
-  const RunResult result = run({"ex.txt", "--support", "2", "--items", "3", "-o", "found.txt"});
-  EXPECT_NE(result.exitCode, 0);
-  EXPECT_EQ(readFile(dir / "found.txt"), "older\n");
-  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "found.txt"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -139,101 +106,99 @@ TEST_F(AprioriMine, EmptyLinesCountAsTransactionsForAPercentage) {
   writeFile(dir / "gaps.txt", "1 2\r\n1\n\n");
   // 66% of 3 is 1.98, rounded up to 2: item 1 qualifies.
   const RunResult twoThirds = run({"gaps.txt", "--support", "66%"});
-  EXPECT_EQ(twoThirds.exitCode, 0) << twoThirds.stderrText;
+  EXPECT_TRUE(exitedWith(twoThirds, 0));
   EXPECT_EQ(twoThirds.stdoutText, "1 (2)\n");
   // 67% is 2.01, rounded up to 3: nothing does.
   const RunResult more = run({"gaps.txt", "--support", "67%"});
-  EXPECT_EQ(more.exitCode, 0) << more.stderrText;
+  EXPECT_TRUE(exitedWith(more, 0));
   EXPECT_EQ(more.stdoutText, "");
   // Stating more transactions than lines adds empty ones: 66% of 4 is 3.
   const RunResult stated = run({"gaps.txt", "--support", "66%", "--transactions", "4"});
-  EXPECT_EQ(stated.exitCode, 0) << stated.stderrText;
+  EXPECT_TRUE(exitedWith(stated, 0));
   EXPECT_EQ(stated.stdoutText, "");
+  // Stating fewer drops only the empty lines beyond: 66% of 2 is 2.
+  const RunResult fewer = run({"gaps.txt", "--support", "66%", "--transactions", "2"});
+  EXPECT_TRUE(exitedWith(fewer, 0));
+  EXPECT_EQ(fewer.stdoutText, "1 (2)\n");
+}
+
+TEST_F(AprioriMine, OldMacLineEndsEndTransactions) {
+  writeFile(dir / "mac.txt", "0 1\r0 1\r1\r");
+  const RunResult result = run({"mac.txt", "--support", "2"});
+  EXPECT_TRUE(exitedWith(result, 0));
+  EXPECT_EQ(result.stdoutText, "0 (2)\n1 (3)\n0 1 (2)\n");
 }
 
 TEST_F(AprioriMine, ItemCountIsOnePlusTheLargestItem) {
   // Item 41 is the largest: the file needs 42 columns, found without being told.
   writeFile(dir / "wide.txt", "41 7\n7,41\n0 41");
   const RunResult result = run({"wide.txt", "--support", "2", "--threads", "2"});
-  EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+  EXPECT_TRUE(exitedWith(result, 0));
   EXPECT_EQ(result.stdoutText, "7 (2)\n41 (3)\n7 41 (2)\n");
 }
 
 TEST_F(AprioriMine, AnEmptyFileHasNoTransactionsToSupportAnything) {
   writeFile(dir / "empty.txt", "");
   const RunResult result = run({"empty.txt", "--support", "1"});
-  EXPECT_NE(result.exitCode, 0);
+  EXPECT_TRUE(exitedWith(result, 2));
   EXPECT_NE(result.stderrText.find("above the 0 transactions"), std::string::npos)
       << result.stderrText;
 }
 
 // ---------------------------------------------------------------------------
-// --verify on generated data.
+// --verify: the independent checker on each design's result.
 
-struct VerifyRun {
-  const char* name;
-  std::vector<std::string> extra;
-  const char* threadsShown;
-};
+class Verify : public AprioriMine, public testing::WithParamInterface<std::string> {};
 
-std::ostream& operator<<(std::ostream& out, const VerifyRun& r) { return out << r.name; }
-
-class Verify : public AprioriMine, public testing::WithParamInterface<VerifyRun> {};
-
-TEST_P(Verify, PassesOnGeneratedBaskets) {
+TEST_P(Verify, PassesOnGeneratedBasketsAndReportsTheTimesApart) {
   const std::string file = writeBaskets("baskets.txt", 400, 11);
-  std::vector<std::string> args{file, "--support", "3%"};
-  const std::vector<std::string> plain = args;
-  args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
-  args.push_back("--verify");
+  const std::vector<std::string> plain{file, "--support", "3%", "--design", GetParam()};
+  std::vector<std::string> args = plain;
+  args.insert(args.end(), {"--threads", "2", "--verify"});
 
   const RunResult verified = run(args);
-  EXPECT_EQ(verified.exitCode, 0) << verified.stderrText;
+  EXPECT_TRUE(exitedWith(verified, 0));
   const std::string& report = verified.stderrText;
   EXPECT_EQ(report.rfind("PASS: ", 0), 0u) << report;
-  EXPECT_NE(report.find("at minimum support 12 of 400 transactions"), std::string::npos) << report;
-  EXPECT_NE(report.find("level 2: "), std::string::npos) << "a non-trivial result: " << report;
-  EXPECT_NE(report.find(std::string("parallel (") + GetParam().threadsShown + " threads)"),
-            std::string::npos)
-      << report;
-  EXPECT_NE(report.find("verification: "), std::string::npos) << report;
+  EXPECT_NE(report.find("12"), std::string::npos) << "the minimum support: " << report;
+  EXPECT_NE(report.find("400"), std::string::npos) << "the transactions: " << report;
   EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
+  for (const char* part :
+       {"times: load ", ", layout ", ", mining ", "on 2 threads", ", verification ", ", write "}) {
+    EXPECT_NE(report.find(part), std::string::npos) << part << " in " << report;
+  }
+  EXPECT_NE(report.find("(" + GetParam() + ", "), std::string::npos) << report;
   // The itemsets still go to standard output, the same as without --verify.
   const RunResult unverified = run(plain);
   EXPECT_EQ(verified.stdoutText, unverified.stdoutText);
-  EXPECT_FALSE(verified.stdoutText.empty());
+  EXPECT_NE(verified.stdoutText.find("\n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Verify,
-                         testing::Values(VerifyRun{"DefaultTwoThreads", {}, "2"},
-                                         VerifyRun{"ThreeThreads", {"--threads", "3"}, "3"},
-                                         VerifyRun{"OneThread", {"--threads", "1"}, "1"}),
-                         [](const testing::TestParamInfo<VerifyRun>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Designs, Verify, testing::ValuesIn(designNames()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
                          });
 
-// A dense set has long itemsets, so the downward-closure check has deep levels to walk.
+// A dense set has long itemsets, so closure and completeness have deep levels to walk.
 TEST_F(AprioriMine, VerifyPassesOnDenseDataWithLongItemsets) {
-  std::ostringstream text;
-  generateDense(300, 10, 0.6, 5, text);
-  writeFile(dir / "dense.txt", text.str());
+  writeDense("dense.txt", 300, 10, 0.6, 5);
   const RunResult result =
       run({"dense.txt", "--support", "5%", "--threads", "2", "--verify", "-o", "dense.out"});
-  EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+  EXPECT_TRUE(exitedWith(result, 0));
   EXPECT_EQ(result.stderrText.rfind("PASS: ", 0), 0u) << result.stderrText;
-  EXPECT_NE(result.stderrText.find("level 4: "), std::string::npos) << result.stderrText;
-  EXPECT_FALSE(readFile(dir / "dense.out").empty());
+  const std::string written = readFile(dir / "dense.out");
+  EXPECT_NE(written.find("\n0 1 2 3 "), std::string::npos) << "a 4-itemset or longer";
 }
 
-TEST_F(AprioriMine, SerialAndParallelWriteTheSameBytesOnGeneratedData) {
-  const std::string file = writeBaskets("baskets.txt", 300, 3);
-  const RunResult serial = run({file, "--support", "2%"});
-  ASSERT_EQ(serial.exitCode, 0) << serial.stderrText;
-  for (const char* threads : {"2", "4"}) {
-    const RunResult parallel = run({file, "--support", "2%", "--threads", threads});
-    EXPECT_EQ(parallel.exitCode, 0) << parallel.stderrText;
-    EXPECT_EQ(parallel.stdoutText, serial.stdoutText) << threads << " threads";
-  }
+TEST_F(AprioriMine, TimesAloneGoToStandardErrorWithoutAVerdict) {
+  const RunResult result = run({"ex.txt", "--support", "2", "--times"});
+  EXPECT_TRUE(exitedWith(result, 0));
+  EXPECT_EQ(result.stdoutText, kExampleItemsets);
+  EXPECT_EQ(result.stderrText.rfind("times: load ", 0), 0u) << result.stderrText;
+  EXPECT_EQ(result.stderrText.find("verification"), std::string::npos) << result.stderrText;
+  EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1);
 }
 
 // Every line has the form "items (support)" with ascending items, and the
@@ -241,7 +206,7 @@ TEST_F(AprioriMine, SerialAndParallelWriteTheSameBytesOnGeneratedData) {
 TEST_F(AprioriMine, EveryLineIsAscendingItemsThenTheSupport) {
   const std::string file = writeBaskets("baskets.txt", 300, 9);
   const RunResult result = run({file, "--support", "6"});
-  ASSERT_EQ(result.exitCode, 0) << result.stderrText;
+  ASSERT_TRUE(exitedWith(result, 0));
   std::istringstream lines(result.stdoutText);
   std::string line;
   std::size_t previousSize = 1;
@@ -268,11 +233,13 @@ TEST_F(AprioriMine, EveryLineIsAscendingItemsThenTheSupport) {
 }
 
 // ---------------------------------------------------------------------------
-// Errors: a non-zero exit, nothing on standard output, the reason on standard error.
+// Errors: the documented exit status, nothing on standard output, the reason
+// on standard error, no file left behind.
 
 struct ErrorRun {
   const char* name;
   std::vector<std::string> args;
+  int exitCode;         // 0: any non-zero status (the parser's own)
   std::string message;  // part of standard error
   bool ownMessage;      // one line of this program's own (not the parser's)
 };
@@ -281,17 +248,19 @@ std::ostream& operator<<(std::ostream& out, const ErrorRun& r) { return out << r
 
 class Errors : public AprioriMine, public testing::WithParamInterface<ErrorRun> {};
 
-TEST_P(Errors, ExitNonZeroWithAClearMessage) {
+TEST_P(Errors, ExitWithTheDocumentedStatusAndAClearMessage) {
   const ErrorRun& c = GetParam();
   const RunResult result = run(c.args);
-  EXPECT_NE(result.exitCode, 0);
   EXPECT_EQ(result.signal, 0);
+  if (c.exitCode != 0) {
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.stderrText;
+  } else {
+    EXPECT_GT(result.exitCode, 0) << result.stderrText;
+  }
   EXPECT_EQ(result.stdoutText, "");
   EXPECT_NE(result.stderrText.find(c.message), std::string::npos) << result.stderrText;
   if (c.ownMessage) {
-    EXPECT_EQ(result.stderrText.rfind("apriori-mine: ", 0), 0u) << result.stderrText;
-    EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1)
-        << result.stderrText;
+    EXPECT_TRUE(oneOwnLine(result.stderrText));
   }
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"ex.txt"}) << "no file left behind";
 }
@@ -299,71 +268,108 @@ TEST_P(Errors, ExitNonZeroWithAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, Errors,
     testing::Values(
-        ErrorRun{"NoArguments", {}, "is required", false},
-        ErrorRun{"UnknownOption", {"ex.txt", "--support", "2", "--bogus"}, "--bogus", false},
+        ErrorRun{"NoArguments", {}, 0, "is required", false},
+        ErrorRun{"UnknownOption", {"ex.txt", "--support", "2", "--bogus"}, 0, "--bogus", false},
         ErrorRun{"MissingFile",
                  {"missing.txt", "--support", "2"},
-                 "missing.txt: cannot read: No such file or directory",
+                 1,
+                 "missing.txt: cannot open the file: No such file or directory",
                  true},
         ErrorRun{"MissingFileWithCounts",
                  {"missing.txt", "--support", "2", "--transactions", "4", "--items", "4"},
+                 1,
                  "missing.txt: cannot open",
                  true},
-        ErrorRun{"FolderInsteadOfFile", {".", "--support", "2"}, "it is a folder", true},
-        ErrorRun{"SupportMissing", {"ex.txt"}, "--support is required", false},
-        ErrorRun{"SupportNegative", {"ex.txt", "--support", "-2"}, "cannot be negative", true},
-        ErrorRun{"SupportNegativePercent", {"ex.txt", "--support=-5%"}, "cannot be negative", true},
-        ErrorRun{"SupportGarbage", {"ex.txt", "--support", "two"}, "expected a whole number", true},
+        ErrorRun{"FolderInsteadOfFile", {".", "--support", "2"}, 1, "folder", true},
+        ErrorRun{"SupportMissing", {"ex.txt"}, 0, "--support is required", false},
+        ErrorRun{"SupportNegative", {"ex.txt", "--support", "-2"}, 2, "cannot be negative", true},
+        ErrorRun{
+            "SupportNegativePercent", {"ex.txt", "--support=-5%"}, 2, "cannot be negative", true},
+        ErrorRun{
+            "SupportGarbage", {"ex.txt", "--support", "two"}, 2, "expected a whole number", true},
         ErrorRun{"SupportDecimalWithoutPercent",
                  {"ex.txt", "--support", "2.5"},
+                 2,
                  "expected a whole number",
                  true},
-        ErrorRun{"SupportPercentTwice", {"ex.txt", "--support", "5%%"}, "expected a whole", true},
-        ErrorRun{"SupportLonePercent", {"ex.txt", "--support", "%"}, "expected a whole", true},
-        ErrorRun{"SupportEmpty", {"ex.txt", "--support", ""}, "expected a whole", true},
+        ErrorRun{
+            "SupportPercentTwice", {"ex.txt", "--support", "5%%"}, 2, "expected a whole", true},
+        ErrorRun{"SupportLonePercent", {"ex.txt", "--support", "%"}, 2, "expected a whole", true},
+        ErrorRun{"SupportEmpty", {"ex.txt", "--support", ""}, 2, "expected a whole", true},
         ErrorRun{"SupportAboveTransactions",
                  {"ex.txt", "--support", "5"},
+                 2,
                  "--support \"5\": above the 4 transactions of ex.txt",
                  true},
-        ErrorRun{"SupportAboveAllPercent", {"ex.txt", "--support", "101%"}, "above the 4", true},
-        ErrorRun{
-            "SupportBeyond32Bits", {"ex.txt", "--support", "99999999999999"}, "above the 4", true},
-        ErrorRun{"SupportZero", {"ex.txt", "--support", "0"}, "at least 1", true},
-        ErrorRun{"SupportZeroPercent", {"ex.txt", "--support", "0%"}, "at least 1", true},
-        ErrorRun{"ThreadsZero", {"ex.txt", "--support", "2", "--threads", "0"}, "--threads", false},
-        ErrorRun{
-            "ThreadsGarbage", {"ex.txt", "--support", "2", "--threads", "x"}, "--threads", false},
+        ErrorRun{"SupportAboveAllPercent", {"ex.txt", "--support", "101%"}, 2, "above the 4", true},
+        ErrorRun{"SupportBeyond32Bits",
+                 {"ex.txt", "--support", "99999999999999"},
+                 2,
+                 "above the 4",
+                 true},
+        ErrorRun{"SupportZero", {"ex.txt", "--support", "0"}, 2, "at least 1", true},
+        ErrorRun{"SupportZeroPercent", {"ex.txt", "--support", "0%"}, 2, "at least 1", true},
+        ErrorRun{"ThreadsZero",
+                 {"ex.txt", "--support", "2", "--threads", "0"},
+                 1,
+                 "--threads 0: the thread count must be from 1 to",
+                 true},
+        ErrorRun{"ThreadsNegative",
+                 {"ex.txt", "--support", "2", "--threads", "-3"},
+                 1,
+                 "--threads -3: the thread count must be from 1 to",
+                 true},
+        ErrorRun{"ThreadsGarbage",
+                 {"ex.txt", "--support", "2", "--threads", "x"},
+                 0,
+                 "--threads",
+                 false},
+        ErrorRun{"UnknownDesign",
+                 {"ex.txt", "--support", "2", "--design", "fastest"},
+                 0,
+                 "unknown design \"fastest\"; the designs are serial, per-candidate",
+                 false},
+        ErrorRun{"CheckWithOutput",
+                 {"ex.txt", "--support", "2", "--check", "r.txt", "--output", "o.txt"},
+                 0,
+                 "excludes",
+                 false},
         ErrorRun{"ItemsTooFewForTheFile",
                  {"ex.txt", "--support", "2", "--items", "3"},
+                 1,
                  "ex.txt:3: item 3 is not below the stated number of items 3",
                  true},
         ErrorRun{"TransactionsTooFewForTheFile",
                  {"ex.txt", "--support", "2", "--transactions", "3"},
+                 1,
                  "ex.txt:4: line 4 holds item 0 but the stated number of transactions is 3",
                  true},
         ErrorRun{"OutputInAMissingFolder",
                  {"ex.txt", "--support", "2", "--output", "no/such/folder/out.txt"},
-                 "cannot write no/such/folder/out.txt",
+                 1,
+                 "cannot write no/such/folder/out.txt: No such file or directory",
                  true}),
     [](const testing::TestParamInfo<ErrorRun>& info) { return std::string(info.param.name); });
 
-TEST_F(AprioriMine, OutputNamingAFolderFailsAndLeavesNoTemporaryFile) {
-  std::filesystem::create_directory(dir / "target");
-  const RunResult result = run({"ex.txt", "--support", "2", "--output", "target"});
-  EXPECT_NE(result.exitCode, 0);
-  EXPECT_NE(result.stderrText.find("cannot write target: Is a directory"), std::string::npos)
-      << result.stderrText;
-  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "target"}));
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "target"));
-}
-
-TEST_F(AprioriMine, HelpExplainsBothPercentageRules) {
+TEST_F(AprioriMine, HelpListsTheDesignsOneLineEachAndBothPercentageRules) {
   const RunResult result = run({"--help"});
-  EXPECT_EQ(result.exitCode, 0);
-  for (const char* part : {"--support", "--threads", "--output", "--verify", "--transactions",
-                           "--items", "rounded up", "apriori-bench", "DOWN", "standard error"}) {
-    EXPECT_NE(result.stdoutText.find(part), std::string::npos) << part;
+  EXPECT_TRUE(exitedWith(result, 0));
+  const std::string& help = result.stdoutText;
+  for (const char* part : {"--support", "--design", "--threads", "--output", "--verify", "--check",
+                           "--times", "--transactions", "--items", "rounded up", "apriori-bench",
+                           "DOWN", "standard error", "standard input", "Exit status"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
   }
+  for (const Design& design : allDesigns()) {
+    // "  NAME   summary" on a line of its own.
+    const std::string line = "\n  " + std::string(design.name) + " ";
+    const std::size_t at = help.find(line);
+    ASSERT_NE(at, std::string::npos) << design.name;
+    const std::size_t end = help.find('\n', at + 1);
+    EXPECT_NE(help.substr(at, end - at).find(design.summary), std::string::npos) << design.name;
+  }
+  EXPECT_NE(help.find("  " + std::string(defaultDesign().name) + " (default)"), std::string::npos);
 }
 
 }  // namespace
+}  // namespace apriori_mine_test

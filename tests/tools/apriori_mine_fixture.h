@@ -1,0 +1,96 @@
+// The folder and helpers the apriori-mine end-to-end suites share: the built
+// program run in a temporary folder on real files, with real OpenMP threads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "tools/generator/transaction_generator.h"
+
+namespace apriori_mine_test {
+
+using test_support::readFile;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::writeFile;
+
+inline const std::string kProgram = APRIORI_BIN_DIR "/apriori-mine";
+
+// Four transactions over items 0 to 3; at support 2 the frequent itemsets are
+// the four items and the pairs {0,1} and {0,2}.
+inline const std::string kExample = "0 1 2\n0 1\n1 3\n0 2 3\n";
+inline const std::string kExampleItemsets = "0 (3)\n1 (3)\n2 (2)\n3 (2)\n0 1 (2)\n0 2 (2)\n";
+
+class AprioriMine : public testing::Test {
+ protected:
+  void SetUp() override { writeFile(dir / "ex.txt", kExample); }
+
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    return test_support::runProgram(kProgram, args, input, dir.path());
+  }
+
+  // Runs `script` with bash in the folder, $MINE naming the program, for
+  // redirections the runner cannot make (closed or device streams, limits).
+  RunResult shell(const std::string& script) {
+    return test_support::runProgram("/bin/bash", {"-c", "MINE='" + kProgram + "'; " + script}, "",
+                                    dir.path());
+  }
+
+  std::vector<std::string> folderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string writeBaskets(const std::string& name, int transactions, std::uint64_t seed) {
+    BasketConfig config;
+    config.numTransactions = transactions;
+    config.numItems = 60;
+    config.avgTransactionSize = 8;
+    config.numPatterns = 25;
+    config.seed = seed;
+    std::ostringstream text;
+    generateBaskets(config, text);
+    writeFile(dir / name, text.str());
+    return name;
+  }
+
+  std::string writeDense(const std::string& name, int transactions, int items, double density,
+                         std::uint64_t seed) {
+    std::ostringstream text;
+    generateDense(transactions, items, density, seed, text);
+    writeFile(dir / name, text.str());
+    return name;
+  }
+
+  TempDir dir;
+};
+
+// A run that ended on its own with `code`, not by a signal.
+inline testing::AssertionResult exitedWith(const RunResult& result, int code) {
+  if (result.signal == 0 && result.exitCode == code) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "exit " << result.exitCode << ", signal " << result.signal << ", standard error:\n"
+         << result.stderrText;
+}
+
+// Standard error is exactly one line of this program's own.
+inline testing::AssertionResult oneOwnLine(const std::string& stderrText) {
+  if (stderrText.rfind("apriori-mine: ", 0) == 0 &&
+      std::count(stderrText.begin(), stderrText.end(), '\n') == 1 && stderrText.back() == '\n') {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "not one line of apriori-mine's own:\n" << stderrText;
+}
+
+}  // namespace apriori_mine_test

@@ -1,0 +1,96 @@
+#include "tools/apriori_mine_input.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+// Empty when standard input can be read as transactions.
+std::string refuseStandardInput() {
+  struct stat info;
+  if (fstat(STDIN_FILENO, &info) != 0) return "standard input: cannot read: it is closed";
+  // A device such as /dev/zero never ends; a terminal ends at Ctrl-D.
+  if ((S_ISCHR(info.st_mode) && !isatty(STDIN_FILENO)) || S_ISBLK(info.st_mode)) {
+    return "standard input: cannot read transactions from a device; give a file or a pipe";
+  }
+  if (S_ISDIR(info.st_mode)) return "standard input: cannot read transactions from a folder";
+  return {};
+}
+
+// The stated counts are limits: the file may not go beyond them.
+std::string checkStated(TransactionList& list, const StatedCounts& stated,
+                        const std::string& name) {
+  if (stated.items && list.numItems > *stated.items) {
+    for (int t = 0; t < list.numTransactions(); ++t) {
+      const auto row = list.transaction(t);
+      const auto beyond = std::lower_bound(row.begin(), row.end(), *stated.items);
+      if (beyond != row.end()) {
+        return name + ":" + std::to_string(t + 1) + ": item " + std::to_string(*beyond) +
+               " is not below the stated number of items " + std::to_string(*stated.items);
+      }
+    }
+  }
+  if (stated.transactions && list.numTransactions() > *stated.transactions) {
+    for (int t = *stated.transactions; t < list.numTransactions(); ++t) {
+      const auto row = list.transaction(t);
+      if (!row.empty()) {
+        return name + ":" + std::to_string(t + 1) + ": line " + std::to_string(t + 1) +
+               " holds item " + std::to_string(row.front()) +
+               " but the stated number of transactions is " + std::to_string(*stated.transactions);
+      }
+    }
+  }
+  if (stated.transactions) {
+    // Empty lines beyond the stated count are dropped; missing ones are empty transactions.
+    list.offsets.resize(static_cast<std::size_t>(*stated.transactions) + 1, list.items.size());
+  }
+  if (stated.items) list.numItems = std::max(list.numItems, *stated.items);
+  return {};
+}
+
+}  // namespace
+
+std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+TransactionListLoad readMineInput(const std::string& path, const StatedCounts& stated) {
+  TransactionListLoad load;
+  if (path == "-") {
+    load.error = refuseStandardInput();
+    if (!load.error.empty()) return load;
+    load = readTransactionList(std::cin, inputName(path));
+  } else {
+    load = loadTransactionList(path);
+  }
+  if (!load.list) return load;
+  load.error = checkStated(*load.list, stated, inputName(path));
+  if (!load.error.empty()) load.list.reset();
+  return load;
+}
+
+ItemNumbers compactSparseItems(TransactionList& list) {
+  // Per-item arrays then cost no more than a few times the items themselves.
+  const std::size_t room = 4 * list.items.size() + 1024;
+  if (static_cast<std::size_t>(list.numItems) <= room) return {};
+  ItemNumbers numbers;
+  numbers.original = list.items;
+  std::sort(numbers.original.begin(), numbers.original.end());
+  numbers.original.erase(std::unique(numbers.original.begin(), numbers.original.end()),
+                         numbers.original.end());
+  for (int& item : list.items) {
+    item =
+        static_cast<int>(std::lower_bound(numbers.original.begin(), numbers.original.end(), item) -
+                         numbers.original.begin());
+  }
+  list.numItems = static_cast<int>(numbers.original.size());
+  return numbers;
+}
+
+void restoreItemNumbers(FrequentItemsets& result, const ItemNumbers& numbers) {
+  if (numbers.original.empty()) return;
+  for (FrequentLevel& level : result.levels) {
+    for (int& item : level.items) item = numbers.original[static_cast<std::size_t>(item)];
+  }
+}
