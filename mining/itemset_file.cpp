@@ -93,38 +93,43 @@ std::optional<std::string> parseLine(std::string_view line, ReportedItemset& out
   return std::nullopt;
 }
 
-void appendNumber(std::string& buffer, std::int64_t value) {
-  char number[24];
-  const auto end = std::to_chars(number, number + sizeof number, value).ptr;
-  buffer.append(number, end);
-}
-
 }  // namespace
 
 bool writeItemsets(const FrequentItemsets& result, const ItemsetSink& sink) {
-  std::string buffer;
-  buffer.reserve(kChunk + 4096);
+  // Numbers go straight into the chunk; a line needs at most 11 characters
+  // an item and 24 for the support and its parentheses.
+  std::string buffer(kChunk + 4096, '\0');
+  std::size_t used = 0;
   for (const FrequentLevel& level : result.levels) {
     if (level.size <= 0) continue;
     const auto size = static_cast<std::size_t>(level.size);
     // Never reads beyond the items a level holds, whatever its supports say.
     const std::size_t count = std::min(level.count(), level.items.size() / size);
+    const std::size_t need = size * 12 + 24;
     const int* items = level.items.data();
     for (std::size_t i = 0; i < count; ++i) {
-      for (std::size_t j = 0; j < size; ++j) {
-        appendNumber(buffer, items[i * size + j]);
-        buffer += ' ';
+      if (used + need > buffer.size()) {
+        if (used > 0 && !sink(std::string_view(buffer.data(), used))) return false;
+        used = 0;
+        if (need > buffer.size()) buffer.resize(need);
       }
-      buffer += '(';
-      appendNumber(buffer, level.supports[i]);
-      buffer += ")\n";
-      if (buffer.size() >= kChunk) {
-        if (!sink(buffer)) return false;
-        buffer.clear();
+      char* out = buffer.data() + used;
+      for (std::size_t j = 0; j < size; ++j) {
+        out = std::to_chars(out, out + 12, items[i * size + j]).ptr;
+        *out++ = ' ';
+      }
+      *out++ = '(';
+      out = std::to_chars(out, out + 21, level.supports[i]).ptr;
+      *out++ = ')';
+      *out++ = '\n';
+      used = static_cast<std::size_t>(out - buffer.data());
+      if (used >= kChunk) {
+        if (!sink(std::string_view(buffer.data(), used))) return false;
+        used = 0;
       }
     }
   }
-  return buffer.empty() || sink(buffer);
+  return used == 0 || sink(std::string_view(buffer.data(), used));
 }
 
 std::string formatItemsets(const FrequentItemsets& result) {

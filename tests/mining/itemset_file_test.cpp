@@ -46,6 +46,35 @@ TEST(ItemsetFileWrite, LargeSupportsAndItemsAreWrittenWhole) {
   EXPECT_EQ(formatItemsets(result), "7 2147483647 (1099511627776)\n");
 }
 
+TEST(ItemsetFileWrite, ALineLongerThanAChunkIsWrittenWhole) {
+  FrequentItemsets result;
+  FrequentLevel& level = result.levels.emplace_back();
+  level.size = 20000;
+  std::vector<int> wide(20000);
+  for (int i = 0; i < 20000; ++i) wide[static_cast<std::size_t>(i)] = 1000000 + i;
+  level.add(wide, 3);
+  level.add(wide, 4);
+  std::vector<std::string> chunks;
+  ASSERT_TRUE(writeItemsets(result, [&](std::string_view chunk) {
+    chunks.emplace_back(chunk);
+    return true;
+  }));
+  ASSERT_EQ(chunks.size(), 2u);
+  const std::vector<ReportedItemset> back = parseOk(chunks[0] + chunks[1]);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].items, wide);
+  EXPECT_EQ(back[1].support, 4);
+}
+
+TEST(ItemsetFileWrite, ALevelWithMoreSupportsThanItemsIsNotReadBeyondItsItems) {
+  FrequentItemsets result;
+  FrequentLevel& level = result.levels.emplace_back();
+  level.size = 2;
+  level.items = {1, 2, 3};
+  level.supports = {5, 6, 7};
+  EXPECT_EQ(formatItemsets(result), "1 2 (5)\n");
+}
+
 TEST(ItemsetFileWrite, ChunksOfAbout64KiBThatJoinToTheWholeText) {
   FrequentItemsets result;
   FrequentLevel& level = result.levels.emplace_back();
