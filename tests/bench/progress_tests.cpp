@@ -364,6 +364,23 @@ std::string withoutProgress(const std::string& terminal) {
   return rest;
 }
 
+// The summary table that follows a pass on a terminal's standard error: from
+// its first line to the line saying where the rows are.
+std::string summaryOf(const std::string& terminal) {
+  const std::size_t at = terminal.find("apriori-bench: dense.txt, ");
+  if (at == std::string::npos) return {};
+  const std::size_t where = terminal.find("rows in ", at);
+  if (where == std::string::npos) return {};
+  return terminal.substr(at, terminal.find('\n', where) + 1 - at);
+}
+
+std::string withoutSummary(const std::string& terminal) {
+  std::string rest = terminal;
+  const std::string summary = summaryOf(terminal);
+  if (!summary.empty()) rest.erase(rest.find(summary), summary.size());
+  return rest;
+}
+
 bool anyLineContains(const std::vector<std::string>& lines, const std::string& needle) {
   for (const std::string& line : lines) {
     if (line.find(needle) != std::string::npos) return true;
@@ -413,7 +430,7 @@ TEST_F(ProgressOnTerminal, ShownOnlyWhenStandardErrorIsATerminalAndStandardOutpu
     ASSERT_EQ(run.exitCode, 0) << run.stderrPipe;
     const std::vector<std::string> lines = progressLines(run.terminal);
     const std::string dialogue =
-        c.stdoutOnTerminal ? withoutProgress(run.terminal) : run.stdoutPipe;
+        c.stdoutOnTerminal ? withoutProgress(withoutSummary(run.terminal)) : run.stdoutPipe;
     EXPECT_EQ(dialogue,
               c.stdoutOnTerminal ? asTerminalShowsIt(piped.stdoutText) : piped.stdoutText);
     if (!c.stderrOnTerminal) {
@@ -430,13 +447,17 @@ TEST_F(ProgressOnTerminal, ShownOnlyWhenStandardErrorIsATerminalAndStandardOutpu
         << run.terminal;
     // Only the parallel runs of the sweep: max Threads 3 gives 2 threads only.
     EXPECT_FALSE(anyLineContains(lines, "3 threads"));
-    // The line is gone before the program stops, and, on a shared terminal,
-    // before the continue question.
-    ASSERT_GE(run.terminal.size(), kErase.size());
+    // The line is gone before the summary, which comes before the continue
+    // question on a shared terminal and is the last thing on its own one.
+    const std::string summary = summaryOf(run.terminal);
+    ASSERT_FALSE(summary.empty()) << run.terminal;
+    EXPECT_NE(run.terminal.find(kErase + summary), std::string::npos) << run.terminal;
     if (c.stdoutOnTerminal) {
-      EXPECT_NE(run.terminal.find(kErase + "Continue? (Y/N): "), std::string::npos) << run.terminal;
+      EXPECT_NE(run.terminal.find(summary + "Continue? (Y/N): "), std::string::npos)
+          << run.terminal;
     } else {
-      EXPECT_EQ(run.terminal.substr(run.terminal.size() - kErase.size()), kErase);
+      ASSERT_GE(run.terminal.size(), summary.size());
+      EXPECT_EQ(run.terminal.substr(run.terminal.size() - summary.size()), summary);
     }
   }
 }
