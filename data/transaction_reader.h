@@ -106,13 +106,23 @@ template <class Visitor>
 Stop readTransactionStream(std::istream& in, Visitor& visitor) {
   std::streambuf* buf = in.rdbuf();
   if (buf == nullptr) return Stop{Stop::Kind::kReadError, 0, 0, "the stream has no buffer"};
+  // The walk works on a copy whose address never leaves this function: a
+  // visitor that writes bytes (the matrix) could otherwise alias its own
+  // fields, which then would be reloaded after every store. The copy goes back
+  // at every exit.
+  Visitor local = visitor;
+  const auto finish = [&](Stop stop) {
+    visitor = local;
+    return stop;
+  };
   constexpr int kEof = std::char_traits<char>::eof();
   // All state in locals, so that the loop keeps it in registers; the loop body
   // branches on the bytes only at control characters and at the rare exits.
   std::int64_t row = 0;
   std::int64_t number = 0;
   bool inRun = false;
-  bool afterCr = false;
+  // The byte before the current chunk, to see a CR LF split by a refill.
+  char beforeChunk = 0;
   // Whether a byte followed the last line end: then the file has one more line.
   bool lineOpen = false;
   char single = 0;
@@ -127,40 +137,55 @@ Stop readTransactionStream(std::istream& in, Visitor& visitor) {
         p = &single;
         end = p + 1;
       }
+      // The rare exits leave the loop first and build their report after it,
+      // so that the loop itself stays small enough to live in registers.
+      bool refused = false;
+      bool tooLarge = false;
       for (; p != end; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
         const unsigned digit = byte - unsigned{'0'};
         const bool isDigit = digit < 10;
-        if (inRun && !isDigit && !visitor.item(row, number)) {
-          if (inPlace) detail::GetArea::consumeTo(*buf, p + 1);
-          return Stop{Stop::Kind::kVisitor, row, number, {}};
+        if (inRun && !isDigit && !local.item(row, number)) {
+          refused = true;
+          break;
         }
         number = isDigit ? number * 10 + digit : 0;
         if (number > kLargestItem) {
-          if (inPlace) detail::GetArea::consumeTo(*buf, p + 1);
-          return Stop{Stop::Kind::kTooLarge, row, number, detail::tooLargeDigits(*buf, number)};
+          tooLarge = true;
+          break;
         }
         inRun = isDigit;
-        if (byte <= '\r') {
-          // A line feed right after a carriage return ends nothing new.
-          if (byte == '\r' || (byte == '\n' && !afterCr)) {
+        // One compare per byte (tabs pass too); a line feed right after a
+        // carriage return ends nothing new.
+        if (byte <= '\r') [[unlikely]] {
+          // The buffer's position stays at the chunk's start until the chunk is done.
+          const bool first = !inPlace || p == detail::GetArea::next(*buf);
+          const char previous = first ? beforeChunk : p[-1];
+          if (byte == '\r' || (byte == '\n' && previous != '\r')) {
             ++row;
-            visitor.lineEnd(row);
+            local.lineEnd(row);
           }
         }
-        afterCr = byte == '\r';
       }
-      lineOpen = !(end[-1] == '\n' || end[-1] == '\r');
+      if (refused || tooLarge) [[unlikely]] {
+        if (inPlace) detail::GetArea::consumeTo(*buf, p + 1);
+        if (refused) return finish(Stop{Stop::Kind::kVisitor, row, number, {}});
+        return finish(
+            Stop{Stop::Kind::kTooLarge, row, number, detail::tooLargeDigits(*buf, number)});
+      }
+      beforeChunk = end[-1];
+      lineOpen = !(beforeChunk == '\n' || beforeChunk == '\r');
       if (inPlace) detail::GetArea::consumeTo(*buf, end);
     }
   } catch (const std::bad_alloc&) {
+    visitor = local;
     throw;
   } catch (const std::exception& error) {
-    return Stop{Stop::Kind::kReadError, row, 0, readFailureCause(error)};
+    return finish(Stop{Stop::Kind::kReadError, row, 0, readFailureCause(error)});
   }
   // The end of the file ends a run like any other byte.
-  if (inRun && !visitor.item(row, number)) return Stop{Stop::Kind::kVisitor, row, number, {}};
-  return Stop{Stop::Kind::kEnd, row + (lineOpen ? 1 : 0), 0, {}};
+  if (inRun && !local.item(row, number)) return finish(Stop{Stop::Kind::kVisitor, row, number, {}});
+  return finish(Stop{Stop::Kind::kEnd, row + (lineOpen ? 1 : 0), 0, {}});
 }
 
 }  // namespace transaction_reader
