@@ -153,4 +153,57 @@ TEST(StatsFile, UnwritablePathGivesOneLineNamingFileAndReason) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "stats.csv"));
 }
 
+// ---- the lock of a pass ----
+
+TEST(StatsLock, GivesAMissingOrEmptyFileItsHeaderAndLeavesRowsAlone) {
+  TempDir dir;
+  const std::string path = (dir / "stats.csv").string();
+  std::ostringstream err;
+  {
+    StatsLock lock;
+    ASSERT_TRUE(lock.acquire(path, err)) << err.str();
+  }
+  EXPECT_EQ(readFile(path), kHeader);
+  writeFile(path, "");
+  {
+    StatsLock lock;
+    ASSERT_TRUE(lock.acquire(path, err)) << err.str();
+  }
+  EXPECT_EQ(readFile(path), kHeader);
+  const std::string rows = kHeader + "2,10,5,1,0.500000,1.000000,0.500000,0.250000\n";
+  writeFile(path, rows);
+  {
+    StatsLock lock;
+    ASSERT_TRUE(lock.acquire(path, err)) << err.str();
+  }
+  EXPECT_EQ(readFile(path), rows);
+  EXPECT_EQ(err.str(), "");
+}
+
+// flock locks belong to an open file, so a second lock in the same process
+// is refused just as another process's would be; released, it can be taken.
+TEST(StatsLock, OnlyOneHolderAtATime) {
+  TempDir dir;
+  const std::string path = (dir / "stats.csv").string();
+  std::ostringstream err;
+  StatsLock first;
+  ASSERT_TRUE(first.acquire(path, err));
+  StatsLock second;
+  EXPECT_FALSE(second.acquire(path, err));
+  EXPECT_NE(err.str().find("another apriori-bench"), std::string::npos) << err.str();
+  first.release();
+  std::ostringstream quiet;
+  EXPECT_TRUE(second.acquire(path, quiet)) << quiet.str();
+}
+
+TEST(StatsLock, AFolderIsReportedByName) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "stats.csv");
+  std::ostringstream err;
+  StatsLock lock;
+  EXPECT_FALSE(lock.acquire((dir / "stats.csv").string(), err));
+  EXPECT_NE(err.str().find("stats.csv"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("Is a directory"), std::string::npos) << err.str();
+}
+
 }  // namespace
