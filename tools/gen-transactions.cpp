@@ -1,6 +1,9 @@
-// gen-transactions: writes a seeded sample transaction file for apriori-bench,
-// either market-basket data in the manner of T10I4D100K or a dense 0/1 set.
-// The same options and seed always give the same file.
+// gen-transactions: writes a seeded sample transaction file for apriori-bench:
+// market-basket data in the manner of T10I4D100K, a dense 0/1 set (one
+// density, or densities spread from --density down to --density-min), or a
+// sparse set of Zipf-like item popularity. The same options and seed always
+// give the same file. Exit status: 0 written, 1 the file cannot be written,
+// 2 bad options.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
@@ -8,40 +11,57 @@
 #include <iostream>
 #include <string>
 
+#include "tools/generator/generator_options.h"
 #include "tools/generator/transaction_generator.h"
 
-int main(int argc, char** argv) {
-  BasketConfig config;
-  config.numTransactions = 3000;
-  config.numItems = 1000;
-  bool dense = false;
-  double density = 0.5;
+int main(int argc, char** argv) try {
+  GeneratorOptions options;
+  std::uint64_t seed = 1;
   std::string output;
 
   CLI::App app{"Writes a seeded sample transaction file, one transaction per line."};
-  app.add_option("-t,--transactions", config.numTransactions, "number of transactions (lines)")
-      ->check(CLI::NonNegativeNumber)
+  app.add_option("-t,--transactions", options.transactions, "number of transactions (lines)")
       ->capture_default_str();
-  app.add_option("-i,--items", config.numItems, "number of items; item numbers are 0 to items-1")
-      ->check(CLI::PositiveNumber)
+  app.add_option("-i,--items", options.items, "number of items; item numbers are 0 to items-1")
       ->capture_default_str();
-  app.add_option("-T,--avg-size", config.avgTransactionSize, "average transaction size")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
-  app.add_option("-I,--avg-pattern", config.avgPatternSize,
-                 "average size of the potential frequent itemsets")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
-  app.add_option("-L,--patterns", config.numPatterns, "number of potential frequent itemsets")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
-  app.add_option("-s,--seed", config.seed, "random seed")->capture_default_str();
-  app.add_flag("--dense", dense, "every item present with probability --density instead");
-  app.add_option("--density", density, "share of items present in --dense mode")
-      ->check(CLI::Range(0.0, 1.0))
-      ->capture_default_str();
+  auto* avgSize =
+      app.add_option("-T,--avg-size", options.avgSize, "average transaction size (baskets, zipf)")
+          ->capture_default_str();
+  auto* avgPattern = app.add_option("-I,--avg-pattern", options.avgPattern,
+                                    "average size of the potential frequent itemsets (baskets)")
+                         ->capture_default_str();
+  auto* patterns = app.add_option("-L,--patterns", options.patterns,
+                                  "number of potential frequent itemsets (baskets)")
+                       ->capture_default_str();
+  app.add_option("-s,--seed", seed, "random seed")->capture_default_str();
+  app.add_flag("--dense", options.dense, "every item present with probability --density instead");
+  auto* density = app.add_option("--density", options.density,
+                                 "share of items present in --dense mode; with --density-min, "
+                                 "the share of item 0")
+                      ->capture_default_str();
+  auto* densityMin = app.add_option("--density-min", options.densityMin,
+                                    "with --dense: item densities fall linearly from --density "
+                                    "(item 0) to this (the last item), like chess or mushroom");
+  auto* zipf =
+      app.add_option("--zipf", options.zipfExponent,
+                     "a sparse retail-like set: item i drawn with weight 1/(i+1)^EXPONENT, "
+                     "transaction sizes about --avg-size");
   app.add_option("-o,--output", output, "file to write")->required();
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+  options.avgSizeGiven = avgSize->count() > 0;
+  options.basketOnlyGiven = avgPattern->count() > 0 || patterns->count() > 0;
+  options.densityGiven = density->count() > 0;
+  options.spread = densityMin->count() > 0;
+  options.zipf = zipf->count() > 0;
+  if (const std::string problem = checkGeneratorOptions(options); !problem.empty()) {
+    std::cerr << "gen-transactions: " << problem << '\n';
+    return 2;
+  }
 
   std::ofstream out(output, std::ios::trunc);
   if (!out) {
@@ -49,9 +69,22 @@ int main(int argc, char** argv) {
               << '\n';
     return 1;
   }
-  if (dense) {
-    generateDense(config.numTransactions, config.numItems, density, config.seed, out);
+  const int transactions = static_cast<int>(options.transactions);
+  const int items = static_cast<int>(options.items);
+  if (options.dense && options.spread) {
+    generateDenseSpread(transactions, items, options.density, options.densityMin, seed, out);
+  } else if (options.dense) {
+    generateDense(transactions, items, options.density, seed, out);
+  } else if (options.zipf) {
+    generateZipf(transactions, items, options.avgSize, options.zipfExponent, seed, out);
   } else {
+    BasketConfig config;
+    config.numTransactions = transactions;
+    config.numItems = items;
+    config.avgTransactionSize = options.avgSize;
+    config.avgPatternSize = options.avgPattern;
+    config.numPatterns = static_cast<int>(options.patterns);
+    config.seed = seed;
     generateBaskets(config, out);
   }
   out.close();
@@ -61,4 +94,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+} catch (const std::exception& e) {
+  std::cerr << "gen-transactions: " << e.what() << '\n';
+  return 1;
 }
