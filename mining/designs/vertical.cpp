@@ -93,6 +93,10 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
   minSupport = std::max<std::int64_t>(1, minSupport);
   const int n = layout.numTransactions();
   const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
+  // An intersection costs about words / 8 ns as bitsets (or a walk of a tid
+  // list up to N / 32 long): chunks of several microseconds, so that small
+  // levels stay on one thread rather than pay for waking others.
+  const std::size_t minChunk = std::clamp<std::size_t>(65536 / (words + 16), 16, 4096);
   FrequentItemsets result;
 
   // Level 1: every item's count, summed.
@@ -145,7 +149,7 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
       levelSets.plan(level.local, wanted, n, options.sets);
       std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads),
                                                 IntersectionCounter(words));
-      parallelChunks(threads, wanted.size(), chunkFor(wanted.size(), threads),
+      parallelChunks(threads, wanted.size(), chunkFor(wanted.size(), threads, minChunk),
                      [&](std::size_t begin, std::size_t end) {
                        auto& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
                        for (std::size_t i = begin; i < end; ++i) {
@@ -165,7 +169,7 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
 
       counts.own.assign(candidates.size(), 0);
       counters.assign(static_cast<std::size_t>(threads), IntersectionCounter(words));
-      parallelChunks(threads, candidates.size(), chunkFor(candidates.size(), threads),
+      parallelChunks(threads, candidates.size(), chunkFor(candidates.size(), threads, minChunk),
                      [&](std::size_t begin, std::size_t end) {
                        auto& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
                        for (std::size_t c = begin; c < end; ++c)

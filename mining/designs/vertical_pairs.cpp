@@ -82,16 +82,20 @@ void countByIntersection(const VerticalLayout& layout, std::span<const int> freq
   const SetStore& sets = layout.itemSets();
   std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads),
                                             IntersectionCounter(words));
-  // One row of the triangle a step: rows shrink, so they are handed out one by one.
-  parallelChunks(threads, f, 1, [&](std::size_t begin, std::size_t end) {
-    IntersectionCounter& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
-    for (std::size_t i = begin; i < end; ++i) {
-      const TidSet a = sets.get(static_cast<std::size_t>(frequent[i]));
-      std::uint32_t* row = counts.data() + pairIndex(i, i + 1, f);
-      for (std::size_t j = i + 1; j < f; ++j)
-        row[j - i - 1] = counter.count(a, sets.get(static_cast<std::size_t>(frequent[j])));
-    }
-  });
+  // Rows of the triangle shrink: a few rows a step, about as many pairs as a
+  // chunk of candidates at later levels.
+  const std::size_t pairsPerChunk = std::clamp<std::size_t>(65536 / (words + 16), 16, 4096);
+  parallelChunks(
+      threads, f, std::max<std::size_t>(1, 2 * pairsPerChunk / f),
+      [&](std::size_t begin, std::size_t end) {
+        IntersectionCounter& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
+        for (std::size_t i = begin; i < end; ++i) {
+          const TidSet a = sets.get(static_cast<std::size_t>(frequent[i]));
+          std::uint32_t* row = counts.data() + pairIndex(i, i + 1, f);
+          for (std::size_t j = i + 1; j < f; ++j)
+            row[j - i - 1] = counter.count(a, sets.get(static_cast<std::size_t>(frequent[j])));
+        }
+      });
 }
 
 }  // namespace
