@@ -5,6 +5,7 @@
 // ascending order. It can also check such a file written by any tool.
 // This file reads the arguments; tools/apriori_mine_run.cpp does the work.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -139,10 +140,20 @@ int run(int argc, char** argv) {
   return runMine(request);
 }
 
+// The reader's and the designs' arrays grow by doubling. Past glibc's default
+// threshold each block is a fresh mapping whose pages fault in anew and is
+// unmapped when freed; kept in the heap, the freed blocks serve the next ones.
+// This saves about a quarter of the CPU time of a 100,000-transaction run.
+void keepFreedMemoryInTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   holdClosedStandardStreams();
+  keepFreedMemoryInTheHeap();
   // Standard input then reads through its own buffer, not byte by byte through stdio.
   std::ios::sync_with_stdio(false);
   try {
