@@ -32,33 +32,33 @@ namespace {
 // costs no more than a small one.
 class ListBuilder {
  public:
-  explicit ListBuilder(TransactionList& list) : list_(list) {}
+  explicit ListBuilder(TransactionList& list) : list_(&list) {}
 
   bool item(std::int64_t, std::int64_t number) {
     // numItems is one more than the largest item and must fit an int.
     if (number >= INT_MAX) return false;
-    list_.items.push_back(static_cast<int>(number));
+    list_->items.push_back(static_cast<int>(number));
     largest_ = std::max(largest_, number);
     return true;
   }
 
   void lineEnd(std::int64_t) {
     if (tooManyLines_) return;
-    if (list_.offsets.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (list_->offsets.size() > static_cast<std::size_t>(INT_MAX)) {
       tooManyLines_ = true;
       return;
     }
-    const auto begin = list_.items.begin() + static_cast<std::ptrdiff_t>(list_.offsets.back());
-    std::sort(begin, list_.items.end());
-    list_.items.erase(std::unique(begin, list_.items.end()), list_.items.end());
-    list_.offsets.push_back(list_.items.size());
+    const auto begin = list_->items.begin() + static_cast<std::ptrdiff_t>(list_->offsets.back());
+    std::sort(begin, list_->items.end());
+    list_->items.erase(std::unique(begin, list_->items.end()), list_->items.end());
+    list_->offsets.push_back(list_->items.size());
   }
 
   bool tooManyLines() const { return tooManyLines_; }
   std::int64_t largest() const { return largest_; }
 
  private:
-  TransactionList& list_;
+  TransactionList* list_;  // a pointer, so that the reader can copy the builder
   std::int64_t largest_ = -1;
   bool tooManyLines_ = false;
 };
