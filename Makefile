@@ -66,9 +66,11 @@ mpi-bench: build
 	@scripts/install-deps.sh plot
 	scripts/mpi-bench.sh build/release/bin
 
+# STATS reaches the script as one single-quoted word, unexpanded by make
+# ($(value)), so a backtick or $(...) in it stays part of the path.
 plot:
 	@scripts/install-deps.sh plot
-	scripts/plot.sh "$(STATS)"
+	scripts/plot.sh '$(subst ','\'',$(value STATS))'
 
 format:
 	@scripts/install-deps.sh format

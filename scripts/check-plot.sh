@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CI check of the plot: a real short apriori-bench pass on generated data in a
 # temporary folder, charted by scripts/plot.sh (directly and through make
-# plot), must give a real PNG and SVG; a missing, empty, header-only or
-# damaged stats.csv must give one "plot:" line and a non-zero status.
+# plot), must give a real PNG and SVG, also at a path holding shell syntax
+# (which must never run); a missing, empty, header-only or damaged stats.csv
+# (negative figures among them) must give one "plot:" line and a non-zero status.
 # Usage: scripts/check-plot.sh [BIN_DIR]   (default build/release/bin)
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -62,6 +63,24 @@ relative="$(realpath --relative-to="$repo" "$work/other/stats.csv")"
 make -s -C "$repo" plot STATS="$relative" >/dev/null || fail "make plot STATS=$relative failed"
 check_png "$work/other/stats.png"
 
+# A path that a shell would run as commands (a backtick and $(...)) and an
+# awk-style assignment ("x=1") are only paths: charted, and nothing runs.
+odd='odd `touch ran-backtick` $(touch ran-dollar)'
+mkdir "$odd"
+cp stats.csv "$odd/x=1.csv"
+"$repo/scripts/plot.sh" "$odd/x=1.csv" >/dev/null 2>errors.txt ||
+  fail "plot.sh failed on '$odd/x=1.csv': $(cat errors.txt)"
+check_png "$work/$odd/x=1.png"
+cp stats.csv "$odd/via make.csv"
+make -s -C "$repo" plot STATS="$work/$odd/via make.csv" >/dev/null 2>errors.txt ||
+  fail "make plot failed on '$odd/via make.csv': $(cat errors.txt)"
+check_png "$work/$odd/via make.png"
+for marker in ran-backtick ran-dollar; do
+  if [ -e "$work/$marker" ] || [ -e "$repo/$marker" ] || [ -e "$work/$odd/$marker" ]; then
+    fail "a command in the STATS path was run ($marker exists)"
+  fi
+done
+
 # Files that cannot be charted: one "plot:" line each, status 1, no picture.
 header="$(head -n 1 stats.csv)"
 : >empty.csv
@@ -69,10 +88,14 @@ printf '%s\n' "$header" >header-only.csv
 printf '%s\n2,20000,12,2000,fast,1.0,0.5,0.25\n' "$header" >text-in-row.csv
 printf '%s\n2,20000,12,2000,0.000000,inf,inf,inf\n' "$header" >infinite.csv
 printf 'threads;time\n2;0.5\n' >other-format.csv
+# gnuplot failed on a negative efficiency after writing half a chart.
+printf '%s\n2,20000,12,2000,0.5,0.8,-0.4,0.2\n' "$header" >negative-efficiency.csv
+printf '%s\n2,20000,12,2000,0.5,0.8,0.4,-0.2\n' "$header" >negative-real-efficiency.csv
+printf '%s\n2,20000,12,2000,-0.5,0.8,0.4,0.2\n' "$header" >negative-time.csv
 # Two passes appending to one file at once leave thread counts out of order.
 { head -n 3 stats.csv; sed -n 2p stats.csv; } >two-writers.csv
 for bad in missing.csv empty.csv header-only.csv text-in-row.csv infinite.csv other-format.csv \
-  two-writers.csv; do
+  two-writers.csv negative-efficiency.csv negative-real-efficiency.csv negative-time.csv; do
   status=0
   "$repo/scripts/plot.sh" "$bad" >out.txt 2>err.txt || status=$?
   lines=$(wc -l <err.txt)
