@@ -123,9 +123,11 @@ class Checker {
           r.items, [&](int item) { return item < 0 || item >= data_.numItems; });
       if (outside != r.items.end()) {
         problems_.add(r, "item out of range: " + showItemset(r.items) + " holds item " +
-                             std::to_string(*outside) + ", outside 0.." +
-                             std::to_string(data_.numItems - 1) + " (the data has " +
-                             showCount(data_.numItems, "item") + ")");
+                             std::to_string(*outside) +
+                             (data_.numItems > 0
+                                  ? ", outside 0.." + std::to_string(data_.numItems - 1) +
+                                        " (the data has " + showCount(data_.numItems, "item") + ")"
+                                  : ", but the data has no items"));
         continue;
       }
       sorted.assign(r.items.begin(), r.items.end());
@@ -335,11 +337,11 @@ CheckReport Checker::finish() {
                    (perLevel.empty() ? "" : ")") + " at minimum support " + std::to_string(min_);
   if (transactions_ < 0) return report;
   report.summary += " of " + showCount(transactions_, "transaction") +
-                    "; checked: items valid, no duplicates, every support recounted, every subset "
-                    "reported, all " +
-                    showCount(data_.numItems, "item") + " counted, " +
+                    "; checked: item numbers, duplicates, every support recounted, every subset, "
+                    "all " +
+                    showCount(data_.numItems, "item") + " and " +
                     showCount(borderChecked_, "unreported join") + " up to level " +
-                    std::to_string(lastJoinLevel_) + " recounted";
+                    std::to_string(lastJoinLevel_) + " counted";
   if (!levels_.empty() && levels_[0].count() > 0) {
     report.summary += ", the empty itemset against the transaction count";
   }

@@ -96,12 +96,21 @@ TEST(Verify, FindsTheMissingTopItemsetThatComparingMinersCannotSee) {
             "missing: {0 1 2} occurs in 2 transactions (minimum 2) but is not reported");
   report = check(data, 2, parsed(result + "0 1 2 (2)\n"));
   EXPECT_TRUE(report.pass) << shown(report);
-  EXPECT_EQ(
-      formatCheckReport(report).rfind("PASS: 7 itemsets (level 1: 3, level 2: 3, level 3: 1) at "
-                                      "minimum support 2 of 3 transactions; checked: ",
-                                      0),
-      0u)
-      << formatCheckReport(report);
+  EXPECT_EQ(formatCheckReport(report),
+            "PASS: 7 itemsets (level 1: 3, level 2: 3, level 3: 1) at minimum support 2 of 3 "
+            "transactions; checked: item numbers, duplicates, every support recounted, every "
+            "subset, all 4 items and 0 unreported joins up to level 4 counted\n");
+}
+
+TEST(Verify, FailReportListsTheProblemsUnderTheSummary) {
+  const TransactionList data = TransactionList::fromRows({{0, 1}, {0, 1}, {2}});
+  const CheckReport report = check(data, 2, parsed("0 (2)\n1 (3)\n"));
+  EXPECT_EQ(formatCheckReport(report),
+            "FAIL: 2 problems; 2 itemsets (level 1: 2) at minimum support 2 of 3 transactions; "
+            "checked: item numbers, duplicates, every support recounted, every subset, all 3 "
+            "items and 1 unreported join up to level 2 counted\n"
+            "  line 2: wrong support: {1} reported 3, counted 2\n"
+            "  missing: {0 1} occurs in 2 transactions (minimum 2) but is not reported\n");
 }
 
 // A fixed data set of 8 transactions; its frequent itemsets at support 2 are
@@ -379,7 +388,9 @@ TEST(Verify, NothingFrequentAndNoTransactionsPass) {
   const CheckReport report = check(none, 1, {});
   EXPECT_TRUE(report.pass) << shown(report);
   EXPECT_NE(report.summary.find("of 0 transactions"), std::string::npos) << report.summary;
-  EXPECT_FALSE(check(none, 1, {{{0}, 1, 0}}).pass);
+  EXPECT_EQ(
+      check(none, 1, {{{0}, 1, 0}}).shown,
+      std::vector<std::string>{"item out of range: {0} holds item 0, but the data has no items"});
 }
 
 // The local counts of one process, recorded call by call, replayed into
