@@ -27,20 +27,21 @@ std::string distributableNames() {
   return names;
 }
 
+const Design& defaultDistributable() {
+  if (defaultDesign().distributable) return defaultDesign();
+  return *findDesign("count-distribution");
+}
+
 std::string designList() {
   std::string text = "Designs (--design NAME), each mining its share of the transactions:\n";
   for (const Design& design : allDesigns()) {
     if (!design.distributable) continue;
-    const std::string name(design.name);
+    std::string name(design.name);
+    if (&design == &defaultDistributable()) name += " (default)";
     text += "  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') +
             std::string(design.summary) + '\n';
   }
   return text;
-}
-
-const Design& defaultDistributable() {
-  if (defaultDesign().distributable) return defaultDesign();
-  return *findDesign("count-distribution");
 }
 
 int run(int argc, char** argv, const distributed::Communicator& comm) {
