@@ -54,6 +54,12 @@ struct Level {
   std::vector<std::uint32_t> local;
   std::vector<Candidate> parents;
 
+  void reserve(std::size_t n) {
+    items.reserve(n * static_cast<std::size_t>(k));
+    supports.reserve(n);
+    local.reserve(n);
+    parents.reserve(n);
+  }
   void keep(std::int64_t support, std::uint32_t own, Candidate from) {
     supports.push_back(support);
     local.push_back(own);
@@ -67,7 +73,7 @@ VerticalLayout::VerticalLayout(const TransactionList& data, SetForm form) : rows
   const int n = rows_.numTransactions();
   itemCounts_.assign(static_cast<std::size_t>(std::max(0, rows_.numItems)), 0);
   for (int item : rows_.items) ++itemCounts_[static_cast<std::size_t>(item)];
-  itemSets_.plan(itemCounts_, {}, n, form);
+  itemSets_.plan(itemCounts_, {}, n, form, true);
   std::vector<std::uint32_t> filled(itemCounts_.size(), 0);
   for (int t = 0; t < n; ++t) {
     for (int item : rows_.transaction(t)) {
@@ -163,8 +169,8 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
         trace->bitsetSets.push_back(levelSets.bitsetCount());
         trace->tidListSets.push_back(levelSets.tidListCount());
       }
+      // The grandparents' blocks are planned again for the next level.
       std::swap(parentSets, levelSets);
-      levelSets.clear();
       previous = &parentSets;
 
       counts.own.assign(candidates.size(), 0);
@@ -177,6 +183,9 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
                                                        parentSets.get(candidates[c].b));
                      });
       counts.sum(sum);
+      std::size_t kept = 0;
+      for (std::size_t c = 0; c < candidates.size(); ++c) kept += counts.total(c) >= minSupport;
+      next.reserve(kept);
       for (std::size_t c = 0; c < candidates.size(); ++c) {
         if (counts.total(c) < minSupport) continue;
         const int* a = level.items.data() + candidates[c].a * k;

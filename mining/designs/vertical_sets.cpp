@@ -19,7 +19,7 @@ bool keepsAsBitset(std::uint32_t count, int numTransactions, SetForm form) {
 }
 
 void SetStore::plan(std::span<const std::uint32_t> counts, std::span<const std::uint8_t> wanted,
-                    int numTransactions, SetForm form) {
+                    int numTransactions, SetForm form, bool zeroBitsets) {
   words_ = (static_cast<std::size_t>(numTransactions) + 63) / 64;
   entries_.assign(counts.size(), Entry{});
   std::size_t bitWords = 0, tidSlots = 0;
@@ -37,14 +37,9 @@ void SetStore::plan(std::span<const std::uint32_t> counts, std::span<const std::
       tidSlots += counts[i];
     }
   }
-  bits_.assign(bitWords, 0);
-  tids_.assign(tidSlots, 0);
-}
-
-void SetStore::clear() {
-  entries_ = {};
-  bits_ = {};
-  tids_ = {};
+  bits_.resize(bitWords);
+  tids_.resize(tidSlots);
+  if (zeroBitsets) std::fill(bits_.data(), bits_.data() + bitWords, 0);
 }
 
 TidSet SetStore::get(std::size_t i) const {
@@ -163,6 +158,7 @@ void intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetO
     return;
   }
   // A bitset result from a tid list happens only when a form is forced.
+  if (bitsetOut != nullptr) std::fill(bitsetOut, bitsetOut + words, 0);
   std::uint32_t* out = tidsOut;
   auto emit = [&](std::uint32_t t) {
     if (bitsetOut != nullptr)

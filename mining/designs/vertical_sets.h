@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,15 +29,37 @@ struct TidSet {
 // True when a set of `count` of `numTransactions` transactions is kept as a bitset.
 bool keepsAsBitset(std::uint32_t count, int numTransactions, SetForm form = SetForm::automatic);
 
+// Room for elements that is not cleared and keeps its capacity when planned
+// again smaller: a fresh page costs more than filling it on this kind of
+// machine, so the stores of alternate levels reuse their blocks.
+template <class T>
+class Block {
+ public:
+  void resize(std::size_t n) {
+    if (n > capacity_) {
+      data_.reset();
+      data_.reset(new T[n]);
+      capacity_ = n;
+    }
+  }
+  T* data() const { return data_.get(); }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::size_t capacity_ = 0;
+};
+
 // The sets of one level (or of the items), indexed like the level. Sizes are
 // known before the sets are written, so each form lives in one exact block.
 class SetStore {
  public:
   // Makes room for set i with counts[i] transactions when wanted[i] is set
-  // (every set when `wanted` is empty). Zero-filled. Throws std::bad_alloc.
+  // (every set when `wanted` is empty); the bitsets are zero-filled only when
+  // `zeroBitsets` (their writers set every word otherwise). Keeps the blocks
+  // when they are large enough. Throws std::bad_alloc.
   void plan(std::span<const std::uint32_t> counts, std::span<const std::uint8_t> wanted,
-            int numTransactions, SetForm form);
-  void clear();
+            int numTransactions, SetForm form, bool zeroBitsets = false);
 
   TidSet get(std::size_t i) const;
   bool has(std::size_t i) const { return entries_[i].kind != kNone; }
@@ -59,8 +82,8 @@ class SetStore {
   };
   std::size_t words_ = 0;  // words per bitset
   std::vector<Entry> entries_;
-  std::vector<std::uint64_t> bits_;
-  std::vector<std::uint32_t> tids_;
+  Block<std::uint64_t> bits_;
+  Block<std::uint32_t> tids_;
 };
 
 // |a AND b|. Both sets describe the same transactions (bitsets of `words` words).
@@ -87,7 +110,7 @@ class alignas(64) IntersectionCounter {
   std::uint32_t loadedCount_ = 0;
 };
 
-// Writes a AND b into exactly one of `bitsetOut` (zero-filled, `words` words)
-// or `tidsOut` (room for the result's count); the other is null.
+// Writes a AND b into exactly one of `bitsetOut` (`words` words, every one
+// written) or `tidsOut` (room for the result's count); the other is null.
 void intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
                    std::uint32_t* tidsOut);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <barrier>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -166,7 +167,7 @@ struct OneSet {
   OneSet(const std::vector<std::uint32_t>& tids, int n, bool bitset) {
     const std::uint32_t count = static_cast<std::uint32_t>(tids.size());
     store.plan(std::span<const std::uint32_t>(&count, 1), {}, n,
-               bitset ? SetForm::bitsets : SetForm::tidLists);
+               bitset ? SetForm::bitsets : SetForm::tidLists, true);
     if (bitset) {
       for (std::uint32_t t : tids) store.bitsetOut(0)[t / 64] |= std::uint64_t{1} << (t % 64);
     } else {
@@ -201,9 +202,15 @@ TEST(VerticalSets, EveryPairOfFormsIntersectsLikeTheSortedLists) {
         const std::string label = "densities " + std::to_string(pa) + "/" + std::to_string(pb) +
                                   " forms " + std::to_string(bitsA) + std::to_string(bitsB);
         EXPECT_EQ(intersectCount(a.get(), b.get(), (n + 63) / 64), expected.size()) << label;
+        IntersectionCounter counter((n + 63) / 64);
+        EXPECT_EQ(counter.count(a.get(), b.get()), expected.size()) << label << " (counter)";
+        std::vector<std::uint32_t> kept(expected.size() + 1, 7);
+        counter.into(a.get(), b.get(), nullptr, kept.data());
+        kept.pop_back();
+        EXPECT_EQ(kept, expected) << label << " (counter)";
         for (bool bitsOut : {false, true}) {
-          const OneSet out({}, n, bitsOut);
-          std::vector<std::uint64_t> bits(bitsOut ? (n + 63) / 64 : 0, 0);
+          // Stale bits in the output: every word must be written.
+          std::vector<std::uint64_t> bits(bitsOut ? (n + 63) / 64 : 0, ~std::uint64_t{0});
           std::vector<std::uint32_t> tids(bitsOut ? 0 : expected.size());
           intersectInto(a.get(), b.get(), (n + 63) / 64, bitsOut ? bits.data() : nullptr,
                         bitsOut ? nullptr : tids.data());
@@ -217,6 +224,28 @@ TEST(VerticalSets, EveryPairOfFormsIntersectsLikeTheSortedLists) {
         }
       }
     }
+  }
+}
+
+TEST(VerticalSets, ACounterReusedOverManyPairsForgetsTheFirstSetItHeld) {
+  std::mt19937_64 rng(12);
+  const int n = 700;
+  std::vector<std::vector<std::uint32_t>> lists;
+  for (double p : {0.2, 0.5, 0.05, 0.3}) lists.push_back(sample(n, p, rng));
+  std::vector<std::unique_ptr<OneSet>> sets;
+  for (const auto& list : lists) sets.push_back(std::make_unique<OneSet>(list, n, false));
+  IntersectionCounter counter((n + 63) / 64);
+  // First sets in runs, as a level's candidates come, then back to an earlier one.
+  const std::pair<int, int> order[] = {{0, 1}, {0, 2}, {0, 3}, {1, 2},
+                                       {1, 3}, {2, 3}, {0, 3}, {3, 0}};
+  for (const auto& [i, j] : order) {
+    std::vector<std::uint32_t> expected;
+    std::set_intersection(lists[i].begin(), lists[i].end(), lists[j].begin(), lists[j].end(),
+                          std::back_inserter(expected));
+    EXPECT_EQ(counter.count(sets[i]->get(), sets[j]->get()), expected.size()) << i << ' ' << j;
+    std::vector<std::uint32_t> got(expected.size());
+    counter.into(sets[i]->get(), sets[j]->get(), nullptr, got.data());
+    EXPECT_EQ(got, expected) << i << ' ' << j;
   }
 }
 
