@@ -68,6 +68,8 @@ struct StartCase {
   std::uint64_t expected;
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
 class LineStart : public testing::TestWithParam<StartCase> {};
 
 TEST_P(LineStart, IsTheFirstAtOrAfter) {
@@ -164,6 +166,8 @@ struct RenumberCase {
   std::int64_t linesBefore;
   std::string expected;
 };
+
+void PrintTo(const RenumberCase& c, std::ostream* out) { *out << c.name; }
 
 class Renumber : public testing::TestWithParam<RenumberCase> {};
 
