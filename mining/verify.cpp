@@ -2,63 +2,15 @@
 
 #include <algorithm>
 #include <new>
-#include <numeric>
 
 #include "mining/verify_counts.h"
+#include "mining/verify_levels.h"
 
 namespace {
-
-class Problems {
- public:
-  explicit Problems(int limit) : limit_(std::max(limit, 0)) {}
-  void add(const ReportedItemset& at, const std::string& text) {
-    add(at.line > 0 ? "line " + std::to_string(at.line) + ": " + text : text);
-  }
-  void add(const std::string& text) {
-    if (count_++ < limit_) shown_.push_back(text);
-  }
-  std::int64_t count() const { return count_; }
-  std::vector<std::string>& shown() { return shown_; }
-
- private:
-  std::int64_t limit_;
-  std::int64_t count_ = 0;
-  std::vector<std::string> shown_;
-};
-
-// The valid reported itemsets of one size, items ascending, in lexicographic
-// order, each once; source[i] is the index of its first report.
-struct Level {
-  std::size_t size = 0;
-  std::vector<int> items;
-  std::vector<std::size_t> source;
-
-  std::size_t count() const { return source.size(); }
-  std::span<const int> at(std::size_t i) const { return {items.data() + i * size, size}; }
-  bool contains(std::span<const int> itemset) const {
-    std::size_t low = 0;
-    std::size_t high = count();
-    while (low < high) {
-      const std::size_t mid = (low + high) / 2;
-      const std::span<const int> probe = at(mid);
-      if (std::lexicographical_compare(probe.begin(), probe.end(), itemset.begin(),
-                                       itemset.end())) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    return low < count() && std::ranges::equal(at(low), itemset);
-  }
-};
 
 // True when two itemsets of one size agree on all but their last items.
 bool sharePrefix(std::span<const int> a, std::span<const int> b) {
   return std::equal(a.begin(), a.end() - 1, b.begin());
-}
-
-std::string showCount(std::int64_t count, const char* unit) {
-  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
 class Checker {
@@ -74,7 +26,7 @@ class Checker {
     }
     if (!dataWellFormed()) return finish();
     try {
-      buildLevels();
+      levels_ = sortIntoLevels(reported_, data_.numItems, min_, problems_);
       VerifyCounter counter(data_, sum, usedItems());
       checkSingles(counter);
       // A level with nothing reported and nothing to join is skipped, but
@@ -110,73 +62,9 @@ class Checker {
     return true;
   }
 
-  // Items valid (1), then sorted into levels with duplicates (2) dropped.
-  void buildLevels() {
-    std::size_t largest = 0;
-    for (const ReportedItemset& r : reported_) largest = std::max(largest, r.items.size());
-    levels_.resize(largest + 2);
-    for (std::size_t k = 0; k < levels_.size(); ++k) levels_[k].size = k;
-    std::vector<int> sorted;
-    for (std::size_t i = 0; i < reported_.size(); ++i) {
-      const ReportedItemset& r = reported_[i];
-      const auto outside = std::ranges::find_if(
-          r.items, [&](int item) { return item < 0 || item >= data_.numItems; });
-      if (outside != r.items.end()) {
-        problems_.add(r, "item out of range: " + showItemset(r.items) + " holds item " +
-                             std::to_string(*outside) +
-                             (data_.numItems > 0
-                                  ? ", outside 0.." + std::to_string(data_.numItems - 1) +
-                                        " (the data has " + showCount(data_.numItems, "item") + ")"
-                                  : ", but the data has no items"));
-        continue;
-      }
-      sorted.assign(r.items.begin(), r.items.end());
-      std::ranges::sort(sorted);
-      const auto twice = std::ranges::adjacent_find(sorted);
-      if (twice != sorted.end()) {
-        problems_.add(r, "repeated item: " + showItemset(r.items) + " holds item " +
-                             std::to_string(*twice) + " more than once");
-        continue;
-      }
-      Level& level = levels_[sorted.size()];
-      level.items.insert(level.items.end(), sorted.begin(), sorted.end());
-      level.source.push_back(i);
-    }
-    for (Level& level : levels_) sortLevel(level);
-  }
-
-  void sortLevel(Level& level) {
-    std::vector<std::size_t> order(level.count());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-      return std::ranges::lexicographical_compare(level.at(a), level.at(b));
-    });
-    Level unique;
-    unique.size = level.size;
-    for (std::size_t i : order) {
-      const ReportedItemset& r = reported_[level.source[i]];
-      if (unique.count() > 0 && std::ranges::equal(unique.at(unique.count() - 1), level.at(i))) {
-        const ReportedItemset& first = reported_[unique.source.back()];
-        problems_.add(
-            r, "duplicate: " + showItemset(r.items) + " is reported again" +
-                   (first.line > 0 ? " (first on line " + std::to_string(first.line) + ")" : ""));
-        continue;
-      }
-      const std::span<const int> items = level.at(i);
-      unique.items.insert(unique.items.end(), items.begin(), items.end());
-      unique.source.push_back(level.source[i]);
-      if (r.support < min_) {
-        problems_.add(r, "infrequent: " + showItemset(r.items) + " reported with support " +
-                             std::to_string(r.support) + ", below the minimum " +
-                             std::to_string(min_));
-      }
-    }
-    level = std::move(unique);
-  }
-
   std::vector<int> usedItems() const {
     std::vector<char> used(static_cast<std::size_t>(std::max(data_.numItems, 0)), 0);
-    for (const Level& level : levels_) {
+    for (const VerifyLevel& level : levels_) {
       for (int item : level.items) used[static_cast<std::size_t>(item)] = 1;
     }
     std::vector<int> items;
@@ -204,7 +92,7 @@ class Checker {
   void checkSingles(const VerifyCounter& counter) {
     const std::vector<std::int64_t> counts = counter.countItems();
     transactions_ = counts.back();
-    const Level& singles = levels_[1];
+    const VerifyLevel& singles = levels_[1];
     for (std::size_t i = 0; i < singles.count(); ++i) {
       const int item = singles.at(i)[0];
       compare(reported_[singles.source[i]], counts[static_cast<std::size_t>(item)]);
@@ -217,12 +105,12 @@ class Checker {
         missing(std::span<const int>(&item, 1), counts[static_cast<std::size_t>(item)]);
       }
     }
-    const Level& empty = levels_[0];
+    const VerifyLevel& empty = levels_[0];
     if (empty.count() > 0) compare(reported_[empty.source[0]], transactions_);
   }
 
   // Closure (4) of the reported k-itemsets; counts those that are joins.
-  void checkSubsets(const Level& below, const Level& here) {
+  void checkSubsets(const VerifyLevel& below, const VerifyLevel& here) {
     std::vector<int> subset(here.size - 1);
     for (std::size_t i = 0; i < here.count(); ++i) {
       const std::span<const int> items = here.at(i);
@@ -243,8 +131,8 @@ class Checker {
   }
 
   void checkLevel(const VerifyCounter& counter, std::size_t k) {
-    const Level& below = levels_[k - 1];
-    const Level& here = levels_[k];
+    const VerifyLevel& below = levels_[k - 1];
+    const VerifyLevel& here = levels_[k];
     const std::int64_t joinsBefore = reportedJoins_;
     checkSubsets(below, here);
     if (k == 2) {
@@ -313,8 +201,8 @@ class Checker {
   const TransactionList& data_;
   std::int64_t min_;
   std::span<const ReportedItemset> reported_;
-  Problems problems_;
-  std::vector<Level> levels_;  // levels_[k]: the k-itemsets
+  VerifyProblems problems_;
+  std::vector<VerifyLevel> levels_;  // levels_[k]: the k-itemsets
   std::int64_t transactions_ = -1;
   std::int64_t reportedJoins_ = 0;
   std::int64_t borderChecked_ = 0;

@@ -1,89 +1,20 @@
-// Tests of the independent checker: hand-made wrong results, each of which
-// must FAIL with a message naming the itemset; correct results (enumerated by
-// brute force over small random data) that must PASS in any written form;
-// every single-itemset fault of those results caught; the counts summed over
-// a split of the data through a CountSum; counting in several blocks.
+// Tests of the independent checker on hand-made results: each wrong one must
+// FAIL with a message naming the itemset (and its line), the correct one
+// PASS, and the report reads as documented.
 #include "mining/verify.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "mining/itemset_file.h"
+#include "tests/mining/verify_test_support.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<int>>;
-
-// Every itemset occurring in at least `minSupport` rows, by enumerating all
-// subsets of the (at most 16) items.
-FrequentItemsets bruteForce(const TransactionList& data, std::int64_t minSupport) {
-  std::vector<std::uint32_t> masks;
-  for (int t = 0; t < data.numTransactions(); ++t) {
-    std::uint32_t mask = 0;
-    for (int item : data.transaction(t)) mask |= 1u << item;
-    masks.push_back(mask);
-  }
-  std::vector<std::vector<int>> sets;
-  std::vector<std::int64_t> supports;
-  for (std::uint32_t s = 1; s < (1u << data.numItems); ++s) {
-    const auto support =
-        std::ranges::count_if(masks, [s](std::uint32_t m) { return (m & s) == s; });
-    if (support < minSupport) continue;
-    std::vector<int>& items = sets.emplace_back();
-    for (int i = 0; i < data.numItems; ++i) {
-      if (s & (1u << i)) items.push_back(i);
-    }
-    supports.push_back(support);
-  }
-  std::vector<std::size_t> order(sets.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
-    return sets[a].size() != sets[b].size() ? sets[a].size() < sets[b].size() : sets[a] < sets[b];
-  });
-  FrequentItemsets result;
-  for (std::size_t i : order) {
-    if (result.levels.size() < sets[i].size()) {
-      result.levels.emplace_back().size = static_cast<int>(sets[i].size());
-    }
-    result.levels.back().add(sets[i], supports[i]);
-  }
-  return result;
-}
-
-TransactionList randomData(unsigned seed, int transactions, int items, double density) {
-  std::mt19937 random(seed);
-  std::bernoulli_distribution holds(density);
-  Rows rows(static_cast<std::size_t>(transactions));
-  for (auto& row : rows) {
-    for (int i = 0; i < items; ++i) {
-      if (holds(random)) row.push_back(i);
-    }
-  }
-  return TransactionList::fromRows(rows, items);
-}
-
-CheckReport check(const TransactionList& data, std::int64_t minSupport,
-                  const std::vector<ReportedItemset>& reported, const CountSum* sum = nullptr) {
-  return checkItemsets(data, minSupport, reported, sum, 1000);
-}
-
-std::vector<ReportedItemset> parsed(const std::string& text) {
-  const ItemsetFileRead read = parseItemsets(text, "r.txt");
-  EXPECT_TRUE(read.itemsets.has_value()) << read.error;
-  return read.itemsets.value_or(std::vector<ReportedItemset>{});
-}
-
-// True when some shown problem contains `text`.
-bool names(const CheckReport& report, const std::string& text) {
-  return std::ranges::any_of(report.shown,
-                             [&](const std::string& line) { return line.find(text) != line.npos; });
-}
-
-std::string shown(const CheckReport& report) { return formatCheckReport(report); }
+using namespace verify_test;
 
 TEST(Verify, FindsTheMissingTopItemsetThatComparingMinersCannotSee) {
   const TransactionList data = TransactionList::fromRows({{0, 1, 2}, {0, 1, 2}, {3}});
@@ -300,85 +231,6 @@ TEST(Verify, ShowsOnlyTheFirstProblemsButCountsThemAll) {
   EXPECT_NE(formatCheckReport(report).find("(the first 3 below)"), std::string::npos);
 }
 
-// Small random data sets: sparse and dense, several minimum supports.
-struct RandomCase {
-  unsigned seed;
-  int transactions;
-  int items;
-  double density;
-  std::int64_t minSupport;
-};
-
-std::vector<RandomCase> randomCases() {
-  std::vector<RandomCase> cases;
-  unsigned seed = 1;
-  for (const double density : {0.2, 0.5, 0.8}) {
-    for (const std::int64_t minSupport : {1, 2, 5, 12}) {
-      cases.push_back({seed++, 30, 9, density, minSupport});
-    }
-  }
-  return cases;
-}
-
-TEST(VerifyRandom, CorrectResultsPassInEveryWrittenForm) {
-  for (const RandomCase& c : randomCases()) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", minimum " + std::to_string(c.minSupport));
-    const TransactionList data = randomData(c.seed, c.transactions, c.items, c.density);
-    const FrequentItemsets result = bruteForce(data, c.minSupport);
-    CheckReport report = check(data, c.minSupport, toReported(result));
-    EXPECT_TRUE(report.pass) << shown(report);
-    EXPECT_NE(report.summary.find(std::to_string(result.total()) + " itemset"), std::string::npos)
-        << report.summary;
-    // Items reversed within each line, lines shuffled, the empty itemset first, CRLF.
-    std::vector<ReportedItemset> reported = toReported(result);
-    std::mt19937 random(c.seed);
-    for (ReportedItemset& r : reported) std::ranges::reverse(r.items);
-    std::ranges::shuffle(reported, random);
-    std::string text;
-    const auto line = [&text](std::span<const int> items, std::int64_t support) {
-      for (int item : items) text.append(std::to_string(item)).append(" ");
-      text.append("(").append(std::to_string(support)).append(")\r\n");
-    };
-    line({}, data.numTransactions());
-    for (const ReportedItemset& r : reported) line(r.items, r.support);
-    report = check(data, c.minSupport, parsed(text));
-    EXPECT_TRUE(report.pass) << shown(report);
-  }
-}
-
-// Every fault of one itemset in a correct result is caught and named: each
-// frequent itemset dropped, each support off by one, each infrequent itemset
-// that occurs added with its true support.
-TEST(VerifyRandom, EverySingleItemsetFaultIsNamed) {
-  for (const RandomCase& c : randomCases()) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", minimum " + std::to_string(c.minSupport));
-    const TransactionList data = randomData(c.seed, c.transactions, c.items, c.density);
-    const std::vector<ReportedItemset> correct = toReported(bruteForce(data, c.minSupport));
-    for (std::size_t i = 0; i < correct.size(); ++i) {
-      std::vector<ReportedItemset> reported = correct;
-      reported.erase(reported.begin() + static_cast<std::ptrdiff_t>(i));
-      const CheckReport report = check(data, c.minSupport, reported);
-      const std::string name = showItemset(correct[i].items);
-      ASSERT_TRUE(
-          names(report, "missing: " + name + " occurs in " + std::to_string(correct[i].support)))
-          << "dropped " << name << "\n"
-          << shown(report);
-      reported = correct;
-      reported[i].support += i % 2 == 0 ? 1 : -1;
-      ASSERT_TRUE(names(check(data, c.minSupport, reported), "wrong support: " + name)) << name;
-    }
-    const FrequentItemsets all = bruteForce(data, 1);
-    for (const ReportedItemset& extra : toReported(all)) {
-      if (extra.support >= c.minSupport) continue;
-      std::vector<ReportedItemset> reported = correct;
-      reported.push_back(extra);
-      ASSERT_TRUE(names(check(data, c.minSupport, reported),
-                        "infrequent: " + showItemset(extra.items) + " reported with support " +
-                            std::to_string(extra.support)));
-    }
-  }
-}
-
 TEST(Verify, NothingFrequentAndNoTransactionsPass) {
   const TransactionList data = randomData(7, 20, 6, 0.3);
   EXPECT_TRUE(check(data, 21, {}).pass);
@@ -391,96 +243,6 @@ TEST(Verify, NothingFrequentAndNoTransactionsPass) {
   EXPECT_EQ(
       check(none, 1, {{{0}, 1, 0}}).shown,
       std::vector<std::string>{"item out of range: {0} holds item 0, but the data has no items"});
-}
-
-// The local counts of one process, recorded call by call, replayed into
-// another process's CountSum: the same sums MPI would make over two processes.
-struct TwoProcesses {
-  std::vector<std::vector<std::int64_t>> recorded;
-  std::size_t next = 0;
-  bool inStep = true;
-  CountSum record = [this](std::span<std::int64_t> counts) {
-    recorded.emplace_back(counts.begin(), counts.end());
-  };
-  CountSum addRecorded = [this](std::span<std::int64_t> counts) {
-    if (next >= recorded.size() || recorded[next].size() != counts.size()) {
-      inStep = false;
-    } else {
-      for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += recorded[next][i];
-    }
-    ++next;
-  };
-};
-
-TEST(VerifyCountSum, HalvesCheckedWithTheOtherHalfsCountsPassTheWholeResult) {
-  for (const RandomCase& c : randomCases()) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", minimum " + std::to_string(c.minSupport));
-    const TransactionList whole = randomData(c.seed, c.transactions, c.items, c.density);
-    Rows first;
-    Rows second;
-    for (int t = 0; t < whole.numTransactions(); ++t) {
-      const std::span<const int> row = whole.transaction(t);
-      (t % 3 == 0 ? first : second).emplace_back(row.begin(), row.end());
-    }
-    const TransactionList a = TransactionList::fromRows(first, whole.numItems);
-    const TransactionList b = TransactionList::fromRows(second, whole.numItems);
-    std::vector<ReportedItemset> reported = toReported(bruteForce(whole, c.minSupport));
-
-    TwoProcesses processes;
-    check(b, c.minSupport, reported, &processes.record);
-    ASSERT_FALSE(processes.recorded.empty());
-    CheckReport report = check(a, c.minSupport, reported, &processes.addRecorded);
-    EXPECT_TRUE(report.pass) << shown(report);
-    EXPECT_TRUE(processes.inStep);
-    EXPECT_EQ(processes.next, processes.recorded.size());
-    EXPECT_NE(report.summary.find("of " + std::to_string(c.transactions) + " transactions"),
-              std::string::npos)
-        << report.summary;
-    if (!reported.empty()) {
-      EXPECT_FALSE(check(a, c.minSupport, reported).pass) << "half alone";
-    }
-
-    // A fault is found from the summed counts too.
-    if (reported.size() < 2) continue;
-    const ReportedItemset dropped = reported.back();
-    reported.pop_back();
-    TwoProcesses again;
-    check(b, c.minSupport, reported, &again.record);
-    report = check(a, c.minSupport, reported, &again.addRecorded);
-    EXPECT_TRUE(names(report, "missing: " + showItemset(dropped.items) + " occurs in " +
-                                  std::to_string(dropped.support) + " transaction"))
-        << shown(report);
-  }
-}
-
-// Enough items and transactions that the bitsets are built in two blocks of
-// transactions and the pair counters in several blocks of rows. Transaction
-// t holds items t mod 5000 and t + 1 mod 5000, so each item occurs 24 times,
-// each pair of neighbours 12 times, and no three items together.
-TEST(VerifyLarge, CountsInBlocksAgreeWithTheKnownResult) {
-  constexpr int kItems = 5000;
-  constexpr int kTransactions = 60000;
-  Rows rows;
-  for (int t = 0; t < kTransactions; ++t) rows.push_back({t % kItems, (t + 1) % kItems});
-  const TransactionList data = TransactionList::fromRows(rows);
-  std::vector<ReportedItemset> reported;
-  for (int i = 0; i < kItems; ++i) reported.push_back({{i}, 24, 0});
-  for (int i = 0; i < kItems; ++i) reported.push_back({{i, (i + 1) % kItems}, 12, 0});
-  CheckReport report = check(data, 10, reported);
-  EXPECT_TRUE(report.pass) << shown(report);
-
-  // The last neighbours hold rows in both blocks of transactions.
-  std::vector<ReportedItemset> wrong = reported;
-  wrong[2 * kItems - 2].support = 13;
-  wrong.erase(wrong.begin() + kItems + 2);
-  report = check(data, 10, wrong);
-  EXPECT_EQ(report.problems, 2) << shown(report);
-  EXPECT_TRUE(names(report, "wrong support: {4998 4999} reported 13, counted 12")) << shown(report);
-  EXPECT_TRUE(names(report, "missing: {2 3} occurs in 12 transactions")) << shown(report);
-  // Pairs far apart in the triangle: the first and last item.
-  wrong = reported;
-  wrong.pop_back();
-  EXPECT_TRUE(names(check(data, 10, wrong), "missing: {0 4999} occurs in 12 transactions"));
 }
 
 }  // namespace
