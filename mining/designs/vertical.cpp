@@ -1,16 +1,12 @@
 #include "mining/designs/vertical.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <new>
 #include <stdexcept>
 
 #include "mining/designs/vertical_candidates.h"
+#include "mining/designs/vertical_groups.h"
 #include "mining/designs/vertical_pairs.h"
-#include "mining/designs/vertical_parallel.h"
-
-using vertical_detail::Candidate;
 
 namespace {
 
@@ -44,27 +40,11 @@ struct LevelCounts {
   std::int64_t total(std::size_t c) const { return summed.empty() ? own[c] : summed[c]; }
 };
 
-// One level on its way: the itemsets found, their counts in this process's
-// transactions (which size their sets), and the two parents each set is the
-// intersection of (indices into the previous level's sets).
+// One level on its way: the itemsets found and their supports.
 struct Level {
   int k = 0;
   std::vector<int> items;
   std::vector<std::int64_t> supports;
-  std::vector<std::uint32_t> local;
-  std::vector<Candidate> parents;
-
-  void reserve(std::size_t n) {
-    items.reserve(n * static_cast<std::size_t>(k));
-    supports.reserve(n);
-    local.reserve(n);
-    parents.reserve(n);
-  }
-  void keep(std::int64_t support, std::uint32_t own, Candidate from) {
-    supports.push_back(support);
-    local.push_back(own);
-    parents.push_back(from);
-  }
 };
 
 }  // namespace
@@ -135,63 +115,36 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
       if (counts.total(c) < minSupport) continue;
       level.items.push_back(frequent[i]);
       level.items.push_back(frequent[j]);
-      level.keep(
-          counts.total(c), counts.own[c],
-          {static_cast<std::uint32_t>(frequent[i]), static_cast<std::uint32_t>(frequent[j])});
+      level.supports.push_back(counts.total(c));
     }
   }
 
-  // Levels 3 on: join and prune, keep the parents' sets, count.
-  SetStore parentSets, levelSets;
-  const SetStore* previous = &layout.itemSets();
+  // Levels 3 on: join and prune, count group by group.
   while (!level.supports.empty()) {
     const std::size_t k = static_cast<std::size_t>(level.k);
     const std::vector<Candidate> candidates = joinAndPrune(level.items, level.k, threads);
     Level next;
     next.k = level.k + 1;
     if (!candidates.empty()) {
-      std::vector<std::uint8_t> wanted(level.supports.size(), 0);
-      for (const Candidate& c : candidates) wanted[c.a] = wanted[c.b] = 1;
-      levelSets.plan(level.local, wanted, n, options.sets);
-      std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads),
-                                                IntersectionCounter(words));
-      parallelChunks(threads, wanted.size(), chunkFor(wanted.size(), threads, minChunk),
-                     [&](std::size_t begin, std::size_t end) {
-                       auto& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
-                       for (std::size_t i = begin; i < end; ++i) {
-                         if (wanted[i] == 0) continue;
-                         counter.into(previous->get(level.parents[i].a),
-                                      previous->get(level.parents[i].b), levelSets.bitsetOut(i),
-                                      levelSets.tidsOut(i));
-                       }
-                     });
-      if (trace != nullptr) {
-        trace->bitsetSets.push_back(levelSets.bitsetCount());
-        trace->tidListSets.push_back(levelSets.tidListCount());
-      }
-      // The grandparents' blocks are planned again for the next level.
-      std::swap(parentSets, levelSets);
-      previous = &parentSets;
-
       counts.own.assign(candidates.size(), 0);
-      counters.assign(static_cast<std::size_t>(threads), IntersectionCounter(words));
-      parallelChunks(threads, candidates.size(), chunkFor(candidates.size(), threads, minChunk),
-                     [&](std::size_t begin, std::size_t end) {
-                       auto& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
-                       for (std::size_t c = begin; c < end; ++c)
-                         counts.own[c] = counter.count(parentSets.get(candidates[c].a),
-                                                       parentSets.get(candidates[c].b));
-                     });
+      GroupTrace made;
+      countCandidates(layout, level.items, level.k, candidates, options.sets, threads, minChunk,
+                      counts.own, &made);
+      if (trace != nullptr) {
+        trace->bitsetSets.push_back(made.bitsets);
+        trace->tidListSets.push_back(made.tidLists);
+      }
       counts.sum(sum);
       std::size_t kept = 0;
       for (std::size_t c = 0; c < candidates.size(); ++c) kept += counts.total(c) >= minSupport;
-      next.reserve(kept);
+      next.items.reserve(kept * (k + 1));
+      next.supports.reserve(kept);
       for (std::size_t c = 0; c < candidates.size(); ++c) {
         if (counts.total(c) < minSupport) continue;
         const int* a = level.items.data() + candidates[c].a * k;
         next.items.insert(next.items.end(), a, a + k);
         next.items.push_back(level.items[candidates[c].b * k + k - 1]);
-        next.keep(counts.total(c), counts.own[c], candidates[c]);
+        next.supports.push_back(counts.total(c));
       }
     }
     result.levels.push_back(

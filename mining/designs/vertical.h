@@ -1,19 +1,20 @@
-// The vertical design: the transactions of each item, and of each frequent
-// itemset kept for the next level, as a bitset or a sorted tid list (the
-// size rule is in vertical_sets.h). A candidate of level k joins two
-// (k-1)-itemsets A and B of one prefix group; its support is |set(A) AND
-// set(B)|, the same set as set(A) AND the last item's set, and never more
-// work. Candidates with an infrequent (k-1)-subset are dropped before any
-// counting. Only the sets of frequent itemsets that are parents of a next
-// level's candidate are written, after counting (count first, keep survivors).
+// The vertical design: the transactions of each item as a bitset or a
+// sorted tid list (the size rule is in vertical_sets.h). A candidate of level
+// k joins two (k-1)-itemsets P + x and P + y of one prefix group; its support
+// is |set(P + x) AND set(P + y)|, the same set as set(P + x) AND set(y), and
+// never more work. Candidates with an infrequent (k-1)-subset are dropped
+// before any counting (vertical_candidates.h).
 //
 // Level 2 is counted one of two ways (vertical_pairs.h says how it chooses):
 // every pair of frequent items straight from the transactions into a
-// triangular array, or one intersection per pair.
+// triangular array, or one intersection per pair. Later levels are counted
+// group by group from the item sets, and no level's sets are kept: count
+// first, and only counts survive (vertical_groups.h says why).
 //
-// Threads: each level is one parallel pass over its candidates (dynamic
-// schedule, chunks of whole cache lines of counts), one over the parents that
-// generate the next candidates, and one over the sets to keep.
+// Threads: each level is one parallel pass over runs of its candidates
+// (dynamic schedule, runs of several microseconds of work, so that small
+// levels stay on one thread), and one over the parents that generate the
+// next candidates. Counts are 4 bytes in arrays that start on a cache line.
 //
 // Several processes: with a CountSum every process holds a share of the
 // transactions, and every decision is taken on summed counts of arrays of the
@@ -33,14 +34,15 @@
 enum class PairCounting { automatic, triangle, intersection };
 
 struct VerticalOptions {
-  SetForm sets = SetForm::automatic;  // forms of the itemsets' sets from level 2 on
+  SetForm sets = SetForm::automatic;  // forms of the itemsets' sets built from level 2 on
   PairCounting pairs = PairCounting::automatic;
 };
 
 // What a mining chose, for tests and reports.
 struct VerticalTrace {
   PairCounting pairs = PairCounting::automatic;  // the level-2 method taken, if level 2 was counted
-  // Per level from 2: how many kept sets were bitsets and how many tid lists.
+  // Per level from 2: how many sets of its itemsets were built as bitsets and
+  // how many as tid lists (while counting the next level).
   std::vector<std::size_t> bitsetSets, tidListSets;
 };
 

@@ -143,36 +143,38 @@ std::uint32_t intersectCount(TidSet a, TidSet b, std::size_t words) {
   return n;
 }
 
-void intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
-                   std::uint32_t* tidsOut) {
+std::uint32_t intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
+                            std::uint32_t* tidsOut) {
   if (a.isBitset() && b.isBitset()) {
     if (bitsetOut != nullptr) {
       for (std::size_t w = 0; w < words; ++w) bitsetOut[w] = a.words[w] & b.words[w];
-      return;
+      return static_cast<std::uint32_t>(andPopcount(bitsetOut, bitsetOut, words));
     }
     std::uint32_t* out = tidsOut;
     for (std::size_t w = 0; w < words; ++w) {
       for (std::uint64_t x = a.words[w] & b.words[w]; x != 0; x &= x - 1)
         *out++ = static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(x)));
     }
-    return;
+    return static_cast<std::uint32_t>(out - tidsOut);
   }
   // A bitset result from a tid list happens only when a form is forced.
   if (bitsetOut != nullptr) std::fill(bitsetOut, bitsetOut + words, 0);
-  std::uint32_t* out = tidsOut;
+  std::uint32_t n = 0;
   auto emit = [&](std::uint32_t t) {
     if (bitsetOut != nullptr)
       bitsetOut[t >> 6] |= std::uint64_t{1} << (t & 63);
     else
-      *out++ = t;
+      tidsOut[n] = t;
+    ++n;
   };
   if (a.isBitset() || b.isBitset()) {
     const TidSet bits = a.isBitset() ? a : b;
     const TidSet list = a.isBitset() ? b : a;
     probeTids(bits.words, list.tids, list.count, emit);
-    return;
+  } else {
+    mergeTids(a.tids, a.count, b.tids, b.count, emit);
   }
-  mergeTids(a.tids, a.count, b.tids, b.count, emit);
+  return n;
 }
 
 void IntersectionCounter::load(TidSet a) {
@@ -193,15 +195,17 @@ std::uint32_t IntersectionCounter::count(TidSet a, TidSet b) {
   return n;
 }
 
-void IntersectionCounter::into(TidSet a, TidSet b, std::uint64_t* bitsetOut,
-                               std::uint32_t* tidsOut) {
-  if (a.isBitset() || b.isBitset() || bitsetOut != nullptr) {
-    intersectInto(a, b, words_, bitsetOut, tidsOut);
-    return;
-  }
+std::uint32_t IntersectionCounter::into(TidSet a, TidSet b, std::uint64_t* bitsetOut,
+                                        std::uint32_t* tidsOut) {
+  if (a.isBitset() || b.isBitset() || bitsetOut != nullptr)
+    return intersectInto(a, b, words_, bitsetOut, tidsOut);
   load(a);
+  std::uint32_t n = 0;
   for (std::uint32_t i = 0; i < b.count; ++i) {
     const std::uint32_t t = b.tids[i];
-    if ((scratch_[t >> 6] >> (t & 63)) & 1) *tidsOut++ = t;
+    if ((scratch_[t >> 6] >> (t & 63)) & 1) tidsOut[n++] = t;
   }
+  return n;
 }
+
+void IntersectionCounter::release() { load(TidSet{}); }

@@ -99,7 +99,9 @@ class alignas(64) IntersectionCounter {
   explicit IntersectionCounter(std::size_t words) : words_(words), scratch_(words, 0) {}
   std::uint32_t count(TidSet a, TidSet b);
   // As intersectInto.
-  void into(TidSet a, TidSet b, std::uint64_t* bitsetOut, std::uint32_t* tidsOut);
+  std::uint32_t into(TidSet a, TidSet b, std::uint64_t* bitsetOut, std::uint32_t* tidsOut);
+  // Clears the scratch bitset; call before the sets seen so far are moved or overwritten.
+  void release();
 
  private:
   // Makes the scratch bitset hold `a` (a tid list).
@@ -112,5 +114,6 @@ class alignas(64) IntersectionCounter {
 
 // Writes a AND b into exactly one of `bitsetOut` (`words` words, every one
 // written) or `tidsOut` (room for the result's count); the other is null.
-void intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
-                   std::uint32_t* tidsOut);
+// Returns the result's count.
+std::uint32_t intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
+                            std::uint32_t* tidsOut);
