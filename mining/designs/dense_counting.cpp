@@ -5,10 +5,25 @@
 #include <limits>
 #include <vector>
 
+namespace {
+
+// Rows are separate blocks, so the hardware does not see the next one
+// coming; asking for it this many rows ahead hides most of the wait on a
+// matrix larger than the cache. A pass over the rows then costs little, which
+// matters to per-level: every chunk of candidates is one more pass.
+constexpr int kRowsAhead = 8;
+
+inline void prefetchRow(TransactionMatrix rows, int t, int rowEnd, int offset) {
+  if (t + kRowsAhead < rowEnd) __builtin_prefetch(rows[t + kRowsAhead] + offset);
+}
+
+}  // namespace
+
 void countItems(TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin, int itemEnd,
                 std::int64_t* counts) {
   const int width = itemEnd - itemBegin;
   for (int t = rowBegin; t < rowEnd; ++t) {
+    prefetchRow(rows, t, rowEnd, itemBegin);
     const unsigned char* row = rows[t] + itemBegin;
     for (int i = 0; i < width; ++i) counts[i] += row[i] != 0;
   }
@@ -21,7 +36,9 @@ void countCandidates(TransactionMatrix rows, int rowBegin, int rowEnd,
   const std::size_t prefix = size - 1;
   const int* items = candidates.items.data();
   const std::size_t* groupEnd = candidates.groupEnd.data();
+  const int firstItem = first < last ? items[first * size] : 0;
   for (int t = rowBegin; t < rowEnd; ++t) {
+    prefetchRow(rows, t, rowEnd, firstItem);
     const unsigned char* row = rows[t];
     std::size_t c = first;
     while (c < last) {
