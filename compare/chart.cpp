@@ -60,12 +60,14 @@ std::string chartScript(const ChartRequest& request) {
     << (request.overSerial ? "'speed-up over the serial miner (log scale)'"
                            : "'speed-up over the same design on 1 thread (log scale)'")
     << "\n"
-    << "  set xlabel 'threads'\n  set ylabel 'speed-up'\n"
+    << "  set key\n  set xlabel 'threads' offset 0,0.5\n  set ylabel 'speed-up'\n"
     << "  plot x with lines lc rgb '#2ca02c' dt 2 lw 1.5 title 'ideal (y = threads)', \\\n"
     << "       1 with lines lc rgb '#555555' dt 4 title 'the serial miner (1)', \\\n"
     << "       for [i = 1:words(designs)] datafile using 2:(pick($" << speedUpColumn
     << ")) skip 1 with linespoints lt i lw 2 pt 7 ps 1.1 title word(designs, i)\n"
-    << "  set title 'median mining time, min to max (log scale)'\n"
+    // The designs keep their colours; one key under the first panel is enough.
+    << "  unset key\n"
+    << "  set title 'median mining time, min to max (log scale; colours as on the left)'\n"
     << "  set ylabel 'seconds'\n"
     << "  plot for [i = 1:words(designs)] datafile using 2:(pick($3)):4:5 skip 1 "
        "with yerrorlines lt i lw 2 pt 7 ps 1.1 title word(designs, i)\n"

@@ -1,2 +1,53 @@
 #!/usr/bin/env bash
-echo "compare: not built yet" >&2; exit 1
+# make compare: generates two data sets with gen-transactions, a T10I4D100K-
+# like one and a dense one, and compares the parallel designs on each with
+# apriori-compare: the tables on the terminal, the CSV files and the charts in
+# OUT. The benchmark's own per-candidate design is tens of times slower than
+# the others, so it is compared with the serial miner on a smaller set of its
+# own, with fewer repetitions; the sizes keep the whole run to about a minute
+# on two idle cores.
+# Usage: scripts/compare.sh BIN_DIR
+# Environment: OUT (build/compare-results), REPEAT (5), THREADS (1 to cores + 1).
+set -euo pipefail
+bin="$(cd "${1:?usage: scripts/compare.sh BIN_DIR}" && pwd)"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+out="${OUT:-$repo/build/compare-results}"
+repeat="${REPEAT:-5}"
+threads="${THREADS:-}"
+for program in gen-transactions apriori-compare; do
+  [ -x "$bin/$program" ] || { echo "compare: $bin/$program is not built (make build)" >&2; exit 1; }
+done
+mkdir -p -- "$out"
+cd -- "$out"
+
+echo "==== generating the data in $out (seed 42) ===="
+# 20,000 T10I4-like baskets over 1,000 items; mined at 1%.
+"$bin/gen-transactions" -t 20000 -i 1000 -T 10 -I 4 -s 42 -o t10i4.txt
+# 3,200 rows over 75 items whose densities fall from 99% to 30%, like the
+# classic dense sets (chess, mushroom); mined at 70%: 4,000-odd itemsets up to 11 items long.
+"$bin/gen-transactions" --dense --density 0.99 --density-min 0.3 -t 3200 -i 75 -s 42 -o dense.txt
+# 2,000 T10I4-like baskets over 100 items, for the per-candidate design.
+"$bin/gen-transactions" -t 2000 -i 100 -T 10 -I 4 -s 42 -o small.txt
+wc -l t10i4.txt dense.txt small.txt
+
+status=0
+compare() {
+  local name="$1" file="$2" support="$3" designs="$4" runs="$5"
+  local args=("$file" --support "$support" --designs "$designs" --repeat "$runs" --out "$name")
+  [ -z "$threads" ] || args+=(--threads "$threads")
+  echo
+  echo "==== $name: apriori-compare ${args[*]} ===="
+  "$bin/apriori-compare" "${args[@]}" || status=1
+}
+compare t10i4 t10i4.txt 1% serial,per-level,count-distribution,vertical "$repeat"
+compare dense dense.txt 70% serial,per-level,count-distribution,vertical "$repeat"
+compare per-candidate small.txt 2% serial,per-candidate 3
+
+echo
+for name in t10i4 dense per-candidate; do
+  if [ -f "$name/compare.png" ]; then
+    echo "compare: chart of $name: $out/$name/compare.png (and compare.svg beside it)"
+  fi
+done
+echo "compare: every run's figures are in $out/*/runs.csv and summary.csv"
+exit "$status"
