@@ -1,10 +1,13 @@
 #include "data/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +51,41 @@ bool isWritable(int fd) {
   return false;
 }
 
+// The temporary file of the output being written, removed when a signal ends
+// the program (Ctrl-C, kill, a closed terminal) so that none is left behind.
+// One at a time: the programs write one output.
+char pendingTemporary[PATH_MAX + 1];
+volatile std::sig_atomic_t pendingSet = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removePendingAndEnd(int number) {
+  if (pendingSet != 0) ::unlink(pendingTemporary);
+  // Then end as the signal would have: the caller sees the same status.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(number, &fallback, nullptr);
+  raise(number);
+}
+
+void trackTemporary(const std::string& path) {
+  pendingSet = 0;
+  if (path.size() > PATH_MAX) return;
+  std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+  pendingSet = 1;
+  for (int number : kEndingSignals) {
+    struct sigaction current {};
+    sigaction(number, nullptr, &current);
+    // A signal the program ignores (nohup) or handles itself stays as it is.
+    if (current.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = removePendingAndEnd;
+    sigemptyset(&handler.sa_mask);
+    sigaction(number, &handler, nullptr);
+  }
+}
+
+void untrackTemporary() { pendingSet = 0; }
+
 }  // namespace
 
 bool OutputFile::openDescriptor(int fd, const std::string& name, std::string& error) {
@@ -88,6 +126,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   if (fd_ < 0) return failed(errno);
   ownsFd_ = true;
   temporary_ = pattern;
+  trackTemporary(temporary_);
   // mkstemp makes the file private: give it the older file's owner and mode,
   // or those of a plain new file. The owner first, since a change of owner
   // can clear mode bits; a group the user is not in is left as it comes.
@@ -155,6 +194,7 @@ bool OutputFile::commit(std::string& error) {
   if (closed != 0 && errno != EINTR) return failed(errno);
   if (!temporary_.empty()) {
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return failed(errno);
+    untrackTemporary();
     temporary_.clear();
   }
   return true;
@@ -168,7 +208,10 @@ void OutputFile::closeFile() {
 
 void OutputFile::discard() {
   closeFile();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    untrackTemporary();
+    ::unlink(temporary_.c_str());
+  }
   temporary_.clear();
   buffer_.clear();
   writeErrno_ = 0;

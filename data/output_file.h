@@ -4,7 +4,9 @@
 // leaves the older file as it was. The replacement keeps the older file's
 // permissions. A symbolic link is followed: its target is what is replaced,
 // and the link stays. A target that is not a regular file (a FIFO, a
-// terminal, /dev/null) and standard output are written in place.
+// terminal, /dev/null) and standard output are written in place. A signal
+// that ends the program (SIGINT, SIGTERM, SIGHUP, unless the program ignores
+// or handles it) removes the temporary file first.
 #pragma once
 
 #include <string>

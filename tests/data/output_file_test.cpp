@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +175,51 @@ TEST_F(OutputFileTest, AFullDeviceIsAnErrorAtCommit) {
   out.write("0 (3)\n");
   EXPECT_FALSE(out.commit(error));
   EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+}
+
+// A run ended by a signal while it writes leaves the older file and no
+// temporary file, and still ends by that signal.
+TEST_F(OutputFileTest, ASignalThatEndsTheProgramRemovesTheTemporaryFile) {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    writeFile(dir / "out.txt", "older\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      OutputFile out;
+      std::string error;
+      if (!out.open(at("out.txt"), error)) _exit(3);
+      out.write(std::string(1 << 20, 'x'));
+      if (out.temporaryPath().empty() || !fs::exists(out.temporaryPath())) _exit(4);
+      raise(number);
+      _exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), number);
+    EXPECT_EQ(readFile(dir / "out.txt"), "older\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"}) << number;
+  }
+}
+
+// A program that ignores a signal keeps ignoring it.
+TEST_F(OutputFileTest, AnIgnoredSignalStaysIgnored) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGHUP, SIG_IGN);
+    OutputFile out;
+    std::string error;
+    if (!out.open(at("out.txt"), error)) _exit(3);
+    raise(SIGHUP);
+    out.write("done\n");
+    _exit(out.commit(error) ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(dir / "out.txt"), "done\n");
 }
 
 struct Refusal {
