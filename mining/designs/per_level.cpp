@@ -13,10 +13,13 @@
 
 namespace {
 
-// About eight chunks per thread: enough to even out uneven candidates and a
-// busy core, few enough that each chunk's pass over the rows is long.
+// About four chunks per thread: enough to even out uneven candidates and a
+// busy core. Every chunk is one more pass over all rows, and on a matrix
+// larger than the cache that pass is not free: with eight chunks per thread, 2
+// threads spent about 11% more CPU time than 1 on the 100,000-row basket set;
+// with two per thread, none.
 std::size_t chunkSize(std::size_t candidates, int threads) {
-  return std::max<std::size_t>(1, candidates / (static_cast<std::size_t>(threads) * 8));
+  return std::max<std::size_t>(1, candidates / (static_cast<std::size_t>(threads) * 4));
 }
 
 // Counts candidates [0, total) in chunks, one region; `count(first, last,
