@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 namespace distributed {
@@ -83,6 +84,23 @@ double Communicator::maxOverRanks(double value) const {
   double result = value;
   MPI_Allreduce(&value, &result, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
   return result;
+}
+
+FileAgreement agreeOnFile(const Communicator& comm, bool opened, std::uint64_t size) {
+  // One MPI_MAX over three numbers: the lowest failing rank and the smallest
+  // size come out negated.
+  constexpr std::int64_t kNone = INT64_MIN;
+  const auto bytes = static_cast<std::int64_t>(size);
+  std::int64_t values[3] = {-static_cast<std::int64_t>(opened ? comm.size() : comm.rank()),
+                            opened ? bytes : kNone, opened ? -bytes : kNone};
+  MPI_Allreduce(MPI_IN_PLACE, values, 3, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD);
+  FileAgreement agreement;
+  agreement.firstFailure = static_cast<int>(-values[0]);
+  if (agreement.firstFailure == comm.size()) {
+    agreement.largest = static_cast<std::uint64_t>(values[1]);
+    agreement.smallest = static_cast<std::uint64_t>(-values[2]);
+  }
+  return agreement;
 }
 
 ShareTotals combineShares(const Communicator& comm, bool ok, std::int64_t transactions,

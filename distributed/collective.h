@@ -50,6 +50,15 @@ class Communicator {
   int size_ = 1;
 };
 
+// Whether every process opened the file, and the sizes they saw: a copy per
+// node that differs, or a file that changed, would give shares that do not meet.
+struct FileAgreement {
+  int firstFailure = 0;  // lowest rank that could not open the file; size() if none
+  std::uint64_t smallest = 0;
+  std::uint64_t largest = 0;
+};
+FileAgreement agreeOnFile(const Communicator& comm, bool opened, std::uint64_t size);
+
 // What the processes' shares of a file add up to, found in one reduction.
 struct ShareTotals {
   int firstFailure = 0;           // lowest rank that could not read its share; size() if none

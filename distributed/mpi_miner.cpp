@@ -67,11 +67,25 @@ class Run {
   }
 
   std::optional<int> load() {
+    ShareFile file;
+    std::string error;
+    const bool opened = file.open(options_.file, error);
+    const FileAgreement agreed = agreeOnFile(comm_, opened, file.size());
+    if (agreed.firstFailure < comm_.size()) {
+      return stop(comm_.broadcast(error, agreed.firstFailure), kExitFailure);
+    }
+    if (agreed.smallest != agreed.largest) {
+      return stop(options_.file + ": the processes see different sizes (" +
+                      std::to_string(agreed.smallest) + " and " + std::to_string(agreed.largest) +
+                      " bytes); every node needs the same file: a shared file system or identical "
+                      "copies, unchanged during the run",
+                  kExitFailure);
+    }
     ShareLoad share;
     try {
-      share = readShare(options_.file, comm_.rank(), comm_.size());
-    } catch (const std::exception& error) {
-      share.error = options_.file + ": " + error.what();
+      share = file.read(comm_.rank(), comm_.size());
+    } catch (const std::exception& failure) {
+      share.error = options_.file + ": " + failure.what();
     }
     const bool ok = share.list.has_value();
     const ShareTotals totals = combineShares(comm_, ok, ok ? share.list->numTransactions() : 0,

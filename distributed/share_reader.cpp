@@ -16,14 +16,6 @@
 namespace distributed {
 namespace {
 
-// Closes the descriptor however the read ends.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 std::size_t readAt(int fd, std::uint64_t offset, std::span<char> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
@@ -69,34 +61,50 @@ class RangeBuf : public std::streambuf {
 
 }  // namespace
 
-ShareLoad readShare(const std::string& path, int rank, int processes) {
-  ShareLoad load;
+ShareFile::~ShareFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ShareFile::open(const std::string& path, std::string& error) {
+  path_ = path;
   if (const std::string refused = describeNonRegular(path); !refused.empty()) {
-    load.error = refused;
-    return load;
+    error = refused;
+    return false;
   }
-  Descriptor file;
-  file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
-  if (file.fd < 0 || fstat(file.fd, &info) != 0) {
-    load.error = path + ": cannot open the file: " + std::strerror(errno);
-    return load;
+  if (fd_ < 0 || fstat(fd_, &info) != 0) {
+    error = path + ": cannot open the file: " + std::strerror(errno);
+    return false;
   }
-  const int fd = file.fd;
+  size_ = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+ShareLoad ShareFile::read(int rank, int processes) const {
+  ShareLoad load;
+  const int fd = fd_;
   try {
     load.range = lineAlignedShare(
-        static_cast<std::uint64_t>(info.st_size), rank, processes,
+        size_, rank, processes,
         [fd](std::uint64_t offset, std::span<char> buffer) { return readAt(fd, offset, buffer); });
   } catch (const std::system_error& error) {
-    load.error = path + ": cannot read the file: " + error.code().message();
+    load.error = path_ + ": cannot read the file: " + error.code().message();
     return load;
   }
   RangeBuf buffer(fd, load.range);
   std::istream in(&buffer);
-  TransactionListLoad read = readTransactionList(in, path);
+  TransactionListLoad read = readTransactionList(in, path_);
   load.list = std::move(read.list);
   load.error = std::move(read.error);
   return load;
+}
+
+ShareLoad readShare(const std::string& path, int rank, int processes) {
+  ShareFile file;
+  ShareLoad load;
+  if (!file.open(path, load.error)) return load;
+  return file.read(rank, processes);
 }
 
 std::string renumberLine(const std::string& error, const std::string& name,

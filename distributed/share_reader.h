@@ -18,7 +18,29 @@ struct ShareLoad {
   ByteRange range;
 };
 
-// Reads share `rank` of `processes` of the file at `path`.
+// An open transaction file and its size, which every process must see alike
+// before it computes its share.
+class ShareFile {
+ public:
+  ShareFile() = default;
+  ShareFile(const ShareFile&) = delete;
+  ShareFile& operator=(const ShareFile&) = delete;
+  ~ShareFile();
+
+  // False, with one line in `error` naming the path, when it is not a
+  // regular file or cannot be opened.
+  bool open(const std::string& path, std::string& error);
+  std::uint64_t size() const { return size_; }
+  // Share `rank` of `processes`, as the file is `size` bytes long.
+  ShareLoad read(int rank, int processes) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::uint64_t size_ = 0;
+};
+
+// Opens the file at `path` and reads share `rank` of `processes`.
 ShareLoad readShare(const std::string& path, int rank, int processes);
 
 // `error` from the reader of a share that starts after `linesBefore` lines

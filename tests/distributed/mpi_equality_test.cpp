@@ -95,6 +95,22 @@ TEST(SplitPointsFile, HasItsLineEndsWhereTheSharesSplit) {
   }
 }
 
+// "line N: got ... expected ...", short enough to read in a failure.
+std::string firstDifference(const std::string& got, const std::string& expected) {
+  std::istringstream a(got), b(expected);
+  std::string lineA, lineB;
+  for (int line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, lineA));
+    const bool moreB = static_cast<bool>(std::getline(b, lineB));
+    if (!moreA && !moreB) return "same lines; the line ends differ";
+    if (!moreA || !moreB || lineA != lineB) {
+      return "line " + std::to_string(line) + ": apriori-mpi " +
+             (moreA ? "\"" + lineA + "\"" : std::string("ended")) + ", apriori-mine " +
+             (moreB ? "\"" + lineB + "\"" : std::string("ended"));
+    }
+  }
+}
+
 struct EqualityCase {
   const char* name;
   std::string (*content)();
@@ -121,7 +137,8 @@ TEST_P(MatchesAprioriMine, ItemsetForItemsetAndSupportForSupport) {
   ASSERT_EQ(got.signal, 0) << "killed after " << mpi_test::kTimeoutSeconds << " s:\n"
                            << got.stderrText;
   EXPECT_EQ(got.exitCode, expected.exitCode) << got.stderrText;
-  EXPECT_EQ(got.stdoutText, expected.stdoutText);
+  EXPECT_TRUE(got.stdoutText == expected.stdoutText)
+      << firstDifference(got.stdoutText, expected.stdoutText);
   if (expected.exitCode == 0) {
     EXPECT_EQ(got.stderrText, "");
   } else {

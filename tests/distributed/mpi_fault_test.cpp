@@ -33,7 +33,8 @@ struct FaultCase {
   std::string content;  // of data.txt
   std::vector<mpi_test::Group> groups;
   int exitCode;
-  std::string message;  // expected once on standard error
+  std::string message;     // expected once on standard error
+  std::string other = {};  // of other.txt, when not empty
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -44,6 +45,7 @@ TEST_P(StopsEveryProcess, WithOneMessageAndTheStatus) {
   const FaultCase& c = GetParam();
   TempDir dir;
   writeFile(dir / "data.txt", c.content);
+  if (!c.other.empty()) writeFile(dir / "other.txt", c.other);
   const auto got = mpi_test::runGroups(c.groups, dir.path());
   ASSERT_EQ(got.signal, 0) << "a process was left waiting; killed after "
                            << mpi_test::kTimeoutSeconds << " s:\n"
@@ -73,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{2, args({})}, {1, {"gone.txt", "--support", "2"}}},
                   1,
                   "apriori-mpi: gone.txt: cannot open the file"},
+        // A copy per node that is not the same file: the shares would not meet.
+        FaultCase{"CopiesOfDifferentSizes",
+                  fortyLines(),
+                  {{2, args({})}, {1, {"other.txt", "--support", "2"}}},
+                  1,
+                  "apriori-mpi: data.txt: the processes see different sizes (400 and 401 bytes)",
+                  fortyLines() + "\n"},
         FaultCase{"FolderInsteadOfFile", "", {{2, {".", "--support", "2"}}}, 1, "apriori-mpi: .:"},
         FaultCase{"TooLargeItemInTheLastShare",
                   withTooLargeItem(38),
