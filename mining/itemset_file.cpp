@@ -144,7 +144,8 @@ std::string formatItemsets(const FrequentItemsets& result) {
 ItemsetFileRead parseItemsets(std::string_view text, const std::string& name) {
   std::vector<ReportedItemset> itemsets;
   std::int64_t lineNumber = 0;
-  std::size_t pos = 0;
+  // A byte order mark, as some Windows tools write, is not part of the first line.
+  std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (pos < text.size()) {
     ++lineNumber;
     std::size_t end = text.find_first_of("\r\n", pos);

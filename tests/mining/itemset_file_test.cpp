@@ -161,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Tolerated{"NoFinalLineEnd", "1 (2)\n4 (9)", {4}, 9, 2, 2},
                     Tolerated{"TabsAndBlanksInParentheses", "\t1\t2 ( 5 )  \n", {1, 2}, 5, 1, 1},
                     Tolerated{"NoBlankBeforeParenthesis", "1 2(5)\n", {1, 2}, 5, 1, 1},
+                    Tolerated{"ByteOrderMark",
+                              "\xEF\xBB\xBF"
+                              "3 4 (5)\n",
+                              {3, 4},
+                              5,
+                              1,
+                              1},
                     Tolerated{"LeadingZeros", "007 (05)\n", {7}, 5, 1, 1},
                     Tolerated{
                         "LargestNumbers", "2147483647 (2147483647)\n", {INT_MAX}, INT_MAX, 1, 1}),
