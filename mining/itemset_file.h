@@ -7,8 +7,8 @@
 // The writer puts levels in increasing size, each in its stored order, items
 // ascending. The reader takes files from any tool: items in any order within
 // a line, a line holding only "(100)" for the empty itemset, blank lines, a
-// UTF-8 byte order mark, and LF, CRLF or CR line ends. Anything else is an error naming the file
-// and line.
+// UTF-8 byte order mark, and LF, CRLF or CR line ends. Anything else is an
+// error naming the file and line.
 #pragma once
 
 #include <cstdint>
