@@ -69,28 +69,3 @@ TransactionListLoad readMineInput(const std::string& path, const StatedCounts& s
   if (!load.error.empty()) load.list.reset();
   return load;
 }
-
-ItemNumbers compactSparseItems(TransactionList& list) {
-  // Per-item arrays then cost no more than a few times the items themselves.
-  const std::size_t room = 4 * list.items.size() + 1024;
-  if (static_cast<std::size_t>(list.numItems) <= room) return {};
-  ItemNumbers numbers;
-  numbers.original = list.items;
-  std::sort(numbers.original.begin(), numbers.original.end());
-  numbers.original.erase(std::unique(numbers.original.begin(), numbers.original.end()),
-                         numbers.original.end());
-  for (int& item : list.items) {
-    item =
-        static_cast<int>(std::lower_bound(numbers.original.begin(), numbers.original.end(), item) -
-                         numbers.original.begin());
-  }
-  list.numItems = static_cast<int>(numbers.original.size());
-  return numbers;
-}
-
-void restoreItemNumbers(FrequentItemsets& result, const ItemNumbers& numbers) {
-  if (numbers.original.empty()) return;
-  for (FrequentLevel& level : result.levels) {
-    for (int& item : level.items) item = numbers.original[static_cast<std::size_t>(item)];
-  }
-}

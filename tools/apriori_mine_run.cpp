@@ -10,6 +10,7 @@
 #include "data/output_file.h"
 #include "mining/itemset_file.h"
 #include "mining/verify.h"
+#include "tools/apriori_mine_items.h"
 
 namespace {
 
@@ -46,15 +47,24 @@ std::string describeTimes(const Times& t, const MineRequest& r) {
   return text + line;
 }
 
+// Said under a FAIL found on renumbered items.
+constexpr const char* kRenumberedNote =
+    "  (checked with the items renumbered: the items of the transactions from 0 in ascending "
+    "order, then the items they lack; the line numbers are those of the file)\n";
+
 // Checks an itemset file written by any tool against the transactions.
-int checkResultFile(const std::string& path, const TransactionList& data, std::int64_t minSupport) {
-  const ItemsetFileRead read = loadItemsetFile(path);
+int checkResultFile(const std::string& path, TransactionList& data, std::int64_t minSupport) {
+  ItemsetFileRead read = loadItemsetFile(path);
   if (!read.itemsets) {
     fail(read.error);
     return kExitFailure;
   }
+  const int numItems = data.numItems;
+  const ItemNumbers numbers = compactSparseItems(data);
+  renumberReported(*read.itemsets, numbers, numItems, data);
   const CheckReport report = checkItemsets(data, minSupport, *read.itemsets);
   std::cerr << formatCheckReport(report);
+  if (!report.pass && !numbers.original.empty()) std::cerr << kRenumberedNote;
   return report.pass ? kExitOk : kExitFailure;
 }
 
@@ -109,11 +119,7 @@ int runMine(const MineRequest& r) {
     const CheckReport report = checkItemsets(data, *minSupport, toReported(result));
     times.verification = secondsSince(start);
     verdict = formatCheckReport(report);
-    if (!report.pass && !numbers.original.empty()) {
-      verdict +=
-          "  (checked with the items renumbered by rank: item i is the i-th smallest item "
-          "number of the file, from 0)\n";
-    }
+    if (!report.pass && !numbers.original.empty()) verdict += kRenumberedNote;
     if (!report.pass) {
       // A wrong result is not written: the older output stays.
       output.discard();

@@ -76,6 +76,44 @@ TEST_F(AprioriMine, TheLargestItemNumberIsMinedInLittleMemoryByEveryDesign) {
   }
 }
 
+// Another tool's itemsets on such a file are checked on the renumbered items
+// too, with the same verdicts as on the original numbers.
+struct WideCheck {
+  const char* name;
+  const char* itemsets;
+  int exitCode;
+  const char* message;  // part of standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const WideCheck& c) { return out << c.name; }
+
+class WideCheckRun : public AprioriMine, public testing::WithParamInterface<WideCheck> {};
+
+TEST_P(WideCheckRun, GivesTheVerdictOfTheOriginalNumbers) {
+  writeFile(dir / "wide.txt", "0 2147483646\n2147483646 5\n5 0 2147483646\n");
+  writeFile(dir / "r.txt", GetParam().itemsets);
+  const RunResult result =
+      shell("ulimit -v 1000000 && exec \"$MINE\" wide.txt --support 2 --check r.txt");
+  EXPECT_TRUE(exitedWith(result, GetParam().exitCode));
+  EXPECT_NE(result.stderrText.find(GetParam().message), std::string::npos) << result.stderrText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WideCheckRun,
+    testing::Values(
+        WideCheck{"Right", "2147483646 5 (2)\n0 (2)\n5 (2)\n2147483646 (3)\n0 2147483646 (2)\n", 0,
+                  "PASS: "},
+        WideCheck{"MissingPair", "0 (2)\n5 (2)\n2147483646 (3)\n0 2147483646 (2)\n", 1,
+                  "renumbered by rank"},
+        // Item 7 lies inside the file's item range but occurs nowhere: support 0.
+        WideCheck{"AbsentItem",
+                  "0 (2)\n5 (2)\n7 (2)\n2147483646 (3)\n0 2147483646 (2)\n5 2147483646 (2)\n", 1,
+                  "line 3"},
+        WideCheck{"WrongSupport",
+                  "0 (2)\n5 (2)\n2147483646 (2)\n0 2147483646 (2)\n5 2147483646 (2)\n", 1,
+                  "line 3"}),
+    [](const testing::TestParamInfo<WideCheck>& info) { return std::string(info.param.name); });
+
 TEST_F(AprioriMine, DashReadsStandardInputFromAPipe) {
   const RunResult result = run({"-", "--support", "2", "--verify"}, kExample);
   EXPECT_TRUE(exitedWith(result, 0));
