@@ -6,7 +6,9 @@
 //   mushroom   8,100 x 120, densities 0.99 down to 0.05, at 80% and 70%
 //   mushroom-low 8,100 x 120, densities 0.70 down to 0.02, at 20%
 //   zipf       88,000 x 16,000, about 10 items a transaction, popularity 1/(i+1), at 0.1%
-//   chess at 50% is the large mining (over 0.5 s on one thread) for the speed-up on 2 threads.
+//   dense-large 200,000 x 75, densities 0.99 down to 0.30, at 45%: the large
+//                mining (about 0.75 s of CPU on one thread, 606,221 itemsets) for
+//                the speed-up on 2 threads.
 // The dense supports give thousands of itemsets (a few hundred at 80%) in
 // seconds for the serial miner; the serial miner runs once (one iteration)
 // where it is timed at all (not on zipf: its byte matrix is 1.4 GB, nor on
@@ -52,6 +54,7 @@ const Shape kShapes[] = {
     {"mushroom", [](std::ostream& o) { generateDenseSpread(8100, 120, 0.99, 0.05, 1, o); }},
     {"mushroom-low", [](std::ostream& o) { generateDenseSpread(8100, 120, 0.70, 0.02, 1, o); }},
     {"zipf", [](std::ostream& o) { generateZipf(88000, 16000, 10, 1.0, 1, o); }},
+    {"dense-large", [](std::ostream& o) { generateDenseSpread(200000, 75, 0.99, 0.30, 1, o); }},
 };
 
 struct Case {
@@ -61,10 +64,10 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"T10I4", 1.0, true},   {"T10I4", 0.5, false},      {"chess", 80, true},
-    {"chess", 70, true},    {"chess-low", 20, true},    {"mushroom", 80, true},
-    {"mushroom", 70, true}, {"mushroom-low", 20, true}, {"zipf", 0.1, false},
-    {"chess", 50, false},
+    {"T10I4", 1.0, true},       {"T10I4", 0.5, false},      {"chess", 80, true},
+    {"chess", 70, true},        {"chess-low", 20, true},    {"mushroom", 80, true},
+    {"mushroom", 70, true},     {"mushroom-low", 20, true}, {"zipf", 0.1, false},
+    {"dense-large", 45, false},
 };
 
 // Generated once, parsed by the real reader from memory.
