@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         WideCheck{"Right", "2147483646 5 (2)\n0 (2)\n5 (2)\n2147483646 (3)\n0 2147483646 (2)\n", 0,
                   "PASS: "},
         WideCheck{"MissingPair", "0 (2)\n5 (2)\n2147483646 (3)\n0 2147483646 (2)\n", 1,
-                  "renumbered by rank"},
+                  "items renumbered"},
         // Item 7 lies inside the file's item range but occurs nowhere: support 0.
         WideCheck{"AbsentItem",
                   "0 (2)\n5 (2)\n7 (2)\n2147483646 (3)\n0 2147483646 (2)\n5 2147483646 (2)\n", 1,
