@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <barrier>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mining/itemset_file.h"
@@ -155,6 +159,76 @@ TEST(VerifyCountSum, HalvesCheckedWithTheOtherHalfsCountsPassTheWholeResult) {
                                   std::to_string(dropped.support) + " transaction"))
         << shown(report);
   }
+}
+
+// Two checkers running at once, each on its share, exchanging every count
+// array through a barrier as two MPI processes would; a party that has
+// finished drops out, so that calls out of step show as a mismatch, not a hang.
+class PairedSum {
+ public:
+  CountSum party(int index) {
+    return [this, index](std::span<std::int64_t> counts) {
+      slots_[index].assign(counts.begin(), counts.end());
+      barrier_.arrive_and_wait();
+      const std::vector<std::int64_t>& other = slots_[1 - index];
+      if (finished_[1 - index] || other.size() != counts.size()) {
+        outOfStep_ = true;
+      } else {
+        for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other[i];
+      }
+      ++calls_[index];
+      barrier_.arrive_and_wait();
+    };
+  }
+  void finish(int index) {
+    finished_[index] = true;
+    barrier_.arrive_and_drop();
+  }
+  bool outOfStep() const { return outOfStep_; }
+  int calls(int index) const { return calls_[index]; }
+
+ private:
+  std::barrier<> barrier_{2};
+  std::array<std::vector<std::int64_t>, 2> slots_;
+  std::array<std::atomic<bool>, 2> finished_{};
+  std::atomic<bool> outOfStep_{false};
+  std::array<int, 2> calls_{};
+};
+
+TEST(VerifyCountSum, TwoCheckersAtOnceGiveTheWholeDatasVerdict) {
+  const TransactionList whole = randomData(11, 60, 10, 0.5);
+  Rows shares[2];
+  for (int t = 0; t < whole.numTransactions(); ++t) {
+    const std::span<const int> row = whole.transaction(t);
+    shares[t % 2].emplace_back(row.begin(), row.end());
+  }
+  const TransactionList data[2] = {TransactionList::fromRows(shares[0], whole.numItems),
+                                   TransactionList::fromRows(shares[1], whole.numItems)};
+  std::vector<ReportedItemset> correct = toReported(bruteForce(whole, 8));
+  ASSERT_GT(correct.size(), 50u);
+  std::vector<ReportedItemset> wrong = correct;
+  wrong[40].support += 1;
+  for (const auto* reported : {&correct, &wrong}) {
+    PairedSum sum;
+    CheckReport reports[2];
+    std::thread second([&] {
+      const CountSum party = sum.party(1);
+      reports[1] = check(data[1], 8, *reported, &party);
+      sum.finish(1);
+    });
+    const CountSum party = sum.party(0);
+    reports[0] = check(data[0], 8, *reported, &party);
+    sum.finish(0);
+    second.join();
+    EXPECT_FALSE(sum.outOfStep());
+    EXPECT_EQ(sum.calls(0), sum.calls(1));
+    EXPECT_GT(sum.calls(0), 2);
+    for (const CheckReport& report : reports) {
+      EXPECT_EQ(report.pass, reported == &correct) << shown(report);
+      EXPECT_EQ(formatCheckReport(report), formatCheckReport(reports[0]));
+    }
+  }
+  EXPECT_TRUE(names(check(whole, 8, wrong), "wrong support: " + showItemset(wrong[40].items)));
 }
 
 // Enough items and transactions that the bitsets are built in two blocks of
