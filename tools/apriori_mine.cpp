@@ -67,24 +67,28 @@ int run(int argc, char** argv) {
       "checks such a file written by any tool instead.",
       "apriori-mine"};
   app.add_option("file", request.input, "the transaction file, or - for standard input")
+      ->type_name("FILE")
       ->required();
   app.add_option("-s,--support", supportText,
                  "minimum support: N transactions, or P% of the transactions rounded up (P may "
                  "have decimals, e.g. 0.5%)")
+      ->type_name("N|P%")
       ->required();
   app.add_option("-d,--design", designName, "how to mine (see the designs below)")
+      ->type_name("NAME")
       ->check(CLI::Validator(
           [](std::string& name) {
             return findDesign(name) != nullptr
                        ? std::string()
                        : "unknown design \"" + name + "\"; the designs are " + designNames();
           },
-          "NAME"));
-  app.add_option("-j,--threads", threads, "threads for the design (1 by default)");
+          ""));
+  app.add_option("-j,--threads", threads, "threads for the design (1 by default)")->type_name("N");
   app.add_option("-o,--output", request.output,
-                 "write the itemsets to FILE instead of standard output; a file is replaced "
-                 "only when the run succeeds and keeps its permissions, a symbolic link is "
-                 "followed, a FIFO or device is written as it is");
+                 "write the itemsets to FILE instead of standard output (- is standard output); "
+                 "a file is replaced only when the run succeeds and keeps its permissions, a "
+                 "symbolic link is followed, a FIFO or device is written as it is")
+      ->type_name("FILE");
   auto* verify = app.add_flag(
       "--verify", request.verify,
       "check the mined itemsets with the independent checker; the verdict (PASS, or FAIL with the "
@@ -96,6 +100,7 @@ int run(int argc, char** argv) {
              "do not mine: check the itemset file RESULT, written by any tool (items in any "
              "order, an optional line for the empty itemset), against FILE at the support; "
              "PASS, or FAIL with the first differences and exit status 1")
+          ->type_name("RESULT")
           ->excludes(verify)
           ->excludes("--output")
           ->excludes("--design")
@@ -112,11 +117,11 @@ int run(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.footer(
       designList() +
-      "Percentages: --support P% here means ceil(P/100 x transactions). The console program "
+      "\nPercentages: --support P% here means ceil(P/100 x transactions). The console program "
       "apriori-bench uses a different rule for its own \"%P\" answers: it first rounds one per "
       "cent of the transactions DOWN to a whole number and multiplies that by P (a whole number "
       "only), so with 150 transactions it takes %50 as 50 and with fewer than 100 transactions "
-      "every percentage as 0, where this command takes 50% of 150 as 75.\n"
+      "every percentage as 0, where this command takes 50% of 150 as 75.\n\n"
       "Exit status: 0 on success (and PASS); 1 with a message on standard error for an "
       "unreadable file or a device, a file that does not fit the stated counts, a thread count "
       "the system cannot run, a failed write, lack of memory, or FAIL; 2 for a support of the "
