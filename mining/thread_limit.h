@@ -5,10 +5,11 @@
 //
 // How the cap is chosen: the smallest of a fixed ceiling and what the system
 // leaves for new threads, read once per process:
-// - kThreadCeiling (4096): far above the hardware threads of the machines
-//   this runs on, so it only refuses counts that would oversubscribe the
-//   cores thousands of times over; every region then pays thousands of
-//   thread wake-ups for nothing.
+// - kThreadCeiling (512): the hardware threads of the largest two-socket
+//   x86 servers (2 x 128 cores x 2-way SMT). More threads than that can only
+//   oversubscribe the cores, and every region then pays hundreds of thread
+//   wake-ups for nothing; it also keeps counts such as 1000, which failed in
+//   libgomp on a more constrained system, out of reach everywhere;
 // - RLIMIT_NPROC minus the threads running system-wide (the user's own
 //   threads are among them, so this is on the safe side);
 // - /proc/sys/kernel/threads-max minus the threads running system-wide;
@@ -23,12 +24,12 @@
 // Of every figure that is "what is left" only three quarters are taken, so
 // that the other programs on the machine and the process's own allocations
 // keep room. On the development machine (2 cores, 24 GB, no cgroup limit)
-// the cap is the ceiling, 4096.
+// the cap is the ceiling, 512.
 #pragma once
 
 #include <string>
 
-inline constexpr int kThreadCeiling = 4096;
+inline constexpr int kThreadCeiling = 512;
 
 // The system's figures that bound the thread count; -1 where there is no
 // limit or it could not be read.

@@ -38,10 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CapCase{"NoLimitKnown", unlimited(), kThreadCeiling},
         CapCase{"ProcessLimit", with([](SystemThreadLimits& l) {
-                  l.processLimit = 1200;
-                  l.threadsInUse = 400;
+                  l.processLimit = 600;
+                  l.threadsInUse = 200;
                 }),
-                600},
+                300},
         CapCase{"SystemLimit", with([](SystemThreadLimits& l) {
                   l.systemLimit = 2000;
                   l.threadsInUse = 1600;
