@@ -23,6 +23,23 @@ using test_support::writeFile;
 
 inline const std::string kProgram = APRIORI_BIN_DIR "/apriori-mine";
 
+// Sanitizer builds reserve terabytes of address space for their shadow memory,
+// so they cannot start under an address-space limit (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+// A shell prefix that limits the address space to about 1 GB where the build allows it.
+inline std::string memoryLimit() { return kSanitized ? "" : "ulimit -v 1000000 && "; }
+
 // Four transactions over items 0 to 3; at support 2 the frequent itemsets are
 // the four items and the pairs {0,1} and {0,2}.
 inline const std::string kExample = "0 1 2\n0 1\n1 3\n0 2 3\n";

@@ -25,6 +25,9 @@ std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.
 class Refused : public AprioriMine, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(Refused, WithOneLineAndExitOne) {
+  if (kSanitized && std::string(GetParam().script).find("ulimit -v") != std::string::npos) {
+    GTEST_SKIP() << "a sanitizer build cannot start under an address-space limit";
+  }
   writeFile(dir / "beyond.txt", "1 2\n2147483647\n");
   // 20,000 rows spanning 60,000 items: a byte matrix of 1.2 GB.
   std::string rows;
@@ -66,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AprioriMine, TheLargestItemNumberIsMinedInLittleMemoryByEveryDesign) {
   writeFile(dir / "wide.txt", "0 2147483646\n2147483646 5\n5 0 2147483646\n");
   for (const Design& design : allDesigns()) {
-    const RunResult result = shell("ulimit -v 1000000 && exec \"$MINE\" wide.txt --support 2 -d " +
+    const RunResult result = shell(memoryLimit() + "exec \"$MINE\" wide.txt --support 2 -d " +
                                    std::string(design.name) + " -j 2 --verify");
     EXPECT_TRUE(exitedWith(result, 0)) << design.name;
     EXPECT_EQ(result.stdoutText,
@@ -93,7 +96,7 @@ TEST_P(WideCheckRun, GivesTheVerdictOfTheOriginalNumbers) {
   writeFile(dir / "wide.txt", "0 2147483646\n2147483646 5\n5 0 2147483646\n");
   writeFile(dir / "r.txt", GetParam().itemsets);
   const RunResult result =
-      shell("ulimit -v 1000000 && exec \"$MINE\" wide.txt --support 2 --check r.txt");
+      shell(memoryLimit() + "exec \"$MINE\" wide.txt --support 2 --check r.txt");
   EXPECT_TRUE(exitedWith(result, GetParam().exitCode));
   EXPECT_NE(result.stderrText.find(GetParam().message), std::string::npos) << result.stderrText;
 }
