@@ -37,16 +37,21 @@ template <class CountRows>
 std::vector<std::int64_t> countLevel(int numRows, std::size_t total, int threads,
                                      const CountSum* sum, CountRows count) {
   std::vector<std::vector<std::int64_t>> perThread(static_cast<std::size_t>(threads));
-  const int block = std::max(1, (numRows + threads * 8 - 1) / (threads * 8));
-  const int blocks = (numRows + block - 1) / block;
+  // In 64 bits: a row count near the int limit must not overflow the bounds.
+  const std::int64_t rowCount = numRows;
+  const std::int64_t parts = static_cast<std::int64_t>(threads) * 8;
+  const std::int64_t block = std::max<std::int64_t>(1, (rowCount + parts - 1) / parts);
+  const auto blocks = static_cast<int>((rowCount + block - 1) / block);
 #pragma omp parallel num_threads(threads)
   {
     // Allocated by the thread that fills it.
     std::vector<std::int64_t>& mine = perThread[static_cast<std::size_t>(omp_get_thread_num())];
     mine.assign(total + kPadding, 0);
 #pragma omp for schedule(dynamic, 1)
-    for (int b = 0; b < blocks; ++b)
-      count(b * block, std::min(numRows, (b + 1) * block), mine.data());
+    for (int b = 0; b < blocks; ++b) {
+      count(static_cast<int>(b * block), static_cast<int>(std::min(rowCount, (b + 1) * block)),
+            mine.data());
+    }
   }
   std::vector<std::int64_t> counts(total, 0);
   sumThreadCounts(perThread, counts);
