@@ -1,6 +1,7 @@
 #include "containers/itemset_store.h"
 
 #include <memory>
+#include <utility>
 
 ItemsetStore::~ItemsetStore() { clear(); }
 
@@ -8,7 +9,14 @@ bool ItemsetStore::insert(const Itemset& itemset) {
   const int level = itemset.size();
   while (level >= gapStart.size()) gapStart.add(0);
   while (level >= gapLength.size()) gapLength.add(0);
+  while (level >= ascending.size()) ascending.add(1);
   while (level >= buckets.size()) buckets.add(ItemsetBucket());
+  const Itemset* last = lastLive(level);
+  if (last == nullptr) {
+    ascending.at(level) = 1;
+  } else if (!lexicographicLess(*last, itemset)) {
+    ascending.at(level) = 0;
+  }
   // Held by a unique_ptr until the bucket has taken it, so a failed add leaks nothing.
   auto copy = std::make_unique<Itemset>(itemset);
   buckets.at(level).add(copy.get());
@@ -23,13 +31,7 @@ bool ItemsetStore::remove(const Itemset& itemset) {
   int& start = gapStart.at(level);
   int& length = gapLength.at(level);
   const int end = start + length;
-  int found = -1;
-  for (int i = 0; i < start && found < 0; ++i) {
-    if (bucket.at(i)->equals(itemset)) found = i;
-  }
-  for (int i = end; i < bucket.size() && found < 0; ++i) {
-    if (bucket.at(i)->equals(itemset)) found = i;
-  }
+  const int found = find(level, itemset);
   if (found < 0) return false;
   Itemset* stored = bucket.at(found);
   if (length == 0) {
@@ -48,6 +50,62 @@ bool ItemsetStore::remove(const Itemset& itemset) {
   // Keeps the freed slots fewer than the live entries, so memory stays bounded.
   if (length > bucket.size() - length) closeGap(level);
   return true;
+}
+
+bool lexicographicLess(const Itemset& a, const Itemset& b) {
+  const int n = a.size() < b.size() ? a.size() : b.size();
+  for (int i = 0; i < n; ++i) {
+    if (a.at(i) != b.at(i)) return a.at(i) < b.at(i);
+  }
+  return a.size() < b.size();
+}
+
+const Itemset* ItemsetStore::lastLive(int level) const {
+  const ItemsetBucket& bucket = buckets.at(level);
+  const int start = gapStart.at(level);
+  const int end = start + gapLength.at(level);
+  if (end < bucket.size()) return bucket.at(bucket.size() - 1);
+  if (start > 0) return bucket.at(start - 1);
+  return nullptr;
+}
+
+namespace {
+
+// The first slot of [low, high) whose itemset is not below `itemset`.
+int lowerBound(const ItemsetBucket& bucket, int low, int high, const Itemset& itemset) {
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (lexicographicLess(*bucket.at(middle), itemset)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+int ItemsetStore::find(int level, const Itemset& itemset) const {
+  const ItemsetBucket& bucket = buckets.at(level);
+  const int start = gapStart.at(level);
+  const int end = start + gapLength.at(level);
+  if (ascending.at(level) != 0) {
+    // Support counting removes in bucket order: the entry right after the gap.
+    if (end < bucket.size() && bucket.at(end)->equals(itemset)) return end;
+    for (const auto& [low, high] : {std::pair{0, start}, std::pair{end, bucket.size()}}) {
+      const int at = lowerBound(bucket, low, high, itemset);
+      if (at < high && bucket.at(at)->equals(itemset)) return at;
+    }
+    return -1;
+  }
+  for (int i = 0; i < start; ++i) {
+    if (bucket.at(i)->equals(itemset)) return i;
+  }
+  for (int i = end; i < bucket.size(); ++i) {
+    if (bucket.at(i)->equals(itemset)) return i;
+  }
+  return -1;
 }
 
 void ItemsetStore::closeGap(int level) {
@@ -80,4 +138,5 @@ void ItemsetStore::clear() {
   buckets.clear();
   gapStart.clear();
   gapLength.clear();
+  ascending.clear();
 }

@@ -23,7 +23,10 @@ class ItemsetStore {
 
   // Files a copy under its size; always true.
   bool insert(const Itemset& itemset);
-  // Takes out and frees the first stored itemset equal to `itemset`.
+  // Takes out and frees the first stored itemset equal to `itemset`. On a
+  // level inserted in strictly ascending lexicographic order (as the miners
+  // insert) the itemset is found by bisection, and the one right after the
+  // removed ones first of all, so removing in order costs O(1) a call.
   bool remove(const Itemset& itemset);
   // Replaces `out` with copies of the level's itemsets, in bucket order.
   void getLevel(ItemsetList& out, int level) const;
@@ -35,6 +38,10 @@ class ItemsetStore {
  private:
   // Closes the gap of a bucket: the later entries move down over it.
   void closeGap(int level);
+  // The slot of the first live entry of the bucket equal to `itemset`, or -1.
+  int find(int level, const Itemset& itemset) const;
+  // The last live entry of a bucket, or null when it has none.
+  const Itemset* lastLive(int level) const;
 
   DynamicArray<ItemsetBucket> buckets;
   // The slots that removals freed in bucket b form one run, [gapStart[b],
@@ -44,4 +51,10 @@ class ItemsetStore {
   // the level, where closing each hole at once moved the rest every time.
   DynamicArray<int> gapStart;
   DynamicArray<int> gapLength;
+  // 1 while the live entries of bucket b ascend strictly (lexicographically):
+  // then an equal entry is unique and bisection finds it.
+  DynamicArray<int> ascending;
 };
+
+// Lexicographic order of item sequences (a proper prefix comes first).
+bool lexicographicLess(const Itemset& a, const Itemset& b);

@@ -55,11 +55,21 @@ void generateCandidates(const ItemsetStore& source, ItemsetStore& target, int k)
   source.getLevel(previousLevelItems, k - 1);
   Itemset thisCandidate;
   const int n = previousLevelItems.size();
+  // On a sorted level (the miners' levels are) the itemsets that share a's
+  // prefix follow a without a gap, so the first that does not ends the pairs
+  // of a. Any other level is joined pair by pair, with the same result.
+  bool sorted = true;
+  for (int i = 1; i < n && sorted; ++i) {
+    sorted = !lexicographicLess(previousLevelItems.at(i), previousLevelItems.at(i - 1));
+  }
   for (int i = 0; i < n; ++i) {
     const Itemset& a = previousLevelItems.at(i);
     for (int j = i + 1; j < n; ++j) {
       const Itemset& b = previousLevelItems.at(j);
-      if (!prefixEqual(a, b, k - 2)) continue;
+      if (!prefixEqual(a, b, k - 2)) {
+        if (sorted) break;
+        continue;
+      }
       if (a.equals(b)) continue;
       thisCandidate = a;
       thisCandidate.add(b.at(b.size() - 1));

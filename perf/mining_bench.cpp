@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "containers/itemset_store.h"
+#include "data/dense_matrix.h"
 #include "data/transaction_matrix.h"
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
@@ -38,13 +39,11 @@ constexpr double kDenseDensity = 0.5;
 enum class Shape { kBaskets, kDense };
 
 struct Dataset {
+  DenseMatrix matrix;
+  // Views of the matrix, for the kernels that take the bare row table.
   TransactionMatrix cells = nullptr;
   MatrixDims dims;
   int minSupport = 0;
-  Dataset() = default;
-  Dataset(const Dataset&) = delete;
-  Dataset& operator=(const Dataset&) = delete;
-  ~Dataset() { releaseMatrix(cells, dims); }
 };
 
 // Generated once per shape and size, parsed by the real parser from memory.
@@ -69,7 +68,9 @@ const Dataset& dataset(Shape shape, int numTransactions) {
     support = kDenseSupport;
   }
   slot = std::make_unique<Dataset>();
-  allocateMatrix(slot->cells, slot->dims, numTransactions, numItems);
+  slot->matrix = DenseMatrix::zeros(numTransactions, numItems);
+  slot->cells = slot->matrix.rows();
+  slot->dims = slot->matrix.dims();
   std::istringstream in(text.str());
   if (parseTransactions(slot->cells, slot->dims, in))
     throw std::runtime_error("bad generated data");

@@ -1,8 +1,11 @@
 // What the itemset store's copies cost: getLevel and insert on a level of
-// 10,000 itemsets of 2 to 4 items, the size of a busy level in a mining run.
+// 10,000 itemsets of 2 to 4 items, the size of a busy level in a mining run;
+// removing a sorted level's itemsets in order, as support counting does; and
+// the join of a level whose itemsets fall into many small prefix groups.
 #include <benchmark/benchmark.h>
 
 #include "containers/itemset_store.h"
+#include "mining/serial_miner.h"
 
 namespace {
 
@@ -66,6 +69,52 @@ void BM_StoreInsertAndClear(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kItemsets);
 }
 BENCHMARK(BM_StoreInsertAndClear)->Unit(benchmark::kMicrosecond);
+
+// A level of 2-itemsets in ascending order: item i with each of the next
+// `group` items, so that itemsets sharing a first item form groups of that size.
+ItemsetList sortedPairs(int count, int group) {
+  ItemsetList list;
+  for (int i = 0; list.size() < count; ++i) {
+    for (int j = 1; j <= group && list.size() < count; ++j) {
+      Itemset set;
+      set.add(i);
+      set.add(i + j);
+      list.add(set);
+    }
+  }
+  return list;
+}
+
+// Removes every `state.range(0)`-th itemset of a sorted level of 10,000, in
+// order: 1 empties the level, 2 leaves every other one (the gap then never
+// touches the next removal).
+void BM_StoreRemoveInOrder(benchmark::State& state) {
+  const ItemsetList itemsets = sortedPairs(kItemsets, 10);
+  const int stride = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    ItemsetStore store;
+    fill(store, itemsets);
+    state.ResumeTiming();
+    for (int i = 0; i < itemsets.size(); i += stride) store.remove(itemsets.at(i));
+    benchmark::DoNotOptimize(store.bucketCount());
+  }
+  state.SetItemsProcessed(state.iterations() * (kItemsets / stride));
+}
+BENCHMARK(BM_StoreRemoveInOrder)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The join of level 2 into level 3 over 10,000 pairs in prefix groups of 10.
+void BM_JoinPrefixGroups(benchmark::State& state) {
+  ItemsetStore source;
+  fill(source, sortedPairs(kItemsets, 10));
+  for (auto _ : state) {
+    ItemsetStore target;
+    generateCandidates(source, target, 3);
+    benchmark::DoNotOptimize(target.bucketCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kItemsets);
+}
+BENCHMARK(BM_JoinPrefixGroups)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

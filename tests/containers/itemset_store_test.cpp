@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -202,6 +204,75 @@ TEST(ItemsetStoreTest, DestructionReleasesWhatIsStillStored) {
   store->remove(itemset({5, 7, 9}));
   ASSERT_EQ(level(*store, 3).size(), 599u);
   store.reset();  // the sanitizer build reports any copy left behind
+}
+
+// The store against a plain model (remove takes out the first equal entry),
+// through random inserts and removals: on levels that stay sorted (where
+// removal bisects) and on levels with repeats and disorder (where it scans).
+// Every order of removal, not only the miners' in-order one.
+TEST(ItemsetStoreTest, RemovalMatchesAPlainListOnSortedAndUnsortedLevels) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 60; ++round) {
+    const bool sortedInserts = round % 2 == 0;
+    SCOPED_TRACE(testing::Message() << "round " << round << (sortedInserts ? " sorted" : " mixed"));
+    ItemsetStore store;
+    std::vector<Items> model;
+    std::uniform_int_distribution<int> item(0, 30);
+    std::uniform_int_distribution<int> action(0, 2);
+    int next = 0;
+    for (int step = 0; step < 300; ++step) {
+      if (action(random) != 0 || model.empty()) {
+        // Sorted rounds insert ascending pairs; the others any pair, repeats included.
+        const Items items = sortedInserts ? Items{next / 40, 40 + next % 40}
+                                          : Items{item(random) % 6, 10 + item(random) % 4};
+        ++next;
+        store.insert(itemset(items));
+        model.push_back(items);
+      } else {
+        // Mostly an itemset that is there, sometimes one that is not.
+        std::uniform_int_distribution<std::size_t> pick(0, model.size());
+        const std::size_t at = pick(random);
+        const Items items = at < model.size() ? model[at] : Items{99, 100};
+        const auto found = std::find(model.begin(), model.end(), items);
+        const bool there = found != model.end();
+        if (there) model.erase(found);
+        ASSERT_EQ(store.remove(itemset(items)), there) << step;
+      }
+      ASSERT_EQ(level(store, 2), model) << step;
+    }
+  }
+}
+
+// In the miners' pattern (candidates removed in level order, some kept) the
+// survivors keep their order, and the level stays sorted for later inserts.
+TEST(ItemsetStoreTest, InOrderRemovalKeepsTheSurvivorsInOrder) {
+  ItemsetStore store;
+  std::vector<Items> kept;
+  for (int i = 0; i < 1500; ++i) store.insert(itemset({i / 50, 100 + i % 50}));
+  for (int i = 0; i < 1500; ++i) {
+    const Items items{i / 50, 100 + i % 50};
+    if (i % 7 == 3 || i % 11 == 0) {
+      kept.push_back(items);
+    } else {
+      ASSERT_TRUE(store.remove(itemset(items))) << i;
+    }
+  }
+  EXPECT_EQ(level(store, 2), kept);
+  // A later insert that breaks the order, then removals by scanning.
+  store.insert(itemset({0, 100}));
+  kept.push_back({0, 100});
+  EXPECT_TRUE(store.remove(itemset({0, 100})));
+  kept.erase(kept.begin());
+  EXPECT_EQ(level(store, 2), kept);
+}
+
+TEST(LexicographicLessTest, OrdersByFirstDifferenceThenLength) {
+  EXPECT_TRUE(lexicographicLess(itemset({1, 2}), itemset({1, 3})));
+  EXPECT_FALSE(lexicographicLess(itemset({1, 3}), itemset({1, 2})));
+  EXPECT_TRUE(lexicographicLess(itemset({1}), itemset({1, 0})));
+  EXPECT_FALSE(lexicographicLess(itemset({1, 2}), itemset({1, 2})));
+  EXPECT_TRUE(lexicographicLess(itemset({}), itemset({0})));
+  EXPECT_TRUE(lexicographicLess(itemset({0, 9}), itemset({1})));
 }
 
 }  // namespace

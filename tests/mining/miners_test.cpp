@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "containers/itemset_store.h"
+#include "data/dense_matrix.h"
 #include "data/transaction_matrix.h"
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
@@ -22,28 +23,23 @@ using Level = std::vector<Items>;
 // Index 0 holds level 1.
 using Levels = std::vector<Level>;
 
-// A matrix that frees itself; rows beyond `rows` stay empty transactions.
+// A matrix filled from rows; rows beyond `rows` stay empty transactions.
 class Matrix {
  public:
-  Matrix(int numTransactions, int numItems) {
-    allocateMatrix(cells_, dims_, numTransactions, numItems);
-  }
+  Matrix(int numTransactions, int numItems)
+      : matrix_(DenseMatrix::zeros(numTransactions, numItems)) {}
   Matrix(const std::vector<Items>& rows, int numItems)
       : Matrix(static_cast<int>(rows.size()), numItems) {
     for (std::size_t t = 0; t < rows.size(); ++t) {
-      for (int item : rows[t]) cells_[t][item] = 1;
+      for (int item : rows[t]) matrix_.rows()[t][item] = 1;
     }
   }
-  ~Matrix() { releaseMatrix(cells_, dims_); }
-  Matrix(const Matrix&) = delete;
-  Matrix& operator=(const Matrix&) = delete;
 
-  TransactionMatrix cells() const { return cells_; }
-  const MatrixDims& dims() const { return dims_; }
+  TransactionMatrix cells() const { return matrix_.rows(); }
+  const MatrixDims& dims() const { return matrix_.dims(); }
 
  private:
-  TransactionMatrix cells_ = nullptr;
-  MatrixDims dims_;
+  DenseMatrix matrix_;
 };
 
 Itemset toItemset(const Items& items) {
@@ -119,6 +115,9 @@ struct Miner {
   }
 };
 
+// Test names and failure messages show the miner's name, not its bytes.
+void PrintTo(const Miner& miner, std::ostream* os) { *os << miner.name; }
+
 const Miner kMiners[] = {{"serial", 0}, {"parallel2", 2}, {"parallel3", 3}, {"parallel8", 8}};
 
 std::string minerName(const testing::TestParamInfo<Miner>& info) { return info.param.name; }
@@ -143,11 +142,7 @@ TEST_P(WorkedExample, StepByStep) {
   TransactionMatrix cells = nullptr;
   MatrixDims dims;
   ASSERT_TRUE(loadTransactions(cells, dims, (dir / "four.txt").string(), "4", "4"));
-  struct Loaded {
-    TransactionMatrix& cells;
-    MatrixDims& dims;
-    ~Loaded() { releaseMatrix(cells, dims); }
-  } loaded{cells, dims};
+  const DenseMatrix loaded = DenseMatrix::adopt(cells, dims);
 
   ItemsetStore result;
   ItemsetStore candidates;
