@@ -2,7 +2,7 @@
 // at several thread counts, repeated and verified, and reports the times,
 // speed-ups and spreads as a table, two CSV files and a chart.
 // Exit status: 0 done; 1 FAIL (results differ), a design failed, or a file
-// problem; 2 bad arguments.
+// or folder problem; 2 bad arguments (a support out of range among them).
 #include <omp.h>
 #include <unistd.h>
 
@@ -140,7 +140,7 @@ int main(int argc, char** argv) try {
   const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
     message(error);
-    return 1;
+    return 2;  // as apriori-mine: a support out of range is a bad argument
   }
 
   const SweepPlan plan{*designs, *threads, repeat};
