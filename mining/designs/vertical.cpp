@@ -49,14 +49,15 @@ struct Level {
 
 }  // namespace
 
-VerticalLayout::VerticalLayout(const TransactionList& data, SetForm form) : rows_(data) {
-  const int n = rows_.numTransactions();
-  itemCounts_.assign(static_cast<std::size_t>(std::max(0, rows_.numItems)), 0);
-  for (int item : rows_.items) ++itemCounts_[static_cast<std::size_t>(item)];
+VerticalLayout::VerticalLayout(const TransactionList& data, SetForm form)
+    : numTransactions_(data.numTransactions()) {
+  const int n = numTransactions_;
+  itemCounts_.assign(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
+  for (int item : data.items) ++itemCounts_[static_cast<std::size_t>(item)];
   itemSets_.plan(itemCounts_, {}, n, form, true);
   std::vector<std::uint32_t> filled(itemCounts_.size(), 0);
   for (int t = 0; t < n; ++t) {
-    for (int item : rows_.transaction(t)) {
+    for (int item : data.transaction(t)) {
       const auto i = static_cast<std::size_t>(item);
       if (std::uint64_t* bits = itemSets_.bitsetOut(i))
         bits[t >> 6] |= std::uint64_t{1} << (t & 63);
@@ -67,8 +68,7 @@ VerticalLayout::VerticalLayout(const TransactionList& data, SetForm form) : rows
 }
 
 std::size_t VerticalLayout::bytes() const {
-  return rows_.offsets.capacity() * sizeof(std::size_t) + rows_.items.capacity() * sizeof(int) +
-         itemCounts_.capacity() * sizeof(std::uint32_t) + itemSets_.bytes();
+  return itemCounts_.capacity() * sizeof(std::uint32_t) + itemSets_.bytes();
 }
 
 FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupport, int threads,

@@ -46,19 +46,21 @@ struct VerticalTrace {
   std::vector<std::size_t> bitsetSets, tidListSets;
 };
 
+// The item sets alone: the pairs of level 2 are counted from rows rebuilt
+// out of the frequent items' sets when that is the cheaper way, so the rows
+// themselves are not kept (they would double the layout of a sparse file).
 class VerticalLayout : public Layout {
  public:
   VerticalLayout(const TransactionList& data, SetForm form);
 
-  int numTransactions() const { return rows_.numTransactions(); }
-  int numItems() const { return rows_.numItems; }
-  const TransactionList& rows() const { return rows_; }
+  int numTransactions() const { return numTransactions_; }
+  int numItems() const { return static_cast<int>(itemCounts_.size()); }
   const std::vector<std::uint32_t>& itemCounts() const { return itemCounts_; }
   const SetStore& itemSets() const { return itemSets_; }
   std::size_t bytes() const override;
 
  private:
-  TransactionList rows_;  // for counting pairs from the transactions
+  int numTransactions_ = 0;
   std::vector<std::uint32_t> itemCounts_;
   SetStore itemSets_;
 };

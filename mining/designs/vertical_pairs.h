@@ -1,9 +1,10 @@
 // Level 2 of the vertical design: the supports of every pair of frequent
 // items, counted one of two ways.
 //
-// - triangle: each transaction's frequent items, every pair of them added to
-//   a triangular array (one private array a thread, added up at the end).
-//   Costs about one look-up per item of the data plus one increment per pair
+// - triangle: each transaction's frequent items (rebuilt as rows of ranks from
+//   the frequent items' sets), every pair of them added to a triangular
+//   array (one private array a thread, added up at the end). Costs a few
+//   steps per occurrence of a frequent item plus one increment per pair
 //   inside a transaction: cheap on sparse data, where transactions are short.
 // - intersection: |set(i) AND set(j)| for every pair, a bitset AND over N / 64
 //   words or a walk over a tid list: cheap on dense data with few items.

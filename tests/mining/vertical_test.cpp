@@ -487,7 +487,12 @@ TEST(VerticalChoices, ASparseLayoutIsFarSmallerThanBitsetsForAllItems) {
       parse(generated([](std::ostream& o) { generateZipf(3000, 2000, 6, 1.0, 10, o); }));
   const VerticalLayout layout(data, SetForm::automatic);
   const std::size_t allBitsets = 2000u * ((3000u + 63) / 64) * 8;
-  EXPECT_GT(layout.bytes(), data.items.size() * sizeof(int));
+  // Each item in the smaller of its two forms, and little else.
+  std::size_t smaller = 0;
+  for (std::uint32_t count : layout.itemCounts())
+    smaller += std::min<std::size_t>(count * sizeof(std::uint32_t), ((3000u + 63) / 64) * 8);
+  EXPECT_GE(layout.bytes(), smaller);
+  EXPECT_LT(layout.bytes(), smaller + 2000 * 64);
   EXPECT_LT(layout.bytes(), allBitsets / 2);
 }
 
