@@ -1,6 +1,7 @@
 // The transaction loader on a T10I4D100K-like file: the parse alone (bytes per
 // second; target 400 MB/s or more), the allocation and release of the matrix,
-// and the whole load.
+// the whole load, and the other two users of the same reader (the sorted list
+// and the scan of the dims).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "data/dense_matrix.h"
+#include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
+#include "data/transaction_scan.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -60,19 +64,18 @@ void BM_Parse(benchmark::State& state) {
   const GeneratedFile& file = generatedFile();
   const auto bufferBytes = static_cast<std::size_t>(state.range(0));
   std::vector<char> buffer(std::max<std::size_t>(bufferBytes, 1));
-  TransactionMatrix matrix = nullptr;
-  MatrixDims dims;
-  allocateMatrix(matrix, dims, kTransactions, kItems);
+  const DenseMatrix matrix = DenseMatrix::zeros(kTransactions, kItems);
   for (auto _ : state) {
     std::ifstream in;
     if (bufferBytes > 0) {
       in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(bufferBytes));
     }
     in.open(file.path());
-    if (parseTransactions(matrix, dims, in)) state.SkipWithError("the file does not fit");
-    benchmark::DoNotOptimize(matrix[kTransactions - 1]);
+    if (parseTransactions(matrix.rows(), matrix.dims(), in)) {
+      state.SkipWithError("the file does not fit");
+    }
+    benchmark::DoNotOptimize(matrix.rows()[kTransactions - 1]);
   }
-  releaseMatrix(matrix, dims);
   state.SetBytesProcessed(state.iterations() * file.bytes());
   state.counters["fileMB"] = static_cast<double>(file.bytes()) / 1e6;
 }
@@ -80,11 +83,8 @@ BENCHMARK(BM_Parse)->Arg(0)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_AllocateAndRelease(benchmark::State& state) {
   for (auto _ : state) {
-    TransactionMatrix matrix = nullptr;
-    MatrixDims dims;
-    allocateMatrix(matrix, dims, kTransactions, kItems);
-    benchmark::DoNotOptimize(matrix[kTransactions / 2][kItems / 2]);
-    releaseMatrix(matrix, dims);
+    const DenseMatrix matrix = DenseMatrix::zeros(kTransactions, kItems);
+    benchmark::DoNotOptimize(matrix.rows()[kTransactions / 2][kItems / 2]);
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t{kTransactions} * kItems);
 }
@@ -95,18 +95,48 @@ void BM_LoadTransactions(benchmark::State& state) {
   const std::string transactions = std::to_string(kTransactions);
   const std::string items = std::to_string(kItems);
   for (auto _ : state) {
-    TransactionMatrix matrix = nullptr;
+    TransactionMatrix rows = nullptr;
     MatrixDims dims;
-    if (!loadTransactions(matrix, dims, file.path(), transactions, items)) {
+    if (!loadTransactions(rows, dims, file.path(), transactions, items)) {
       state.SkipWithError("load failed");
       break;
     }
-    benchmark::DoNotOptimize(matrix[0]);
-    releaseMatrix(matrix, dims);
+    const DenseMatrix matrix = DenseMatrix::adopt(rows, dims);
+    benchmark::DoNotOptimize(matrix.rows()[0]);
   }
   state.SetBytesProcessed(state.iterations() * file.bytes());
 }
 BENCHMARK(BM_LoadTransactions)->Unit(benchmark::kMillisecond);
+
+// The same file read into the sorted transaction list and scanned for its
+// dims: both walk it with the loader's reader.
+void BM_ReadTransactionList(benchmark::State& state) {
+  const GeneratedFile& file = generatedFile();
+  for (auto _ : state) {
+    const TransactionListLoad load = loadTransactionList(file.path());
+    if (!load.list) {
+      state.SkipWithError(load.error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(load.list->items.data());
+  }
+  state.SetBytesProcessed(state.iterations() * file.bytes());
+}
+BENCHMARK(BM_ReadTransactionList)->Unit(benchmark::kMillisecond);
+
+void BM_ScanTransactionFile(benchmark::State& state) {
+  const GeneratedFile& file = generatedFile();
+  for (auto _ : state) {
+    const TransactionScan scan = scanTransactionFile(file.path());
+    if (!scan.dims) {
+      state.SkipWithError(scan.error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(scan.dims->numItems);
+  }
+  state.SetBytesProcessed(state.iterations() * file.bytes());
+}
+BENCHMARK(BM_ScanTransactionFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "data/dense_matrix.h"
 #include "data/transaction_matrix.h"
 
 namespace {
@@ -30,22 +31,17 @@ constexpr int kCandidateSize = 2;
 // A matrix laid out like the loader's (one allocation per row), 30% dense.
 class Matrix {
  public:
-  Matrix() {
-    allocateMatrix(rows_, dims_, kRows, kItems);
+  Matrix() : matrix_(DenseMatrix::zeros(kRows, kItems)) {
     std::mt19937 rng(7);
     std::bernoulli_distribution present(0.3);
     for (int t = 0; t < kRows; ++t) {
-      for (int i = 0; i < kItems; ++i) rows_[t][i] = present(rng) ? 1 : 0;
+      for (int i = 0; i < kItems; ++i) matrix_.rows()[t][i] = present(rng) ? 1 : 0;
     }
   }
-  ~Matrix() { releaseMatrix(rows_, dims_); }
-  Matrix(const Matrix&) = delete;
-  Matrix& operator=(const Matrix&) = delete;
-  TransactionMatrix rows() const { return rows_; }
+  TransactionMatrix rows() const { return matrix_.rows(); }
 
  private:
-  TransactionMatrix rows_ = nullptr;
-  MatrixDims dims_;
+  DenseMatrix matrix_;
 };
 
 const Matrix& matrix() {

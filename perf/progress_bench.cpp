@@ -22,32 +22,23 @@
 
 #include "bench/progress_display.h"
 #include "containers/itemset_store.h"
+#include "data/dense_matrix.h"
 #include "data/transaction_matrix.h"
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
 
 namespace {
 
-class DenseMatrix {
- public:
-  DenseMatrix(int numTransactions, int numItems) {
-    allocateMatrix(rows_, dims_, numTransactions, numItems);
-    std::mt19937 rng(5);
-    std::bernoulli_distribution present(0.3);
-    for (int t = 0; t < numTransactions; ++t) {
-      for (int i = 0; i < numItems; ++i) rows_[t][i] = present(rng) ? 1 : 0;
-    }
+// A 30% dense matrix of random cells.
+DenseMatrix randomMatrix(int numTransactions, int numItems) {
+  DenseMatrix matrix = DenseMatrix::zeros(numTransactions, numItems);
+  std::mt19937 rng(5);
+  std::bernoulli_distribution present(0.3);
+  for (int t = 0; t < numTransactions; ++t) {
+    for (int i = 0; i < numItems; ++i) matrix.rows()[t][i] = present(rng) ? 1 : 0;
   }
-  ~DenseMatrix() { releaseMatrix(rows_, dims_); }
-  DenseMatrix(const DenseMatrix&) = delete;
-  DenseMatrix& operator=(const DenseMatrix&) = delete;
-  TransactionMatrix rows() const { return rows_; }
-  const MatrixDims& dims() const { return dims_; }
-
- private:
-  TransactionMatrix rows_ = nullptr;
-  MatrixDims dims_;
-};
+  return matrix;
+}
 
 class DevNull {
  public:
@@ -69,7 +60,8 @@ class DevNull {
 // triples are counted in full.
 void BM_ProgressOffVsOn(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  const DenseMatrix matrix(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  const DenseMatrix matrix =
+      randomMatrix(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   const int minSupport = matrix.dims().numTransactions / 100 * static_cast<int>(state.range(3));
   const DevNull sink;
   ItemsetStore result;
