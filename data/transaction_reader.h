@@ -46,7 +46,11 @@ struct Stop {
 inline std::string readFailureCause(const std::exception& error) {
   if (const auto* failure = dynamic_cast<const std::ios_base::failure*>(&error)) {
     const std::error_code code = failure->code();
-    if (code && code.category() == std::system_category()) return code.message();
+    // std::filebuf reports the errno of a failed read in the generic category.
+    if (code &&
+        (code.category() == std::generic_category() || code.category() == std::system_category())) {
+      return code.message();
+    }
   }
   return error.what();
 }
