@@ -159,11 +159,15 @@ TEST_F(Bench, TwoProgramsInOneFolderDoNotMixTheirRows) {
     _exit(127);
   }
   close(inPipe[0]);
-  // The first has taken the lock once stats.csv has its header.
-  for (int i = 0; i < 500 && !std::filesystem::exists(dir_ / "stats.csv"); ++i) usleep(10000);
-  for (int i = 0; i < 500 && std::filesystem::file_size(dir_ / "stats.csv") == 0; ++i) {
-    usleep(10000);
-  }
+  // The first has taken the lock once stats.csv has its header (it creates
+  // the file, locks it, then writes the header); allow a busy machine 60 s.
+  const auto hasHeader = [&] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(dir_ / "stats.csv", ec);
+    return !ec && size > 0;
+  };
+  for (int i = 0; i < 6000 && !hasHeader(); ++i) usleep(10000);
+  ASSERT_TRUE(hasHeader()) << "the first apriori-bench did not start";
   const RunResult second = run("data.txt\n60\n20\n5\n6\nn\n");
   const std::string answers = "data.txt\n60\n20\n4\n6\nn\n";
   EXPECT_EQ(write(inPipe[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
