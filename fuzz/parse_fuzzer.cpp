@@ -1,6 +1,9 @@
 // Fuzzes the transaction parse: any bytes with any small stated counts must
 // neither crash nor write outside the matrix (AddressSanitizer watches every
-// row block), and every cell must end up 0 or 1.
+// row block), and every cell must end up 0 or 1. The three users of the one
+// reader must agree on every input: the scan's dims are the list's, the same
+// failure message comes from both, and the matrix parsed with the scan's dims
+// holds exactly the list's rows.
 //
 // Input layout: byte 0 picks the number of transactions (0-31), byte 1 the
 // number of items (0-63), bits 1-3 of byte 2 how the stream serves its bytes
@@ -17,10 +20,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 
+#include "data/dense_matrix.h"
+#include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
+#include "data/transaction_scan.h"
 #include "tests/support/chunked_streambuf.h"
 
 namespace {
@@ -46,21 +54,59 @@ const std::string& scratchFile() {
 // Chunk sizes by the bits of the input; -1 is a plain string stream.
 constexpr int kChunks[] = {-1, 0, 1, 2, 3, 5, 8, 64};
 
-void parseStream(const std::string& file, int numTransactions, int numItems, int chunk) {
-  TransactionMatrix matrix = nullptr;
-  MatrixDims dims;
-  allocateMatrix(matrix, dims, numTransactions, numItems);
+// Calls `use` with a stream over `file` served `chunk` bytes at a time.
+template <class Use>
+auto withStream(const std::string& file, int chunk, Use use) {
   if (chunk < 0) {
     std::istringstream in(file);
-    (void)parseTransactions(matrix, dims, in);
-  } else {
-    test_support::ChunkedBuf buffer(file, static_cast<std::size_t>(chunk));
-    std::istream in(&buffer);
-    (void)parseTransactions(matrix, dims, in);
+    return use(static_cast<std::istream&>(in));
   }
-  checkCells(matrix, dims);
-  releaseMatrix(matrix, dims);
-  if (matrix != nullptr) std::abort();
+  test_support::ChunkedBuf buffer(file, static_cast<std::size_t>(chunk));
+  std::istream in(&buffer);
+  return use(in);
+}
+
+void parseStream(const std::string& file, int numTransactions, int numItems, int chunk) {
+  const DenseMatrix matrix = DenseMatrix::zeros(numTransactions, numItems);
+  withStream(file, chunk,
+             [&](std::istream& in) { return parseTransactions(matrix.rows(), matrix.dims(), in); });
+  checkCells(matrix.rows(), matrix.dims());
+}
+
+// The matrix of a wider file than this would cost more than the parse.
+constexpr int kLargestCheckedItems = 1 << 16;
+
+void checkAgreement(const std::string& file, int chunk) {
+  const TransactionListLoad list =
+      withStream(file, chunk, [](std::istream& in) { return readTransactionList(in, "f"); });
+  const TransactionScan scan =
+      withStream(file, chunk, [](std::istream& in) { return scanTransactions(in, "f"); });
+  if (list.list.has_value() != scan.dims.has_value()) std::abort();
+  if (!list.list) {
+    if (list.error != scan.error || list.error.empty()) std::abort();
+    return;
+  }
+  if (scan.dims->numTransactions != list.list->numTransactions() ||
+      scan.dims->numItems != list.list->numItems) {
+    std::abort();
+  }
+  if (scan.dims->numItems > kLargestCheckedItems) return;
+  const DenseMatrix matrix = DenseMatrix::zeros(scan.dims->numTransactions, scan.dims->numItems);
+  const std::optional<ParseError> error = withStream(file, chunk, [&](std::istream& in) {
+    return parseTransactions(matrix.rows(), matrix.dims(), in);
+  });
+  if (error) std::abort();
+  for (int t = 0; t < list.list->numTransactions(); ++t) {
+    const std::span<const int> row = list.list->transaction(t);
+    std::size_t next = 0;
+    for (int i = 0; i < matrix.dims().numItems; ++i) {
+      if (matrix.rows()[t][i] > 1) std::abort();
+      if (matrix.rows()[t][i] == 0) continue;
+      if (next >= row.size() || row[next] != i) std::abort();
+      ++next;
+    }
+    if (next != row.size()) std::abort();
+  }
 }
 
 void loadFile(const std::string& file, int numTransactions, int numItems) {
@@ -74,12 +120,12 @@ void loadFile(const std::string& file, int numTransactions, int numItems) {
   const bool loaded = loadTransactions(matrix, dims, scratchFile(), std::to_string(numTransactions),
                                        std::to_string(numItems), diagnostics);
   if (loaded) {
+    const DenseMatrix owned = DenseMatrix::adopt(matrix, dims);
     if (matrix == nullptr || dims.numTransactions != numTransactions || dims.numItems != numItems ||
         !diagnostics.str().empty()) {
       std::abort();
     }
-    checkCells(matrix, dims);
-    releaseMatrix(matrix, dims);
+    checkCells(owned.rows(), owned.dims());
   } else {
     // A failed load leaves the caller's variables alone and says why in one line.
     const std::string message = diagnostics.str();
@@ -97,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static unsigned fileRuns = 0;
   const bool throughFile = (data[2] & 1) != 0 && fileRuns++ % 16 == 0;
   const std::string file(reinterpret_cast<const char*>(data + 3), size - 3);
-  parseStream(file, numTransactions, numItems, kChunks[(data[2] >> 1) & 7]);
+  const int chunk = kChunks[(data[2] >> 1) & 7];
+  parseStream(file, numTransactions, numItems, chunk);
+  checkAgreement(file, chunk);
   if (throughFile) loadFile(file, numTransactions, numItems);
   return 0;
 }
