@@ -128,8 +128,15 @@ int main(int argc, char** argv) {
     try {
       status = run(argc, argv, comm);
     } catch (const std::exception& error) {
-      // Past every agreement: the others are not waiting on this process.
-      std::cerr << "apriori-mpi: rank " << comm.rank() << ": " << error.what() << '\n';
+      // Every step that can fail is caught and agreed on inside the run; an
+      // exception that still gets here may have left the other processes in
+      // a collective, and MPI_Finalize would wait for them. Abort the job.
+      std::cerr << "apriori-mpi: rank " << comm.rank() << ": " << error.what() << std::endl;
+      MPI_Abort(MPI_COMM_WORLD, distributed::kExitFailure);
+    } catch (...) {
+      std::cerr << "apriori-mpi: rank " << comm.rank() << ": stopped by an unexpected error"
+                << std::endl;
+      MPI_Abort(MPI_COMM_WORLD, distributed::kExitFailure);
     }
   }
   MPI_Finalize();
