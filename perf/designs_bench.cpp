@@ -8,7 +8,9 @@
 // seconds), speedup (median t1 / median t2), minSpeedup (min t1 / min t2),
 // cpu2/cpu1 (process CPU seconds, 2 threads over 1: near 1 when the second
 // thread adds no work) and machineSpeedup, the same ratio for a loop that
-// needs only the cores, timed right after each run: what the machine allowed.
+// needs only the cores, timed right after each run: what the machine allowed;
+// serialShare, the CPU time of the join and prune between the regions over
+// that of a 1-thread run, and bound2, Amdahl's speed-up bound for it on 2 idle cores.
 // Each run's result is checked against the first one's hash.
 //
 // Sets: t10i4 (100,000 x 1,000 baskets, T10 I4) at 1% and 0.5%; dense75
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "mining/designs/candidates.h"
 #include "mining/designs/dense_designs.h"
 #include "tools/generator/transaction_generator.h"
 
@@ -161,7 +164,14 @@ void mineOnce(benchmark::State& state, const DesignFn& design, const Set& set) {
 void speedup(benchmark::State& state, const DesignFn& design, const Set& set) {
   const Prepared& data = prepared(set);
   const std::int64_t support = minSupport(set);
-  const std::uint64_t expected = resultHash(design.mine(data.matrix, support, 1));
+  const FrequentItemsets first = design.mine(data.matrix, support, 1);
+  const std::uint64_t expected = resultHash(first);
+  // The serial part of a run: the join and prune between the regions.
+  const double joinSeconds = timed([&] {
+                               for (const FrequentLevel& level : first.levels) {
+                                 benchmark::DoNotOptimize(joinAndPrune(level).count());
+                               }
+                             }).cpu;
   std::vector<double> wall[2], cpu[2], machine[2];
   bool oneFirst = true;
   for (auto _ : state) {
@@ -188,6 +198,11 @@ void speedup(benchmark::State& state, const DesignFn& design, const Set& set) {
   // CPU seconds of 2 threads over those of 1: the work the second thread adds.
   state.counters["cpu2/cpu1"] = median(cpu[1]) / median(cpu[0]);
   state.counters["machineSpeedup"] = median(machine[0]) / median(machine[1]);
+  // Amdahl's bound on 2 idle cores from the serial join's share of the
+  // 1-thread CPU time.
+  const double serialShare = std::min(1.0, joinSeconds / median(cpu[0]));
+  state.counters["serialShare"] = serialShare;
+  state.counters["bound2"] = 1 / (serialShare + (1 - serialShare) / 2);
 }
 
 }  // namespace
