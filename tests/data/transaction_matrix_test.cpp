@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/dense_matrix.h"
 #include "tests/support/chunked_streambuf.h"
 #include "tests/support/test_support.h"
 
@@ -120,27 +121,21 @@ TEST_P(ParseCaseTest, LoadsTheCellsTheFileNames) {
 // The parse alone, on a stream over the same bytes, gives the same rows.
 TEST_P(ParseCaseTest, ParsingAStreamGivesTheSameRows) {
   const ParseCase& c = GetParam();
-  TransactionMatrix matrix = nullptr;
-  MatrixDims dims;
-  allocateMatrix(matrix, dims, c.dims.numTransactions, c.dims.numItems);
+  const DenseMatrix matrix = DenseMatrix::zeros(c.dims.numTransactions, c.dims.numItems);
   std::istringstream in(c.bytes);
-  EXPECT_FALSE(parseTransactions(matrix, dims, in).has_value());
-  EXPECT_EQ(rowsOf(matrix, dims), c.rows);
-  releaseMatrix(matrix, dims);
+  EXPECT_FALSE(parseTransactions(matrix.rows(), matrix.dims(), in).has_value());
+  EXPECT_EQ(rowsOf(matrix.rows(), matrix.dims()), c.rows);
 }
 
 TEST_P(ParseCaseTest, ParsingAStreamThatRefillsOftenGivesTheSameRows) {
   const ParseCase& c = GetParam();
   for (int chunk : kChunks) {
     SCOPED_TRACE(chunk);
-    TransactionMatrix matrix = nullptr;
-    MatrixDims dims;
-    allocateMatrix(matrix, dims, c.dims.numTransactions, c.dims.numItems);
+    const DenseMatrix matrix = DenseMatrix::zeros(c.dims.numTransactions, c.dims.numItems);
     test_support::ChunkedBuf buffer(c.bytes, static_cast<std::size_t>(chunk));
     std::istream in(&buffer);
-    EXPECT_FALSE(parseTransactions(matrix, dims, in).has_value());
-    EXPECT_EQ(rowsOf(matrix, dims), c.rows);
-    releaseMatrix(matrix, dims);
+    EXPECT_FALSE(parseTransactions(matrix.rows(), matrix.dims(), in).has_value());
+    EXPECT_EQ(rowsOf(matrix.rows(), matrix.dims()), c.rows);
   }
 }
 
@@ -253,22 +248,19 @@ TEST(ParseTransactionsTest, ReportsTheFirstMisfitWithItsLineAndValue) {
     // -1: the whole text in one buffer; otherwise served in small chunks.
     for (int chunk : {-1, 0, 1, 2, 5}) {
       SCOPED_TRACE(testing::Message() << c.bytes << " in chunks of " << chunk);
-      TransactionMatrix matrix = nullptr;
-      MatrixDims dims;
-      allocateMatrix(matrix, dims, 3, 4);
+      const DenseMatrix matrix = DenseMatrix::zeros(3, 4);
       std::istringstream whole(c.bytes);
       test_support::ChunkedBuf chunked(c.bytes, static_cast<std::size_t>(chunk));
       std::istream small(&chunked);
       std::istream& in = chunk < 0 ? static_cast<std::istream&>(whole) : small;
-      const std::optional<ParseError> error = parseTransactions(matrix, dims, in);
+      const std::optional<ParseError> error = parseTransactions(matrix.rows(), matrix.dims(), in);
       ASSERT_TRUE(error.has_value());
       EXPECT_EQ(error->kind, c.kind);
       EXPECT_EQ(error->line, c.line);
       EXPECT_EQ(error->digits, c.digits);
-      for (const std::vector<int>& row : rowsOf(matrix, dims)) {
+      for (const std::vector<int>& row : rowsOf(matrix.rows(), matrix.dims())) {
         for (int item : row) EXPECT_LT(item, 4);
       }
-      releaseMatrix(matrix, dims);
     }
   }
 }
@@ -322,15 +314,16 @@ TEST(LoadTransactionsTest, ReloadingAfterReleaseGivesTheSameMatrix) {
   std::ostringstream diagnostics;
   ASSERT_TRUE(loadTransactions(matrix, dims, file, "3", "6", diagnostics));
   const Rows first = rowsOf(matrix, dims);
+  // The benchmark console reloads into the same variables after a release.
   releaseMatrix(matrix, dims);
   ASSERT_TRUE(loadTransactions(matrix, dims, file, "4", "7", diagnostics));
+  const DenseMatrix owned = DenseMatrix::adopt(matrix, dims);
   EXPECT_EQ(dims.numTransactions, 4);
   EXPECT_EQ(dims.numItems, 7);
-  Rows second = rowsOf(matrix, dims);
+  Rows second = rowsOf(owned.rows(), owned.dims());
   EXPECT_EQ(second.back(), std::vector<int>{});
   second.pop_back();
   EXPECT_EQ(second, first);
-  releaseMatrix(matrix, dims);
 }
 
 TEST(AllocateMatrixTest, AllocatesZeroFilledRowsAndSetsDims) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <sstream>
 
+#include "data/dense_matrix.h"
 #include "data/transaction_matrix.h"
 #include "tests/support/test_support.h"
 #include "tools/generator/transaction_generator.h"
@@ -56,7 +57,8 @@ TEST_P(ScanCounts, TheLoaderAcceptsTheCountsAndNotOneItemFewer) {
   ASSERT_TRUE(loadTransactions(matrix, dims, file, std::to_string(scan.dims->numTransactions),
                                std::to_string(scan.dims->numItems), messages))
       << messages.str();
-  releaseMatrix(matrix, dims);
+  DenseMatrix::adopt(matrix, dims);  // frees it at once
+  matrix = nullptr;
   if (scan.dims->numItems > 0) {
     EXPECT_FALSE(loadTransactions(matrix, dims, file, std::to_string(scan.dims->numTransactions),
                                   std::to_string(scan.dims->numItems - 1), messages));
