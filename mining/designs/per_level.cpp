@@ -2,8 +2,6 @@
 // shared out among the threads in chunks (dynamic schedule); each candidate
 // is counted by one thread over every row, so no count is ever shared and no
 // reduction is needed. Survivors stay in candidate order.
-#include <omp.h>
-
 #include <algorithm>
 #include <vector>
 
