@@ -211,4 +211,32 @@ TEST(ReadShare, NamesTheLineOfTheWholeFile) {
             0u);
 }
 
+// Shares of several megabytes: the share reader refills its buffer a
+// megabyte at a time, and lines cut by a refill must still read whole.
+TEST(ReadShare, SharesOfAFileLargerThanTheBufferReadLikeTheWhole) {
+  const std::string path = testing::TempDir() + "share_reader_large.txt";
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) {
+    text += std::to_string(i % 997) + ' ' + std::to_string(i % 13 + 1000) + (i % 3 ? "\n" : "\r\n");
+  }
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  const std::vector<std::vector<int>> whole = rowsOf(text);
+  for (int processes : {1, 2, 3}) {
+    std::vector<std::vector<int>> joined;
+    for (int r = 0; r < processes; ++r) {
+      const distributed::ShareLoad share = distributed::readShare(path, r, processes);
+      ASSERT_TRUE(share.list.has_value()) << share.error;
+      for (int t = 0; t < share.list->numTransactions(); ++t) {
+        const auto row = share.list->transaction(t);
+        joined.emplace_back(row.begin(), row.end());
+      }
+    }
+    EXPECT_TRUE(joined == whole) << processes << " processes: " << joined.size() << " rows, "
+                                 << whole.size() << " in the whole file";
+  }
+}
+
 }  // namespace
