@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "data/transaction_list.h"
 #include "distributed/share_reader.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -191,12 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The real reader's message through the real share reader: the line named is
 // the line of the whole file.
 TEST(ReadShare, NamesTheLineOfTheWholeFile) {
-  const std::string path = testing::TempDir() + "share_reader_line.txt";
-  {
-    std::ofstream out(path, std::ios::binary);
-    // 50 bytes: share 1 of 2 starts at byte 25 inside line 3, moved to line 4.
-    out << "10 20 30 40\n10 20 30 40\n10 20 30 40\n7 99999999999\n";
-  }
+  const test_support::TempDir dir;
+  const std::string path = dir / "lines.txt";
+  // 50 bytes: share 1 of 2 starts at byte 25 inside line 3, moved to line 4.
+  test_support::writeFile(path, "10 20 30 40\n10 20 30 40\n10 20 30 40\n7 99999999999\n");
   const distributed::ShareLoad last = distributed::readShare(path, 1, 2);
   ASSERT_FALSE(last.list.has_value());
   EXPECT_EQ(last.range, (ByteRange{36, 50}));
@@ -214,15 +212,13 @@ TEST(ReadShare, NamesTheLineOfTheWholeFile) {
 // Shares of several megabytes: the share reader refills its buffer a
 // megabyte at a time, and lines cut by a refill must still read whole.
 TEST(ReadShare, SharesOfAFileLargerThanTheBufferReadLikeTheWhole) {
-  const std::string path = testing::TempDir() + "share_reader_large.txt";
+  const test_support::TempDir dir;
+  const std::string path = dir / "large.txt";
   std::string text;
   for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) {
     text += std::to_string(i % 997) + ' ' + std::to_string(i % 13 + 1000) + (i % 3 ? "\n" : "\r\n");
   }
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-  }
+  test_support::writeFile(path, text);
   const std::vector<std::vector<int>> whole = rowsOf(text);
   for (int processes : {1, 2, 3}) {
     std::vector<std::vector<int>> joined;
