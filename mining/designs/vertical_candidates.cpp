@@ -80,7 +80,7 @@ std::vector<Candidate> joinAndPrune(std::span<const int> items, int k, int threa
   const std::size_t chunk = chunkFor(level.n, threads, 64);
   const std::size_t chunks = (level.n + chunk - 1) / chunk;
   std::vector<std::vector<Candidate>> parts(chunks);
-  parallelChunks(threads, chunks, 1, [&](std::size_t begin, std::size_t end) {
+  parallelChunks(threads, chunks, 1, [&](std::size_t begin, std::size_t end, std::size_t) {
     std::vector<std::uint32_t> partners;
     std::vector<int> prefix;
     for (std::size_t c = begin; c < end; ++c) {

@@ -188,8 +188,8 @@ void countCandidates(const VerticalLayout& layout, std::span<const int> items, i
   std::vector<GroupWorker> workers;
   workers.reserve(static_cast<std::size_t>(teams));
   for (int t = 0; t < teams; ++t) workers.emplace_back(layout, form);
-  parallelChunks(teams, runs.size(), 1, [&](std::size_t begin, std::size_t end) {
-    GroupWorker& worker = workers[static_cast<std::size_t>(omp_get_thread_num())];
+  parallelChunks(teams, runs.size(), 1, [&](std::size_t begin, std::size_t end, std::size_t me) {
+    GroupWorker& worker = workers[me];
     for (std::size_t r = begin; r < end; ++r)
       worker.run(items, size, candidates, runs[r], counts.data());
   });

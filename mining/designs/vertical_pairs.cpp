@@ -103,7 +103,7 @@ void countByTriangle(const VerticalLayout& layout, std::span<const int> frequent
       countRows(block * 1024, std::min(n, block * 1024 + 1024), tri);
   }
   parallelChunks(threads, counts.size(), chunkFor(counts.size(), threads, 4096),
-                 [&](std::size_t begin, std::size_t end) {
+                 [&](std::size_t begin, std::size_t end, std::size_t) {
                    for (const auto& tri : others) {
                      for (std::size_t p = begin; p < end; ++p) counts[p] += tri[p];
                    }
@@ -120,17 +120,17 @@ void countByIntersection(const VerticalLayout& layout, std::span<const int> freq
   // Rows of the triangle shrink: a few rows a step, about as many pairs as a
   // chunk of candidates at later levels.
   const std::size_t pairsPerChunk = std::clamp<std::size_t>(65536 / (words + 16), 16, 4096);
-  parallelChunks(
-      threads, f, std::max<std::size_t>(1, 2 * pairsPerChunk / f),
-      [&](std::size_t begin, std::size_t end) {
-        IntersectionCounter& counter = counters[static_cast<std::size_t>(omp_get_thread_num())];
-        for (std::size_t i = begin; i < end; ++i) {
-          const TidSet a = sets.get(static_cast<std::size_t>(frequent[i]));
-          std::uint32_t* row = counts.data() + pairIndex(i, i + 1, f);
-          for (std::size_t j = i + 1; j < f; ++j)
-            row[j - i - 1] = counter.count(a, sets.get(static_cast<std::size_t>(frequent[j])));
-        }
-      });
+  parallelChunks(threads, f, std::max<std::size_t>(1, 2 * pairsPerChunk / f),
+                 [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                   IntersectionCounter& counter = counters[worker];
+                   for (std::size_t i = begin; i < end; ++i) {
+                     const TidSet a = sets.get(static_cast<std::size_t>(frequent[i]));
+                     std::uint32_t* row = counts.data() + pairIndex(i, i + 1, f);
+                     for (std::size_t j = i + 1; j < f; ++j)
+                       row[j - i - 1] =
+                           counter.count(a, sets.get(static_cast<std::size_t>(frequent[j])));
+                   }
+                 });
 }
 
 }  // namespace

@@ -18,20 +18,22 @@ inline std::size_t chunkFor(std::size_t n, int threads, std::size_t minChunk = 1
   return (chunk + 15) / 16 * 16;
 }
 
-// Calls body(begin, end) for each chunk; rethrows the first exception.
+// Calls body(begin, end, worker) for each chunk, `worker` from 0 to threads - 1
+// (the caller's own thread is 0 when the loop runs inline, even inside an
+// outer parallel region); rethrows the first exception.
 template <class Body>
 void parallelChunks(int threads, std::size_t n, std::size_t chunk, Body body) {
   if (n == 0) return;
   const std::size_t chunks = (n + chunk - 1) / chunk;
   if (threads <= 1 || chunks == 1) {
-    body(std::size_t{0}, n);
+    body(std::size_t{0}, n, std::size_t{0});
     return;
   }
   std::exception_ptr error;
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
   for (std::size_t c = 0; c < chunks; ++c) {
     try {
-      body(c * chunk, std::min(n, (c + 1) * chunk));
+      body(c * chunk, std::min(n, (c + 1) * chunk), static_cast<std::size_t>(omp_get_thread_num()));
     } catch (...) {
 #pragma omp critical(vertical_error)
       if (!error) error = std::current_exception();

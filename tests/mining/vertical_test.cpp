@@ -7,6 +7,7 @@
 #include "mining/designs/vertical.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <barrier>
@@ -588,6 +589,21 @@ TEST(VerticalCountSum, TwoHalvesGiveTheWholeDataResult) {
       }
     }
   }
+}
+
+TEST(VerticalThreads, MinesFromInsideAnOuterParallelRegion) {
+  // Each outer thread mines on its own: the design's thread slots must not be
+  // taken from the outer team's thread numbers.
+  const TransactionList data = TransactionList::fromRows(randomRows(200, 14, 0.45, 16));
+  const FrequentItemsets expected = bruteForce(data, 30);
+  const VerticalLayout layout(data, SetForm::automatic);
+  std::vector<FrequentItemsets> got(3);
+#pragma omp parallel num_threads(3)
+  {
+    const int me = omp_get_thread_num();
+    got[static_cast<std::size_t>(me)] = mineVertical(layout, 30, me == 0 ? 2 : 1);
+  }
+  for (const FrequentItemsets& result : got) EXPECT_EQ(result, expected);
 }
 
 // ---------------------------------------------------------------- the registry
