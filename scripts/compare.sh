@@ -7,13 +7,19 @@
 # own, with fewer repetitions; the sizes keep the whole run to about a minute
 # on two idle cores.
 # Usage: scripts/compare.sh BIN_DIR
-# Environment: OUT (build/compare-results), REPEAT (5), THREADS (1 to cores + 1).
+# Environment: OUT (build/compare-results), REPEAT (5), THREADS (1 to cores + 1),
+# OMP_WAIT_POLICY (passive).
 set -euo pipefail
 bin="$(cd "${1:?usage: scripts/compare.sh BIN_DIR}" && pwd)"
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 out="${OUT:-$repo/build/compare-results}"
 repeat="${REPEAT:-5}"
 threads="${THREADS:-}"
+# Idle threads sleep rather than spin (OMP_WAIT_POLICY=active to measure the
+# other way): on a shared machine a spinning thread takes the core from one
+# with work, and the 2-thread rows became tens of times slower than the
+# 3-thread ones (per-candidate: 38 s against 1.2 s; with passive 0.9 s).
+export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
 for program in gen-transactions apriori-compare; do
   [ -x "$bin/$program" ] || { echo "compare: $bin/$program is not built (make build)" >&2; exit 1; }
 done
@@ -21,10 +27,12 @@ mkdir -p -- "$out"
 cd -- "$out"
 
 echo "==== generating the data in $out (seed 42) ===="
-# 20,000 T10I4-like baskets over 1,000 items; mined at 1%.
-"$bin/gen-transactions" -t 20000 -i 1000 -T 10 -I 4 -s 42 -o t10i4.txt
+# 10,000 T10I4-like baskets over 1,000 items; mined at 1%. The serial miner
+# takes seconds here (it counts every candidate over every row), and it runs
+# six times.
+"$bin/gen-transactions" -t 10000 -i 1000 -T 10 -I 4 -s 42 -o t10i4.txt
 # 3,200 rows over 75 items whose densities fall from 99% to 30%, like the
-# classic dense sets (chess, mushroom); mined at 70%: 4,000-odd itemsets up to 11 items long.
+# classic dense sets (chess, mushroom); mined at 70%: 4,362 frequent itemsets.
 "$bin/gen-transactions" --dense --density 0.99 --density-min 0.3 -t 3200 -i 75 -s 42 -o dense.txt
 # 2,000 T10I4-like baskets over 100 items, for the per-candidate design.
 "$bin/gen-transactions" -t 2000 -i 100 -T 10 -I 4 -s 42 -o small.txt

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,13 @@ std::optional<fs::path> prepareFolder(const std::string& name) {
     return std::nullopt;
   }
   return folder;
+}
+
+// How libgomp's idle threads wait, which decides much of a busy machine's figures.
+std::string waitPolicy() {
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  if (policy == nullptr || *policy == '\0') return "spin, then sleep (the OpenMP default)";
+  return std::string("wait as OMP_WAIT_POLICY=") + policy + " says";
 }
 
 }  // namespace
@@ -151,7 +159,8 @@ int main(int argc, char** argv) try {
   std::cout << heading << "\n"
             << configurations(plan).size() << " configurations, " << repeat
             << " timed runs each in interleaved order after one warm-up; mining time is wall "
-               "clock, the layout is built apart\n"
+               "clock, the layout is built apart; idle threads "
+            << waitPolicy() << "\n"
             << std::flush;
 
   ProgressLine line;
