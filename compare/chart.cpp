@@ -46,6 +46,11 @@ std::string chartScript(const ChartRequest& request) {
     << "set linetype 7 lc rgb '#e377c2'\nset linetype 8 lc rgb '#7f7f7f'\n"
     << "set linetype cycle 8\n"
     << "set samples 200\n"
+    // The times panel gets its range from the data: with one point gnuplot
+    // would otherwise warn about an empty range.
+    << "stats datafile using 4 skip 1 nooutput\nlowest = STATS_min\n"
+    << "stats datafile using 5 skip 1 nooutput\nhighest = STATS_max\n"
+    << "lowest = lowest > 0 ? lowest : 1e-9\nhighest = highest > lowest ? highest : lowest\n"
     << "do for [target in 'png svg'] {\n"
     << "  if (target eq 'png') {\n"
     << "    set terminal pngcairo size 1400,620 noenhanced font 'DejaVu Sans,11'\n"
@@ -61,6 +66,7 @@ std::string chartScript(const ChartRequest& request) {
                            : "'speed-up over the same design on 1 thread (log scale)'")
     << "\n"
     << "  set key\n  set xlabel 'threads' offset 0,0.5\n  set ylabel 'speed-up'\n"
+    << "  set autoscale y\n"
     << "  plot x with lines lc rgb '#2ca02c' dt 2 lw 1.5 title 'ideal (y = threads)', \\\n"
     << "       1 with lines lc rgb '#555555' dt 4 title 'the serial miner (1)', \\\n"
     << "       for [i = 1:words(designs)] datafile using 2:(pick($" << speedUpColumn
@@ -69,6 +75,7 @@ std::string chartScript(const ChartRequest& request) {
     << "  unset key\n"
     << "  set title 'median mining time, min to max (log scale; colours as on the left)'\n"
     << "  set ylabel 'seconds'\n"
+    << "  set yrange [lowest / 2 : highest * 2]\n"
     << "  plot for [i = 1:words(designs)] datafile using 2:(pick($3)):4:5 skip 1 "
        "with yerrorlines lt i lw 2 pt 7 ps 1.1 title word(designs, i)\n"
     << "  unset multiplot\n"

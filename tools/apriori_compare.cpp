@@ -156,9 +156,11 @@ int main(int argc, char** argv) try {
                               std::to_string(data.numTransactions()) + " transactions x " +
                               std::to_string(data.numItems) + " items, minimum support " +
                               std::to_string(*minSupport) + " (" + supportText + ")";
+  const std::size_t count = configurations(plan).size();
   std::cout << heading << "\n"
-            << configurations(plan).size() << " configurations, " << repeat
-            << " timed runs each in interleaved order after one warm-up; mining time is wall "
+            << count << (count == 1 ? " configuration, " : " configurations, ") << repeat
+            << (repeat == 1 ? " timed run" : " timed runs")
+            << " each in interleaved order after one warm-up; mining time is wall "
                "clock, the layout is built apart; idle threads "
             << waitPolicy() << "\n"
             << std::flush;
