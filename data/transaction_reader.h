@@ -110,15 +110,6 @@ template <class Visitor>
 Stop readTransactionStream(std::istream& in, Visitor& visitor) {
   std::streambuf* buf = in.rdbuf();
   if (buf == nullptr) return Stop{Stop::Kind::kReadError, 0, 0, "the stream has no buffer"};
-  // The walk works on a copy whose address never leaves this function: a
-  // visitor that writes bytes (the matrix) could otherwise alias its own
-  // fields, which then would be reloaded after every store. The copy goes back
-  // at every exit.
-  Visitor local = visitor;
-  const auto finish = [&](Stop stop) {
-    visitor = local;
-    return stop;
-  };
   constexpr int kEof = std::char_traits<char>::eof();
   // All state in locals, so that the loop keeps it in registers; the loop body
   // branches on the bytes only at control characters and at the rare exits.
@@ -149,7 +140,7 @@ Stop readTransactionStream(std::istream& in, Visitor& visitor) {
         const auto byte = static_cast<unsigned char>(*p);
         const unsigned digit = byte - unsigned{'0'};
         const bool isDigit = digit < 10;
-        if (inRun && !isDigit && !local.item(row, number)) {
+        if (inRun && !isDigit && !visitor.item(row, number)) {
           refused = true;
           break;
         }
@@ -167,29 +158,27 @@ Stop readTransactionStream(std::istream& in, Visitor& visitor) {
           const char previous = first ? beforeChunk : p[-1];
           if (byte == '\r' || (byte == '\n' && previous != '\r')) {
             ++row;
-            local.lineEnd(row);
+            visitor.lineEnd(row);
           }
         }
       }
       if (refused || tooLarge) [[unlikely]] {
         if (inPlace) detail::GetArea::consumeTo(*buf, p + 1);
-        if (refused) return finish(Stop{Stop::Kind::kVisitor, row, number, {}});
-        return finish(
-            Stop{Stop::Kind::kTooLarge, row, number, detail::tooLargeDigits(*buf, number)});
+        if (refused) return Stop{Stop::Kind::kVisitor, row, number, {}};
+        return Stop{Stop::Kind::kTooLarge, row, number, detail::tooLargeDigits(*buf, number)};
       }
       beforeChunk = end[-1];
       lineOpen = !(beforeChunk == '\n' || beforeChunk == '\r');
       if (inPlace) detail::GetArea::consumeTo(*buf, end);
     }
   } catch (const std::bad_alloc&) {
-    visitor = local;
     throw;
   } catch (const std::exception& error) {
-    return finish(Stop{Stop::Kind::kReadError, row, 0, readFailureCause(error)});
+    return Stop{Stop::Kind::kReadError, row, 0, readFailureCause(error)};
   }
   // The end of the file ends a run like any other byte.
-  if (inRun && !local.item(row, number)) return finish(Stop{Stop::Kind::kVisitor, row, number, {}});
-  return finish(Stop{Stop::Kind::kEnd, row + (lineOpen ? 1 : 0), 0, {}});
+  if (inRun && !visitor.item(row, number)) return Stop{Stop::Kind::kVisitor, row, number, {}};
+  return Stop{Stop::Kind::kEnd, row + (lineOpen ? 1 : 0), 0, {}};
 }
 
 }  // namespace transaction_reader
