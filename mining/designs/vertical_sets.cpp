@@ -59,16 +59,6 @@ std::uint32_t* SetStore::tidsOut(std::size_t i) {
   return entries_[i].kind == kTids ? tids_.data() + entries_[i].offset : nullptr;
 }
 
-std::size_t SetStore::bitsetCount() const {
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                                [](const Entry& e) { return e.kind == kBitset; }));
-}
-
-std::size_t SetStore::tidListCount() const {
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                                [](const Entry& e) { return e.kind == kTids; }));
-}
-
 std::size_t SetStore::bytes() const {
   return entries_.capacity() * sizeof(Entry) + bits_.capacity() * sizeof(std::uint64_t) +
          tids_.capacity() * sizeof(std::uint32_t);

@@ -62,15 +62,11 @@ class SetStore {
             int numTransactions, SetForm form, bool zeroBitsets = false);
 
   TidSet get(std::size_t i) const;
-  bool has(std::size_t i) const { return entries_[i].kind != kNone; }
   bool isBitset(std::size_t i) const { return entries_[i].kind == kBitset; }
   // Where set i is written: its bitset words or its tid slots (the other is null).
   std::uint64_t* bitsetOut(std::size_t i);
   std::uint32_t* tidsOut(std::size_t i);
 
-  std::size_t size() const { return entries_.size(); }
-  std::size_t bitsetCount() const;
-  std::size_t tidListCount() const;
   std::size_t bytes() const;
 
  private:
