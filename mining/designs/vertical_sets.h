@@ -29,9 +29,8 @@ struct TidSet {
 // True when a set of `count` of `numTransactions` transactions is kept as a bitset.
 bool keepsAsBitset(std::uint32_t count, int numTransactions, SetForm form = SetForm::automatic);
 
-// Room for elements that is not cleared and keeps its capacity when planned
-// again smaller: a fresh page costs more than filling it on this kind of
-// machine, so the stores of alternate levels reuse their blocks.
+// Room for elements that is not cleared on allocation (the writers fill every
+// element) and keeps its capacity when planned again smaller.
 template <class T>
 class Block {
  public:
@@ -50,8 +49,8 @@ class Block {
   std::size_t capacity_ = 0;
 };
 
-// The sets of one level (or of the items), indexed like the level. Sizes are
-// known before the sets are written, so each form lives in one exact block.
+// Sets indexed by number (the layout's item sets). Sizes are known before the
+// sets are written, so each form lives in one exact block.
 class SetStore {
  public:
   // Makes room for set i with counts[i] transactions when wanted[i] is set
