@@ -11,13 +11,14 @@
 
 namespace {
 
-// About four chunks per thread: enough to even out uneven candidates and a
-// busy core. Every chunk is one more pass over all rows, and on a matrix
-// larger than the cache that pass is not free: with eight chunks per thread, 2
-// threads spent about 11% more CPU time than 1 on the 100,000-row basket set;
-// with two per thread, none.
+// Two chunks per thread, so that a thread slowed by another process hands
+// some of its share to the other. Every chunk is one more pass over all rows,
+// and on a matrix larger than the cache that pass costs as much as the tests
+// of a small chunk: on the 100,000 x 1,000 basket set at 1%, 2 threads spent
+// 1.33-1.38 times the CPU time of 1 with four chunks per thread (1.28 with
+// eight), and 0.86-0.90 times with two (designs_bench, cpu2/cpu1).
 std::size_t chunkSize(std::size_t candidates, int threads) {
-  return std::max<std::size_t>(1, candidates / (static_cast<std::size_t>(threads) * 4));
+  return std::max<std::size_t>(1, candidates / (static_cast<std::size_t>(threads) * 2));
 }
 
 // Counts candidates [0, total) in chunks, one region; `count(first, last,
