@@ -166,7 +166,7 @@ void speedup(benchmark::State& state, const DesignFn& design, const Set& set) {
   const std::int64_t support = minSupport(set);
   const FrequentItemsets first = design.mine(data.matrix, support, 1);
   const std::uint64_t expected = resultHash(first);
-  // The serial part of a run: the join and prune between the regions.
+  // The serial work of a run: the join and prune between the regions.
   const double joinSeconds = timed([&] {
                                for (const FrequentLevel& level : first.levels) {
                                  benchmark::DoNotOptimize(joinAndPrune(level).count());
