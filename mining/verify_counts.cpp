@@ -10,22 +10,37 @@ namespace {
 constexpr std::size_t kBitsetWords = std::size_t{4} << 20;
 constexpr std::size_t kPairCounters = std::size_t{4} << 20;
 
+// ThreadSanitizer instruments the load-time resolver that target_clones
+// makes, which then runs before the sanitizer's runtime is ready and crashes
+// every program at start; that build takes the plain functions.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VERIFY_PLAIN_POPCOUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VERIFY_PLAIN_POPCOUNT 1
+#endif
+#ifdef VERIFY_PLAIN_POPCOUNT
+#define VERIFY_POPCOUNT_CLONES
+#else
+#define VERIFY_POPCOUNT_CLONES [[gnu::target_clones("popcnt", "default")]]
+#endif
+
 // Transactions in both `prefix` and `row`, over the words where `prefix` is
 // not zero. The popcnt clone is picked at load time on CPUs that have the
 // instruction; the default one runs on any x86-64.
-[[gnu::target_clones("popcnt", "default")]] std::int64_t countCommon(const std::uint64_t* prefix,
-                                                                     const std::uint64_t* row,
-                                                                     const std::uint32_t* words,
-                                                                     std::size_t n) {
+VERIFY_POPCOUNT_CLONES std::int64_t countCommon(const std::uint64_t* prefix,
+                                                const std::uint64_t* row,
+                                                const std::uint32_t* words, std::size_t n) {
   std::int64_t count = 0;
   for (std::size_t i = 0; i < n; ++i) count += std::popcount(prefix[words[i]] & row[words[i]]);
   return count;
 }
 
 // The same over every word, when the prefix has no zero word (dense data).
-[[gnu::target_clones("popcnt", "default")]] std::int64_t countCommonAll(const std::uint64_t* prefix,
-                                                                        const std::uint64_t* row,
-                                                                        std::size_t n) {
+VERIFY_POPCOUNT_CLONES std::int64_t countCommonAll(const std::uint64_t* prefix,
+                                                   const std::uint64_t* row, std::size_t n) {
   std::int64_t count = 0;
   for (std::size_t i = 0; i < n; ++i) count += std::popcount(prefix[i] & row[i]);
   return count;
