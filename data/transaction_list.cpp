@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <new>
@@ -65,9 +66,17 @@ class ListBuilder {
 
 TransactionListLoad failure(std::string error) { return {std::nullopt, std::move(error)}; }
 
-TransactionListLoad read(std::istream& in, const std::string& name) {
+// `bytes`, when known, sizes the arrays up front: every item takes at least
+// two bytes of the file (a digit and a separator), so the item array never
+// grows, and growing it by doubling cost more than the parse itself on large
+// files. Only the pages written are ever touched, so the excess costs nothing.
+TransactionListLoad read(std::istream& in, const std::string& name, std::uintmax_t bytes = 0) {
   using transaction_reader::Stop;
   TransactionList list;
+  if (bytes > 0) {
+    list.items.reserve(static_cast<std::size_t>(bytes / 2 + 1));
+    list.offsets.reserve(static_cast<std::size_t>(bytes / 16 + 2));
+  }
   ListBuilder builder(list);
   const Stop stop = transaction_reader::readTransactionStream(in, builder);
   switch (stop.kind) {
@@ -108,13 +117,20 @@ TransactionListLoad loadTransactionList(const std::string& path) {
   }
   try {
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
+    // A large buffer: fewer read calls, and the parse walks it in place.
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
     if (!in.good()) {
       const int cause = errno;
       return failure(path + ": cannot open the file" +
                      (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
     }
-    return readTransactionList(in, path);
+    std::error_code ignored;
+    const std::uintmax_t bytes =
+        kind == FileKind::kRegular ? std::filesystem::file_size(path, ignored) : 0;
+    return read(in, path, bytes == static_cast<std::uintmax_t>(-1) ? 0 : bytes);
   } catch (const std::bad_alloc&) {
     return failure(path + ": out of memory while reading the transactions");
   }
