@@ -73,3 +73,15 @@ FrequentLevel keepFrequent(const LevelCandidates& candidates, std::span<const st
   }
   return level;
 }
+
+FrequentLevel frequentItems(std::span<const std::int64_t> itemCounts, std::int64_t minSupport) {
+  FrequentLevel level;
+  level.size = 1;
+  for (std::size_t i = 0; i < itemCounts.size(); ++i) {
+    if (itemCounts[i] >= minSupport) {
+      const int item = static_cast<int>(i);
+      level.add(std::span<const int>(&item, 1), itemCounts[i]);
+    }
+  }
+  return level;
+}

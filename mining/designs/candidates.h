@@ -36,6 +36,9 @@ LevelCandidates joinAndPrune(const FrequentLevel& level);
 FrequentLevel keepFrequent(const LevelCandidates& candidates, std::span<const std::int64_t> counts,
                            std::int64_t minSupport);
 
+// Level 1 from a count per item: the items whose count reaches minSupport.
+FrequentLevel frequentItems(std::span<const std::int64_t> itemCounts, std::int64_t minSupport);
+
 // The designs' shared rule: a minimum support below 1 is taken as 1.
 inline std::int64_t effectiveSupport(std::int64_t minSupport) {
   return minSupport < 1 ? 1 : minSupport;

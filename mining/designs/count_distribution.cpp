@@ -74,13 +74,7 @@ FrequentItemsets mineCountDistribution(const DenseMatrix& matrix, std::int64_t m
                  [&](int rowBegin, int rowEnd, std::int64_t* out) {
                    countItems(rows, rowBegin, rowEnd, 0, numItems, out);
                  });
-  FrequentLevel level;
-  level.size = 1;
-  for (int item = 0; item < numItems; ++item) {
-    if (itemCounts[static_cast<std::size_t>(item)] >= support) {
-      level.add(std::span<const int>(&item, 1), itemCounts[static_cast<std::size_t>(item)]);
-    }
-  }
+  FrequentLevel level = frequentItems(itemCounts, support);
 
   FrequentItemsets result;
   while (level.count() > 0) {

@@ -61,13 +61,7 @@ FrequentItemsets minePerLevel(const DenseMatrix& matrix, std::int64_t minSupport
       [&](std::size_t first, std::size_t last, std::int64_t* out) {
         countItems(rows, 0, numRows, static_cast<int>(first), static_cast<int>(last), out);
       });
-  FrequentLevel level;
-  level.size = 1;
-  for (int item = 0; item < numItems; ++item) {
-    if (itemCounts[static_cast<std::size_t>(item)] >= support) {
-      level.add(std::span<const int>(&item, 1), itemCounts[static_cast<std::size_t>(item)]);
-    }
-  }
+  FrequentLevel level = frequentItems(itemCounts, support);
 
   FrequentItemsets result;
   while (level.count() > 0) {
