@@ -84,8 +84,10 @@ TEST(AprioriCompare, TableCsvFilesAndChartOfTwoDesigns) {
   EXPECT_EQ(runs, 9u);  // (per-candidate at 1 and 2, serial at 1) x 3
   ASSERT_FALSE(itemsets.empty());
   EXPECT_NE(itemsets[0], "0");
+  // A copy: clang cannot capture a structured binding in a lambda.
+  const std::string first = itemsets[0];
   EXPECT_TRUE(std::all_of(itemsets.begin(), itemsets.end(),
-                          [&](const std::string& n) { return n == itemsets[0]; }));
+                          [&](const std::string& n) { return n == first; }));
   EXPECT_NE(run.stdoutText.find(itemsets[0] + " frequent itemsets in every run"),
             std::string::npos);
   const std::vector<std::string> runRows = lines(readFile(folder / "runs.csv"));

@@ -228,6 +228,9 @@ struct Refusal {
   const char* message;
 };
 
+// Test names show the case's name, not the bytes of the struct.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 class OutputFileRefusal : public OutputFileTest, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(OutputFileRefusal, OpenFailsWithOneLineAndLeavesNothing) {

@@ -33,6 +33,9 @@ struct Accepted {
   std::int64_t support;
 };
 
+// Test names show the case's name, not the bytes of the struct.
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
+
 class SupportAccepted : public testing::TestWithParam<Accepted> {};
 
 TEST_P(SupportAccepted, GivesTheSupportInTransactions) {
@@ -69,6 +72,9 @@ struct Refused {
   std::int64_t transactions;
   const char* message;
 };
+
+// Test names show the case's name, not the bytes of the struct.
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class SupportRefused : public testing::TestWithParam<Refused> {};
 

@@ -320,6 +320,9 @@ struct DataCase {
   std::vector<std::int64_t> supports;
 };
 
+// Test names show the case's name, not the bytes of the struct.
+void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
+
 std::string generated(const std::function<void(std::ostream&)>& write) {
   std::ostringstream out;
   write(out);

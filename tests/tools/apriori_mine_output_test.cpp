@@ -108,6 +108,9 @@ struct StdoutCase {
   const char* message;
 };
 
+// Test names show the case's name, not the bytes of the struct.
+void PrintTo(const StdoutCase& c, std::ostream* os) { *os << c.name; }
+
 class StandardOutput : public AprioriMine, public testing::WithParamInterface<StdoutCase> {};
 
 TEST_P(StandardOutput, AWriteErrorIsReported) {
