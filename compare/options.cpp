@@ -20,14 +20,6 @@ std::vector<std::string> splitCommas(const std::string& text) {
   return parts;
 }
 
-std::string designNames() {
-  std::string names;
-  for (const Design& design : allDesigns()) {
-    names += (names.empty() ? "" : ", ") + std::string(design.name);
-  }
-  return names;
-}
-
 }  // namespace
 
 std::optional<std::vector<const Design*>> parseDesignList(const std::string& text,

@@ -7,6 +7,8 @@
 #include <new>
 #include <optional>
 
+#include "mining/collect.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -113,12 +115,17 @@ SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const
     try {
       // Each run builds its own layout, so only one is held at a time.
       const Clock::time_point built = Clock::now();
-      const std::unique_ptr<Layout> layout =
-          configuration.design->build(data, configuration.threads);
+      const std::unique_ptr<Miner> layout =
+          configuration.design->prepare(data, configuration.threads);
       record.layoutSeconds = secondsSince(built);
+      MineParams params;
+      params.minSupport = minSupport;
+      params.threads = configuration.threads;
+      CollectingReceiver receiver;
       const Clock::time_point mined = Clock::now();
-      itemsets = configuration.design->mine(*layout, minSupport, configuration.threads, nullptr);
+      layout->mine(params, receiver);
       record.miningSeconds = secondsSince(mined);
+      itemsets = receiver.result();
     } catch (...) {
       failure = reason();
       if (failure.empty()) failure = "failed without a message";

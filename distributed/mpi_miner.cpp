@@ -10,6 +10,7 @@
 #include "data/output_file.h"
 #include "distributed/run_timings.h"
 #include "distributed/share_reader.h"
+#include "mining/collect.h"
 #include "mining/itemset_file.h"
 #include "mining/thread_limit.h"
 #include "mining/verify.h"
@@ -132,7 +133,7 @@ class Run {
     const double start = MPI_Wtime();
     const std::string error = comm_.runAgreed([&] {
       try {
-        layout_ = options_.design->build(data_, options_.threads);
+        layout_ = options_.design->prepare(data_, options_.threads);
       } catch (const std::bad_alloc&) {
         throw std::runtime_error("the " + std::string(options_.design->name) +
                                  " layout of the share does not fit in memory");
@@ -146,8 +147,15 @@ class Run {
   std::optional<int> mine() {
     const double start = MPI_Wtime();
     const CountSum sum = mpiCountSum(comm_, options_.timings ? &sums_ : nullptr, start);
-    const std::string error = comm_.runAgreed(
-        [&] { result_ = options_.design->mine(*layout_, minSupport_, options_.threads, &sum); });
+    const std::string error = comm_.runAgreed([&] {
+      MineParams params;
+      params.minSupport = minSupport_;
+      params.threads = options_.threads;
+      params.sum = &sum;
+      CollectingReceiver receiver;
+      layout_->mine(params, receiver);
+      result_ = receiver.result();
+    });
     timings_.mining = comm_.maxOverRanks(MPI_Wtime() - start);
     if (error.empty()) return std::nullopt;
     return stop("mining " + options_.file + ": " + error, kExitFailure);
@@ -190,7 +198,7 @@ class Run {
   std::int64_t transactions_ = 0;
   std::int64_t minSupport_ = 1;
   OutputFile output_;
-  std::unique_ptr<Layout> layout_;
+  std::unique_ptr<Miner> layout_;
   FrequentItemsets result_;
   std::vector<LevelTiming> sums_;
   RunTimings timings_;

@@ -28,7 +28,8 @@ struct FrequentLevel {
 };
 
 // levels[k - 1] holds the k-itemsets; the list ends at the last level that
-// holds any (no empty level is stored).
+// holds any (a level below it is empty only when smaller itemsets were not
+// asked for).
 struct FrequentItemsets {
   std::vector<FrequentLevel> levels;
 

@@ -38,25 +38,17 @@ std::string designList() {
   std::string text = "Designs (--design NAME):\n";
   for (const Design& design : allDesigns()) {
     std::string name(design.name);
-    if (&design == &defaultDesign()) name += " (default)";
+    if (design.name == "vertical") name += " (default)";
     text += "  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') +
             std::string(design.summary) + '\n';
   }
   return text;
 }
 
-std::string designNames() {
-  std::string names;
-  for (const Design& design : allDesigns()) {
-    names += (names.empty() ? "" : ", ") + std::string(design.name);
-  }
-  return names;
-}
-
 int run(int argc, char** argv) {
   MineRequest request;
   std::string supportText;
-  std::string designName(defaultDesign().name);
+  std::string designName("vertical");
   long long threads = 1;
   std::string check;
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "data/output_file.h"
+#include "mining/collect.h"
 #include "mining/itemset_file.h"
 #include "mining/verify.h"
 #include "tools/apriori_mine_items.h"
@@ -102,14 +103,19 @@ int runMine(const MineRequest& r) {
   }
 
   start = Clock::now();
-  std::unique_ptr<Layout> layout = r.design->build(data, r.threads);
+  std::unique_ptr<Miner> layout = r.design->prepare(data, r.threads);
   times.layout = secondsSince(start);
   times.layoutBytes = layout->bytes();
   // Only the checker needs the transactions again: give their memory back.
   if (!r.verify) data = TransactionList();
 
   start = Clock::now();
-  FrequentItemsets result = r.design->mine(*layout, *minSupport, r.threads, nullptr);
+  CollectingReceiver receiver;
+  MineParams params;
+  params.minSupport = *minSupport;
+  params.threads = r.threads;
+  layout->mine(params, receiver);
+  FrequentItemsets result = receiver.result();
   times.mining = secondsSince(start);
   layout.reset();
 

@@ -27,10 +27,7 @@ std::string distributableNames() {
   return names;
 }
 
-const Design& defaultDistributable() {
-  if (defaultDesign().distributable) return defaultDesign();
-  return *findDesign("count-distribution");
-}
+const Design& defaultDistributable() { return *findDesign("vertical"); }
 
 std::string designList() {
   std::string text = "Designs (--design NAME), each mining its share of the transactions:\n";

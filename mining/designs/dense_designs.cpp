@@ -1,44 +1,54 @@
-// The byte matrix as a layout, and the registry's entry points of the dense designs.
+// The registry's entries of the dense designs: the byte matrix, mined by one
+// of the plain functions of dense_designs.h.
 #include "mining/designs/dense_designs.h"
 
-#include <stdexcept>
-
-std::size_t DenseLayout::bytes() const {
-  const MatrixDims& dims = matrix_.dims();
-  const auto rows = static_cast<std::size_t>(dims.numTransactions);
-  return rows * (static_cast<std::size_t>(dims.numItems) + sizeof(unsigned char*));
-}
-
-std::unique_ptr<Layout> buildDenseLayout(const TransactionList& data, int) {
-  return std::make_unique<DenseLayout>(DenseMatrix::fromList(data));
-}
+#include "mining/designs/level_delivery.h"
 
 namespace {
 
-const DenseMatrix& matrixOf(const Layout& layout) {
-  const auto* dense = dynamic_cast<const DenseLayout*>(&layout);
-  if (dense == nullptr) throw std::invalid_argument("a dense design needs the byte matrix layout");
-  return dense->matrix();
-}
+using MineFunction = FrequentItemsets (*)(const DenseMatrix&, const MineParams&);
+
+class DenseMiner : public Miner {
+ public:
+  DenseMiner(const TransactionList& data, MineFunction mine)
+      : matrix_(DenseMatrix::fromList(data)), mine_(mine) {}
+
+  std::size_t bytes() const override {
+    const MatrixDims& dims = matrix_.dims();
+    const auto rows = static_cast<std::size_t>(dims.numTransactions);
+    return rows * (static_cast<std::size_t>(dims.numItems) + sizeof(unsigned char*));
+  }
+  void mine(const MineParams& params, ItemsetReceiver& out) override {
+    deliverLevels(mine_(matrix_, params), params, out);
+  }
+
+ private:
+  DenseMatrix matrix_;
+  MineFunction mine_;
+};
 
 }  // namespace
 
-FrequentItemsets mineSerialLayout(const Layout& layout, std::int64_t minSupport, int,
-                                  const CountSum*) {
-  return mineSerialDesign(matrixOf(layout), minSupport);
+std::unique_ptr<Miner> prepareSerial(const TransactionList& data, int) {
+  return std::make_unique<DenseMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
+    return mineSerialDesign(m, p.minSupport);
+  });
 }
 
-FrequentItemsets minePerCandidateLayout(const Layout& layout, std::int64_t minSupport, int threads,
-                                        const CountSum*) {
-  return minePerCandidate(matrixOf(layout), minSupport, threads);
+std::unique_ptr<Miner> preparePerCandidate(const TransactionList& data, int) {
+  return std::make_unique<DenseMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
+    return minePerCandidate(m, p.minSupport, p.threads);
+  });
 }
 
-FrequentItemsets minePerLevelLayout(const Layout& layout, std::int64_t minSupport, int threads,
-                                    const CountSum*) {
-  return minePerLevel(matrixOf(layout), minSupport, threads);
+std::unique_ptr<Miner> preparePerLevel(const TransactionList& data, int) {
+  return std::make_unique<DenseMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
+    return minePerLevel(m, p.minSupport, p.threads);
+  });
 }
 
-FrequentItemsets mineCountDistributionLayout(const Layout& layout, std::int64_t minSupport,
-                                             int threads, const CountSum* sum) {
-  return mineCountDistribution(matrixOf(layout), minSupport, threads, sum);
+std::unique_ptr<Miner> prepareCountDistribution(const TransactionList& data, int) {
+  return std::make_unique<DenseMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
+    return mineCountDistribution(m, p.minSupport, p.threads, p.sum);
+  });
 }

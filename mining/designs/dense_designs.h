@@ -7,19 +7,13 @@
 
 #include "data/dense_matrix.h"
 #include "mining/designs/design.h"
+#include "mining/frequent_itemsets.h"
 
-// The byte matrix as a design layout.
-class DenseLayout : public Layout {
- public:
-  explicit DenseLayout(DenseMatrix matrix) : matrix_(std::move(matrix)) {}
-  const DenseMatrix& matrix() const { return matrix_; }
-  std::size_t bytes() const override;
-
- private:
-  DenseMatrix matrix_;
-};
-
-std::unique_ptr<Layout> buildDenseLayout(const TransactionList& data, int threads);
+// The registry's entries: the byte matrix of `data`, mined by the function named.
+std::unique_ptr<Miner> prepareSerial(const TransactionList& data, int threads);
+std::unique_ptr<Miner> preparePerCandidate(const TransactionList& data, int threads);
+std::unique_ptr<Miner> preparePerLevel(const TransactionList& data, int threads);
+std::unique_ptr<Miner> prepareCountDistribution(const TransactionList& data, int threads);
 
 // Plain functions, one per design. Each returns the serial miner's itemsets
 // with their full supports, in its order; a minSupport below 1 counts as 1 and
@@ -37,13 +31,3 @@ FrequentItemsets minePerLevel(const DenseMatrix& matrix, std::int64_t minSupport
 // processes that hold parts of one file must share numItems.
 FrequentItemsets mineCountDistribution(const DenseMatrix& matrix, std::int64_t minSupport,
                                        int threads, const CountSum* sum = nullptr);
-
-// The same, in the registry's shape (the layout must be a DenseLayout).
-FrequentItemsets mineSerialLayout(const Layout& layout, std::int64_t minSupport, int threads,
-                                  const CountSum* sum);
-FrequentItemsets minePerCandidateLayout(const Layout& layout, std::int64_t minSupport, int threads,
-                                        const CountSum* sum);
-FrequentItemsets minePerLevelLayout(const Layout& layout, std::int64_t minSupport, int threads,
-                                    const CountSum* sum);
-FrequentItemsets mineCountDistributionLayout(const Layout& layout, std::int64_t minSupport,
-                                             int threads, const CountSum* sum);

@@ -1,24 +1,47 @@
-// The registry of parallel designs: each mines the same level-wise Apriori
-// and returns exactly the serial miner's itemsets and supports. A design
-// builds its own layout of the data once (timed apart), then mines it.
+// The registry of designs: each mines the frequent itemsets of the same data
+// (level-wise Apriori in several parallel forms, or depth first) and delivers
+// exactly the same itemsets with the same supports; only their order may
+// differ. A design prepares its own form of the data once (timed apart),
+// then streams every itemset it finds to an ItemsetReceiver.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "data/transaction_list.h"
 #include "mining/count_sum.h"
-#include "mining/frequent_itemsets.h"
+#include "mining/itemset_receiver.h"
 
-// A design's own form of the data.
-class Layout {
+// Which frequent itemsets are delivered: all, the closed ones (no superset
+// has the same support) or the maximal ones (no superset is frequent).
+enum class Target { all, closed, maximal };
+
+struct MineParams {
+  std::int64_t minSupport = 1;    // below 1 counts as 1
+  int threads = 1;                // below 1 counts as 1
+  const CountSum* sum = nullptr;  // several processes: only distributable designs take one
+  int minSize = 1;                // smaller itemsets are not delivered
+  int maxSize = 0;                // 0: no limit; larger itemsets are neither searched nor delivered
+  Target target = Target::all;    // only designs with `targets` take another than all
+};
+
+// A design's own form of the data, and the mining over it.
+class Miner {
  public:
-  virtual ~Layout() = default;
-  // Heap bytes held, for reports.
+  virtual ~Miner() = default;
+  // Heap bytes held by the prepared data, for reports.
   virtual std::size_t bytes() const = 0;
+  // Delivers every itemset the parameters ask for to `out` (see
+  // itemset_receiver.h for the rules). May be called more than once.
+  // Throws std::bad_alloc when the mining does not fit in memory.
+  virtual void mine(const MineParams& params, ItemsetReceiver& out) = 0;
+  // One line on what the last mine() chose (set forms, counting methods), for
+  // --times; empty when there is nothing to say.
+  virtual std::string choices() const { return {}; }
 };
 
 struct Design {
@@ -27,16 +50,19 @@ struct Design {
   // True when the design can mine a share of the transactions and combine
   // counts through a CountSum (the multi-process designs).
   bool distributable = false;
-  // Builds the layout; may use `threads`. Throws std::bad_alloc when it does not fit.
-  std::unique_ptr<Layout> (*build)(const TransactionList& data, int threads) = nullptr;
-  // Mines the layout. `sum` may be null (one process). Threads below 1 count as 1.
-  FrequentItemsets (*mine)(const Layout& layout, std::int64_t minSupport, int threads,
-                           const CountSum* sum) = nullptr;
+  // True when the design mines closed and maximal itemsets itself.
+  bool targets = false;
+  // Builds the design's form of `data`, which it does not refer to
+  // afterwards; may use `threads`. Throws std::bad_alloc when it does not fit.
+  std::unique_ptr<Miner> (*prepare)(const TransactionList& data, int threads) = nullptr;
 };
 
 // Every design, the benchmark's own serial miner first.
 std::span<const Design> allDesigns();
 // Null when no design has that name.
 const Design* findDesign(std::string_view name);
-// The fastest design, used when none is named.
-const Design& defaultDesign();
+// "serial, per-candidate, ...": every name, for messages.
+std::string designNames();
+// The design that "auto" stands for, chosen from the data and the parameters
+// (density, transactions, items, threads and processes).
+const Design& autoDesign(const TransactionList& data, const MineParams& params);

@@ -9,22 +9,22 @@ namespace {
 
 const Design kDesigns[] = {
     {"serial", "the benchmark's serial miner on the byte matrix (the baseline; one thread)", false,
-     buildDenseLayout, mineSerialLayout},
+     false, prepareSerial},
     {"per-candidate",
      "the benchmark's parallel miner: one region per column and per candidate, rows handed out "
      "one at a time",
-     false, buildDenseLayout, minePerCandidateLayout},
+     false, false, preparePerCandidate},
     {"per-level",
      "one region per level; candidates shared out among threads, each counted over all rows", false,
-     buildDenseLayout, minePerLevelLayout},
+     false, preparePerLevel},
     {"count-distribution",
      "one region per level; each thread counts every candidate on its block of rows, then the "
      "counts are summed",
-     true, buildDenseLayout, mineCountDistributionLayout},
+     true, false, prepareCountDistribution},
     {"vertical",
      "item bitsets or tid lists; a candidate's support is the size of its parent's set AND one "
-     "item's (the fastest)",
-     true, buildVerticalLayout, mineVerticalLayout},
+     "item's",
+     true, false, prepareVertical},
 };
 
 }  // namespace
@@ -37,4 +37,14 @@ const Design* findDesign(std::string_view name) {
   return it == std::end(kDesigns) ? nullptr : &*it;
 }
 
-const Design& defaultDesign() { return *findDesign("vertical"); }
+std::string designNames() {
+  std::string names;
+  for (const Design& design : kDesigns) {
+    names += (names.empty() ? "" : ", ") + std::string(design.name);
+  }
+  return names;
+}
+
+const Design& autoDesign(const TransactionList&, const MineParams&) {
+  return *findDesign("vertical");
+}

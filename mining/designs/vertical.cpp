@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "mining/designs/level_delivery.h"
 #include "mining/designs/vertical_candidates.h"
 #include "mining/designs/vertical_groups.h"
 #include "mining/designs/vertical_pairs.h"
@@ -154,14 +155,23 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
   return result;
 }
 
-std::unique_ptr<Layout> buildVerticalLayout(const TransactionList& data, int) {
-  return std::make_unique<VerticalLayout>(data, SetForm::automatic);
-}
+namespace {
 
-FrequentItemsets mineVerticalLayout(const Layout& layout, std::int64_t minSupport, int threads,
-                                    const CountSum* sum) {
-  const auto* vertical = dynamic_cast<const VerticalLayout*>(&layout);
-  if (vertical == nullptr)
-    throw std::invalid_argument("vertical: the layout was not built by buildVerticalLayout");
-  return mineVertical(*vertical, minSupport, threads, sum);
+class VerticalMiner : public Miner {
+ public:
+  explicit VerticalMiner(const TransactionList& data) : layout_(data, SetForm::automatic) {}
+  std::size_t bytes() const override { return layout_.bytes(); }
+  void mine(const MineParams& params, ItemsetReceiver& out) override {
+    deliverLevels(mineVertical(layout_, params.minSupport, params.threads, params.sum), params,
+                  out);
+  }
+
+ private:
+  VerticalLayout layout_;
+};
+
+}  // namespace
+
+std::unique_ptr<Miner> prepareVertical(const TransactionList& data, int) {
+  return std::make_unique<VerticalMiner>(data);
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "mining/designs/design.h"
+#include "mining/frequent_itemsets.h"
 #include "mining/designs/vertical_sets.h"
 
 enum class PairCounting { automatic, triangle, intersection };
@@ -49,7 +50,7 @@ struct VerticalTrace {
 // The item sets alone: the pairs of level 2 are counted from rows rebuilt
 // out of the frequent items' sets when that is the cheaper way, so the rows
 // themselves are not kept (they would double the layout of a sparse file).
-class VerticalLayout : public Layout {
+class VerticalLayout {
  public:
   VerticalLayout(const TransactionList& data, SetForm form);
 
@@ -57,7 +58,7 @@ class VerticalLayout : public Layout {
   int numItems() const { return static_cast<int>(itemCounts_.size()); }
   const std::vector<std::uint32_t>& itemCounts() const { return itemCounts_; }
   const SetStore& itemSets() const { return itemSets_; }
-  std::size_t bytes() const override;
+  std::size_t bytes() const;
 
  private:
   int numTransactions_ = 0;
@@ -69,7 +70,5 @@ FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupp
                               const CountSum* sum = nullptr, const VerticalOptions& options = {},
                               VerticalTrace* trace = nullptr);
 
-// The registry's shape; the layout must come from buildVerticalLayout.
-std::unique_ptr<Layout> buildVerticalLayout(const TransactionList& data, int threads);
-FrequentItemsets mineVerticalLayout(const Layout& layout, std::int64_t minSupport, int threads,
-                                    const CountSum* sum);
+// The registry's entry: the layout of `data`, mined by mineVertical.
+std::unique_ptr<Miner> prepareVertical(const TransactionList& data, int threads);

@@ -11,9 +11,9 @@
 
 namespace {
 
-const Design kSerial{"serial", "", false, nullptr, nullptr};
-const Design kOther{"per-level", "", false, nullptr, nullptr};
-const Design kStub{"vertical", "", false, nullptr, nullptr};
+const Design kSerial{"serial", "", false, false, nullptr};
+const Design kOther{"per-level", "", false, false, nullptr};
+const Design kStub{"vertical", "", false, false, nullptr};
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> list;

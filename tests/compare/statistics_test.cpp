@@ -27,9 +27,9 @@ TEST(TimeStats, MedianMinMaxSpread) {
   }
 }
 
-const Design kSerial{"serial", "", false, nullptr, nullptr};
-const Design kOther{"other", "", false, nullptr, nullptr};
-const Design kNoOne{"no-one", "", false, nullptr, nullptr};
+const Design kSerial{"serial", "", false, false, nullptr};
+const Design kOther{"other", "", false, false, nullptr};
+const Design kNoOne{"no-one", "", false, false, nullptr};
 
 // Runs of the given configurations, each timed `seconds[c][r]` mining and layout / 10.
 SweepResult sweepOf(std::vector<Configuration> list, std::vector<std::vector<double>> seconds) {

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "mining/designs/level_delivery.h"
 
-struct FakeLayout : Layout {
-  std::size_t bytes() const override { return 0; }
-};
+namespace {
 
 // What the fake designs were asked to do, in order: "name/threads".
 std::vector<std::string> calls;
@@ -34,32 +32,43 @@ FrequentItemsets goodResult() {
   return result;
 }
 
-std::unique_ptr<Layout> build(const TransactionList&, int) {
-  return std::make_unique<FakeLayout>();
+// A fake design: `mine` records the call and returns the result to deliver.
+template <FrequentItemsets (*Mine)(int threads)>
+class FakeMiner : public Miner {
+ public:
+  std::size_t bytes() const override { return 0; }
+  void mine(const MineParams& params, ItemsetReceiver& out) override {
+    deliverLevels(Mine(params.threads), params, out);
+  }
+};
+
+template <FrequentItemsets (*Mine)(int threads)>
+std::unique_ptr<Miner> prepare(const TransactionList&, int) {
+  return std::make_unique<FakeMiner<Mine>>();
 }
 
 template <int Tag>
-FrequentItemsets mineGood(const Layout&, std::int64_t, int threads, const CountSum*) {
+FrequentItemsets mineGood(int threads) {
   calls.push_back((Tag == 0 ? "serial/" : "good/") + std::to_string(threads));
   return goodResult();
 }
 
-FrequentItemsets mineThrows(const Layout&, std::int64_t, int threads, const CountSum*) {
+FrequentItemsets mineThrows(int threads) {
   calls.push_back("stub/" + std::to_string(threads));
   throw std::logic_error("not built yet");
 }
 
-FrequentItemsets mineWrong(const Layout&, std::int64_t, int threads, const CountSum*) {
+FrequentItemsets mineWrong(int threads) {
   calls.push_back("wrong/" + std::to_string(threads));
   FrequentItemsets result = goodResult();
   if (++wrongCalls == wrongOnCall) result.levels[1].supports[0] = 2;
   return result;
 }
 
-const Design kSerial{"serial", "", false, build, mineGood<0>};
-const Design kGood{"good", "", false, build, mineGood<1>};
-const Design kStub{"stub", "", false, build, mineThrows};
-const Design kWrong{"wrong", "", false, build, mineWrong};
+const Design kSerial{"serial", "", false, false, prepare<mineGood<0>>};
+const Design kGood{"good", "", false, false, prepare<mineGood<1>>};
+const Design kStub{"stub", "", false, false, prepare<mineThrows>};
+const Design kWrong{"wrong", "", false, false, prepare<mineWrong>};
 
 class Sweep : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mining/collect.h"
 #include "mining/designs/design.h"
 
 namespace design_test {
@@ -66,26 +67,15 @@ inline std::string show(const FrequentItemsets& result) {
 // ---------------------------------------------------------------------------
 // Running a design.
 
-// The result, or nothing when the design reports that it is not built yet.
-// Any other failure propagates and fails the test.
-inline std::optional<FrequentItemsets> mine(const Design& design, const TransactionList& list,
-                                            std::int64_t minSupport, int threads,
-                                            const CountSum* sum = nullptr) {
-  try {
-    const std::unique_ptr<Layout> layout = design.build(list, threads);
-    return design.mine(*layout, minSupport, threads, sum);
-  } catch (const std::logic_error& error) {
-    if (std::string(error.what()).find("not built yet") == std::string::npos) throw;
-    return std::nullopt;
-  }
+// The design's result in canonical order; any failure fails the test.
+inline FrequentItemsets mine(const Design& design, const TransactionList& list,
+                             std::int64_t minSupport, int threads, const CountSum* sum = nullptr) {
+  MineParams params;
+  params.minSupport = minSupport;
+  params.threads = threads;
+  params.sum = sum;
+  return mineToResult(design, list, params);
 }
-
-// Declares `var` as the result, or skips the test when the design is not built yet.
-#define MINE_OR_SKIP(var, ...)                                                    \
-  const std::optional<FrequentItemsets> var = design_test::mine(__VA_ARGS__);     \
-  if (!var) {                                                                     \
-    GTEST_SKIP() << "design " << GetParam().name << " is not built yet, skipped"; \
-  }
 
 struct DesignRun {
   std::string name;

@@ -168,8 +168,9 @@ TEST_P(CountSumHalves, DoublingSumIsTheRowsTwice) {
   const TransactionList list = TransactionList::fromRows(rows, 4);
   for (std::int64_t support : {1, 2, 3, 4, 5}) {
     SCOPED_TRACE("minSupport " + std::to_string(support));
-    MINE_OR_SKIP(result, GetParam().design(), list, support, GetParam().threads, &doubling);
-    EXPECT_EQ(*result, bruteForce(twice, support)) << show(*result);
+    const FrequentItemsets result =
+        mine(GetParam().design(), list, support, GetParam().threads, &doubling);
+    EXPECT_EQ(result, bruteForce(twice, support)) << show(result);
   }
 }
 

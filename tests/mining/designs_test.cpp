@@ -81,10 +81,10 @@ class DesignOracle : public testing::TestWithParam<DesignRun> {
     const TransactionList list = TransactionList::fromRows(rows, numItems);
     for (std::int64_t support : supports) {
       SCOPED_TRACE(label + ", minSupport " + std::to_string(support));
-      MINE_OR_SKIP(result, GetParam().design(), list, support, GetParam().threads);
+      const FrequentItemsets result = mine(GetParam().design(), list, support, GetParam().threads);
       const FrequentItemsets expected = bruteForce(rows, support);
-      EXPECT_EQ(*result, expected) << "got:\n" << show(*result) << "expected:\n" << show(expected);
-      EXPECT_EQ(itemsetsOf(*result), serialItemsets(list, support));
+      EXPECT_EQ(result, expected) << "got:\n" << show(result) << "expected:\n" << show(expected);
+      EXPECT_EQ(itemsetsOf(result), serialItemsets(list, support));
     }
   }
 };
@@ -185,9 +185,10 @@ TEST_P(DesignEdgeCases, Table) {
   for (const EdgeCase& c : kEdgeCases) {
     SCOPED_TRACE(c.name);
     const TransactionList list = TransactionList::fromRows(c.rows, c.numItems);
-    MINE_OR_SKIP(result, GetParam().design(), list, c.minSupport, GetParam().threads);
-    EXPECT_EQ(*result, c.expected) << show(*result);
-    EXPECT_EQ(*result, bruteForce(c.rows, c.minSupport)) << "the table disagrees with the oracle";
+    const FrequentItemsets result =
+        mine(GetParam().design(), list, c.minSupport, GetParam().threads);
+    EXPECT_EQ(result, c.expected) << show(result);
+    EXPECT_EQ(result, bruteForce(c.rows, c.minSupport)) << "the table disagrees with the oracle";
   }
 }
 
@@ -197,8 +198,8 @@ TEST_P(DesignEdgeCases, OddThreadCountsGiveTheSameResult) {
   const TransactionList list = TransactionList::fromRows(rows, 3);
   for (int threads : {8, 0, -2}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    MINE_OR_SKIP(result, GetParam().design(), list, 2, threads);
-    EXPECT_EQ(*result, bruteForce(rows, 2)) << show(*result);
+    const FrequentItemsets result = mine(GetParam().design(), list, 2, threads);
+    EXPECT_EQ(result, bruteForce(rows, 2)) << show(result);
   }
 }
 
@@ -212,8 +213,7 @@ TEST(Registry, NamesAreUniqueAndEachIsFoundByName) {
   for (const Design& design : allDesigns()) {
     EXPECT_TRUE(names.insert(design.name).second) << "duplicate name " << design.name;
     EXPECT_FALSE(design.summary.empty()) << design.name;
-    EXPECT_NE(design.build, nullptr) << design.name;
-    EXPECT_NE(design.mine, nullptr) << design.name;
+    EXPECT_NE(design.prepare, nullptr) << design.name;
     EXPECT_EQ(findDesign(design.name), &design) << design.name;
   }
   EXPECT_EQ(names, (std::set<std::string_view>{"serial", "per-candidate", "per-level",
@@ -227,8 +227,7 @@ TEST(Registry, UnknownNamesAreNotFound) {
   }
 }
 
-TEST(Registry, DefaultIsVerticalAndOnlyRowSharingDesignsAreDistributable) {
-  EXPECT_EQ(defaultDesign().name, "vertical");
+TEST(Registry, OnlyRowSharingDesignsAreDistributable) {
   for (const Design& design : allDesigns()) {
     const bool expected = design.name == "count-distribution" || design.name == "vertical";
     EXPECT_EQ(design.distributable, expected) << design.name;

@@ -21,6 +21,7 @@
 
 #include "containers/itemset_store.h"
 #include "data/dense_matrix.h"
+#include "mining/collect.h"
 #include "mining/designs/popcount.h"
 #include "mining/designs/vertical_candidates.h"
 #include "mining/designs/vertical_pairs.h"
@@ -616,15 +617,17 @@ TEST(VerticalRegistry, TheRegisteredDesignMinesTheLayoutItBuilds) {
   ASSERT_NE(design, nullptr);
   EXPECT_TRUE(design->distributable);
   const TransactionList data = TransactionList::fromRows(randomRows(50, 12, 0.4, 15));
-  const std::unique_ptr<Layout> layout = design->build(data, 2);
-  EXPECT_GT(layout->bytes(), 0u);
-  EXPECT_EQ(design->mine(*layout, 5, 2, nullptr), bruteForce(data, 5));
-  EXPECT_EQ(design->mine(*layout, 5, 0, nullptr), bruteForce(data, 5));  // threads below 1: one
-
-  struct OtherLayout : Layout {
-    std::size_t bytes() const override { return 0; }
-  };
-  EXPECT_THROW(design->mine(OtherLayout{}, 5, 1, nullptr), std::invalid_argument);
+  const std::unique_ptr<Miner> miner = design->prepare(data, 2);
+  EXPECT_GT(miner->bytes(), 0u);
+  for (int threads : {2, 0}) {  // threads below 1: one
+    MineParams params;
+    params.minSupport = 5;
+    params.threads = threads;
+    CollectingReceiver receiver;
+    miner->mine(params, receiver);
+    EXPECT_EQ(receiver.result(), bruteForce(data, 5));
+    EXPECT_TRUE(receiver.allClosed());
+  }
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ TEST_F(AprioriMine, HelpListsTheDesignsOneLineEachAndBothPercentageRules) {
     const std::size_t end = help.find('\n', at + 1);
     EXPECT_NE(help.substr(at, end - at).find(design.summary), std::string::npos) << design.name;
   }
-  EXPECT_NE(help.find("  " + std::string(defaultDesign().name) + " (default)"), std::string::npos);
+  EXPECT_NE(help.find("  " + std::string("vertical") + " (default)"), std::string::npos);
 }
 
 }  // namespace
