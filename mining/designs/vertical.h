@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "mining/designs/design.h"
-#include "mining/frequent_itemsets.h"
 #include "mining/designs/vertical_sets.h"
+#include "mining/frequent_itemsets.h"
 
 enum class PairCounting { automatic, triangle, intersection };
 
