@@ -10,10 +10,10 @@
 #include "data/output_file.h"
 #include "distributed/run_timings.h"
 #include "distributed/share_reader.h"
+#include "mining/check/verify.h"
 #include "mining/collect.h"
-#include "mining/itemset_file.h"
 #include "mining/thread_limit.h"
-#include "mining/verify.h"
+#include "results/itemset_file.h"
 
 namespace distributed {
 namespace {

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "mining/designs/design.h"
 #include "mining/frequent_itemsets.h"
 #include "mining/itemset_receiver.h"
+#include "mining/miner.h"
 
 // Collects every itemset. result() gives them in canonical form: items of
 // each itemset ascending, levels by size, each level in lexicographic order,

@@ -9,7 +9,7 @@
 
 #include "data/transaction_list.h"
 #include "mining/frequent_itemsets.h"
-#include "mining/itemset_file.h"
+#include "results/itemset_file.h"
 
 struct ItemNumbers {
   // original[i] is the item renumbered i; empty when nothing was renumbered.

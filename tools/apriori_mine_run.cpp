@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "data/output_file.h"
+#include "mining/check/verify.h"
 #include "mining/collect.h"
-#include "mining/itemset_file.h"
-#include "mining/verify.h"
+#include "results/itemset_file.h"
 #include "tools/apriori_mine_items.h"
 
 namespace {

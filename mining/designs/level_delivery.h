@@ -5,8 +5,8 @@
 // any thread count.
 #pragma once
 
-#include "mining/designs/design.h"
 #include "mining/frequent_itemsets.h"
+#include "mining/miner.h"
 
 class LevelDelivery {
  public:

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "mining/itemset_file.h"
-#include "mining/verify.h"
+#include "mining/check/verify.h"
+#include "results/itemset_file.h"
 #include "tests/mining/verify_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Tests of the independent checker on hand-made results: each wrong one must
 // FAIL with a message naming the itemset (and its line), the correct one
 // PASS, and the report reads as documented.
-#include "mining/verify.h"
+#include "mining/check/verify.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mining/itemset_file.h"
+#include "results/itemset_file.h"
 #include "tests/mining/verify_test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "mining/itemset_file.h"
-#include "mining/verify.h"
+#include "mining/check/verify.h"
+#include "results/itemset_file.h"
 
 namespace verify_test {
 

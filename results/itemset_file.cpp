@@ -1,4 +1,4 @@
-#include "mining/itemset_file.h"
+#include "results/itemset_file.h"
 
 #include <algorithm>
 #include <cerrno>

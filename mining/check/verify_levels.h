@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mining/itemset_file.h"
+#include "results/itemset_file.h"
 
 // Counts every problem; keeps the first `limit` as lines.
 class VerifyProblems {

@@ -1,10 +1,10 @@
-#include "mining/verify.h"
+#include "mining/check/verify.h"
 
 #include <algorithm>
 #include <new>
 
-#include "mining/verify_counts.h"
-#include "mining/verify_levels.h"
+#include "mining/check/verify_counts.h"
+#include "mining/check/verify_levels.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "data/transaction_list.h"
 #include "mining/count_sum.h"
 #include "mining/frequent_itemsets.h"
-#include "mining/itemset_file.h"
+#include "results/itemset_file.h"
 
 struct CheckReport {
   bool pass = false;

@@ -1,4 +1,4 @@
-#include "mining/verify_levels.h"
+#include "mining/check/verify_levels.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "mining/verify_counts.h"
+#include "mining/check/verify_counts.h"
 
 #include <algorithm>
 #include <bit>

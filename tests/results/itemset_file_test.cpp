@@ -1,7 +1,7 @@
 // Tests of the itemset file: the exact text written, chunked writing, a round
 // trip, the forms other tools write that must be read, and each malformed
 // line refused with the file name and the line number.
-#include "mining/itemset_file.h"
+#include "results/itemset_file.h"
 
 #include <gtest/gtest.h>
 
