@@ -37,7 +37,7 @@ class ItemLabels {
   void append(std::string_view label);
 
   bool numeric_ = true;
-  std::string text_;                     // every label, back to back
-  std::vector<std::size_t> offsets_{0};  // label i is text_[offsets_[i], offsets_[i + 1])
-  std::unordered_map<std::string_view, int> index_;  // label -> item, into text_
+  std::string text_;                            // every label, back to back
+  std::vector<std::size_t> offsets_{0};         // label i is text_[offsets_[i], offsets_[i + 1])
+  std::unordered_map<std::string, int> index_;  // label -> item
 };
