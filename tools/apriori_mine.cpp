@@ -3,7 +3,7 @@
 // frequent-itemset tools: the items in ascending order, a blank, and the
 // support in parentheses ("1 3 5 (2480)"); levels in increasing size, each in
 // ascending order. It can also check such a file written by any tool.
-// This file reads the arguments; tools/apriori_mine_run.cpp does the work.
+// This file reads the arguments; the shared run (pipeline/run.h) does the work.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -13,8 +13,9 @@
 #include <new>
 #include <string>
 
+#include "mining/designs/design.h"
 #include "mining/thread_limit.h"
-#include "tools/apriori_mine_run.h"
+#include "pipeline/run.h"
 
 namespace {
 
@@ -36,19 +37,22 @@ void holdClosedStandardStreams() {
 
 std::string designList() {
   std::string text = "Designs (--design NAME):\n";
-  for (const Design& design : allDesigns()) {
-    std::string name(design.name);
-    if (design.name == "vertical") name += " (default)";
+  const auto line = [&](std::string name, std::string_view summary) {
     text += "  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') +
-            std::string(design.summary) + '\n';
-  }
+            std::string(summary) + '\n';
+  };
+  line("auto (default)",
+       "picks one of the designs below from the data (its density, transactions and items); "
+       "--times says which");
+  for (const Design& design : allDesigns()) line(std::string(design.name), design.summary);
   return text;
 }
 
 int run(int argc, char** argv) {
-  MineRequest request;
+  RunRequest request;
   std::string supportText;
-  std::string designName("vertical");
+  std::string designName("auto");
+  std::string target = "all";
   long long threads = 1;
   std::string check;
 
@@ -70,9 +74,9 @@ int run(int argc, char** argv) {
       ->type_name("NAME")
       ->check(CLI::Validator(
           [](std::string& name) {
-            return findDesign(name) != nullptr
+            return name == "auto" || findDesign(name) != nullptr
                        ? std::string()
-                       : "unknown design \"" + name + "\"; the designs are " + designNames();
+                       : "unknown design \"" + name + "\"; the designs are auto, " + designNames();
           },
           ""));
   app.add_option("-j,--threads", threads, "threads for the design (1 by default)")->type_name("N");
@@ -97,6 +101,22 @@ int run(int argc, char** argv) {
           ->excludes("--output")
           ->excludes("--design")
           ->excludes("--threads");
+  app.add_flag("--count", request.count,
+               "write the number of itemsets of each size and the total instead of the itemsets "
+               "(measures the mining apart from formatting and writing)")
+      ->excludes(verify);
+  app.add_option("--target", target,
+                 "which frequent itemsets: all (the default), closed (no superset has the same "
+                 "support) or maximal (no superset is frequent)")
+      ->type_name("all|closed|maximal")
+      ->check(CLI::IsMember({"all", "closed", "maximal"}));
+  app.add_option("--min-size", request.minSize, "write only itemsets of at least N items")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1 << 30));
+  app.add_option("--max-size", request.maxSize,
+                 "search and write only itemsets of at most N items (no limit by default)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1 << 30));
   app.add_flag("--times", request.times,
                "report the load, layout, mining and write times on standard error");
   app.add_option("--transactions", request.stated.transactions,
@@ -132,9 +152,13 @@ int run(int argc, char** argv) {
     return kExitFailure;
   }
   request.threads = static_cast<int>(threads);
-  request.design = findDesign(designName);
+  request.design = designName == "auto" ? nullptr : findDesign(designName);
+  request.target = target == "closed"    ? Target::closed
+                   : target == "maximal" ? Target::maximal
+                                         : Target::all;
   if (checkOption->count() > 0) request.check = check;
-  return runMine(request);
+  RunContext context;
+  return runMining(request, context, std::cerr);
 }
 
 // The reader's and the designs' arrays grow by doubling. Past glibc's default

@@ -29,9 +29,13 @@ TEST_P(Refused, WithOneLineAndExitOne) {
     GTEST_SKIP() << "a sanitizer build cannot start under an address-space limit";
   }
   writeFile(dir / "beyond.txt", "1 2\n2147483647\n");
-  // 20,000 rows spanning 60,000 items: a byte matrix of 1.2 GB.
+  // 20,000 rows holding 60,001 distinct items: a byte matrix of 1.2 GB
+  // (every item occurs, so numbering the items densely cannot shrink it).
   std::string rows;
-  for (int t = 0; t < 20000; ++t) rows += "0 59999\n";
+  for (int t = 0; t < 20000; ++t) {
+    rows += "0 " + std::to_string(20000 + t) + " " + std::to_string(40000 + t) + " " +
+            std::to_string(60000 + t) + "\n";
+  }
   writeFile(dir / "broad.txt", rows);
   const RunResult result = shell(GetParam().script);
   EXPECT_TRUE(exitedWith(result, 1));

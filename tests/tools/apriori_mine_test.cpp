@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRun{"UnknownDesign",
                  {"ex.txt", "--support", "2", "--design", "fastest"},
                  0,
-                 "unknown design \"fastest\"; the designs are serial, per-candidate",
+                 "unknown design \"fastest\"; the designs are auto, serial, per-candidate",
                  false},
         ErrorRun{"CheckWithOutput",
                  {"ex.txt", "--support", "2", "--check", "r.txt", "--output", "o.txt"},
@@ -368,7 +368,7 @@ TEST_F(AprioriMine, HelpListsTheDesignsOneLineEachAndBothPercentageRules) {
     const std::size_t end = help.find('\n', at + 1);
     EXPECT_NE(help.substr(at, end - at).find(design.summary), std::string::npos) << design.name;
   }
-  EXPECT_NE(help.find("  " + std::string("vertical") + " (default)"), std::string::npos);
+  EXPECT_NE(help.find("  " + std::string("auto") + " (default)"), std::string::npos);
 }
 
 }  // namespace

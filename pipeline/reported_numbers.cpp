@@ -1,4 +1,4 @@
-#include "tools/apriori_mine_items.h"
+#include "pipeline/reported_numbers.h"
 
 #include <algorithm>
 

@@ -1,10 +1,11 @@
-#include "tools/apriori_mine_input.h"
+#include "pipeline/input.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -47,25 +48,46 @@ std::string checkStated(TransactionList& list, const StatedCounts& stated,
     // Empty lines beyond the stated count are dropped; missing ones are empty transactions.
     list.offsets.resize(static_cast<std::size_t>(*stated.transactions) + 1, list.items.size());
   }
-  if (stated.items) list.numItems = std::max(list.numItems, *stated.items);
   return {};
 }
 
 }  // namespace
 
-std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-TransactionListLoad readMineInput(const std::string& path, const StatedCounts& stated) {
-  TransactionListLoad load;
-  if (path == "-") {
-    load.error = refuseStandardInput();
-    if (!load.error.empty()) return load;
-    load = readTransactionList(std::cin, inputName(path));
-  } else {
-    load = loadTransactionList(path);
+ItemLabels compactItems(TransactionList& list) {
+  std::vector<int> present = list.items;
+  std::sort(present.begin(), present.end());
+  present.erase(std::unique(present.begin(), present.end()), present.end());
+  const bool dense = !present.empty() && present.back() == static_cast<int>(present.size()) - 1;
+  if (!dense) {
+    for (int& item : list.items) {
+      item = static_cast<int>(std::lower_bound(present.begin(), present.end(), item) -
+                              present.begin());
+    }
   }
-  if (!load.list) return load;
-  load.error = checkStated(*load.list, stated, inputName(path));
-  if (!load.error.empty()) load.list.reset();
-  return load;
+  list.numItems = static_cast<int>(present.size());
+  return ItemLabels::numbers(std::vector<std::int64_t>(present.begin(), present.end()));
+}
+
+LoadedInput loadInput(const RunRequest& request) {
+  LoadedInput input;
+  TransactionListLoad load;
+  if (request.input == "-") {
+    load.error = refuseStandardInput();
+    if (load.error.empty()) load = readTransactionList(std::cin, inputName(request.input));
+  } else {
+    load = loadTransactionList(request.input);
+  }
+  if (!load.list) {
+    input.error = load.error;
+    return input;
+  }
+  input.list = std::move(*load.list);
+  input.error = checkStated(input.list, request.stated, inputName(request.input));
+  if (!input.ok()) return input;
+  try {
+    input.labels = compactItems(input.list);
+  } catch (const std::bad_alloc&) {
+    input.error = inputName(request.input) + ": out of memory while numbering the items";
+  }
+  return input;
 }

@@ -1,0 +1,26 @@
+// The transactions of a run: read, fitted to the counts the user stated,
+// and with their items numbered 0 .. n-1 in ascending order of the numbers
+// the file gives them (which may lie far apart: 5 and 2000000000), the
+// labels saying what each is called outside.
+#pragma once
+
+#include <string>
+
+#include "data/item_labels.h"
+#include "data/transaction_list.h"
+#include "pipeline/run_request.h"
+
+struct LoadedInput {
+  TransactionList list;
+  ItemLabels labels;
+  std::string error;  // one line naming the input; empty when loaded
+  bool ok() const { return error.empty(); }
+};
+
+// Reads request.input ("-" is standard input: a pipe or a file, never a
+// device other than a terminal) and checks it against request.stated.
+LoadedInput loadInput(const RunRequest& request);
+
+// Numbers the items of `list` 0 .. n-1 by rank among the items it holds and
+// returns their labels (the original numbers).
+ItemLabels compactItems(TransactionList& list);

@@ -1,0 +1,62 @@
+// Where a run's results go: the receiver a design mines into (the itemset
+// writer, a counter for --count, or a packed table for --verify), the
+// destination file, and the checker's verdicts. One owner, so that the run
+// itself only says when to open, commit or discard.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mining/count_sum.h"
+#include "mining/miner.h"
+#include "pipeline/input.h"
+
+struct ResultsOptions {
+  bool count = false;   // count itemsets per size instead of writing them
+  bool verify = false;  // keep the itemsets for the checker before writing
+  bool writes = true;   // this process writes (rank 0 of several)
+  std::int64_t transactions = 0;
+};
+
+// A checker's verdict: PASS/FAIL text, or an error that kept it from checking.
+struct CheckOutcome {
+  bool pass = false;
+  std::string text;   // the report, one or more lines
+  std::string error;  // one line; the report is empty then
+};
+
+class ResultsOut {
+ public:
+  ResultsOut(const ResultsOptions& options, const ItemLabels& labels);
+  ~ResultsOut();
+
+  // Opens the destination ("" or "-" for standard output).
+  bool open(const std::string& path, std::string& error);
+  // The receiver to mine into.
+  ItemsetReceiver& receiver();
+  // A failure of the output during mining (a full disk), or "".
+  std::string miningError() const;
+  // Checks the kept itemsets against the transactions.
+  CheckOutcome verify(const LoadedInput& input, const MineParams& params, const CountSum* sum);
+  // The receiver that carries the results out during commit, if any (to stop it).
+  ItemsetReceiver* writingReceiver();
+  // Writes what is left and puts the destination in place.
+  bool commit(std::string& error);
+  // Drops the output: an older file stays as it was.
+  void discard();
+  // "1,234 itemsets" so far, for the progress line (any thread).
+  std::string progress() const;
+  // What to say on standard error after a successful run ("" for nothing).
+  std::string summary() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Checks an itemset file written by any tool against the transactions.
+// `itemRange`: 1 + the largest item number the file or the user allows;
+// reported items below it that no transaction holds have support 0.
+CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const MineParams& params,
+                              const CountSum* sum, int itemRange);

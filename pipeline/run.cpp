@@ -1,0 +1,249 @@
+#include "pipeline/run.h"
+
+#include <unistd.h>
+
+#include <new>
+#include <optional>
+#include <ostream>
+
+#include "data/output_file.h"
+#include "mining/designs/design.h"
+#include "pipeline/explosion.h"
+#include "pipeline/monitor.h"
+#include "pipeline/results_out.h"
+#include "pipeline/stopwatch.h"
+
+MiningRun prepareAndMine(const Design& design, const TransactionList& data,
+                         const MineParams& params, ItemsetReceiver& out) {
+  MiningRun run;
+  Stopwatch clock;
+  const std::unique_ptr<Miner> miner = design.prepare(data, params.threads);
+  run.layoutSeconds = clock.lap();
+  run.layoutBytes = miner->bytes();
+  miner->mine(params, out);
+  run.miningSeconds = clock.lap();
+  run.choices = miner->choices();
+  return run;
+}
+
+namespace {
+
+// One run in one process. Each step returns the status to stop with, or
+// nothing to go on; members hold what the later steps need.
+class Run {
+ public:
+  Run(const RunRequest& request, RunContext& context, std::ostream& err)
+      : r_(request), context_(context), err_(err) {}
+
+  int execute() {
+    Stopwatch clock;
+    if (auto stop = load()) return *stop;
+    times_.load = context_.slowest(clock.lap());
+    if (auto stop = resolve()) return *stop;
+    if (r_.check) return checkFile();
+    if (auto stop = choose()) return *stop;
+    if (auto stop = openOutput()) return *stop;
+    RunMonitor monitor(context_.speaks() && isatty(STDERR_FILENO) == 1,
+                       [this] { return results_->progress(); });
+    if (auto stop = prepare()) return *stop;
+    if (auto stop = mine(monitor)) return *stop;
+    if (auto stop = finish(monitor)) return *stop;
+    return kExitOk;
+  }
+
+ private:
+  int stop(const std::string& message, int status) {
+    if (context_.speaks()) err_ << context_.program() << ": " << message << '\n' << std::flush;
+    return status;
+  }
+  std::optional<int> agreed(const std::string& error, int status) {
+    const std::string verdict = context_.agree(error);
+    if (verdict.empty()) return std::nullopt;
+    return stop(verdict, status);
+  }
+
+  std::optional<int> load() {
+    input_ = context_.load(r_);
+    return agreed(input_.error, kExitFailure);
+  }
+
+  std::optional<int> resolve() {
+    std::string error;
+    const auto minSupport = resolveSupport(r_.support, context_.totalTransactions(input_.list),
+                                           inputName(r_.input), error);
+    if (!minSupport) return stop(error, kExitBadSupport);
+    params_.minSupport = *minSupport;
+    params_.threads = r_.threads;
+    params_.sum = context_.countSum();
+    params_.minSize = r_.minSize;
+    params_.maxSize = r_.maxSize;
+    params_.target = r_.target;
+    return std::nullopt;
+  }
+
+  int checkFile() {
+    int itemRange = r_.stated.items.value_or(0);
+    if (input_.labels.size() > 0) {
+      itemRange = std::max(
+          itemRange, std::stoi(std::string(input_.labels.label(input_.labels.size() - 1))) + 1);
+    }
+    const CheckOutcome outcome =
+        checkItemsetFile(*r_.check, input_, params_, context_.countSum(), itemRange);
+    if (context_.speaks()) err_ << outcome.text << std::flush;
+    if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
+    return outcome.pass ? kExitOk : kExitFailure;
+  }
+
+  std::optional<int> choose() {
+    design_ = r_.design != nullptr ? r_.design : &autoDesign(input_.list, params_);
+    if (params_.target != Target::all && !design_->targets) {
+      return stop("design " + std::string(design_->name) +
+                      " mines all frequent itemsets only; --target closed and maximal need one "
+                      "of the designs that mine them directly (see --help)",
+                  kExitFailure);
+    }
+    if (context_.speaks()) {
+      const std::string warning = explosionWarning(
+          outputLowerBound(input_.list, params_.minSupport), input_.labels, params_.minSupport);
+      if (!warning.empty()) err_ << context_.program() << ": " << warning << '\n' << std::flush;
+    }
+    return std::nullopt;
+  }
+
+  // Before mining, so that an unwritable destination fails at once.
+  std::optional<int> openOutput() {
+    std::string error;
+    ResultsOptions options;
+    options.count = r_.count;
+    options.verify = r_.verify;
+    options.writes = context_.speaks();
+    options.transactions = context_.totalTransactions(input_.list);
+    results_ = std::make_unique<ResultsOut>(options, input_.labels);
+    if (context_.speaks() && !results_->open(r_.output, error) && error.empty()) {
+      error = "cannot write " + r_.output;
+    }
+    return agreed(error, kExitFailure);
+  }
+
+  std::optional<int> prepare() {
+    Stopwatch clock;
+    std::string error;
+    try {
+      miner_ = design_->prepare(input_.list, params_.threads);
+    } catch (const std::bad_alloc&) {
+      error = inputName(r_.input) + ": not enough memory for the " + std::string(design_->name) +
+              " layout of these transactions";
+    }
+    times_.layout = context_.slowest(clock.lap());
+    if (auto stop = agreed(error, kExitFailure)) return stop;
+    times_.layoutBytes = miner_->bytes();
+    // Only the checker needs the transactions again: give their memory back.
+    if (!r_.verify) input_.list = TransactionList();
+    return std::nullopt;
+  }
+
+  std::optional<int> mine(RunMonitor& monitor) {
+    Stopwatch clock;
+    std::string error;
+    ItemsetReceiver& out = results_->receiver();
+    monitor.watch(&out);
+    try {
+      miner_->mine(params_, out);
+    } catch (const std::bad_alloc&) {
+      error = "not enough memory for this file at this support";
+    } catch (const std::exception& failure) {
+      error = std::string("mining stopped: ") + failure.what();
+    }
+    monitor.watch(nullptr);
+    times_.mining = context_.slowest(clock.lap());
+    if (error.empty() && RunMonitor::interrupted()) {
+      results_->discard();
+      return stop("stopped by a signal; nothing was written", kExitInterrupted);
+    }
+    if (error.empty()) error = results_->miningError();
+    if (!error.empty()) results_->discard();
+    return agreed(error, kExitFailure);
+  }
+
+  std::optional<int> finish(RunMonitor& monitor) {
+    std::string verdict;
+    if (r_.verify) {
+      Stopwatch clock;
+      const CheckOutcome outcome = results_->verify(input_, params_, context_.countSum());
+      times_.verification = context_.slowest(clock.lap());
+      verdict = outcome.text;
+      if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
+      if (!outcome.pass) {
+        // A wrong result is not written: an older output stays.
+        results_->discard();
+        if (context_.speaks()) err_ << verdict << describeTimes() << std::flush;
+        return kExitFailure;
+      }
+    }
+    Stopwatch clock;
+    std::string error;
+    if (context_.speaks()) {
+      ItemsetReceiver* out = results_->writingReceiver();
+      monitor.watch(out);
+      results_->commit(error);
+      monitor.watch(nullptr);
+      if (RunMonitor::interrupted() && error.empty()) {
+        error = "stopped by a signal; nothing was written";
+      }
+    }
+    times_.write = context_.slowest(clock.lap());
+    if (auto stopped = agreed(error, RunMonitor::interrupted() ? kExitInterrupted : kExitFailure)) {
+      return stopped;
+    }
+    // The verdict comes last, after the itemsets it vouches for are written.
+    if (context_.speaks()) {
+      err_ << verdict << results_->summary();
+      if (r_.verify || r_.times) err_ << describeTimes();
+      err_ << std::flush;
+    }
+    return std::nullopt;
+  }
+
+  std::string describeTimes() const;
+
+  const RunRequest& r_;
+  RunContext& context_;
+  std::ostream& err_;
+  LoadedInput input_;
+  MineParams params_;
+  const Design* design_ = nullptr;
+  std::unique_ptr<ResultsOut> results_;
+  std::unique_ptr<Miner> miner_;
+  RunTimes times_;
+};
+
+std::string seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", s);
+  return text;
+}
+
+std::string Run::describeTimes() const {
+  std::string text = "times: load " + seconds(times_.load) + ", layout " + seconds(times_.layout) +
+                     " (" + std::string(design_->name);
+  if (r_.design == nullptr) text += ", chosen by auto";
+  char megabytes[32];
+  std::snprintf(megabytes, sizeof megabytes, ", %.1f MB)",
+                static_cast<double>(times_.layoutBytes) / 1e6);
+  text += megabytes;
+  text += ", mining " + seconds(times_.mining) + " on " + std::to_string(params_.threads) +
+          (params_.threads == 1 ? " thread" : " threads");
+  if (times_.verification >= 0) text += ", verification " + seconds(times_.verification);
+  text += ", write " + seconds(times_.write) + "\n";
+  if (miner_ != nullptr) {
+    const std::string choices = miner_->choices();
+    if (!choices.empty()) text += "design: " + choices + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+int runMining(const RunRequest& request, RunContext& context, std::ostream& err) {
+  return Run(request, context, err).execute();
+}

@@ -1,0 +1,43 @@
+// What one mining run of the tools asks for, once the arguments are read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "mining/miner.h"
+#include "mining/support_rule.h"
+
+// Counts the user stated; the file may not go beyond them.
+struct StatedCounts {
+  std::optional<int> transactions;  // more than the file's lines adds empty transactions
+  std::optional<int> items;         // 1 + the largest item number allowed
+};
+
+// The exit statuses every tool documents.
+enum RunExit : int {
+  kExitOk = 0,
+  kExitFailure = 1,       // unreadable input, failed write, refused threads, FAIL
+  kExitBadSupport = 2,    // a support of the wrong form or out of range
+  kExitInterrupted = 130  // stopped by Ctrl-C (128 + SIGINT, as shells report it)
+};
+
+struct RunRequest {
+  std::string input;  // a path, or "-" for standard input
+  StatedCounts stated;
+  SupportRequest support;
+  const Design* design = nullptr;  // null: the design "auto" picks from the data
+  int threads = 1;
+  int minSize = 1;
+  int maxSize = 0;  // 0: no limit
+  Target target = Target::all;
+  std::string output;  // "" or "-" for standard output
+  bool count = false;  // write the number of itemsets per size, not the itemsets
+  bool verify = false;
+  bool times = false;
+  std::optional<std::string> check;  // an itemset file to check instead of mining
+};
+
+// How the input is named in messages: the path, or "standard input" for "-".
+inline std::string inputName(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
