@@ -1,21 +1,15 @@
 #include "compare/sweep.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <new>
 #include <optional>
 
 #include "mining/collect.h"
+#include "pipeline/run.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string describeRun(const Configuration& configuration, int repetition) {
   return describe(configuration) +
@@ -100,8 +94,9 @@ SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const
   result.failures.assign(result.configurations.size(), std::string());
   const std::vector<RunStep> order = runOrder(result.configurations.size(), plan.repeat);
 
-  // The first result is kept whole so that a difference can be named.
-  std::optional<FrequentItemsets> reference;
+  // Runs are compared by their counts and an order-free fingerprint; the
+  // first result is kept whole so that a difference can be named.
+  std::unique_ptr<CollectingReceiver> reference;
   std::string referenceRun;
   for (std::size_t done = 0; done < order.size(); ++done) {
     const RunStep step = order[done];
@@ -111,41 +106,35 @@ SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const
     if (hooks.progress) hooks.progress(done, order.size(), configuration, step.repetition);
 
     RunRecord record{step.configuration, step.repetition};
-    FrequentItemsets itemsets;
+    auto collected = std::make_unique<CollectingReceiver>();
     try {
-      // Each run builds its own layout, so only one is held at a time.
-      const Clock::time_point built = Clock::now();
-      const std::unique_ptr<Miner> layout =
-          configuration.design->prepare(data, configuration.threads);
-      record.layoutSeconds = secondsSince(built);
       MineParams params;
       params.minSupport = minSupport;
       params.threads = configuration.threads;
-      CollectingReceiver receiver;
-      const Clock::time_point mined = Clock::now();
-      layout->mine(params, receiver);
-      record.miningSeconds = secondsSince(mined);
-      itemsets = receiver.result();
+      const MiningRun run = prepareAndMine(*configuration.design, data, params, *collected);
+      record.layoutSeconds = run.layoutSeconds;
+      record.miningSeconds = run.miningSeconds;
     } catch (...) {
       failure = reason();
       if (failure.empty()) failure = "failed without a message";
       if (hooks.failure) hooks.failure(configuration, failure);
       continue;
     }
-    record.itemsets = itemsets.total();
+    const std::vector<std::uint64_t> counts = collected->countsBySize();
+    for (std::uint64_t n : counts) record.itemsets += n;
 
-    const std::uint64_t hash = resultHash(itemsets);
+    const std::uint64_t hash = collected->fingerprint();
     if (!reference) {
       result.hash = hash;
       result.itemsets = record.itemsets;
       result.haveReference = true;
       referenceRun = describeRun(configuration, step.repetition);
-      reference = std::move(itemsets);
-    } else if (hash != result.hash || itemsets != *reference) {
-      result.mismatch = describeRun(configuration, step.repetition) + ": " +
-                        std::to_string(record.itemsets) + " itemsets where " + referenceRun +
-                        " found " + std::to_string(result.itemsets) +
-                        "; the first difference: " + firstDifference(*reference, itemsets);
+      reference = std::move(collected);
+    } else if (hash != result.hash || counts != reference->countsBySize()) {
+      result.mismatch =
+          describeRun(configuration, step.repetition) + ": " + std::to_string(record.itemsets) +
+          " itemsets where " + referenceRun + " found " + std::to_string(result.itemsets) +
+          "; the first difference: " + firstDifference(reference->result(), collected->result());
       return result;
     }
     if (step.repetition > 0) result.runs.push_back(record);

@@ -27,16 +27,29 @@ std::uint64_t itemsetPrint(std::span<const int> items, std::int64_t support) {
 // ---------------------------------------------------------------------------
 // CollectingReceiver
 
+struct CountingReceiver::Tally : ItemsetReceiver::Part {
+  std::vector<std::uint64_t> bySize;
+  std::uint64_t print = 0;
+
+  void add(std::span<const int> itemset, std::int64_t support) override {
+    if (bySize.size() < itemset.size()) bySize.resize(itemset.size(), 0);
+    if (!itemset.empty()) ++bySize[itemset.size() - 1];
+    print += itemsetPrint(itemset, support);
+  }
+};
+
 struct CollectingReceiver::Bin : ItemsetReceiver::Part {
   std::vector<int> items;
   std::vector<std::uint32_t> sizes;
   std::vector<std::int64_t> supports;
+  CountingReceiver::Tally tally;
   bool closed = false;
 
   void add(std::span<const int> itemset, std::int64_t support) override {
     items.insert(items.end(), itemset.begin(), itemset.end());
     sizes.push_back(static_cast<std::uint32_t>(itemset.size()));
     supports.push_back(support);
+    tally.add(itemset, support);
   }
 };
 
@@ -64,6 +77,25 @@ void CollectingReceiver::close(Part& part) {
 bool CollectingReceiver::allClosed() const {
   const std::lock_guard lock(mutex_);
   return std::all_of(bins_.begin(), bins_.end(), [](const auto& bin) { return bin->closed; });
+}
+
+std::vector<std::uint64_t> CollectingReceiver::countsBySize() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::uint64_t> counts;
+  for (const auto& bin : bins_) {
+    const auto& bySize = bin->tally.bySize;
+    if (counts.size() < bySize.size()) counts.resize(bySize.size(), 0);
+    for (std::size_t k = 0; k < bySize.size(); ++k) counts[k] += bySize[k];
+  }
+  while (!counts.empty() && counts.back() == 0) counts.pop_back();
+  return counts;
+}
+
+std::uint64_t CollectingReceiver::fingerprint() const {
+  const std::lock_guard lock(mutex_);
+  std::uint64_t print = 0;
+  for (const auto& bin : bins_) print += bin->tally.print;
+  return print;
 }
 
 FrequentItemsets CollectingReceiver::result() const {
@@ -96,17 +128,6 @@ FrequentItemsets CollectingReceiver::result() const {
 
 // ---------------------------------------------------------------------------
 // CountingReceiver
-
-struct CountingReceiver::Tally : ItemsetReceiver::Part {
-  std::vector<std::uint64_t> bySize;
-  std::uint64_t print = 0;
-
-  void add(std::span<const int> itemset, std::int64_t support) override {
-    if (bySize.size() < itemset.size()) bySize.resize(itemset.size(), 0);
-    if (!itemset.empty()) ++bySize[itemset.size() - 1];
-    print += itemsetPrint(itemset, support);
-  }
-};
 
 CountingReceiver::CountingReceiver() { tallies_.push_back(std::make_unique<Tally>()); }
 CountingReceiver::~CountingReceiver() = default;

@@ -26,11 +26,15 @@ class CollectingReceiver : public ItemsetReceiver {
 
   // Every itemset received, in canonical form. Call once mining has returned.
   FrequentItemsets result() const;
+  // The same counts and fingerprint as a CountingReceiver's, kept as they come.
+  std::vector<std::uint64_t> countsBySize() const;
+  std::uint64_t fingerprint() const;
   // Every part was closed (a design's duty).
   bool allClosed() const;
 
  private:
   struct Bin;
+  friend struct Bin;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Bin>> bins_;
 };
@@ -38,6 +42,8 @@ class CollectingReceiver : public ItemsetReceiver {
 // Counts per size and a fingerprint of the set of (itemset, support) pairs
 // that does not depend on the order of itemsets or of their items.
 class CountingReceiver : public ItemsetReceiver {
+  friend class CollectingReceiver;
+
  public:
   CountingReceiver();
   ~CountingReceiver() override;

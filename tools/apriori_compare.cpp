@@ -21,6 +21,7 @@
 #include "compare/statistics.h"
 #include "compare/sweep.h"
 #include "mining/support_rule.h"
+#include "pipeline/input.h"
 
 namespace {
 
@@ -139,12 +140,14 @@ int main(int argc, char** argv) try {
   const std::optional<fs::path> folder = prepareFolder(outName);
   if (!folder) return 1;
 
-  TransactionListLoad load = loadTransactionList(file);
-  if (!load.list) {
+  RunRequest request;
+  request.input = file;
+  const LoadedInput load = loadInput(request);
+  if (!load.ok()) {
     message(load.error);
     return 1;
   }
-  const TransactionList& data = *load.list;
+  const TransactionList& data = load.list;
   const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
     message(error);

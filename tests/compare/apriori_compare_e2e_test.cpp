@@ -67,8 +67,9 @@ TEST(AprioriCompare, TableCsvFilesAndChartOfTwoDesigns) {
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
   EXPECT_EQ(run.stderrText.find('\r'), std::string::npos) << "progress on a pipe";
 
-  // The heading names the file, its size and the support in transactions.
-  EXPECT_NE(run.stdoutText.find("baskets.txt, 150 transactions x 30 items, minimum support 15"),
+  // The heading names the file, its size (the distinct items that occur) and
+  // the support in transactions.
+  EXPECT_NE(run.stdoutText.find("baskets.txt, 150 transactions x 23 items, minimum support 15"),
             std::string::npos)
       << run.stdoutText;
   const std::vector<std::string> out = lines(run.stdoutText);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mining/collect.h"
 #include "mining/designs/level_delivery.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST_F(Sweep, RunsInterleavedAndKeepsOnlyTimedRuns) {
     EXPECT_GE(result.runs[i].layoutSeconds, 0);
   }
   EXPECT_EQ(result.itemsets, 4u);
-  EXPECT_EQ(result.hash, resultHash(goodResult()));
+  EXPECT_EQ(result.hash, fingerprintOf(goodResult()));
 }
 
 TEST_F(Sweep, DifferentResultStopsWithTheRunAndTheItemsetNamed) {
