@@ -25,8 +25,7 @@ bool reportFailure(const std::string& path, const std::string& reason, std::ostr
 // The file is opened and closed for every write, so each row is on disk
 // before the next run starts; a full disk often shows only at the close,
 // which the commit checks.
-bool writeInPlace(const std::string& path, InPlace how, std::string_view bytes,
-                  std::ostream& err) {
+bool writeInPlace(const std::string& path, InPlace how, std::string_view bytes, std::ostream& err) {
   OutputFile file;
   std::string error;
   if (!file.openInPlace(path, how, error)) return reportFailure(path, file.reason(), err);
@@ -45,10 +44,10 @@ bool appendStatsRow(const std::string& path, int nbThreads, int numTransactions,
                     int minSupport, float executionTime, float speedUp, float efficacity,
                     float realEfficacity, std::ostream& err) {
   const auto format = [&](char* buffer, std::size_t size) {
-    return std::snprintf(buffer, size, "%d,%d,%d,%d,%lf,%lf,%lf,%lf\n", nbThreads,
-                         numTransactions, numItems, minSupport,
-                         static_cast<double>(executionTime), static_cast<double>(speedUp),
-                         static_cast<double>(efficacity), static_cast<double>(realEfficacity));
+    return std::snprintf(buffer, size, "%d,%d,%d,%d,%lf,%lf,%lf,%lf\n", nbThreads, numTransactions,
+                         numItems, minSupport, static_cast<double>(executionTime),
+                         static_cast<double>(speedUp), static_cast<double>(efficacity),
+                         static_cast<double>(realEfficacity));
   };
   // The largest float in fixed notation has 39 digits before the point.
   std::string row(static_cast<std::size_t>(format(nullptr, 0)) + 1, '\0');

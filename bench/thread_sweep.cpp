@@ -2,8 +2,8 @@
 // the serial run.
 #include "bench/benchmark_loop.h"
 #include "bench/level_progress.h"
-#include "console/progress_display.h"
 #include "bench/stats_file.h"
+#include "console/progress_display.h"
 #include "mining/parallel_miner.h"
 
 int convertedAnswer(const std::string& answer) { return toInt32(answer).value_or(0); }

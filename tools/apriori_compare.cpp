@@ -112,8 +112,8 @@ int main(int argc, char** argv) try {
   const auto threads = threadText.empty() ? std::optional(defaultThreadList(omp_get_num_procs()))
                                           : parseThreadList(threadText, error);
   const auto support = parseSupport(supportText, error);
-  const auto parsedRepeat = designs && threads && support ? parseRepeat(repeatText, error)
-                                                          : std::optional<int>();
+  const auto parsedRepeat =
+      designs && threads && support ? parseRepeat(repeatText, error) : std::optional<int>();
   if (!parsedRepeat) {
     message(error);
     return 2;
