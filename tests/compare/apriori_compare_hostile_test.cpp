@@ -23,6 +23,20 @@ using test_support::writeFile;
 
 const std::string kCompare = APRIORI_BIN_DIR "/apriori-compare";
 
+// Sanitizer builds reserve terabytes of address space for their shadow memory,
+// so they cannot start under an address-space limit (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 RunResult compare(const TempDir& dir, const std::vector<std::string>& args) {
   return test_support::runProgram(kCompare, args, "", dir.path(), 300);
 }
@@ -135,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the program says so and fails, where it used to report "0 frequent itemsets
 // in every run" and write empty figures over the last ones.
 TEST(AprioriCompareHostile, EveryConfigurationFailedIsAFailure) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot start under a memory limit";
   TempDir dir;
   std::string wide;
   for (int item = 0; item < 30; ++item) wide += std::to_string(item) + ' ';
