@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "apriori-compare";
 
-void message(const std::string& text) { std::cerr << kProgram << ": " << text << '\n'; }
+void tellUser(const std::string& text) { std::cerr << kProgram << ": " << text << '\n'; }
 
 // The progress line on standard error, shown only on a terminal. Every
 // message of the program goes through std::cerr, which is kept off the line
@@ -60,7 +60,7 @@ bool writeCsv(const fs::path& path, Write write) {
   write(text);
   std::string error;
   if (writeOwnFile(path, text.str(), error)) return true;
-  message(error);
+  tellUser(error);
   return false;
 }
 
@@ -115,25 +115,25 @@ int main(int argc, char** argv) try {
   const auto parsedRepeat =
       designs && threads && support ? parseRepeat(repeatText, error) : std::optional<int>();
   if (!parsedRepeat) {
-    message(error);
+    tellUser(error);
     return 2;
   }
   const int repeat = *parsedRepeat;
   const std::optional<fs::path> folder = prepareOutputFolder(outName, error);
   if (!folder || !ownFilesWritable(*folder, error)) {
-    message(error);
+    tellUser(error);
     return 1;
   }
 
   TransactionListLoad load = loadTransactionList(file);
   if (!load.list) {
-    message(load.error);
+    tellUser(load.error);
     return 1;
   }
   const TransactionList& data = *load.list;
   const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
-    message(error);
+    tellUser(error);
     return 2;  // as apriori-mine: a support out of range is a bad argument
   }
 
@@ -161,25 +161,25 @@ int main(int argc, char** argv) try {
         (repetition == 0 ? ", warm-up" : ", repetition " + std::to_string(repetition)));
   };
   hooks.failure = [&](const Configuration& configuration, const std::string& why) {
-    message(describe(configuration) + " failed: " + why + "; the comparison goes on without it");
+    tellUser(describe(configuration) + " failed: " + why + "; the comparison goes on without it");
   };
   const SweepResult result = runSweep(data, *minSupport, plan, hooks);
   progress.display().hide();
   if (!result.mismatch.empty()) {
-    message("FAIL: " + result.mismatch);
+    tellUser("FAIL: " + result.mismatch);
     return 1;
   }
 
   const std::vector<SummaryRow> rows = summarize(result);
   if (rows.empty()) {
     // Nothing was measured: no table, no files, and the older ones stay.
-    message(std::string("every configuration failed (see above), so there is nothing to ") +
-            "compare and no file was written");
+    tellUser(std::string("every configuration failed (see above), so there is nothing to ") +
+             "compare and no file was written");
     return 1;
   }
   std::cout << result.itemsets << " frequent itemsets in every run\n\n"
             << formatTable(rows, result) << std::flush;
-  if (const std::string warning = spreadWarning(rows); !warning.empty()) message(warning);
+  if (const std::string warning = spreadWarning(rows); !warning.empty()) tellUser(warning);
 
   const fs::path runsPath = *folder / "runs.csv";
   const fs::path summaryPath = *folder / "summary.csv";
@@ -206,11 +206,11 @@ int main(int argc, char** argv) try {
     std::cout << "chart: " << chart.png.string() << " (and " << chart.svg.filename().string()
               << " beside it)\n";
   } else {
-    message(drawn.problem + "; the CSV files are written");
+    tellUser(drawn.problem + "; the CSV files are written");
   }
   std::cout << std::flush;
   if (!std::cout) {
-    message("cannot write to standard output");
+    tellUser("cannot write to standard output");
     return 1;
   }
   const bool failed = std::any_of(result.failures.begin(), result.failures.end(),
@@ -220,6 +220,6 @@ int main(int argc, char** argv) try {
   const bool chartFailed = !drawn.drawn && !drawn.gnuplotMissing;
   return failed || chartFailed ? 1 : 0;
 } catch (const std::exception& e) {
-  message(std::string("unexpected error: ") + e.what());
+  tellUser(std::string("unexpected error: ") + e.what());
   return 1;
 }
