@@ -423,6 +423,8 @@ TEST_F(OutputFileTest, AFileTheUserCouldNotWriteIsNeverReplaced) {
   ASSERT_EQ(chmod(at("out.txt").c_str(), 0644), 0);
   const int status = inChild([&] {
     if (setgid(65534) != 0 || setuid(65534) != 0) return 3;
+    // The temporary folder's parents may be closed to other users.
+    if (access(dir.path().c_str(), W_OK | X_OK) != 0) return 9;
     OutputFile out;
     std::string error;
     if (out.open(at("out.txt"), error)) return 4;
@@ -432,6 +434,7 @@ TEST_F(OutputFileTest, AFileTheUserCouldNotWriteIsNeverReplaced) {
     out.write("nobody's\n");
     return out.commit(error) ? 0 : 7;
   });
+  if (status == 9) GTEST_SKIP() << "nobody cannot reach the temporary folder";
   EXPECT_EQ(status, 0) << "3: not nobody; 4: opened; 5: another message; 6, 7: own file failed";
   EXPECT_EQ(readFile(dir / "out.txt"), "root's\n");
   struct stat info {};

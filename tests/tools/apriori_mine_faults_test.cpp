@@ -120,14 +120,15 @@ RunResult asNobody(const fs::path& dir, const std::string& script) {
                                   "", dir);
 }
 
-// Root with setpriv, and a program that nobody may run (CI may build it in a
-// folder only root can enter): otherwise the test is skipped.
-bool canActAsNobody() {
+// Root with setpriv, a program that nobody may run and a folder nobody may
+// enter (CI may build in a folder only root can enter): otherwise the test
+// is skipped.
+bool canActAsNobody(const fs::path& dir) {
   if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
   const RunResult probe =
       test_support::runProgram("/usr/bin/setpriv",
                                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh",
-                                "-c", "test -x \"$0\"", kProgram},
+                                "-c", "test -x \"$0\" && cd \"$1\"", kProgram, dir.string()},
                                "", fs::temp_directory_path());
   return probe.exitCode == 0;
 }
@@ -135,8 +136,8 @@ bool canActAsNobody() {
 // In a folder anyone may write (no sticky bit), another user could rename
 // over root's file; -o must not, as the file itself is not theirs to write.
 TEST_F(AprioriMine, AnotherUsersFileIsNotReplacedInAFolderAnyoneMayWrite) {
-  if (!canActAsNobody()) GTEST_SKIP() << "needs root, setpriv and a program that nobody may run";
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  if (!canActAsNobody(dir.path())) GTEST_SKIP() << "needs root, setpriv and paths nobody may use";
   ASSERT_EQ(chmod((dir / "ex.txt").c_str(), 0644), 0);
   writeFile(dir / "out.txt", "root's result\n");
   ASSERT_EQ(chmod((dir / "out.txt").c_str(), 0644), 0);
@@ -158,8 +159,8 @@ TEST_F(AprioriMine, AnotherUsersFileIsNotReplacedInAFolderAnyoneMayWrite) {
 // next to none may start 2 threads. The cap used to subtract every thread of
 // the system and refuse them as "from 1 to 1".
 TEST_F(AprioriMine, APerUserProcessLimitCountsOnlyThatUsersThreads) {
-  if (!canActAsNobody()) GTEST_SKIP() << "needs root, setpriv and a program that nobody may run";
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  if (!canActAsNobody(dir.path())) GTEST_SKIP() << "needs root, setpriv and paths nobody may use";
   ASSERT_EQ(chmod((dir / "ex.txt").c_str(), 0644), 0);
   for (const char* limit : {"10", "100"}) {
     SCOPED_TRACE(limit);
