@@ -50,6 +50,7 @@ class LinkedStats : public Bench, public ::testing::WithParamInterface<LinkCase>
 // created, and the link stays as it was.
 TEST_P(LinkedStats, IsRefusedAndItsTargetIsLeftAlone) {
   const std::string precious = "not statistics: someone's file\n";
+  fs::create_directory(dir_ / "other");
   if (GetParam().targetExists) writeFile(dir_ / GetParam().target, precious);
   fs::create_symlink(GetParam().target, dir_ / "stats.csv");
   const RunResult result = run(kOneFullPass);
@@ -68,13 +69,12 @@ TEST_P(LinkedStats, IsRefusedAndItsTargetIsLeftAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkedStats,
-                         ::testing::Values(LinkCase{"ToAFile", "notes.txt", true},
-                                           LinkCase{"Dangling", "planted.csv", false},
-                                           LinkCase{"ToAFileElsewhere", "../elsewhere.txt", false}),
-                         [](const ::testing::TestParamInfo<LinkCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedStats,
+    ::testing::Values(LinkCase{"ToAFile", "notes.txt", true},
+                      LinkCase{"Dangling", "planted.csv", false},
+                      LinkCase{"IntoAnotherFolder", "other/planted.csv", false}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 // The lock used to open stats.csv write-only and wait for a reader.
 TEST_F(Bench, AFifoAsStatsFileIsRefusedWithoutWaiting) {
