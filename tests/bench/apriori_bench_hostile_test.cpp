@@ -157,6 +157,15 @@ TEST_F(Bench, AFolderAsStandardInputIsReportedWithStatusOne) {
             "file or through a pipe\n");
 }
 
+// A standard input that cannot be read (here open for writing only) is not
+// the end of the answers: the program used to end with status 0.
+TEST_F(Bench, AStandardInputThatCannotBeReadIsReportedWithStatusOne) {
+  const RunResult result = runThroughBash(dir_.path(), "exec 0>answers.txt; exec", "");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.stdoutText, kFile);
+  EXPECT_EQ(result.stderrText, "apriori-bench: standard input could not be read to the end\n");
+}
+
 struct RestartCase {
   const char* name;
   std::string answer;  // the file name answered in the first pass
