@@ -1,6 +1,6 @@
 # The front door: every target delegates to CMake presets (see CMakePresets.json).
-#   make           build the programs (optimised, GCC with libgomp)
-#   make test      build and run every test
+#   make           build the programs (optimised, GCC with libgomp), no test suite
+#   make test      build the programs and the tests, and run every test
 #   make demo      build, generate sample data and run one whole benchmark pass
 #   make plot      chart stats.csv (or STATS=path/to/stats.csv)
 #   make compare   compare the parallel designs on generated data (table and chart)
@@ -20,12 +20,17 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
 all: build
 
+# The programs only: a newcomer's `make` or `make demo` compiles no test suite.
 build:
 	@scripts/install-deps.sh core mpi
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset programs -j $(JOBS)
 
-test: build
+# The same build tree with every test suite; gnuplot for the tests that draw charts.
+test:
+	@scripts/install-deps.sh core mpi plot
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 
 asan:
@@ -66,11 +71,16 @@ mpi-bench: build
 	@scripts/install-deps.sh plot
 	scripts/mpi-bench.sh build/release/bin
 
-# STATS reaches the script as one single-quoted word, unexpanded by make
-# ($(value)), so a backtick or $(...) in it stays part of the path.
+# STATS reaches the script through the environment, as one word that make
+# neither expands ($(value): a backtick or $(...) stays part of the path) nor
+# cuts into recipe lines (a line end in it would start a command of its own).
+# Nor does make put STATS itself into the recipe's environment, which would
+# expand it there.
+unexport STATS
+plot: export APRIORI_PLOT_STATS = $(value STATS)
 plot:
 	@scripts/install-deps.sh plot
-	scripts/plot.sh '$(subst ','\'',$(value STATS))'
+	scripts/plot.sh "$$APRIORI_PLOT_STATS"
 
 format:
 	@scripts/install-deps.sh format

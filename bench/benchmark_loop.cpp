@@ -1,12 +1,13 @@
 #include "bench/benchmark_loop.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 
 #include "bench/dialogue.h"
-#include "bench/progress_display.h"
 #include "bench/stats_file.h"
+#include "console/progress_display.h"
 #include "mining/serial_miner.h"
 
 namespace {
@@ -46,9 +47,23 @@ PassEnd askQuestions(BenchmarkState& state, std::istream& in, std::ostream& out,
 // Loads the file for the serial run, after checking that the sweep will be
 // able to read the same file again.
 bool loadForSerialRun(BenchmarkState& state, std::ostream& err) {
-  switch (inspectSource(state.filename, state.sourceIdentity)) {
+  // The system would read the name only up to the NUL and open another file.
+  if (state.filename.find('\0') != std::string::npos) {
+    err << "apriori-bench: the file name holds a NUL byte, which no file name can hold; the "
+           "questions start again\n";
+    return false;
+  }
+  int error = 0;
+  switch (inspectSource(state.filename, state.sourceIdentity, error)) {
     case SourceState::kMissing:
-      return false;  // as a file that cannot be opened: the questions again
+      // A file that is not there starts the questions again, as it always
+      // has; any other reason (a loop of links, a folder that cannot be
+      // searched) is worth a line.
+      if (error != ENOENT) {
+        err << "apriori-bench: \"" << state.filename << "\": " << std::strerror(error)
+            << "; the questions start again\n";
+      }
+      return false;
     case SourceState::kNotRegular:
       err << "apriori-bench: \"" << state.filename
           << "\" is not a regular file; the file is read again for every thread count, so a "

@@ -38,6 +38,8 @@ struct BenchmarkState {
   std::vector<SweepRow> sweepRows;
   // Shows what the pass is doing while it loads and mines; none by default.
   ProgressDisplay* progressDisplay = nullptr;
+  // Where the running miner stands, read by the display's painting thread.
+  MiningProgress progress;
 
   BenchmarkState() = default;
   BenchmarkState(const BenchmarkState&) = delete;

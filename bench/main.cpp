@@ -1,24 +1,59 @@
 // apriori-bench: times a serial Apriori run against parallel runs over a sweep
 // of thread counts and writes the figures to "stats.csv".
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <ostream>
 
 #include "bench/benchmark_loop.h"
-#include "bench/progress_display.h"
-#include "bench/standard_streams.h"
+#include "console/progress_display.h"
+#include "console/signals.h"
+#include "console/standard_streams.h"
+
+namespace {
+
+// Why the answers cannot be read from standard input at all; empty when they can.
+std::string refuseStandardInput() {
+  struct stat info {};
+  if (fstat(STDIN_FILENO, &info) == 0 && S_ISDIR(info.st_mode)) {
+    return "standard input is a folder; give the answers on a terminal, from a file or through "
+           "a pipe";
+  }
+  return {};
+}
+
+}  // namespace
 
 int main() {
-  if (!standardStreamsUsable()) return 1;
+  if (holdClosedStandardStreams().output) {
+    std::fputs("apriori-bench: standard output is closed, so the questions cannot be shown\n",
+               stderr);
+    return 1;
+  }
+  // A reader of the questions that goes away (`| head`) makes the next prompt
+  // fail, which is reported like any standard output that cannot be written.
+  reportBrokenPipes();
+  if (const std::string refused = refuseStandardInput(); !refused.empty()) {
+    std::cerr << "apriori-bench: " << refused << '\n';
+    return 1;
+  }
   try {
     // On a terminal, one line of standard error follows the loading and mining;
     // messages go through `err` so that they never land on that line.
-    ProgressDisplay display(STDERR_FILENO, ProgressDisplay::stderrIsTerminal());
+    ProgressDisplay display("apriori-bench", STDERR_FILENO,
+                            ProgressDisplay::isTerminal(STDERR_FILENO));
     std::ostream err(display.guard(std::cerr.rdbuf()));
-    return runBenchmark(std::cin, std::cout, err, &display);
+    const int status = runBenchmark(std::cin, std::cout, err, &display);
+    // A failed read is not the end of the answers.
+    if (std::ferror(stdin) != 0) {
+      err << "apriori-bench: standard input could not be read to the end\n";
+      return 1;
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     std::cerr << "apriori-bench: out of memory while mining; try a higher minimum support\n";
   } catch (const std::exception& error) {

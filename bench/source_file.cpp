@@ -1,13 +1,19 @@
 #include "bench/source_file.h"
 
+#include <cerrno>
+
 bool FileIdentity::operator==(const FileIdentity& other) const {
   return device == other.device && inode == other.inode && size == other.size &&
          modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
-SourceState inspectSource(const std::string& path, FileIdentity& identity) {
+SourceState inspectSource(const std::string& path, FileIdentity& identity, int& error) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return SourceState::kMissing;
+  error = 0;
+  if (::stat(path.c_str(), &info) != 0) {
+    error = errno;
+    return SourceState::kMissing;
+  }
   if (!S_ISREG(info.st_mode)) return SourceState::kNotRegular;
   identity.device = info.st_dev;
   identity.inode = info.st_ino;

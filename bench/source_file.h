@@ -23,5 +23,6 @@ struct FileIdentity {
 enum class SourceState { kMissing, kNotRegular, kRegular };
 
 // Looks at `path` without opening it (opening a FIFO would wait for a
-// writer); fills `identity` when it is a regular file.
-SourceState inspectSource(const std::string& path, FileIdentity& identity);
+// writer); fills `identity` when it is a regular file. For kMissing, `error`
+// is why the path could not be looked at (ENOENT when nothing is there).
+SourceState inspectSource(const std::string& path, FileIdentity& identity, int& error);

@@ -1,6 +1,5 @@
 #include "bench/stats_file.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,61 +7,64 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "data/output_file.h"
 
 namespace {
 
-bool reportFailure(const std::string& path, int error, std::ostream& err) {
-  err << "apriori-bench: cannot write \"" << path
-      << "\": " << (error != 0 ? std::strerror(error) : "write error") << '\n';
+constexpr std::string_view kStatsHeader =
+    "nbThreads,numTransactions,numItems,minSupport,executionTime,speedUp,efficacity,"
+    "realEfficacity\n";
+
+bool reportFailure(const std::string& path, const std::string& reason, std::ostream& err) {
+  err << "apriori-bench: cannot write \"" << path << "\": " << reason << '\n';
   return false;
 }
 
-// A row is only safe once the close has succeeded: a full disk often shows
-// there and nowhere earlier.
-bool finish(std::FILE* fp, int written, const std::string& path, std::ostream& err) {
-  int error = 0;
-  bool ok = written >= 0 && std::ferror(fp) == 0;
-  if (!ok) error = errno;
-  if (std::fclose(fp) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  return ok || reportFailure(path, error, err);
+// The file is opened and closed for every write, so each row is on disk
+// before the next run starts; a full disk often shows only at the close,
+// which the commit checks.
+bool writeInPlace(const std::string& path, InPlace how, std::string_view bytes, std::ostream& err) {
+  OutputFile file;
+  std::string error;
+  if (!file.openInPlace(path, how, error)) return reportFailure(path, file.reason(), err);
+  file.write(bytes);
+  if (!file.commit(error)) return reportFailure(path, file.reason(), err);
+  return true;
 }
 
 }  // namespace
 
 bool writeStatsHeader(const std::string& path, std::ostream& err) {
-  errno = 0;
-  std::FILE* fp = std::fopen(path.c_str(), "w");
-  if (fp == nullptr) return reportFailure(path, errno, err);
-  const int written =
-      std::fprintf(fp, "%s,%s,%s,%s,%s,%s,%s,%s\n", "nbThreads", "numTransactions", "numItems",
-                   "minSupport", "executionTime", "speedUp", "efficacity", "realEfficacity");
-  return finish(fp, written, path, err);
+  return writeInPlace(path, InPlace::kTruncate, kStatsHeader, err);
 }
 
 bool appendStatsRow(const std::string& path, int nbThreads, int numTransactions, int numItems,
                     int minSupport, float executionTime, float speedUp, float efficacity,
                     float realEfficacity, std::ostream& err) {
-  errno = 0;
-  std::FILE* fp = std::fopen(path.c_str(), "a");
-  if (fp == nullptr) return reportFailure(path, errno, err);
-  const int written =
-      std::fprintf(fp, "%d,%d,%d,%d,%lf,%lf,%lf,%lf\n", nbThreads, numTransactions, numItems,
-                   minSupport, static_cast<double>(executionTime), static_cast<double>(speedUp),
-                   static_cast<double>(efficacity), static_cast<double>(realEfficacity));
-  return finish(fp, written, path, err);
+  const auto format = [&](char* buffer, std::size_t size) {
+    return std::snprintf(buffer, size, "%d,%d,%d,%d,%lf,%lf,%lf,%lf\n", nbThreads, numTransactions,
+                         numItems, minSupport, static_cast<double>(executionTime),
+                         static_cast<double>(speedUp), static_cast<double>(efficacity),
+                         static_cast<double>(realEfficacity));
+  };
+  // The largest float in fixed notation has 39 digits before the point.
+  std::string row(static_cast<std::size_t>(format(nullptr, 0)) + 1, '\0');
+  row.resize(static_cast<std::size_t>(format(row.data(), row.size())));
+  return writeInPlace(path, InPlace::kAppend, row, err);
 }
 
 bool StatsLock::acquire(const std::string& path, std::ostream& err) {
   release();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) return reportFailure(path, errno, err);
+  std::string reason;
+  int code = 0;
+  fd_ = openProgramFile(path, O_CREAT, reason, code);
+  if (fd_ < 0) return reportFailure(path, reason, err);
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     release();
-    if (error != EWOULDBLOCK) return reportFailure(path, error, err);
+    if (error != EWOULDBLOCK) return reportFailure(path, std::strerror(error), err);
     err << "apriori-bench: \"" << path
         << "\" is being written by another apriori-bench in this folder; wait until it has "
            "finished or run this one in another folder\n";

@@ -1,6 +1,8 @@
 // "stats.csv": a header line and one row per parallel run of the latest pass.
 // The file is opened and closed by every call, so each row is on disk before
-// the next run starts.
+// the next run starts. It is the program's own file, written in place through
+// data/output_file.h: a symbolic link, a FIFO or anything else that is not a
+// regular file is refused with a message, never followed or waited on.
 #pragma once
 
 #include <ostream>

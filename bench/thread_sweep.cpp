@@ -1,14 +1,18 @@
 // The sweep of one pass over the thread counts, and the steps it shares with
 // the serial run.
 #include "bench/benchmark_loop.h"
-#include "bench/progress_display.h"
+#include "bench/level_progress.h"
 #include "bench/stats_file.h"
+#include "console/progress_display.h"
 #include "mining/parallel_miner.h"
 
 int convertedAnswer(const std::string& answer) { return toInt32(answer).value_or(0); }
 
 void BenchmarkState::showProgress(const std::string& activity) {
-  if (progressDisplay != nullptr) progressDisplay->show(activity);
+  if (progressDisplay == nullptr) return;
+  // Each activity counts its own levels from none.
+  progress.startLevel(0, 0);
+  progressDisplay->show(activity, [this] { return describeLevel(snapshotOf(progress)); });
 }
 
 void BenchmarkState::hideProgress() {
@@ -16,7 +20,8 @@ void BenchmarkState::hideProgress() {
 }
 
 MiningProgress* BenchmarkState::miningProgress() {
-  return progressDisplay != nullptr ? progressDisplay->progress() : nullptr;
+  // A run whose progress nobody can see does not even store into it.
+  return progressDisplay != nullptr && progressDisplay->enabled() ? &progress : nullptr;
 }
 
 bool BenchmarkState::load(std::ostream& err) {
@@ -29,7 +34,8 @@ namespace {
 // Empty when the file is still the one the serial run mined; otherwise what happened to it.
 std::string sourceChange(const BenchmarkState& state) {
   FileIdentity now;
-  switch (inspectSource(state.filename, now)) {
+  int error = 0;
+  switch (inspectSource(state.filename, now, error)) {
     case SourceState::kMissing:
       return "is gone";
     case SourceState::kNotRegular:

@@ -1,6 +1,5 @@
 #include "compare/chart.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "console/signals.h"
+#include "data/output_file.h"
 
 extern char** environ;
 
@@ -99,12 +101,21 @@ std::string findInPath(const std::string& program) {
   return {};
 }
 
-std::string drawChart(const ChartRequest& request) {
-  const std::string gnuplot = findInPath("gnuplot");
-  if (gnuplot.empty()) {
-    return "gnuplot is not installed, so there is no chart; `make compare` installs it "
-           "(gnuplot-nox), or run: sudo apt-get install --no-install-recommends gnuplot-nox";
+std::string refuseForGnuplot(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  if (!path.is_absolute()) {
+    return "\"" + text + "\" is not an absolute path, which gnuplot could read as a command";
   }
+  if (text.find_first_of("\n\r") != std::string::npos) {
+    return "\"" + text + "\" holds a line end, which would end a gnuplot command";
+  }
+  return {};
+}
+
+namespace {
+
+// Runs gnuplot with `script` on its standard input. Empty on success.
+std::string runGnuplot(const std::string& gnuplot, const std::string& script) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return std::string("cannot start gnuplot: ") + std::strerror(errno);
   // The script goes to gnuplot's standard input; its output to our standard
@@ -125,26 +136,63 @@ std::string drawChart(const ChartRequest& request) {
     return "cannot start " + gnuplot + ": " + std::strerror(spawned);
   }
 
-  // A gnuplot that ends early must not end this program with SIGPIPE.
-  struct sigaction ignore = {}, previous = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
-  const std::string script = chartScript(request);
-  std::size_t written = 0;
-  while (written < script.size()) {
-    const ssize_t n = write(pipeEnds[1], script.data() + written, script.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
+  {
+    // A gnuplot that ends early must not end this program with SIGPIPE.
+    const BrokenPipesReported reported;
+    std::size_t written = 0;
+    while (written < script.size()) {
+      const ssize_t n = write(pipeEnds[1], script.data() + written, script.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    close(pipeEnds[1]);
   }
-  close(pipeEnds[1]);
-  sigaction(SIGPIPE, &previous, nullptr);
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "gnuplot failed, so the chart may be missing or incomplete";
+    return "gnuplot failed, so there is no new chart";
   }
   return {};
+}
+
+}  // namespace
+
+ChartResult drawChart(const ChartRequest& request) {
+  ChartResult result;
+  for (const std::filesystem::path& path : {request.summaryCsv, request.png, request.svg}) {
+    result.problem = refuseForGnuplot(path);
+    if (!result.problem.empty()) return result;
+  }
+  const std::string gnuplot = findInPath("gnuplot");
+  if (gnuplot.empty()) {
+    result.gnuplotMissing = true;
+    result.problem =
+        "gnuplot is not installed, so there is no chart; `make compare` installs it "
+        "(gnuplot-nox), or run: sudo apt-get install --no-install-recommends gnuplot-nox";
+    return result;
+  }
+  // gnuplot writes into temporary files beside the charts (absolute too, as
+  // they are named after them), and only a finished chart replaces one.
+  OutputFile png;
+  OutputFile svg;
+  std::string error;
+  if (!png.open(request.png.string(), error, PathOwner::kProgram) ||
+      !svg.open(request.svg.string(), error, PathOwner::kProgram)) {
+    result.problem = error;
+    return result;
+  }
+  ChartRequest drawing = request;
+  drawing.png = png.temporaryPath();
+  drawing.svg = svg.temporaryPath();
+  result.problem = runGnuplot(gnuplot, chartScript(drawing));
+  if (!result.problem.empty()) return result;
+  if (!png.commit(error) || !svg.commit(error)) {
+    result.problem = error;
+    return result;
+  }
+  result.drawn = true;
+  return result;
 }

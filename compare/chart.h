@@ -1,6 +1,10 @@
 // The chart of a comparison, drawn by gnuplot from summary.csv: speed-up
 // against threads, one line per design, on a log scale with the ideal line,
 // and a second panel with the absolute mining times.
+//
+// gnuplot reads a data file name that starts with "<" and an output name that
+// starts with "|" as shell commands, so every path handed to it is absolute
+// (it starts with "/") and a string literal; a path that is not is refused.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +12,7 @@
 #include <vector>
 
 struct ChartRequest {
+  // Absolute paths, without line ends.
   std::filesystem::path summaryCsv;
   std::filesystem::path png;
   std::filesystem::path svg;
@@ -28,6 +33,19 @@ std::string chartScript(const ChartRequest& request);
 // The full path of `program` found in PATH, or empty.
 std::string findInPath(const std::string& program);
 
-// Runs gnuplot on the script. Empty on success; otherwise one line saying why
-// there is no chart and how to get one.
-std::string drawChart(const ChartRequest& request);
+struct ChartResult {
+  bool drawn = false;
+  // Without gnuplot there is no chart, and that is no failure of the run.
+  bool gnuplotMissing = false;
+  // Why there is no chart (and how to get one), in one line; empty when drawn.
+  std::string problem;
+};
+
+// Empty when gnuplot may be handed `path`; otherwise why not.
+std::string refuseForGnuplot(const std::filesystem::path& path);
+
+// Runs gnuplot on the script. The PNG and SVG are the comparison's own files:
+// refused when they are symbolic links or not regular files, drawn into
+// temporary files beside them and put in place only when gnuplot succeeded,
+// so a failed chart leaves the older one as it was.
+ChartResult drawChart(const ChartRequest& request);

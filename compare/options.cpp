@@ -72,6 +72,18 @@ std::optional<std::vector<int>> parseThreadList(const std::string& text, std::st
   return threads;
 }
 
+std::optional<int> parseRepeat(const std::string& text, std::string& error) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, code] = std::from_chars(text.data(), end, value);
+  if (text.empty() || code != std::errc() || stop != end || value < 1 || value > kMaxRepeat) {
+    error = "--repeat \"" + text + "\": the repetitions must be a whole number from 1 to " +
+            std::to_string(kMaxRepeat);
+    return std::nullopt;
+  }
+  return value;
+}
+
 std::vector<int> defaultThreadList(int cores) {
   const int last = std::clamp(cores + 1, 1, maxThreads());
   std::vector<int> threads;

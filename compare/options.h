@@ -24,3 +24,7 @@ std::vector<int> defaultThreadList(int cores);
 // The most repetitions accepted: enough for any study, and a typing slip
 // such as 50000 is refused instead of running for days.
 inline constexpr int kMaxRepeat = 1000;
+
+// A whole number from 1 to kMaxRepeat; anything else (the empty text among
+// them, which must not become 0) is refused with one line in `error`.
+std::optional<int> parseRepeat(const std::string& text, std::string& error);

@@ -1,16 +1,30 @@
-// A destination for a program's results that is never left half-written.
-// A regular file (or a name not yet taken) is written to a temporary file
-// beside it, renamed over it only when everything was written: a failed run
-// leaves the older file as it was. The replacement keeps the older file's
-// permissions. A symbolic link is followed: its target is what is replaced,
-// and the link stays. A target that is not a regular file (a FIFO, a
-// terminal, /dev/null) and standard output are written in place. A signal
-// that ends the program (SIGINT, SIGTERM, SIGHUP, unless the program ignores
-// or handles it) removes the temporary file first.
+// A destination for a program's results that is never left half-written:
+// the one writer of files in this project (data/output_path.h says which
+// paths it takes, and how).
+//
+// Replacing (open): a regular file, or a name not yet taken, is written to a
+// temporary file beside it and renamed over it only when everything was
+// written, so a failed run leaves the older file as it was. The replacement
+// keeps the older file's permissions. A name the user gave may be a symbolic
+// link, which is followed (its target is replaced and the link stays), a FIFO,
+// a terminal or /dev/null (written in place), or standard output ("" or "-");
+// a file the user could not write is refused. A program's own file must be a
+// regular file or not there yet.
+//
+// In place (openInPlace): a program's own file truncated or appended to, for
+// a file that must keep its identity (a lock is held on it) and gets a few
+// bytes at a time; each commit has them in the file.
+//
+// A signal that ends the program (SIGINT, SIGTERM, SIGHUP, unless the
+// program ignores or handles it) removes a temporary file first.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "data/output_path.h"
+
+enum class InPlace { kTruncate, kAppend };
 
 class OutputFile {
  public:
@@ -19,9 +33,12 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { discard(); }
 
-  // Opens `path`; "" or "-" is standard output. False, with one line in
-  // `error` naming the path, when it cannot be written.
-  bool open(const std::string& path, std::string& error);
+  // Opens `path` to replace it when committed; for a user's name "" or "-"
+  // is standard output. False, with one line in `error` naming the path,
+  // when it cannot be written.
+  bool open(const std::string& path, std::string& error, PathOwner owner = PathOwner::kUser);
+  // Opens a program's own file to write into it as it is (created when missing).
+  bool openInPlace(const std::string& path, InPlace how, std::string& error);
   // Writes in place to an open descriptor the caller keeps; `name` labels errors.
   bool openDescriptor(int fd, const std::string& name, std::string& error);
 
@@ -36,18 +53,25 @@ class OutputFile {
   // Drops a temporary file, so that a failed run leaves no half-written output.
   void discard();
 
-  // The temporary file while one is open ("" otherwise), for tests.
+  // The temporary file while one is open ("" otherwise): where another
+  // program (gnuplot) may write what commit then puts in place.
   const std::string& temporaryPath() const { return temporary_; }
 
+  // The reason of the last failure alone, without "cannot write PATH: ".
+  const std::string& reason() const { return reason_; }
+
  private:
+  bool fail(const std::string& reason, std::string& error);
   bool flush();
   void closeFile();
 
   int fd_ = -1;
   bool ownsFd_ = false;
-  std::string name_;       // as the user gave it, for messages
+  std::string name_;       // as the caller gave it, for messages
   std::string target_;     // the file renamed over (symbolic links resolved)
   std::string temporary_;  // beside target_, when one is used
+  int removalSlot_ = -1;   // the temporary file's place in the signal helper
   std::string buffer_;
   int writeErrno_ = 0;  // the first write error
+  std::string reason_;
 };

@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +38,27 @@ long long threadsRunning() {
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+// The value after "Name:" in a /proc status file; empty when it is missing.
+std::string statusField(std::istream& status, const std::string& name) {
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name + ":", 0) == 0) return line.substr(name.size() + 1);
+  }
+  return {};
+}
+
+// The kernel does not hold root, or a process that may raise resource limits
+// or administer the system, to RLIMIT_NPROC.
+bool exemptFromProcessLimit() {
+  if (getuid() == 0) return true;
+  std::ifstream status("/proc/self/status");
+  const std::string capabilities = statusField(status, "CapEff");
+  unsigned long long bits = 0;
+  std::istringstream(capabilities) >> std::hex >> bits;
+  constexpr unsigned long long kSysAdmin = 1ULL << 21;
+  constexpr unsigned long long kSysResource = 1ULL << 24;
+  return (bits & (kSysAdmin | kSysResource)) != 0;
 }
 
 long long linesOf(const std::string& path) {
@@ -115,9 +138,30 @@ void bound(long long& cap, long long left) {
 
 }  // namespace
 
+// Processes that end while they are read are simply missed.
+long long threadsOfThisUser() {
+  const uid_t user = getuid();
+  long long threads = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry->path() / "status");
+    long long realUser = -1;
+    long long count = 0;
+    // "Uid:" comes before "Threads:" in the file.
+    std::istringstream(statusField(status, "Uid")) >> realUser;
+    std::istringstream(statusField(status, "Threads")) >> count;
+    if (realUser == static_cast<long long>(user)) threads += std::max(1LL, count);
+  }
+  return threads;
+}
+
 SystemThreadLimits readSystemThreadLimits() {
   SystemThreadLimits limits;
-  limits.processLimit = softLimit(RLIMIT_NPROC);
+  limits.processLimit = exemptFromProcessLimit() ? -1 : softLimit(RLIMIT_NPROC);
+  if (limits.processLimit >= 0) limits.userThreads = threadsOfThisUser();
   limits.systemLimit = readNumber("/proc/sys/kernel/threads-max");
   limits.threadsInUse = threadsRunning();
   limits.cgroupLeft = cgroupLeft();
@@ -133,7 +177,7 @@ int threadCapFrom(const SystemThreadLimits& limits) {
   const auto left = [](long long limit, long long inUse) {
     return limit < 0 ? -1 : std::max(0LL, limit - inUse);
   };
-  bound(cap, left(limits.processLimit, limits.threadsInUse));
+  bound(cap, left(limits.processLimit, limits.userThreads));
   bound(cap, left(limits.systemLimit, limits.threadsInUse));
   bound(cap, limits.cgroupLeft);
   const long long maps = left(limits.mapLimit, limits.mapsInUse);

@@ -10,8 +10,11 @@
 //   oversubscribe the cores, and every region then pays hundreds of thread
 //   wake-ups for nothing; it also keeps counts such as 1000, which failed in
 //   libgomp on a more constrained system, out of reach everywhere;
-// - RLIMIT_NPROC minus the threads running system-wide (the user's own
-//   threads are among them, so this is on the safe side);
+// - RLIMIT_NPROC minus the threads the user already runs: the limit counts
+//   the threads of every process of the real user, and no one else's (the
+//   whole system's count would refuse a second thread under `ulimit -u 100`
+//   on any busy machine). It does not hold for root or a process with
+//   CAP_SYS_RESOURCE or CAP_SYS_ADMIN, as the kernel does not apply it then;
 // - /proc/sys/kernel/threads-max minus the threads running system-wide;
 // - pids.max minus pids.current of this process's cgroup and of each of its
 //   ancestors (cgroup v2, or the v1 "pids" hierarchy);
@@ -34,7 +37,8 @@ inline constexpr int kThreadCeiling = 512;
 // The system's figures that bound the thread count; -1 where there is no
 // limit or it could not be read.
 struct SystemThreadLimits {
-  long long processLimit = -1;      // RLIMIT_NPROC (soft)
+  long long processLimit = -1;      // RLIMIT_NPROC (soft), when it applies to this process
+  long long userThreads = 0;        // threads of the real user's processes (/proc/*/status)
   long long systemLimit = -1;       // kernel.threads-max
   long long threadsInUse = 0;       // threads running system-wide (/proc/loadavg)
   long long cgroupLeft = -1;        // smallest pids.max - pids.current up the cgroup tree
@@ -46,6 +50,10 @@ struct SystemThreadLimits {
 
 // Reads the figures of the running process and system.
 SystemThreadLimits readSystemThreadLimits();
+
+// The threads of every process whose real user is this process's: what
+// RLIMIT_NPROC holds against a new thread.
+long long threadsOfThisUser();
 
 // The cap the figures allow: from 1 to kThreadCeiling.
 int threadCapFrom(const SystemThreadLimits& limits);

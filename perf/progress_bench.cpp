@@ -20,7 +20,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "bench/progress_display.h"
+#include "bench/level_progress.h"
+#include "console/progress_display.h"
 #include "containers/itemset_store.h"
 #include "data/dense_matrix.h"
 #include "data/transaction_matrix.h"
@@ -69,14 +70,16 @@ void BM_ProgressOffVsOn(benchmark::State& state) {
   // One run timed exactly as the benchmark loop times it: the display is
   // shown before the timer starts and hidden after it stops.
   auto timedRun = [&](bool withProgress) {
-    ProgressDisplay display(sink.fd(), withProgress);
+    ProgressDisplay display("apriori-bench", sink.fd(), withProgress);
+    MiningProgress progress;
+    MiningProgress* const published = withProgress ? &progress : nullptr;
     result.clear();
-    display.show("mining");
+    display.show("mining", [&progress] { return describeLevel(snapshotOf(progress)); });
     const auto start = std::chrono::steady_clock::now();
     if (threads <= 1) {
-      mineSerial(matrix.rows(), matrix.dims(), minSupport, result, display.progress());
+      mineSerial(matrix.rows(), matrix.dims(), minSupport, result, published);
     } else {
-      mineParallel(matrix.rows(), matrix.dims(), minSupport, result, threads, display.progress());
+      mineParallel(matrix.rows(), matrix.dims(), minSupport, result, threads, published);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <new>
+
+#include "data/transaction_matrix.h"
 
 namespace {
 
@@ -18,6 +21,33 @@ std::string refuseStandardInput() {
     return "standard input: cannot read transactions from a device; give a file or a pipe";
   }
   if (S_ISDIR(info.st_mode)) return "standard input: cannot read transactions from a folder";
+  return {};
+}
+
+// Each transaction costs an offset even when it is empty, so a stated count
+// far beyond the file's lines can need more memory than there is: say so in
+// terms of the option, not as a failure of the file or the support.
+std::string addEmptyTransactions(TransactionList& list, std::size_t wanted,
+                                 const std::string& name) {
+  const std::size_t lines = list.offsets.size() - 1;
+  const auto tooMuch = [&] {
+    char gigabytes[32];
+    std::snprintf(gigabytes, sizeof gigabytes, "%.1f GB",
+                  static_cast<double>(wanted) * sizeof(list.offsets[0]) / 1e9);
+    return name + ": --transactions " + std::to_string(wanted - 1) + " adds " +
+           std::to_string(wanted - 1 - lines) + " empty transactions to its " +
+           std::to_string(lines) + " lines; they alone need " + gigabytes +
+           " of memory, more than there is; state the number of lines or leave it out";
+  };
+  if (wanted > lines &&
+      static_cast<std::uint64_t>(wanted) * sizeof(list.offsets[0]) > physicalMemory()) {
+    return tooMuch();
+  }
+  try {
+    list.offsets.resize(wanted, list.items.size());
+  } catch (const std::bad_alloc&) {
+    return tooMuch();
+  }
   return {};
 }
 
@@ -46,7 +76,10 @@ std::string checkStated(TransactionList& list, const StatedCounts& stated,
   }
   if (stated.transactions) {
     // Empty lines beyond the stated count are dropped; missing ones are empty transactions.
-    list.offsets.resize(static_cast<std::size_t>(*stated.transactions) + 1, list.items.size());
+    const std::size_t wanted = static_cast<std::size_t>(*stated.transactions) + 1;
+    if (const std::string refused = addEmptyTransactions(list, wanted, name); !refused.empty()) {
+      return refused;
+    }
   }
   return {};
 }

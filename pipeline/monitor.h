@@ -1,8 +1,7 @@
 // Watches a run while it mines and writes: Ctrl-C (SIGINT) or SIGTERM asks
 // the design to stop, so that the run ends cleanly, leaves no partial output
-// and says so; a second signal ends the program at once through whatever
-// handled the signal before. On a terminal, a run longer than a second shows
-// a progress line on standard error, redrawn in place and cleared at the end.
+// and says so (console/signals.h); on a terminal, a run longer than a second
+// shows a progress line on standard error (console/progress_display.h).
 #pragma once
 
 #include <atomic>
@@ -12,32 +11,33 @@
 #include <string>
 #include <thread>
 
+#include "console/progress_display.h"
+#include "console/signals.h"
 #include "mining/itemset_receiver.h"
 
 class RunMonitor {
  public:
-  // `status` gives the progress text ("1,234,567 itemsets, 41 MB"); it is
-  // called from the monitor's thread and must be safe there.
-  RunMonitor(bool showProgress, std::function<std::string()> status);
+  // `detail` gives the progress text ("1,234,567 itemsets, 41 MB"); it is
+  // called on the display's thread and must be safe there.
+  RunMonitor(const std::string& program, bool showProgress, ProgressDisplay::Detail detail);
   ~RunMonitor();
   RunMonitor(const RunMonitor&) = delete;
   RunMonitor& operator=(const RunMonitor&) = delete;
 
-  // The receiver to stop on a signal (null: none, e.g. between steps).
-  void watch(ItemsetReceiver* out);
-  // True once a stopping signal arrived.
-  static bool interrupted();
+  // The receiver to stop on a signal (null: none), and what is being done.
+  void watch(ItemsetReceiver* out, const std::string& activity);
+  // The stopping signal that arrived, or 0.
+  static int interrupted() { return StopOnSignal::received(); }
 
  private:
   void loop();
-  void draw(bool final);
 
-  bool showProgress_;
-  std::function<std::string()> status_;
+  StopOnSignal signals_;
+  ProgressDisplay display_;
+  ProgressDisplay::Detail detail_;
   std::atomic<ItemsetReceiver*> out_{nullptr};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
-  bool drawn_ = false;
   std::thread thread_;
 };

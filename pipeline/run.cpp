@@ -43,7 +43,8 @@ class Run {
     if (r_.check) return checkFile();
     if (auto stop = choose()) return *stop;
     if (auto stop = openOutput()) return *stop;
-    RunMonitor monitor(context_.speaks() && isatty(STDERR_FILENO) == 1,
+    RunMonitor monitor(context_.program(),
+                       context_.speaks() && ProgressDisplay::isTerminal(STDERR_FILENO),
                        [this] { return results_->progress(); });
     if (auto stop = prepare()) return *stop;
     if (auto stop = mine(monitor)) return *stop;
@@ -146,7 +147,7 @@ class Run {
     Stopwatch clock;
     std::string error;
     ItemsetReceiver& out = results_->receiver();
-    monitor.watch(&out);
+    monitor.watch(&out, "mining with " + std::string(design_->name));
     try {
       miner_->mine(params_, out);
     } catch (const std::bad_alloc&) {
@@ -154,9 +155,9 @@ class Run {
     } catch (const std::exception& failure) {
       error = std::string("mining stopped: ") + failure.what();
     }
-    monitor.watch(nullptr);
+    monitor.watch(nullptr, "");
     times_.mining = context_.slowest(clock.lap());
-    if (error.empty() && RunMonitor::interrupted()) {
+    if (error.empty() && RunMonitor::interrupted() != 0) {
       results_->discard();
       return stop("stopped by a signal; nothing was written", kExitInterrupted);
     }
@@ -184,15 +185,16 @@ class Run {
     std::string error;
     if (context_.speaks()) {
       ItemsetReceiver* out = results_->writingReceiver();
-      monitor.watch(out);
+      monitor.watch(out, "writing");
       results_->commit(error);
-      monitor.watch(nullptr);
-      if (RunMonitor::interrupted() && error.empty()) {
+      monitor.watch(nullptr, "");
+      if (RunMonitor::interrupted() != 0 && error.empty()) {
         error = "stopped by a signal; nothing was written";
       }
     }
     times_.write = context_.slowest(clock.lap());
-    if (auto stopped = agreed(error, RunMonitor::interrupted() ? kExitInterrupted : kExitFailure)) {
+    if (auto stopped =
+            agreed(error, RunMonitor::interrupted() != 0 ? kExitInterrupted : kExitFailure)) {
       return stopped;
     }
     // The verdict comes last, after the itemsets it vouches for are written.

@@ -18,7 +18,7 @@ enum RunExit : int {
   kExitOk = 0,
   kExitFailure = 1,       // unreadable input, failed write, refused threads, FAIL
   kExitBadSupport = 2,    // a support of the wrong form or out of range
-  kExitInterrupted = 130  // stopped by Ctrl-C (128 + SIGINT, as shells report it)
+  kExitInterrupted = 130  // stopped by a signal; the tool then ends as that signal would
 };
 
 struct RunRequest {

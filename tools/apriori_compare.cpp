@@ -7,19 +7,20 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "compare/chart.h"
 #include "compare/options.h"
+#include "compare/output_folder.h"
 #include "compare/report.h"
 #include "compare/statistics.h"
 #include "compare/sweep.h"
+#include "console/progress_display.h"
 #include "mining/support_rule.h"
 #include "pipeline/input.h"
 
@@ -29,56 +30,39 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "apriori-compare";
 
-void message(const std::string& text) { std::cerr << kProgram << ": " << text << '\n'; }
+void tellUser(const std::string& text) { std::cerr << kProgram << ": " << text << '\n'; }
 
-// The progress line on standard error, shown only on a terminal and erased
-// before any message and at the end.
-class ProgressLine {
+// The progress line on standard error, shown only on a terminal. Every
+// message of the program goes through std::cerr, which is kept off the line
+// while this is alive.
+class ProgressOnStandardError {
  public:
-  ProgressLine() : enabled_(isatty(STDERR_FILENO) != 0) {}
-  void show(const std::string& text) {
-    if (!enabled_) return;
-    std::cerr << "\r" << text.substr(0, 79) << "\x1b[K" << std::flush;
-    visible_ = true;
+  ProgressOnStandardError()
+      : display_(kProgram, STDERR_FILENO, ProgressDisplay::isTerminal(STDERR_FILENO)),
+        original_(std::cerr.rdbuf(display_.guard(std::cerr.rdbuf()))) {}
+  ~ProgressOnStandardError() {
+    display_.hide();
+    std::cerr.rdbuf(original_);
   }
-  void erase() {
-    if (!visible_) return;
-    std::cerr << "\r\x1b[K" << std::flush;
-    visible_ = false;
-  }
+  ProgressOnStandardError(const ProgressOnStandardError&) = delete;
+  ProgressOnStandardError& operator=(const ProgressOnStandardError&) = delete;
+
+  ProgressDisplay& display() { return display_; }
 
  private:
-  bool enabled_;
-  bool visible_ = false;
+  ProgressDisplay display_;
+  std::streambuf* original_;
 };
 
 // Writes one CSV file; false (with a message) when it cannot be written.
 template <typename Write>
 bool writeCsv(const fs::path& path, Write write) {
-  std::ofstream out(path, std::ios::trunc);
-  if (out) write(out);
-  out.close();
-  if (!out) {
-    message("cannot write \"" + path.string() + "\": " + std::strerror(errno));
-    return false;
-  }
-  return true;
-}
-
-// The output folder, created when missing; empty (with a message) when it cannot be written.
-std::optional<fs::path> prepareFolder(const std::string& name) {
-  std::error_code error;
-  const fs::path folder = name.empty() ? fs::current_path(error) : fs::path(name);
-  if (!name.empty() && !fs::exists(folder, error)) fs::create_directories(folder, error);
-  if (error || !fs::is_directory(folder, error)) {
-    message("--out \"" + name + "\": " + (error ? error.message() : "not a folder"));
-    return std::nullopt;
-  }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    message("--out \"" + folder.string() + "\": cannot write there: " + std::strerror(errno));
-    return std::nullopt;
-  }
-  return folder;
+  std::ostringstream text;
+  write(text);
+  std::string error;
+  if (writeOwnFile(path, text.str(), error)) return true;
+  tellUser(error);
+  return false;
 }
 
 // How libgomp's idle threads wait, which decides much of a busy machine's figures.
@@ -95,7 +79,7 @@ int main(int argc, char** argv) try {
   std::string supportText;
   std::string designText;
   std::string threadText;
-  int repeat = 5;
+  std::string repeatText = "5";
   std::string outName;
 
   std::string designHelp = "Designs:\n";
@@ -114,7 +98,8 @@ int main(int argc, char** argv) try {
   app.add_option("-d,--designs", designText, "comma-separated designs (default: all)");
   app.add_option("-t,--threads", threadText,
                  "comma-separated thread counts (default: 1 to cores + 1)");
-  app.add_option("-r,--repeat", repeat, "timed runs of each configuration")->capture_default_str();
+  app.add_option("-r,--repeat", repeatText, "timed runs of each configuration (1 to 1000)")
+      ->capture_default_str();
   app.add_option("-o,--out", outName, "folder for the CSV files and the chart (default: here)");
   try {
     app.parse(argc, argv);
@@ -128,29 +113,30 @@ int main(int argc, char** argv) try {
   const auto threads = threadText.empty() ? std::optional(defaultThreadList(omp_get_num_procs()))
                                           : parseThreadList(threadText, error);
   const auto support = parseSupport(supportText, error);
-  if (!designs || !threads || !support) {
-    message(error);
+  const auto parsedRepeat =
+      designs && threads && support ? parseRepeat(repeatText, error) : std::optional<int>();
+  if (!parsedRepeat) {
+    tellUser(error);
     return 2;
   }
-  if (repeat < 1 || repeat > kMaxRepeat) {
-    message("--repeat " + std::to_string(repeat) + ": the repetitions must be from 1 to " +
-            std::to_string(kMaxRepeat));
-    return 2;
+  const int repeat = *parsedRepeat;
+  const std::optional<fs::path> folder = prepareOutputFolder(outName, error);
+  if (!folder || !ownFilesWritable(*folder, error)) {
+    tellUser(error);
+    return 1;
   }
-  const std::optional<fs::path> folder = prepareFolder(outName);
-  if (!folder) return 1;
 
   RunRequest request;
   request.input = file;
   const LoadedInput load = loadInput(request);
   if (!load.ok()) {
-    message(load.error);
+    tellUser(load.error);
     return 1;
   }
   const TransactionList& data = load.list;
   const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
-    message(error);
+    tellUser(error);
     return 2;  // as apriori-mine: a support out of range is a bad argument
   }
 
@@ -168,29 +154,35 @@ int main(int argc, char** argv) try {
             << waitPolicy() << "\n"
             << std::flush;
 
-  ProgressLine line;
+  ProgressOnStandardError progress;
   SweepHooks hooks;
   hooks.progress = [&](std::size_t done, std::size_t total, const Configuration& configuration,
                        int repetition) {
-    line.show(std::string(kProgram) + ": run " + std::to_string(done + 1) + "/" +
-              std::to_string(total) + ": " + describe(configuration) +
-              (repetition == 0 ? ", warm-up" : ", repetition " + std::to_string(repetition)));
+    progress.display().show(
+        "run " + std::to_string(done + 1) + "/" + std::to_string(total) + ": " +
+        describe(configuration) +
+        (repetition == 0 ? ", warm-up" : ", repetition " + std::to_string(repetition)));
   };
   hooks.failure = [&](const Configuration& configuration, const std::string& why) {
-    line.erase();
-    message(describe(configuration) + " failed: " + why + "; the comparison goes on without it");
+    tellUser(describe(configuration) + " failed: " + why + "; the comparison goes on without it");
   };
   const SweepResult result = runSweep(data, *minSupport, plan, hooks);
-  line.erase();
+  progress.display().hide();
   if (!result.mismatch.empty()) {
-    message("FAIL: " + result.mismatch);
+    tellUser("FAIL: " + result.mismatch);
     return 1;
   }
 
   const std::vector<SummaryRow> rows = summarize(result);
+  if (rows.empty()) {
+    // Nothing was measured: no table, no files, and the older ones stay.
+    tellUser(std::string("every configuration failed (see above), so there is nothing to ") +
+             "compare and no file was written");
+    return 1;
+  }
   std::cout << result.itemsets << " frequent itemsets in every run\n\n"
             << formatTable(rows, result) << std::flush;
-  if (const std::string warning = spreadWarning(rows); !warning.empty()) message(warning);
+  if (const std::string warning = spreadWarning(rows); !warning.empty()) tellUser(warning);
 
   const fs::path runsPath = *folder / "runs.csv";
   const fs::path summaryPath = *folder / "summary.csv";
@@ -212,23 +204,25 @@ int main(int argc, char** argv) try {
     chart.overSerial = chart.overSerial && row.speedUpOverSerial.has_value();
   }
   chart.title = heading.substr(std::strlen(kProgram) + 2);
-  if (rows.empty()) {
-    message("no design finished a run, so there is no chart");
-  } else if (const std::string problem = drawChart(chart); !problem.empty()) {
-    message(problem + "; the CSV files are written");
-  } else {
+  const ChartResult drawn = drawChart(chart);
+  if (drawn.drawn) {
     std::cout << "chart: " << chart.png.string() << " (and " << chart.svg.filename().string()
               << " beside it)\n";
+  } else {
+    tellUser(drawn.problem + "; the CSV files are written");
   }
   std::cout << std::flush;
   if (!std::cout) {
-    message("cannot write to standard output");
+    tellUser("cannot write to standard output");
     return 1;
   }
   const bool failed = std::any_of(result.failures.begin(), result.failures.end(),
                                   [](const std::string& why) { return !why.empty(); });
-  return failed ? 1 : 0;
+  // No gnuplot is no failure (the CSV files are the results); a chart that
+  // could not be drawn or put in place is.
+  const bool chartFailed = !drawn.drawn && !drawn.gnuplotMissing;
+  return failed || chartFailed ? 1 : 0;
 } catch (const std::exception& e) {
-  message(std::string("unexpected error: ") + e.what());
+  tellUser(std::string("unexpected error: ") + e.what());
   return 1;
 }

@@ -4,15 +4,17 @@
 // support in parentheses ("1 3 5 (2480)"); levels in increasing size, each in
 // ascending order. It can also check such a file written by any tool.
 // This file reads the arguments; the shared run (pipeline/run.h) does the work.
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <climits>
 #include <iostream>
 #include <new>
 #include <string>
 
+#include "console/signals.h"
+#include "console/standard_streams.h"
 #include "mining/designs/design.h"
 #include "mining/thread_limit.h"
 #include "pipeline/run.h"
@@ -21,18 +23,21 @@ namespace {
 
 void fail(const std::string& message) { std::cerr << "apriori-mine: " << message << '\n'; }
 
-// A standard stream the caller closed would hand its number to the next file
-// opened, and the itemsets would land there. Give it /dev/null instead:
-// read-only for standard output, so that writing to it fails as it should.
-void holdClosedStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1) continue;
-    const int opened = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
+// Which standard streams the caller had closed (they now hold /dev/null).
+ClosedStreams closedAtStart;
+
+// The check of a stated count: a whole number from 0 to the largest int,
+// said in those words (CLI11's own range check prints the largest double).
+CLI::Validator countCheck() {
+  return CLI::Validator(
+      [](std::string& text) {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, code] = std::from_chars(text.data(), end, value);
+        if (code == std::errc() && stop == end && value >= 0) return std::string();
+        return "\"" + text + "\" is not a whole number from 0 to " + std::to_string(INT_MAX);
+      },
+      "0.." + std::to_string(INT_MAX));
 }
 
 std::string designList() {
@@ -122,11 +127,11 @@ int run(int argc, char** argv) {
   app.add_option("--transactions", request.stated.transactions,
                  "number of transactions, checked against the file (more than its lines adds "
                  "empty transactions); counted from the file when not given")
-      ->check(CLI::NonNegativeNumber);
+      ->check(countCheck());
   app.add_option("--items", request.stated.items,
                  "number of items, i.e. 1 + the largest item number allowed; counted from the "
                  "file when not given")
-      ->check(CLI::NonNegativeNumber);
+      ->check(countCheck());
   app.footer(
       designList() +
       "\nPercentages: --support P% here means ceil(P/100 x transactions). The console program "
@@ -140,6 +145,10 @@ int run(int argc, char** argv) {
       "wrong form or out of range; other non-zero values for arguments the parser refuses.");
   CLI11_PARSE(app, argc, argv);
 
+  if (request.input == "-" && closedAtStart.input) {
+    fail("standard input: cannot read transactions: it is closed; give a file or a pipe");
+    return kExitFailure;
+  }
   std::string error;
   const std::optional<SupportRequest> support = parseSupport(supportText, error);
   if (!support) {
@@ -158,7 +167,13 @@ int run(int argc, char** argv) {
                                          : Target::all;
   if (checkOption->count() > 0) request.check = check;
   RunContext context;
-  return runMining(request, context, std::cerr);
+  const int status = runMining(request, context, std::cerr);
+  // Stopped by Ctrl-C or kill, after a clean stop: end as the signal says,
+  // so that a shell or make sees the signal.
+  if (status == kExitInterrupted && StopOnSignal::received() != 0) {
+    endAsSignal(StopOnSignal::received());
+  }
+  return status;
 }
 
 // The reader's and the designs' arrays grow by doubling. Past glibc's default
@@ -173,7 +188,7 @@ void keepFreedMemoryInTheHeap() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  holdClosedStandardStreams();
+  closedAtStart = holdClosedStandardStreams();
   keepFreedMemoryInTheHeap();
   // Standard input then reads through its own buffer, not byte by byte through stdio.
   std::ios::sync_with_stdio(false);

@@ -2,17 +2,50 @@
 // market-basket data in the manner of T10I4D100K, a dense 0/1 set (one
 // density, or densities spread from --density down to --density-min), or a
 // sparse set of Zipf-like item popularity. The same options and seed always
-// give the same file. Exit status: 0 written, 1 the file cannot be written,
-// 2 bad options.
+// give the same file. The file is written like apriori-mine's output: to a
+// temporary file renamed over the older one only when all of it was written,
+// so a full disk or Ctrl-C leaves the older file, never half a file.
+// Exit status: 0 written, 1 the file cannot be written, 2 bad options.
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <streambuf>
 #include <string>
 
+#include "data/output_file.h"
 #include "tools/generator/generator_options.h"
 #include "tools/generator/transaction_generator.h"
+
+namespace {
+
+// The generators write to a stream; this one hands their bytes to the output file.
+class OutputFileBuffer : public std::streambuf {
+ public:
+  explicit OutputFileBuffer(OutputFile& file) : file_(file) { setp(buffer_, buffer_ + kSize); }
+  ~OutputFileBuffer() override { sync(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    const bool written =
+        file_.write(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+    setp(buffer_, buffer_ + kSize);
+    return written ? 0 : -1;
+  }
+
+ private:
+  static constexpr int kSize = 1 << 16;
+  OutputFile& file_;
+  char buffer_[kSize];
+};
+
+}  // namespace
 
 int main(int argc, char** argv) try {
   GeneratorOptions options;
@@ -46,7 +79,10 @@ int main(int argc, char** argv) try {
       app.add_option("--zipf", options.zipfExponent,
                      "a sparse retail-like set: item i drawn with weight 1/(i+1)^EXPONENT, "
                      "transaction sizes about --avg-size");
-  app.add_option("-o,--output", output, "file to write")->required();
+  app.add_option("-o,--output", output,
+                 "file to write (- for standard output); an older file is replaced only when "
+                 "the new one is complete")
+      ->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -63,12 +99,18 @@ int main(int argc, char** argv) try {
     return 2;
   }
 
-  std::ofstream out(output, std::ios::trunc);
-  if (!out) {
-    std::cerr << "gen-transactions: cannot create \"" << output << "\": " << std::strerror(errno)
-              << '\n';
+  if (output.empty()) {
+    std::cerr << "gen-transactions: --output needs a file name (- for standard output)\n";
+    return 2;
+  }
+  OutputFile file;
+  std::string error;
+  if (!file.open(output, error)) {
+    std::cerr << "gen-transactions: " << error << '\n';
     return 1;
   }
+  OutputFileBuffer buffer(file);
+  std::ostream out(&buffer);
   const int transactions = static_cast<int>(options.transactions);
   const int items = static_cast<int>(options.items);
   if (options.dense && options.spread) {
@@ -87,10 +129,10 @@ int main(int argc, char** argv) try {
     config.seed = seed;
     generateBaskets(config, out);
   }
-  out.close();
-  if (!out) {
-    std::cerr << "gen-transactions: cannot write \"" << output << "\": " << std::strerror(errno)
-              << '\n';
+  out.flush();
+  // The commit reports a write that failed on the way (a full disk).
+  if (!file.commit(error)) {
+    std::cerr << "gen-transactions: " << error << '\n';
     return 1;
   }
   return 0;

@@ -239,7 +239,7 @@ TEST_F(Bench, UnwritableStatsFileEndsTheProgramAtOnce) {
   const std::vector<std::string> lines = linesOf(result.stderrText);
   ASSERT_EQ(lines.size(), 1u) << result.stderrText;
   EXPECT_NE(lines[0].find("\"stats.csv\""), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("Is a directory"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("it is a folder, not a regular file"), std::string::npos) << lines[0];
 }
 
 // An item number beyond the stated number of items is one message; the pass

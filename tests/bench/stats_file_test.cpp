@@ -3,6 +3,11 @@
 #include "bench/stats_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <limits>
@@ -123,16 +128,23 @@ struct UnwritableCase {
 
 // Each writer refuses with exactly one line naming the file and the reason.
 // The tests run as root, so permissions cannot stop them: use paths that no
-// one can write instead. /dev/full opens fine and fails only on the final
-// flush at close, so it shows that the close is checked.
+// one can write instead. stats.csv is the program's own file: a device, a
+// FIFO or a link in its place is refused, never opened or followed.
 TEST(StatsFile, UnwritablePathGivesOneLineNamingFileAndReason) {
   TempDir dir;
   std::filesystem::create_directory(dir / "stats.csv");
+  writeFile(dir / "target.csv", "precious\n");
+  std::filesystem::create_symlink("target.csv", dir / "link.csv");
+  std::filesystem::create_symlink("nowhere.csv", dir / "dangling.csv");
+  ASSERT_EQ(mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
   const UnwritableCase cases[] = {
       {(dir / "missing" / "stats.csv").string(), "No such file or directory"},
-      {(dir / "stats.csv").string(), "Is a directory"},
-      {"/dev/full", "No space left on device"},
+      {(dir / "stats.csv").string(), "it is a folder, not a regular file"},
+      {"/dev/full", "it is a character device, not a regular file"},
       {"/proc/version", ""},
+      {(dir / "link.csv").string(), "it is a symbolic link"},
+      {(dir / "dangling.csv").string(), "it is a symbolic link"},
+      {(dir / "fifo.csv").string(), "it is a FIFO (named pipe), not a regular file"},
   };
   for (const UnwritableCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +163,41 @@ TEST(StatsFile, UnwritablePathGivesOneLineNamingFileAndReason) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "stats.csv"));
+  EXPECT_EQ(readFile(dir / "target.csv"), "precious\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.csv"));
+}
+
+// A disk that fills up while a row is written: the row is reported as not
+// written. A file size limit stands in for the full disk (in a child, with
+// SIGXFSZ ignored so that the write fails with EFBIG instead).
+TEST(StatsFile, AWriteThatFailsOnTheWayIsReported) {
+  TempDir dir;
+  const std::string path = (dir / "stats.csv").string();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{40, 40};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::ostringstream err;
+    const bool header = writeStatsHeader(path, err);
+    const std::string text = err.str();
+    if (write(fds[1], text.data(), text.size()) < 0) _exit(3);
+    _exit(header ? 4 : 0);
+  }
+  close(fds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the cut header was taken as written";
+  EXPECT_EQ(message, "apriori-bench: cannot write \"" + path + "\": File too large\n");
 }
 
 // ---- the lock of a pass ----
@@ -203,7 +250,31 @@ TEST(StatsLock, AFolderIsReportedByName) {
   StatsLock lock;
   EXPECT_FALSE(lock.acquire((dir / "stats.csv").string(), err));
   EXPECT_NE(err.str().find("stats.csv"), std::string::npos) << err.str();
-  EXPECT_NE(err.str().find("Is a directory"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("it is a folder"), std::string::npos) << err.str();
+}
+
+// The lock opens the file before the first question: a FIFO there must not
+// make it wait for a reader, nor a link make it create or take the target.
+TEST(StatsLock, AFifoOrALinkIsRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
+  std::filesystem::create_symlink("nowhere.csv", dir / "dangling.csv");
+  for (const char* name : {"fifo.csv", "dangling.csv"}) {
+    SCOPED_TRACE(name);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(20);  // a lock that waits on the FIFO fails the test instead of hanging it
+      std::ostringstream err;
+      StatsLock lock;
+      _exit(lock.acquire((dir / name).string(), err) ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.csv"));
 }
 
 }  // namespace

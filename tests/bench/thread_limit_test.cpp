@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,9 +45,17 @@ INSTANTIATE_TEST_SUITE_P(
         CapCase{"NoLimitKnown", unlimited(), kThreadCeiling},
         CapCase{"ProcessLimit", with([](SystemThreadLimits& l) {
                   l.processLimit = 600;
-                  l.threadsInUse = 200;
+                  l.userThreads = 200;
                 }),
                 300},
+        // The per-user limit against the user's own threads, not the
+        // system's: `ulimit -u 10` with 3 threads of one's own leaves 7.
+        CapCase{"ProcessLimitCountsOnlyTheUsersThreads", with([](SystemThreadLimits& l) {
+                  l.processLimit = 10;
+                  l.userThreads = 3;
+                  l.threadsInUse = 900;
+                }),
+                6},
         CapCase{"SystemLimit", with([](SystemThreadLimits& l) {
                   l.systemLimit = 2000;
                   l.threadsInUse = 1600;
@@ -74,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing left still allows the calling thread.
         CapCase{"NothingLeft", with([](SystemThreadLimits& l) {
                   l.processLimit = 50;
-                  l.threadsInUse = 80;
+                  l.userThreads = 80;
                 }),
                 1},
         CapCase{"EmptyCgroup", with([](SystemThreadLimits& l) { l.cgroupLeft = 0; }), 1}),
@@ -89,6 +103,41 @@ TEST(ThreadLimit, ReadsThisSystemsFigures) {
   EXPECT_GT(limits.mapsInUse, 0);
   EXPECT_GT(limits.stackBytes, 0);
   EXPECT_EQ(maxThreads(), threadCapFrom(limits));
+}
+
+// What RLIMIT_NPROC counts: the threads of the real user's processes. In a
+// child that runs as "nobody" (a user with next to no processes), three more
+// threads of its own are three more in the count.
+TEST(ThreadLimit, CountsTheThreadsOfTheRealUser) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    const long long before = threadsOfThisUser();
+    std::mutex mutex;
+    std::condition_variable release;
+    bool done = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+      threads.emplace_back([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        release.wait(lock, [&] { return done; });
+      });
+    }
+    const long long during = threadsOfThisUser();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    release.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    _exit(before >= 1 && during >= before + 3 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not become nobody; 4: the count missed threads";
 }
 
 TEST(ThreadLimit, CheckAcceptsOneToTheCapAndNamesTheCapOtherwise) {

@@ -170,6 +170,10 @@ TEST(AprioriCompare, BadArgumentsGetOneMessageAndNoOutput) {
       {{"baskets.txt", "-s", "2", "-r", "0"}, 2, "from 1 to"},
       {{"baskets.txt", "-s", "2", "-r", "-4"}, 2, "from 1 to"},
       {{"baskets.txt", "-s", "2", "-r", "many"}, 2, "many"},
+      // An empty repeat used to become 0 repetitions.
+      {{"baskets.txt", "-s", "2", "-r", ""}, 2, "--repeat \"\": the repetitions must be"},
+      {{"baskets.txt", "-s", "2", "-r", "2.5"}, 2, "--repeat \"2.5\""},
+      {{"baskets.txt", "-s", "2", "-r", "1001"}, 2, "from 1 to 1000"},
       {{"baskets.txt", "-s", "lots"}, 2, "--support \"lots\""},
       {{"baskets.txt", "-s", "-5"}, 2, "negative"},
       {{"baskets.txt", "-s", "151"}, 2, "above the 150 transactions"},

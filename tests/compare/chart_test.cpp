@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "compare/report.h"
 #include "tests/support/test_support.h"
@@ -61,7 +63,9 @@ TEST(DrawChart, RealGnuplotDrawsBothFilesInAnAwkwardFolder) {
   request.designs = {"serial", "vertical"};
   request.title = "a title with 'quotes' and under_scores";
   request.maxThreads = 2;
-  EXPECT_EQ(drawChart(request), "");
+  const ChartResult drawn = drawChart(request);
+  EXPECT_TRUE(drawn.drawn) << drawn.problem;
+  EXPECT_EQ(drawn.problem, "");
   const std::string png = readFile(request.png);
   ASSERT_GT(png.size(), 8000u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -73,6 +77,38 @@ TEST(DrawChart, RealGnuplotDrawsBothFilesInAnAwkwardFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir / "ran2"));
   EXPECT_FALSE(std::filesystem::exists("ran1"));
   EXPECT_FALSE(std::filesystem::exists("ran2"));
+  // gnuplot drew into temporary files beside the charts, none of which is left.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"compare.png", "compare.svg", "summary.csv"}));
+}
+
+// A gnuplot that fails leaves the older charts as they were.
+TEST(DrawChart, AFailedChartLeavesTheOlderOne) {
+  if (findInPath("gnuplot").empty()) GTEST_SKIP() << "gnuplot is not installed";
+  TempDir dir;
+  writeFile(dir / "summary.csv", "not a summary at all\n");
+  writeFile(dir / "compare.png", "older png");
+  writeFile(dir / "compare.svg", "older svg");
+  ChartRequest request;
+  request.summaryCsv = dir / "summary.csv";
+  request.png = dir / "compare.png";
+  request.svg = dir / "compare.svg";
+  request.designs = {"serial"};
+  request.title = "broken";
+  const ChartResult drawn = drawChart(request);
+  EXPECT_FALSE(drawn.drawn);
+  EXPECT_FALSE(drawn.problem.empty());
+  EXPECT_EQ(readFile(dir / "compare.png"), "older png");
+  EXPECT_EQ(readFile(dir / "compare.svg"), "older svg");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);
 }
 
 }  // namespace

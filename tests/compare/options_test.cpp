@@ -65,4 +65,19 @@ TEST(ThreadList, DefaultIsOneToCoresPlusOne) {
   EXPECT_EQ(static_cast<int>(defaultThreadList(1 << 30).size()), maxThreads());
 }
 
+TEST(Repeat, AWholeNumberFromOneToTheMost) {
+  for (const auto& [text, value] :
+       {std::pair{"1", 1}, std::pair{"5", 5}, std::pair{"1000", 1000}}) {
+    std::string error;
+    EXPECT_EQ(parseRepeat(text, error), value) << text << ": " << error;
+  }
+  // The empty text used to become 0 repetitions.
+  for (const char* text : {"", "0", "-1", "1001", "2.5", " 3", "3 ", "3x", "99999999999"}) {
+    std::string error;
+    EXPECT_FALSE(parseRepeat(text, error)) << text;
+    EXPECT_EQ(error, "--repeat \"" + std::string(text) +
+                         "\": the repetitions must be a whole number from 1 to 1000");
+  }
+}
+
 }  // namespace

@@ -91,7 +91,8 @@ TEST(AprioriCompareTerminal, ProgressLineOnTheTerminalOnlyAndErasedAtTheEnd) {
     const std::string line = "\rapriori-compare: run " + std::to_string(n) + "/9: ";
     EXPECT_NE(run.terminal.find(line), std::string::npos) << n << ": " << run.terminal;
   }
-  EXPECT_NE(run.terminal.find("per-level, 2 threads, repetition 2\x1b[K"), std::string::npos);
+  // The shared display: the run, then its own elapsed time.
+  EXPECT_NE(run.terminal.find("per-level, 2 threads, repetition 2 | "), std::string::npos);
   // The last thing on the terminal about the progress is its erasure.
   const std::size_t last = run.terminal.rfind("apriori-compare: run ");
   EXPECT_NE(run.terminal.find("\r\x1b[K", last), std::string::npos) << run.terminal;

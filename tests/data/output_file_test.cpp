@@ -1,6 +1,8 @@
 // The output file: written whole or not at all, the older file's mode kept,
 // symbolic links followed, FIFOs and devices written in place, every write
-// error reported.
+// error reported, a file the user could not write never replaced; and a
+// program's own file (stats.csv, runs.csv), never written through a link,
+// into a FIFO or a device, replaced whole or written in place.
 #include "data/output_file.h"
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +287,161 @@ TEST(OutputFileDescriptor, APipeWithoutReaderIsAnErrorNotASuccess) {
   EXPECT_EQ(error, "cannot write standard output: Broken pipe");
   sigaction(SIGPIPE, &previous, nullptr);
   close(fds[1]);
+}
+
+// ---- a program's own file ----
+
+// Runs `body` in a child process that an alarm ends after 20 s, so that an
+// open that waits on a FIFO fails the test instead of hanging it; returns the
+// child's exit status, or 100 + the signal that ended it.
+int inChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+enum class Way { kReplace, kTruncate, kAppend };
+
+// Opens `path` as a program's own file in one of the three ways.
+bool openOwn(OutputFile& out, const std::string& path, Way way, std::string& error) {
+  switch (way) {
+    case Way::kReplace:
+      return out.open(path, error, PathOwner::kProgram);
+    case Way::kTruncate:
+      return out.openInPlace(path, InPlace::kTruncate, error);
+    case Way::kAppend:
+      return out.openInPlace(path, InPlace::kAppend, error);
+  }
+  return false;
+}
+
+struct OwnRefusal {
+  const char* name;
+  const char* path;    // in the temporary folder, or absolute
+  const char* reason;  // the words after "cannot write PATH: "
+};
+
+void PrintTo(const OwnRefusal& c, std::ostream* os) { *os << c.name; }
+
+class OwnFileRefusal : public OutputFileTest, public testing::WithParamInterface<OwnRefusal> {};
+
+// Refused in every way, with one line; the link's target is neither
+// overwritten nor created, and nothing is left beside.
+TEST_P(OwnFileRefusal, IsRefusedInEveryWayAndNothingIsTouched) {
+  writeFile(dir / "target.csv", "precious\n");
+  fs::create_symlink("target.csv", dir / "link.csv");
+  fs::create_symlink("missing.csv", dir / "dangling.csv");
+  ASSERT_EQ(mkfifo(at("fifo.csv").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.csv");
+  const std::string path = GetParam().path[0] == '/' ? GetParam().path : at(GetParam().path);
+  for (const Way way : {Way::kReplace, Way::kTruncate, Way::kAppend}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    const int status = inChild([&] {
+      OutputFile out;
+      std::string error;
+      if (openOwn(out, path, way, error)) return 3;
+      if (error != "cannot write " + path + ": " + GetParam().reason) return 4;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << "3: opened; 4: another message; 114: waited on the FIFO";
+  }
+  EXPECT_EQ(readFile(dir / "target.csv"), "precious\n");
+  EXPECT_FALSE(fs::exists(dir / "missing.csv"));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"dangling.csv", "fifo.csv", "folder.csv",
+                                                           "link.csv", "target.csv"}));
+}
+
+constexpr const char* kLinkReason =
+    "it is a symbolic link, and this program never writes its own files through one; remove the "
+    "link or work in another folder";
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OwnFileRefusal,
+    testing::Values(
+        OwnRefusal{"Link", "link.csv", kLinkReason},
+        OwnRefusal{"DanglingLink", "dangling.csv", kLinkReason},
+        OwnRefusal{"Fifo", "fifo.csv",
+                   "it is a FIFO (named pipe), not a regular file; remove it or work in another "
+                   "folder"},
+        OwnRefusal{"Folder", "folder.csv",
+                   "it is a folder, not a regular file; remove it or work in another folder"},
+        OwnRefusal{"Device", "/dev/null",
+                   "it is a character device, not a regular file; remove it or work in another "
+                   "folder"},
+        OwnRefusal{"MissingFolder", "no/such.csv", "No such file or directory"}),
+    [](const testing::TestParamInfo<OwnRefusal>& info) { return std::string(info.param.name); });
+
+TEST_F(OutputFileTest, AnOwnFileIsReplacedWholeOrTruncatedAndAppendedInPlace) {
+  std::string error;
+  {
+    OutputFile out;
+    ASSERT_TRUE(out.open(at("runs.csv"), error, PathOwner::kProgram)) << error;
+    out.write("a,b\n1,2\n");
+    EXPECT_EQ(fs::path(out.temporaryPath()).parent_path(), dir.path());
+    ASSERT_TRUE(out.commit(error)) << error;
+  }
+  EXPECT_EQ(readFile(dir / "runs.csv"), "a,b\n1,2\n");
+  // In place keeps the file itself (a lock on it stays valid): the same inode.
+  struct stat before {};
+  ASSERT_EQ(stat(at("runs.csv").c_str(), &before), 0);
+  for (const auto& [how, bytes] :
+       {std::pair{InPlace::kTruncate, "header\n"}, std::pair{InPlace::kAppend, "row 1\n"},
+        std::pair{InPlace::kAppend, "row 2\n"}}) {
+    OutputFile out;
+    ASSERT_TRUE(out.openInPlace(at("runs.csv"), how, error)) << error;
+    EXPECT_EQ(out.temporaryPath(), "");
+    out.write(bytes);
+    ASSERT_TRUE(out.commit(error)) << error;
+  }
+  EXPECT_EQ(readFile(dir / "runs.csv"), "header\nrow 1\nrow 2\n");
+  struct stat after {};
+  ASSERT_EQ(stat(at("runs.csv").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  // A missing file is created by either way in place.
+  OutputFile out;
+  ASSERT_TRUE(out.openInPlace(at("new.csv"), InPlace::kAppend, error)) << error;
+  out.write("x\n");
+  ASSERT_TRUE(out.commit(error)) << error;
+  EXPECT_EQ(readFile(dir / "new.csv"), "x\n");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"new.csv", "runs.csv"}));
+}
+
+// ---- a file the user could not write ----
+
+// Another user in a folder anyone may write (no sticky bit): the folder would
+// let them rename over root's file, and so take it over; the file's own
+// permissions say no, and the output file keeps to them.
+TEST_F(OutputFileTest, AFileTheUserCouldNotWriteIsNeverReplaced) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user (nobody)";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  writeFile(dir / "out.txt", "root's\n");
+  ASSERT_EQ(chmod(at("out.txt").c_str(), 0644), 0);
+  const int status = inChild([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 3;
+    // The temporary folder's parents may be closed to other users.
+    if (access(dir.path().c_str(), W_OK | X_OK) != 0) return 9;
+    OutputFile out;
+    std::string error;
+    if (out.open(at("out.txt"), error)) return 4;
+    if (error != "cannot write " + at("out.txt") + ": Permission denied") return 5;
+    // A new file of its own in the same folder is fine.
+    if (!out.open(at("mine.txt"), error)) return 6;
+    out.write("nobody's\n");
+    return out.commit(error) ? 0 : 7;
+  });
+  if (status == 9) GTEST_SKIP() << "nobody cannot reach the temporary folder";
+  EXPECT_EQ(status, 0) << "3: not nobody; 4: opened; 5: another message; 6, 7: own file failed";
+  EXPECT_EQ(readFile(dir / "out.txt"), "root's\n");
+  struct stat info {};
+  ASSERT_EQ(stat(at("out.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(readFile(dir / "mine.txt"), "nobody's\n");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"mine.txt", "out.txt"}));
 }
 
 }  // namespace

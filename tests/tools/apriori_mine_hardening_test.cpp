@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DeviceOnStandardInput", "exec \"$MINE\" - --support 1 </dev/zero",
                 "standard input: cannot read transactions from a device"},
         Refusal{"ClosedStandardInput", "exec \"$MINE\" - --support 1 <&-",
-                "standard input: cannot read transactions from a device"},
+                "standard input: cannot read transactions: it is closed"},
         Refusal{"HundredThousandThreads", "exec \"$MINE\" ex.txt --support 1 --threads 100000",
                 "--threads 100000: the thread count must be from 1 to"},
         // A system that allows few threads per user: a thousand are refused

@@ -96,6 +96,47 @@ TEST(GenTransactions, BadArgumentsAndUnwritableOutputFail) {
   EXPECT_NE(full.stderrText.find("/dev/full"), std::string::npos) << full.stderrText;
 }
 
+// A disk that fills up part way (a file size limit stands in for it, with
+// SIGXFSZ ignored as a full disk sends none): the older file stays whole, no
+// part of the new one is left, and the status says it failed. It used to
+// remove the older file and leave one cut in the middle of a line.
+TEST(GenTransactions, AFullDiskLeavesTheOlderFileAndNoPartOfTheNewOne) {
+  TempDir dir;
+  const std::string older = "1 2 3\n4 5\n";
+  test_support::writeFile(dir / "data.txt", older);
+  const RunResult result = test_support::runProgram(
+      "/bin/bash",
+      {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" -t 100000 -i 100 -o data.txt", kGenerator},
+      "", dir.path(), 60);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.stderrText, "gen-transactions: cannot write data.txt: File too large\n");
+  EXPECT_EQ(readFile(dir / "data.txt"), older);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"data.txt"});
+}
+
+// The same writer as apriori-mine's -o: a link is followed to its target, and
+// "-" is standard output.
+TEST(GenTransactions, ALinkIsFollowedAndADashIsStandardOutput) {
+  TempDir dir;
+  test_support::writeFile(dir / "real.txt", "older\n");
+  std::filesystem::create_symlink("real.txt", dir / "link.txt");
+  ASSERT_EQ(generate(dir, {"-t", "5", "-i", "10", "-s", "3", "-o", "link.txt"}).exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+  const std::string written = readFile(dir / "real.txt");
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5);
+  const RunResult dash = generate(dir, {"-t", "5", "-i", "10", "-s", "3", "-o", "-"});
+  EXPECT_EQ(dash.exitCode, 0) << dash.stderrText;
+  EXPECT_EQ(dash.stdoutText, written);
+  EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+  const RunResult empty = generate(dir, {"-t", "5", "-o", ""});
+  EXPECT_EQ(empty.exitCode, 2);
+  EXPECT_NE(empty.stderrText.find("--output needs a file name"), std::string::npos);
+}
+
 // Lines of a generated file as item lists.
 std::vector<std::vector<int>> rowsOf(const std::string& text) {
   std::vector<std::vector<int>> rows;

@@ -1,4 +1,4 @@
-#include "bench/progress_display.h"
+#include "console/progress_display.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 std::string formatElapsed(double seconds) {
   if (!(seconds > 0)) seconds = 0;
@@ -24,21 +25,10 @@ std::string formatElapsed(double seconds) {
   return text;
 }
 
-std::string formatProgressLine(const std::string& activity, const ProgressSnapshot& snapshot,
-                               double elapsedSeconds, int width) {
-  std::string line = "apriori-bench: " + activity;
-  if (snapshot.level > 0) {
-    const int size = snapshot.levelSize < 0 ? 0 : snapshot.levelSize;
-    // The three numbers are read one by one while the miner moves on, so a
-    // count may briefly belong to the previous level.
-    const int counted =
-        snapshot.counted < 0 ? 0 : (snapshot.counted > size ? size : snapshot.counted);
-    line += " | level " + std::to_string(snapshot.level) + ": " + std::to_string(counted) + "/" +
-            std::to_string(size) + (snapshot.level == 1 ? " items" : " candidates");
-    if (size > 0) {
-      line += " (" + std::to_string(static_cast<long long>(counted) * 100 / size) + "%)";
-    }
-  }
+std::string formatProgressLine(const std::string& program, const std::string& activity,
+                               const std::string& detail, double elapsedSeconds, int width) {
+  std::string line = program + ": " + activity;
+  if (!detail.empty()) line += " | " + detail;
   line += " | " + formatElapsed(elapsedSeconds);
   if (width > 1 && line.size() >= static_cast<std::size_t>(width)) {
     line.resize(static_cast<std::size_t>(width - 1));
@@ -75,20 +65,23 @@ class ProgressDisplay::GuardBuffer : public std::streambuf {
   std::streambuf* target_;
 };
 
-ProgressDisplay::ProgressDisplay(int fd, bool enabled, std::chrono::milliseconds period)
-    : fd_(fd), enabled_(enabled), period_(period) {}
+ProgressDisplay::ProgressDisplay(std::string program, int fd, bool enabled,
+                                 std::chrono::milliseconds period, std::chrono::milliseconds delay)
+    : program_(std::move(program)), fd_(fd), enabled_(enabled), period_(period), delay_(delay) {}
 
 ProgressDisplay::~ProgressDisplay() { hide(); }
 
-bool ProgressDisplay::stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool ProgressDisplay::isTerminal(int fd) { return isatty(fd) != 0; }
 
-void ProgressDisplay::show(const std::string& activity) {
+void ProgressDisplay::show(const std::string& activity, Detail detail) {
   if (!enabled_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   activity_ = activity;
+  detail_ = std::move(detail);
   since_ = Clock::now();
-  progress_.startLevel(0, 0);
-  if (!midMessage_) paintLocked();
+  if (delay_.count() <= 0 && !midMessage_) paintLocked();
+  // An activity that is not shown yet must not leave the last one's line up.
+  if (delay_.count() > 0) eraseLocked();
   if (!painter_.joinable()) {
     stopping_ = false;
     painter_ = std::thread(&ProgressDisplay::run, this);
@@ -105,6 +98,7 @@ void ProgressDisplay::hide() {
   if (painter_.joinable()) painter_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   eraseLocked();
+  detail_ = nullptr;
 }
 
 std::streambuf* ProgressDisplay::guard(std::streambuf* target) {
@@ -116,18 +110,16 @@ std::streambuf* ProgressDisplay::guard(std::streambuf* target) {
 void ProgressDisplay::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, period_, [this] { return stopping_; })) {
-    if (!midMessage_) paintLocked();
+    if (midMessage_ || Clock::now() - since_ < delay_) continue;
+    paintLocked();
   }
 }
 
 void ProgressDisplay::paintLocked() {
-  ProgressSnapshot snapshot;
-  snapshot.level = progress_.level.load(std::memory_order_relaxed);
-  snapshot.levelSize = progress_.levelSize.load(std::memory_order_relaxed);
-  snapshot.counted = progress_.counted.load(std::memory_order_relaxed);
   const double elapsed = std::chrono::duration<double>(Clock::now() - since_).count();
+  const std::string detail = detail_ ? detail_() : std::string();
   std::string bytes = kLineStart;
-  bytes += formatProgressLine(activity_, snapshot, elapsed, terminalWidth());
+  bytes += formatProgressLine(program_, activity_, detail, elapsed, terminalWidth());
   bytes += kEraseToEnd;
   writeAll(bytes);
   visible_ = true;
@@ -144,7 +136,7 @@ void ProgressDisplay::writeAll(const std::string& bytes) {
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    // A terminal that has gone away must not stop the benchmark.
+    // A terminal that has gone away must not stop the run.
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }

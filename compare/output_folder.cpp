@@ -1,0 +1,49 @@
+#include "compare/output_folder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "data/output_file.h"
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> prepareOutputFolder(const std::string& name, std::string& error) {
+  std::error_code problem;
+  fs::path folder = name.empty() ? fs::current_path(problem) : fs::path(name);
+  if (!name.empty() && !fs::exists(folder, problem)) fs::create_directories(folder, problem);
+  if (problem || !fs::is_directory(folder, problem)) {
+    error = "--out \"" + name + "\": " + (problem ? problem.message() : "not a folder");
+    return std::nullopt;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "--out \"" + folder.string() + "\": cannot write there: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  folder = fs::absolute(folder, problem);
+  if (problem) {
+    error = "--out \"" + name + "\": " + problem.message();
+    return std::nullopt;
+  }
+  return folder;
+}
+
+bool ownFilesWritable(const fs::path& folder, std::string& error) {
+  for (const char* name : kOwnFileNames) {
+    const std::string path = (folder / name).string();
+    int code = 0;
+    if (const std::string refused = refuseAsProgramFile(path, code); !refused.empty()) {
+      error = "cannot write " + path + ": " + refused;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeOwnFile(const fs::path& path, const std::string& bytes, std::string& error) {
+  OutputFile file;
+  if (!file.open(path.string(), error, PathOwner::kProgram)) return false;
+  file.write(bytes);
+  return file.commit(error);
+}

@@ -1,0 +1,138 @@
+#include "console/signals.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Read by the signal handler, so only plain memory and a flag per slot: the
+// path is complete before the flag is set, and the flag is cleared before
+// the slot is reused.
+struct RemovalSlot {
+  char path[PATH_MAX + 1];
+  volatile std::sig_atomic_t set;
+};
+RemovalSlot slots[kRemovalSlots];
+std::mutex slotsMutex;  // between threads that take and give back slots
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removeFilesAndEnd(int number) {
+  for (RemovalSlot& slot : slots) {
+    if (slot.set != 0) ::unlink(slot.path);
+  }
+  // Then end as the signal would have, so that the caller sees the same
+  // status. The signal is blocked inside its handler: raised here, it is
+  // delivered with the default action when the handler returns.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(number, &fallback, nullptr);
+  raise(number);
+}
+
+void installRemovalHandlers() {
+  for (int number : kEndingSignals) {
+    struct sigaction current {};
+    sigaction(number, nullptr, &current);
+    // Ignored (nohup) or handled by the program itself: leave it so. Our own
+    // handler, installed before, is not SIG_DFL either.
+    if (current.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = removeFilesAndEnd;
+    sigemptyset(&handler.sa_mask);
+    for (int other : kEndingSignals) sigaddset(&handler.sa_mask, other);
+    sigaction(number, &handler, nullptr);
+  }
+}
+
+}  // namespace
+
+void reportBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+BrokenPipesReported::BrokenPipesReported() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous_);
+}
+
+BrokenPipesReported::~BrokenPipesReported() { sigaction(SIGPIPE, &previous_, nullptr); }
+
+int removeOnEndingSignal(const std::string& path) {
+  if (path.size() > PATH_MAX) return -1;
+  std::lock_guard<std::mutex> lock(slotsMutex);
+  for (int i = 0; i < kRemovalSlots; ++i) {
+    if (slots[i].set != 0) continue;
+    std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    // The handler must never see the flag before the path.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slots[i].set = 1;
+    installRemovalHandlers();
+    return i;
+  }
+  return -1;
+}
+
+void keepOnEndingSignal(int slot) {
+  if (slot < 0 || slot >= kRemovalSlots) return;
+  std::lock_guard<std::mutex> lock(slotsMutex);
+  slots[slot].set = 0;
+}
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+volatile std::sig_atomic_t stopSignal = 0;
+struct sigaction beforeStop[2];
+
+extern "C" void noteStop(int number) {
+  if (stopSignal != 0) {
+    // A second signal: hand it on to what handled it before.
+    for (int i = 0; i < 2; ++i) {
+      if (kStopSignals[i] == number) sigaction(number, &beforeStop[i], nullptr);
+    }
+    raise(number);
+    return;
+  }
+  stopSignal = number;
+}
+
+}  // namespace
+
+StopOnSignal::StopOnSignal() {
+  stopSignal = 0;
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction handler {};
+    handler.sa_handler = noteStop;
+    sigemptyset(&handler.sa_mask);
+    sigaction(kStopSignals[i], &handler, &beforeStop[i]);
+  }
+}
+
+StopOnSignal::~StopOnSignal() {
+  for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &beforeStop[i], nullptr);
+}
+
+int StopOnSignal::received() { return stopSignal; }
+
+void endAsSignal(int number) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(number, &fallback, nullptr);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, number);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  raise(number);
+  _exit(128 + number);  // only if the signal could not end the program
+}
