@@ -1,0 +1,83 @@
+#include "results/itemset_writer.h"
+
+#include "data/output_file.h"
+#include "results/line_formatter.h"
+
+class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
+ public:
+  Piece(const ItemsetWriter& writer, OrderedOutput::Slot& slot)
+      : output_(writer.output_),
+        slot_(slot),
+        lines_(writer.texts_, writer.options_.format, writer.options_.transactions) {}
+
+  void add(std::span<const int> items, std::int64_t support) override {
+    // After a failed write nothing more goes anywhere; the design stops soon.
+    if (output_.failed()) return;
+    lines_.append(items, support, slot_.bytes);
+    ++count_;
+    slot_.appended();
+  }
+
+  OrderedOutput::Slot& slot() { return slot_; }
+  LineFormatter& lines() { return lines_; }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  const OrderedOutput& output_;
+  OrderedOutput::Slot& slot_;
+  LineFormatter lines_;
+  std::uint64_t count_ = 0;
+};
+
+ItemsetWriter::ItemsetWriter(const ItemLabels& labels, ItemsetWriterOptions options,
+                             OutputFile& file)
+    : texts_(labels, options.format),
+      options_(options),
+      output_(file, options.output, [this] { requestStop(); }) {
+  start(options);
+}
+
+ItemsetWriter::ItemsetWriter(const ItemLabels& labels, ItemsetWriterOptions options, ByteSink sink,
+                             std::string name)
+    : texts_(labels, options.format),
+      options_(options),
+      output_(std::move(sink), std::move(name), options.output, [this] { requestStop(); }) {
+  start(options);
+}
+
+ItemsetWriter::~ItemsetWriter() = default;
+
+void ItemsetWriter::start(const ItemsetWriterOptions& options) {
+  pieces_.push_back(std::make_unique<Piece>(*this, output_.first()));
+  first_ = pieces_.back().get();
+  first_->slot().bytes.append(LineFormatter::header(options.format));
+}
+
+ItemsetReceiver::Part& ItemsetWriter::first() { return *first_; }
+
+std::vector<ItemsetReceiver::Part*> ItemsetWriter::split(Part& at, std::size_t n) {
+  const std::vector<OrderedOutput::Slot*> slots = output_.split(static_cast<Piece&>(at).slot(), n);
+  std::vector<Part*> parts;
+  parts.reserve(slots.size());
+  const std::lock_guard lock(piecesMutex_);
+  for (OrderedOutput::Slot* slot : slots) {
+    pieces_.push_back(std::make_unique<Piece>(*this, *slot));
+    parts.push_back(pieces_.back().get());
+  }
+  return parts;
+}
+
+void ItemsetWriter::close(Part& part) {
+  auto& piece = static_cast<Piece&>(part);
+  piece.lines().release();
+  output_.close(piece.slot());
+}
+
+bool ItemsetWriter::finish(std::string& error) { return output_.finish(error); }
+
+std::uint64_t ItemsetWriter::itemsets() const {
+  const std::lock_guard lock(piecesMutex_);
+  std::uint64_t total = 0;
+  for (const auto& piece : pieces_) total += piece->count();
+  return total;
+}

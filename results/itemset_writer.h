@@ -1,0 +1,75 @@
+// The one streaming writer of itemsets: a receiver that formats each itemset
+// as it arrives (text, csv or jsonl; see results/output_format.h) and writes
+// the parts of the output in their order, so the bytes are the same for any
+// thread count. Nothing is held whole: each part formats on its own thread,
+// the part at the head goes to the destination as it grows, and the others
+// wait within a memory budget, beyond which they wait in a temporary file.
+//
+//   OutputFile file;
+//   if (!file.open(path, error)) ...;
+//   ItemsetWriter writer(labels, {.format = OutputFormat::csv, .transactions = n}, file);
+//   miner.mine(params, writer);          // (or requestStop() on Ctrl-C and give up)
+//   if (!writer.finish(error)) ...;      // writes the rest and commits the file
+//
+// A write that fails (a full disk, a closed pipe) stops all writing and asks
+// the design to stop (requestStop()); finish() then returns false with one
+// line naming the destination and the reason, and the file is discarded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mining/itemset_receiver.h"
+#include "results/item_texts.h"
+#include "results/ordered_output.h"
+#include "results/output_format.h"
+
+class ItemLabels;
+class OutputFile;
+
+struct ItemsetWriterOptions {
+  OutputFormat format = OutputFormat::text;
+  // The number of transactions, for the relative support (csv, jsonl).
+  std::int64_t transactions = 0;
+  OrderedOutputOptions output;
+};
+
+class ItemsetWriter : public ItemsetReceiver {
+ public:
+  // Labels are read here once; the writer keeps its own copy of their text.
+  ItemsetWriter(const ItemLabels& labels, ItemsetWriterOptions options, OutputFile& file);
+  // Writes to a function (tests, benchmarks, other destinations); `name`
+  // labels its errors.
+  ItemsetWriter(const ItemLabels& labels, ItemsetWriterOptions options, ByteSink sink,
+                std::string name);
+  ~ItemsetWriter() override;
+
+  Part& first() override;
+  std::vector<Part*> split(Part& at, std::size_t n) override;
+  void close(Part& part) override;
+
+  // Call once mining has returned: true when every part was closed and
+  // every byte written (the OutputFile committed); otherwise false with one
+  // line in `error`.
+  bool finish(std::string& error);
+  // True once a write failed (the design was then asked to stop).
+  bool failed() const { return output_.failed(); }
+  // Itemsets received (once mining has returned), and bytes written so far.
+  std::uint64_t itemsets() const;
+  std::uint64_t bytes() const { return output_.bytesWritten(); }
+
+ private:
+  class Piece;
+  void start(const ItemsetWriterOptions& options);
+
+  ItemTexts texts_;
+  ItemsetWriterOptions options_;
+  OrderedOutput output_;
+  mutable std::mutex piecesMutex_;
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  Piece* first_ = nullptr;
+};
