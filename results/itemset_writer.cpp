@@ -8,7 +8,7 @@ class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
   Piece(const ItemsetWriter& writer, OrderedOutput::Slot& slot)
       : output_(writer.output_),
         slot_(slot),
-        lines_(writer.texts_, writer.options_.format, writer.options_.transactions) {}
+        lines_(writer.texts_, writer.format_, writer.transactions_) {}
 
   void add(std::span<const int> items, std::int64_t support) override {
     // After a failed write nothing more goes anywhere; the design stops soon.
@@ -29,28 +29,32 @@ class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
   std::uint64_t count_ = 0;
 };
 
-ItemsetWriter::ItemsetWriter(const ItemLabels& labels, ItemsetWriterOptions options,
-                             OutputFile& file)
-    : texts_(labels, options.format),
-      options_(options),
-      output_(file, options.output, [this] { requestStop(); }) {
-  start(options);
+ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
+                             std::int64_t transactions, OutputFile& file,
+                             OrderedOutputOptions output)
+    : texts_(labels, format),
+      format_(format),
+      transactions_(transactions),
+      output_(file, std::move(output), [this] { requestStop(); }) {
+  start();
 }
 
-ItemsetWriter::ItemsetWriter(const ItemLabels& labels, ItemsetWriterOptions options, ByteSink sink,
-                             std::string name)
-    : texts_(labels, options.format),
-      options_(options),
-      output_(std::move(sink), std::move(name), options.output, [this] { requestStop(); }) {
-  start(options);
+ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
+                             std::int64_t transactions, ByteSink sink, std::string name,
+                             OrderedOutputOptions output)
+    : texts_(labels, format),
+      format_(format),
+      transactions_(transactions),
+      output_(std::move(sink), std::move(name), std::move(output), [this] { requestStop(); }) {
+  start();
 }
 
 ItemsetWriter::~ItemsetWriter() = default;
 
-void ItemsetWriter::start(const ItemsetWriterOptions& options) {
+void ItemsetWriter::start() {
   pieces_.push_back(std::make_unique<Piece>(*this, output_.first()));
   first_ = pieces_.back().get();
-  first_->slot().bytes.append(LineFormatter::header(options.format));
+  first_->slot().bytes.append(LineFormatter::header(format_));
 }
 
 ItemsetReceiver::Part& ItemsetWriter::first() { return *first_; }

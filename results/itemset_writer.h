@@ -7,7 +7,7 @@
 //
 //   OutputFile file;
 //   if (!file.open(path, error)) ...;
-//   ItemsetWriter writer(labels, {.format = OutputFormat::csv, .transactions = n}, file);
+//   ItemsetWriter writer(labels, OutputFormat::csv, transactions, file);
 //   miner.mine(params, writer);          // (or requestStop() on Ctrl-C and give up)
 //   if (!writer.finish(error)) ...;      // writes the rest and commits the file
 //
@@ -31,21 +31,16 @@
 class ItemLabels;
 class OutputFile;
 
-struct ItemsetWriterOptions {
-  OutputFormat format = OutputFormat::text;
-  // The number of transactions, for the relative support (csv, jsonl).
-  std::int64_t transactions = 0;
-  OrderedOutputOptions output;
-};
-
 class ItemsetWriter : public ItemsetReceiver {
  public:
   // Labels are read here once; the writer keeps its own copy of their text.
-  ItemsetWriter(const ItemLabels& labels, ItemsetWriterOptions options, OutputFile& file);
+  // `transactions`: what the relative support (csv, jsonl) is relative to.
+  ItemsetWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+                OutputFile& file, OrderedOutputOptions output = {});
   // Writes to a function (tests, benchmarks, other destinations); `name`
   // labels its errors.
-  ItemsetWriter(const ItemLabels& labels, ItemsetWriterOptions options, ByteSink sink,
-                std::string name);
+  ItemsetWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+                ByteSink sink, std::string name, OrderedOutputOptions output = {});
   ~ItemsetWriter() override;
 
   Part& first() override;
@@ -61,13 +56,16 @@ class ItemsetWriter : public ItemsetReceiver {
   // Itemsets received (once mining has returned), and bytes written so far.
   std::uint64_t itemsets() const;
   std::uint64_t bytes() const { return output_.bytesWritten(); }
+  // Bytes that waited in a temporary file (parts far ahead of the output).
+  std::uint64_t bytesSpilled() const { return output_.bytesSpilled(); }
 
  private:
   class Piece;
-  void start(const ItemsetWriterOptions& options);
+  void start();
 
   ItemTexts texts_;
-  ItemsetWriterOptions options_;
+  OutputFormat format_;
+  std::int64_t transactions_;
   OrderedOutput output_;
   mutable std::mutex piecesMutex_;
   std::vector<std::unique_ptr<Piece>> pieces_;

@@ -82,6 +82,7 @@ void OrderedOutput::spill(Slot& slot) {
   std::string error;
   if (spill_.store(slot.bytes.view(), offset, error)) {
     slot.spilled_.emplace_back(offset, slot.bytes.size());
+    spilledBytes_ += slot.bytes.size();
   } else {
     fail(std::move(error));
   }

@@ -87,8 +87,10 @@ class OrderedOutput {
   // every byte written (and the file committed). Otherwise false, with one
   // line in `error`, and a file is discarded.
   bool finish(std::string& error);
-  // Bytes handed to the destination so far.
+  // Bytes handed to the destination, and bytes that went through the
+  // temporary file on the way, so far.
   std::uint64_t bytesWritten() const { return written_.load(); }
+  std::uint64_t bytesSpilled() const { return spilledBytes_.load(); }
 
  private:
   void handOn(Slot& slot);
@@ -114,6 +116,7 @@ class OrderedOutput {
 
   std::mutex destinationMutex_;
   std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> spilledBytes_{0};
   std::atomic<std::size_t> waiting_{0};  // bytes kept in memory by slots that are not the head
 
   std::atomic<bool> failed_{false};
