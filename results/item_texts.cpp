@@ -39,4 +39,5 @@ ItemTexts::ItemTexts(const ItemLabels& labels, OutputFormat format) {
     quotes_.push_back(quote ? 1 : 0);
     longest_ = std::max(longest_, bytes_.size() - start);
   }
+  bytes_.append(kPad, '\0');
 }

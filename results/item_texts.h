@@ -12,6 +12,10 @@
 
 class ItemLabels;
 
+// Bytes that may be read beyond the end of a piece of text, so that it can
+// be copied in fixed steps.
+inline constexpr std::size_t kPad = 16;
+
 class ItemTexts {
  public:
   ItemTexts(const ItemLabels& labels, OutputFormat format);
@@ -20,6 +24,7 @@ class ItemTexts {
   // Item i as it goes into an itemset's item list, with the separator that
   // comes before it in front: " 17" (text, csv), ",17" or ",\"milk\"" (jsonl).
   // In csv it is already in the form the inside of a quoted field needs.
+  // kPad bytes after any text may be read (they are padding).
   std::string_view text(int item) const {
     const auto at = static_cast<std::size_t>(item);
     return {bytes_.data() + offsets_[at], offsets_[at + 1] - offsets_[at]};

@@ -34,26 +34,41 @@ class LineFormatter {
   static std::string_view header(OutputFormat format);
 
  private:
+  // What follows the items for one support; text is longer than the
+  // longest tail by kPad, for copying in steps of kPad.
   struct Tail {
     std::int64_t support;
     std::uint32_t length;
-    char text[92];
+    char text[96 + kPad];
   };
   static constexpr std::size_t kTails = 256;
+  // The previous itemset's first k items: the last of them, where their
+  // text ends in line_, and how many of them need csv quotes.
+  struct Level {
+    std::size_t end;
+    int item;
+    std::uint32_t quoted;
+  };
 
-  const Tail& tail(std::int64_t support);
-  void extend(std::span<const int> items, std::size_t from);
+  Tail& tail(std::int64_t support) {
+    Tail& entry = tails_[static_cast<std::uint64_t>(support) % kTails];
+    if (entry.support != support) fill(entry, support);
+    return entry;
+  }
+  void fill(Tail& entry, std::int64_t support);
+  void grow(std::size_t depth, std::size_t lineBytes);
 
   const ItemTexts& texts_;
   OutputFormat format_;
   std::int64_t transactions_;
 
-  // The previous itemset: its items, the end of its first k items' text in
-  // line_ (ends_[k]), and how many of those need csv quotes (quoted_[k]).
-  std::vector<int> items_;
-  std::vector<std::size_t> ends_{0};
-  std::vector<std::uint32_t> quoted_{0};
+  // levels_[k] for k = 0 .. depth_ describes the previous itemset; room for
+  // levels_.size() - 1 items.
+  std::vector<Level> levels_;
   std::size_t depth_ = 0;
-  ByteBuffer line_;
+  // The previous itemset's items' text, each with its separator in front;
+  // kPad bytes of room are always left after the end.
+  std::unique_ptr<char[]> line_;
+  std::size_t lineCapacity_ = 0;
   std::unique_ptr<Tail[]> tails_;
 };
