@@ -34,14 +34,16 @@ class LineFormatter {
   static std::string_view header(OutputFormat format);
 
  private:
-  // What follows the items for one support; text is longer than the
-  // longest tail by kPad, for copying in steps of kPad.
+  // What follows the items for one support. The longest (jsonl) is 76
+  // bytes; text has room for what std::to_chars may be given (84) and for
+  // copying the longest in steps of kPad (80). A thousand supports are kept,
+  // as a depth-first search comes back to the same supports again and again.
   struct Tail {
     std::int64_t support;
     std::uint32_t length;
-    char text[96 + kPad];
+    char text[84];
   };
-  static constexpr std::size_t kTails = 256;
+  static constexpr std::size_t kTails = 1024;
   // The previous itemset's first k items: the last of them, where their
   // text ends in line_, and how many of them need csv quotes.
   struct Level {
