@@ -1,12 +1,13 @@
 // The parts of the output are written in part order whatever the threads'
-// timing: a search that splits its work over many OpenMP tasks, with memory
+// timing: a search that splits its work over many OpenMP threads, with memory
 // budgets so small that every waiting part goes through the temporary file,
 // writes the same bytes as one thread writing everything into one part.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,13 +27,52 @@ std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 33);
 }
 
+// Branches waiting for a thread, taken newest first as a depth-first search
+// with a work stack would. (A queue of its own rather than OpenMP tasks,
+// whose recycled task memory ThreadSanitizer cannot follow.)
+struct Branch {
+  ItemsetReceiver::Part* part;
+  std::vector<int> prefix;
+  std::uint64_t seed;
+};
+
+class Branches {
+ public:
+  void push(Branch branch) {
+    const std::lock_guard lock(mutex_);
+    waiting_.push_back(std::move(branch));
+    ++unfinished_;
+  }
+  // A branch to search, or nothing when none waits now.
+  std::optional<Branch> take() {
+    const std::lock_guard lock(mutex_);
+    if (waiting_.empty()) return std::nullopt;
+    Branch branch = std::move(waiting_.back());
+    waiting_.pop_back();
+    return branch;
+  }
+  void finished() {
+    const std::lock_guard lock(mutex_);
+    --unfinished_;
+  }
+  bool allFinished() {
+    const std::lock_guard lock(mutex_);
+    return unfinished_ == 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Branch> waiting_;
+  std::size_t unfinished_ = 0;
+};
+
 // A made-up depth-first search: the itemset `prefix`, then its extensions
 // by each later item, while a hash of the prefix says it is "frequent".
-// Branches are split into new parts (one per extension, right after `part`)
-// down to `splitDepth`, and each new part is filled by its own task. Some
-// tasks wait a little, so parts finish in a scrambled order.
+// Down to `splitDepth`, a branch's extensions go into new parts right after
+// `part`, each searched by whichever thread takes it; some threads wait a
+// little first, so parts finish in a scrambled order.
 void search(ItemsetReceiver& out, ItemsetReceiver::Part& part, std::vector<int>& prefix,
-            std::uint64_t seed, int splitDepth, bool jitter) {
+            std::uint64_t seed, int splitDepth, Branches& branches) {
   const std::uint64_t h = mix(seed);
   part.add(prefix, static_cast<std::int64_t>(1000 + h % 4000));
   std::vector<int> next;
@@ -51,25 +91,37 @@ void search(ItemsetReceiver& out, ItemsetReceiver::Part& part, std::vector<int>&
     for (std::size_t i = 0; i < next.size(); ++i) {
       std::vector<int> child = prefix;
       child.push_back(next[i]);
-      ItemsetReceiver::Part* target = parts[i];
-      const std::uint64_t childSeed = seed * 131 + static_cast<std::uint64_t>(next[i]);
-      ItemsetReceiver* receiver = &out;
-#pragma omp task firstprivate(receiver, child, target, childSeed, splitDepth, jitter)
-      {
-        if (jitter && mix(childSeed) % 4 == 0) {
-          std::this_thread::sleep_for(std::chrono::microseconds(mix(childSeed) % 300));
-        }
-        search(*receiver, *target, child, childSeed, splitDepth, jitter);
-        receiver->close(*target);
-      }
+      branches.push({parts[i], std::move(child), seed * 131 + static_cast<std::uint64_t>(next[i])});
     }
     return;
   }
   part.add(prefix, 7);
   for (int item : next) {
     prefix.push_back(item);
-    search(out, part, prefix, seed * 131 + static_cast<std::uint64_t>(item), splitDepth, jitter);
+    search(out, part, prefix, seed * 131 + static_cast<std::uint64_t>(item), splitDepth, branches);
     prefix.pop_back();
+  }
+}
+
+// Every thread of an OpenMP team takes branches until all are searched; a
+// branch's part is closed as soon as its own itemsets are in, while others
+// still run, so a part may become the head while it is being filled.
+void searchAll(ItemsetReceiver& out, int threads, int splitDepth) {
+  Branches branches;
+  branches.push({&out.first(), {}, 1});
+#pragma omp parallel num_threads(threads)
+  while (!branches.allFinished()) {
+    std::optional<Branch> branch = branches.take();
+    if (!branch) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (threads > 1 && mix(branch->seed) % 4 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(mix(branch->seed) % 300));
+    }
+    search(out, *branch->part, branch->prefix, branch->seed, splitDepth, branches);
+    out.close(*branch->part);
+    branches.finished();
   }
 }
 
@@ -92,15 +144,7 @@ Outcome mine(OutputFormat format, int threads, int splitDepth, std::size_t budge
         return 0;
       },
       "memory", options);
-  std::vector<int> prefix;
-  // The first part is closed as soon as its own itemsets are in, while the
-  // tasks still run: a part then becomes the head while it is being filled.
-#pragma omp parallel num_threads(threads)
-#pragma omp single
-  {
-    search(writer, writer.first(), prefix, 1, splitDepth, threads > 1);
-    writer.close(writer.first());
-  }
+  searchAll(writer, threads, splitDepth);
   std::string error;
   EXPECT_TRUE(writer.finish(error)) << error;
   run.itemsets = writer.itemsets();
