@@ -1,5 +1,7 @@
 #include "results/itemset_writer.h"
 
+#include <stdexcept>
+
 #include "data/output_file.h"
 #include "results/line_formatter.h"
 
@@ -11,6 +13,8 @@ class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
         lines_(writer.texts_, writer.format_, writer.transactions_) {}
 
   void add(std::span<const int> items, std::int64_t support) override {
+    // Its bytes may be written already: what came now would be lost.
+    if (closed_) throw std::logic_error("an itemset was added to a part already closed");
     // After a failed write nothing more goes anywhere; the design stops soon.
     if (output_.failed()) return;
     lines_.append(items, support, slot_.bytes);
@@ -19,6 +23,7 @@ class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
   }
 
   OrderedOutput::Slot& slot() { return slot_; }
+  void markClosed() { closed_ = true; }
   LineFormatter& lines() { return lines_; }
   std::uint64_t count() const { return count_; }
 
@@ -27,6 +32,7 @@ class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
   OrderedOutput::Slot& slot_;
   LineFormatter lines_;
   std::uint64_t count_ = 0;
+  bool closed_ = false;
 };
 
 ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
@@ -73,11 +79,17 @@ std::vector<ItemsetReceiver::Part*> ItemsetWriter::split(Part& at, std::size_t n
 
 void ItemsetWriter::close(Part& part) {
   auto& piece = static_cast<Piece&>(part);
+  piece.markClosed();
   piece.lines().release();
   output_.close(piece.slot());
 }
 
-bool ItemsetWriter::finish(std::string& error) { return output_.finish(error); }
+bool ItemsetWriter::finish(std::string& error) {
+  // A design asked to stop returns early: what was written is not the whole
+  // result, and must not be taken for it.
+  if (stopRequested()) output_.abandon("stopped before the end: the output is incomplete");
+  return output_.finish(error);
+}
 
 std::uint64_t ItemsetWriter::itemsets() const {
   const std::lock_guard lock(piecesMutex_);

@@ -8,7 +8,7 @@
 //   OutputFile file;
 //   if (!file.open(path, error)) ...;
 //   ItemsetWriter writer(labels, OutputFormat::csv, transactions, file);
-//   miner.mine(params, writer);          // (or requestStop() on Ctrl-C and give up)
+//   miner.mine(params, writer);          // requestStop() on Ctrl-C, from anywhere
 //   if (!writer.finish(error)) ...;      // writes the rest and commits the file
 //
 // A write that fails (a full disk, a closed pipe) stops all writing and asks
@@ -49,7 +49,9 @@ class ItemsetWriter : public ItemsetReceiver {
 
   // Call once mining has returned: true when every part was closed and
   // every byte written (the OutputFile committed); otherwise false with one
-  // line in `error`.
+  // line in `error`, and the OutputFile discarded (an older file stays).
+  // After requestStop() (a failed write, Ctrl-C) it is always false: the
+  // design returned early and the output is incomplete.
   bool finish(std::string& error);
   // True once a write failed (the design was then asked to stop).
   bool failed() const { return output_.failed(); }

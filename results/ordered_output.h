@@ -81,8 +81,11 @@ class OrderedOutput {
   // Nothing more goes into `slot`.
   void close(Slot& slot);
 
-  // True once a write failed.
+  // True once a write failed (or abandon() was called).
   bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  // Writes nothing more; finish() will report `reason` (unless a write
+  // failed before) and discard the file.
+  void abandon(std::string reason) { fail(std::move(reason)); }
   // Call once, after the last close: true when every slot was closed and
   // every byte written (and the file committed). Otherwise false, with one
   // line in `error`, and a file is discarded.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,39 @@ TEST(ItemsetWriterFailure, ATemporaryFileThatCannotBeMadeIsReportedAndTheOldFile
     ++entries;
   }
   EXPECT_EQ(entries, 1u);
+}
+
+TEST(ItemsetWriterFailure, AStoppedRunIsIncompleteAndLeavesTheOlderFile) {
+  test_support::TempDir dir;
+  const auto path = dir / "out.txt";
+  test_support::writeFile(path, "the older result\n");
+  OutputFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(path.string(), error)) << error;
+  ItemsetWriter writer(ItemLabels::identity(3), OutputFormat::text, 4, file);
+  writer.first().add(std::vector<int>{2}, 1);
+  writer.requestStop();  // Ctrl-C: the design returns early
+  writer.close(writer.first());
+  EXPECT_FALSE(writer.finish(error));
+  EXPECT_EQ(error, "stopped before the end: the output is incomplete");
+  EXPECT_EQ(test_support::readFile(path), "the older result\n");
+}
+
+TEST(ItemsetWriterFailure, AnItemsetForAClosedPartIsRefused) {
+  std::string text;
+  ItemsetWriter writer(
+      ItemLabels::identity(3), OutputFormat::text, 4,
+      [&text](std::string_view bytes) {
+        text.append(bytes);
+        return 0;
+      },
+      "memory");
+  writer.first().add(std::vector<int>{2}, 1);
+  writer.close(writer.first());
+  EXPECT_THROW(writer.first().add(std::vector<int>{1}, 1), std::logic_error);
+  std::string error;
+  EXPECT_TRUE(writer.finish(error)) << error;
+  EXPECT_EQ(text, "2 (1)\n");
 }
 
 TEST(ItemsetWriterFailure, ASuccessfulRunCommitsTheFile) {
