@@ -3,8 +3,9 @@
 // on dense data: 75 items numbered as in chess.dat (or named like the
 // attribute=value items of a one-hot file), supports in the thousands,
 // consecutive itemsets sharing long prefixes. Side by side: the same stream
-// in a scrambled order (no prefix to reuse), and the level-wise writer of the
-// itemset file (results/itemset_file.h) on the same itemsets.
+// in a scrambled order (no prefix to reuse), half of it waiting in the
+// temporary file, and the level-wise writer of the itemset file
+// (results/itemset_file.h) on the same itemsets.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -166,6 +167,49 @@ void BM_WriterJsonlNames(benchmark::State& state) {
   writeStream(state, attributeNames(), OutputFormat::jsonl, depthFirst());
 }
 BENCHMARK(BM_WriterJsonlNames)->Unit(benchmark::kMillisecond);
+
+// The worst order for memory: the second half of the stream is formatted
+// first, into a part that must wait for the first half, so all but the
+// memory budget of it goes through the temporary file and back.
+void BM_WriterTextSecondHalfWaits(benchmark::State& state) {
+  const ItemLabels labels = chessNumbers();
+  const Stream& stream = depthFirst();
+  const std::size_t half = stream.sizes.size() / 2;
+  std::size_t halfItems = 0;
+  for (std::size_t i = 0; i < half; ++i) halfItems += stream.sizes[i];
+  std::int64_t bytes = 0;
+  std::uint64_t spilled = 0;
+  for (auto _ : state) {
+    ItemsetWriter writer(
+        labels, OutputFormat::text, kTransactions,
+        [&bytes](std::string_view chunk) {
+          bytes += static_cast<std::int64_t>(chunk.size());
+          benchmark::DoNotOptimize(chunk.data());
+          return 0;
+        },
+        "a counter");
+    ItemsetReceiver::Part& first = writer.first();
+    ItemsetReceiver::Part& second = *writer.split(first, 1).front();
+    const int* items = stream.items.data() + halfItems;
+    for (std::size_t i = half; i < stream.sizes.size(); ++i) {
+      second.add(std::span<const int>(items, stream.sizes[i]), stream.supports[i]);
+      items += stream.sizes[i];
+    }
+    writer.close(second);
+    items = stream.items.data();
+    for (std::size_t i = 0; i < half; ++i) {
+      first.add(std::span<const int>(items, stream.sizes[i]), stream.supports[i]);
+      items += stream.sizes[i];
+    }
+    writer.close(first);
+    std::string error;
+    if (!writer.finish(error)) state.SkipWithError(error.c_str());
+    spilled = writer.bytesSpilled();
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["spilledMB"] = static_cast<double>(spilled) / 1e6;
+}
+BENCHMARK(BM_WriterTextSecondHalfWaits)->Unit(benchmark::kMillisecond);
 
 // Through an OutputFile to /dev/null: the writer plus the file's buffer and
 // its write calls.

@@ -36,7 +36,7 @@ using ByteSink = std::function<int(std::string_view bytes)>;
 
 struct OrderedOutputOptions {
   // Bytes that slots waiting for their turn may keep in memory together.
-  std::size_t memoryBudget = std::size_t{8} << 20;
+  std::size_t memoryBudget = std::size_t{4} << 20;
   // A slot hands on its bytes (writes or spills) in pieces of about this size.
   std::size_t chunk = std::size_t{128} << 10;
   // Where a temporary file goes; "" takes $TMPDIR, or /tmp.
