@@ -30,23 +30,28 @@ OrderedOutput::OrderedOutput(ByteSink sink, std::string name, OrderedOutputOptio
 OrderedOutput::~OrderedOutput() = default;
 
 std::vector<OrderedOutput::Slot*> OrderedOutput::split(Slot& at, std::size_t n) {
+  // Everything that may throw comes before the chain is touched: a chain
+  // cut short would lose the parts after the cut and still look complete.
+  std::vector<std::unique_ptr<Slot>> made(n);
+  for (auto& slot : made) {
+    slot = std::make_unique<Slot>();
+    slot->owner_ = this;
+    slot->flushAt_ = options_.chunk;
+  }
+  std::vector<Slot*> parts(n);
   const std::lock_guard lock(orderMutex_);
   if (at.written_) throw std::logic_error("the output was split after a part already written");
-  std::vector<Slot*> made;
-  made.reserve(n);
+  slots_.reserve(slots_.size() + n);
   Slot* previous = &at;
   Slot* const after = at.next_;
   for (std::size_t i = 0; i < n; ++i) {
-    slots_.push_back(std::make_unique<Slot>());
-    Slot* slot = slots_.back().get();
-    slot->owner_ = this;
-    slot->flushAt_ = options_.chunk;
-    previous->next_ = slot;
-    previous = slot;
-    made.push_back(slot);
+    parts[i] = made[i].get();
+    previous->next_ = parts[i];
+    previous = parts[i];
+    slots_.push_back(std::move(made[i]));
   }
   previous->next_ = after;
-  return made;
+  return parts;
 }
 
 void OrderedOutput::account(Slot& slot) {
