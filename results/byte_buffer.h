@@ -28,6 +28,7 @@ class ByteBuffer {
   }
 
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   const char* data() const { return data_.get(); }
   char* data() { return data_.get(); }

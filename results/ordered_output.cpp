@@ -92,6 +92,9 @@ void OrderedOutput::spill(Slot& slot) {
     fail(std::move(error));
   }
   drop(slot);
+  // A buffer that grew large while waiting would keep its memory: with
+  // several such parts the budget would hold several times over.
+  if (slot.bytes.capacity() > 4 * options_.chunk) slot.bytes.release();
 }
 
 bool OrderedOutput::toDestination(std::string_view bytes) {
