@@ -1,0 +1,75 @@
+// The one streaming writer of itemsets: a receiver that formats each itemset
+// as it arrives (text, csv or jsonl; see results/output_format.h) and writes
+// the parts of the output in their order, so the bytes are the same for any
+// thread count. Nothing is held whole: each part formats on its own thread,
+// the part at the head goes to the destination as it grows, and the others
+// wait within a memory budget, beyond which they wait in a temporary file.
+//
+//   OutputFile file;
+//   if (!file.open(path, error)) ...;
+//   ItemsetWriter writer(labels, OutputFormat::csv, transactions, file);
+//   miner.mine(params, writer);          // requestStop() on Ctrl-C, from anywhere
+//   if (!writer.finish(error)) ...;      // writes the rest and commits the file
+//
+// A write that fails (a full disk, a closed pipe) stops all writing and asks
+// the design to stop (requestStop()); finish() then returns false with one
+// line naming the destination and the reason, and the file is discarded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mining/itemset_receiver.h"
+#include "results/item_texts.h"
+#include "results/ordered_output.h"
+#include "results/output_format.h"
+
+class ItemLabels;
+class OutputFile;
+
+class ItemsetWriter : public ItemsetReceiver {
+ public:
+  // Labels are read here once; the writer keeps its own copy of their text.
+  // `transactions`: what the relative support (csv, jsonl) is relative to.
+  ItemsetWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+                OutputFile& file, OrderedOutputOptions output = {});
+  // Writes to a function (tests, benchmarks, other destinations); `name`
+  // labels its errors.
+  ItemsetWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+                ByteSink sink, std::string name, OrderedOutputOptions output = {});
+  ~ItemsetWriter() override;
+
+  Part& first() override;
+  std::vector<Part*> split(Part& at, std::size_t n) override;
+  void close(Part& part) override;
+
+  // Call once mining has returned: true when every part was closed and
+  // every byte written (the OutputFile committed); otherwise false with one
+  // line in `error`, and the OutputFile discarded (an older file stays).
+  // After requestStop() (a failed write, Ctrl-C) it is always false: the
+  // design returned early and the output is incomplete.
+  bool finish(std::string& error);
+  // True once a write failed (the design was then asked to stop).
+  bool failed() const { return output_.failed(); }
+  // Itemsets received (once mining has returned), and bytes written so far.
+  std::uint64_t itemsets() const;
+  std::uint64_t bytes() const { return output_.bytesWritten(); }
+  // Bytes that waited in a temporary file (parts far ahead of the output).
+  std::uint64_t bytesSpilled() const { return output_.bytesSpilled(); }
+
+ private:
+  class Piece;
+  void start();
+
+  ItemTexts texts_;
+  OutputFormat format_;
+  std::int64_t transactions_;
+  OrderedOutput output_;
+  mutable std::mutex piecesMutex_;
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  Piece* first_ = nullptr;
+};
