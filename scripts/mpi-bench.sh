@@ -12,6 +12,19 @@
 #   mpi-bench.png / .svg  speed-up and split charts (scripts/mpi_bench.gp)
 set -euo pipefail
 
+# The model's network, checked before the long runs: a word or 0 would
+# turn every predicted time into inf or nan.
+number='^([0-9]+([.][0-9]*)?|[.][0-9]+)([eE][-+]?[0-9]+)?$'
+check_number() {  # NAME VALUE SMALLEST-ALLOWED(0 or >0) MEANING
+  if ! [[ $2 =~ $number ]] || ! awk -v v="$2" -v positive="$3" \
+      'BEGIN { exit !(v + 0 < 1e300 && (positive == ">0" ? v + 0 > 0 : v + 0 >= 0)) }'; then
+    echo "mpi-bench: $1=\"$2\": expected $4" >&2
+    exit 2
+  fi
+}
+check_number LATENCY "${LATENCY:-1e-6}" 0 "a number of seconds, 0 or more (such as 1e-6)"
+check_number BANDWIDTH "${BANDWIDTH:-1e10}" ">0" "a number of bytes per second above 0 (such as 1e10)"
+
 bin="${1:?usage: scripts/mpi-bench.sh BIN_DIR}"
 bin="$(cd "$bin" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"

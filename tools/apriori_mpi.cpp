@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <csignal>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -144,6 +145,9 @@ int run(int argc, char** argv, const distributed::Communicator& comm, bool forwa
 int main(int argc, char** argv) {
   // Before MPI_Init, which sets some of the same variables in a process started alone.
   const bool forwardedOutput = distributed::startedByLauncher();
+  // A closed pipe on standard output becomes a failed write that rank 0
+  // reports with status 1, not a death by signal without a word.
+  std::signal(SIGPIPE, SIG_IGN);
   MPI_Init(&argc, &argv);
   int status = distributed::kExitFailure;
   {
