@@ -93,8 +93,11 @@ class Run {
     ItemUnion items = agreeOnItems(comm_, data_);
     if (!items.error.empty()) return stop(options_.file + ": " + items.error, kExitFailure);
     renumbered_ = !isIdentity(items.items);
-    renumberItems(data_, items.items);
-    if (comm_.rank() == 0) labels_ = unionLabels(items.items);
+    const std::string error = comm_.runAgreed([&] {
+      renumberItems(data_, items.items);
+      if (comm_.rank() == 0) labels_ = unionLabels(items.items);
+    });
+    if (!error.empty()) return stop(options_.file + ": " + error, kExitFailure);
     return std::nullopt;
   }
 

@@ -87,9 +87,12 @@ int runScenario(const std::string& scenario) {
     options.verify = true;
     distributed::RunContext context;
     if (scenario == "shrinks") {
-      // Rank 1 cuts the file to 250 bytes just before it reads.
+      // Rank 1 cuts the file to 250 bytes, and every process reads after
+      // that (a process that had read the whole file first would say that
+      // the size changed instead).
       context.afterSizeAgreement = [rank] {
         if (rank == 1 && truncate("data.txt", 250) != 0) std::abort();
+        MPI_Barrier(MPI_COMM_WORLD);
       };
     } else if (scenario == "grows") {
       context.afterSizeAgreement = [rank] {
