@@ -3,7 +3,8 @@
 # scaling model fitted to it. Usage: scripts/mpi-bench.sh BIN_DIR
 # (make mpi-bench). Environment: REPEAT (3), PROCESSES ("1 2 4"), THREADS
 # ("1 2"), DESIGN (count-distribution), OUT (build/mpi-bench), MPIRUN_OPTIONS,
-# LATENCY (1e-6 s) and BANDWIDTH (1e10 bytes/s) of the modelled network.
+# LATENCY (1e-6 s, a number from 0) and BANDWIDTH (1e10 bytes/s, a number above
+# 0; anything else is refused before the first run) of the modelled network.
 # Writes in OUT:
 #   runs.csv     one row per run: processes,threads,repetition,wall,load,layout,mining,counting,generation,reduction
 #   summary.csv  per processes x threads: medians (min, max) of mining, speed-up, and the split
