@@ -1,8 +1,9 @@
-// Which bytes of a transaction file each process reads: share r of P is the
+// Which lines of a transaction file each process keeps: share r of P is the
 // byte range [r*S/P, (r+1)*S/P) with both ends moved forward to the next line
-// start, so that every line lands in exactly one share and no process needs
+// start, so that every line lands in exactly one share and no process holds
 // the whole file. Pure functions over the file's bytes, reached through a
-// reader, so that a process looks only at the few bytes around its ends.
+// reader that looks only at the few bytes around the ends: the definition
+// that the reading pass of share_reader.h follows and is tested against.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace distributed {
 namespace {
@@ -34,10 +35,15 @@ Communicator::Communicator() {
   MPI_Comm_size(MPI_COMM_WORLD, &size_);
 }
 
-std::string Communicator::agreeOnError(const std::string& error) const {
-  int mine = error.empty() ? size_ : rank_;
+int Communicator::firstRankWhere(bool condition) const {
+  int mine = condition ? rank_ : size_;
   int first = size_;
   MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  return first;
+}
+
+std::string Communicator::agreeOnError(const std::string& error) const {
+  const int first = firstRankWhere(!error.empty());
   if (first == size_) return {};
   std::string message = broadcast(error, first);
   return message.empty() ? "failed without a message" : message;
@@ -49,6 +55,9 @@ std::string Communicator::runAgreed(const std::function<void()>& work) const {
     work();
   } catch (const PeerFailure& failure) {
     return failure.what();
+  } catch (const std::bad_alloc&) {
+    // Whichever process ran out, the message says which: nodes differ in memory.
+    error = "not enough memory on rank " + std::to_string(rank_);
   } catch (const std::exception& failure) {
     error = failure.what();
     if (error.empty()) error = "failed";

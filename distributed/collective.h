@@ -33,9 +33,13 @@ class Communicator {
   std::string agreeOnError(const std::string& error) const;
 
   // Runs `work` and agrees on how it went: the message of the lowest failing
-  // rank, or empty. An exception is caught and becomes the message; a
-  // PeerFailure means the agreement already happened inside `work`.
+  // rank, or empty. An exception is caught and becomes the message
+  // (std::bad_alloc: "not enough memory on rank R"); a PeerFailure means the
+  // agreement already happened inside `work`.
   std::string runAgreed(const std::function<void()>& work) const;
+
+  // The lowest rank where `condition` holds, size() when none. One MPI_Allreduce.
+  int firstRankWhere(bool condition) const;
 
   // `value` of rank `root` in every process.
   std::int64_t broadcast(std::int64_t value, int root) const;

@@ -2,14 +2,15 @@
 
 #include <mpi.h>
 
-#include <climits>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include "data/output_file.h"
+#include "distributed/item_union.h"
+#include "distributed/rank_output.h"
 #include "distributed/run_timings.h"
-#include "distributed/share_reader.h"
+#include "distributed/share_agreement.h"
 #include "mining/check/verify.h"
 #include "mining/collect.h"
 #include "mining/thread_limit.h"
@@ -18,17 +19,23 @@
 namespace distributed {
 namespace {
 
+// Said under a FAIL found on renumbered items.
+constexpr const char* kRenumberedNote =
+    "  (checked with the items renumbered: the items of the file from 0 in ascending order)\n";
+
 // One run on one process. Members hold what later steps need; each step
 // returns the exit status to stop with, or nothing to go on.
 class Run {
  public:
-  Run(const MpiRunOptions& options, const Communicator& comm, std::ostream& err)
-      : options_(options), comm_(comm), err_(err) {}
+  Run(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,
+      const RunContext& context)
+      : options_(options), comm_(comm), context_(context), err_(err) {}
 
   int execute() {
     const double start = MPI_Wtime();
     timings_.processes = comm_.size();
     timings_.threads = options_.threads;
+    if (auto stop = checkDestination()) return *stop;
     if (auto stop = checkThreads()) return *stop;
     if (auto stop = load()) return *stop;
     timings_.load = comm_.maxOverRanks(MPI_Wtime() - start);
@@ -60,6 +67,16 @@ class Run {
     return status;
   }
 
+  // Rank 0's standard output decides; before any work, so that a refused
+  // destination costs nothing.
+  std::optional<int> checkDestination() {
+    std::string error;
+    if (comm_.rank() == 0) error = refuseForwardedOutput(options_.output, context_.forwardedOutput);
+    error = comm_.agreeOnError(error);
+    if (error.empty()) return std::nullopt;
+    return stop(error, kExitFailure);
+  }
+
   // The cap depends on each node's limits, so the processes agree on it.
   std::optional<int> checkThreads() {
     const std::string error = comm_.agreeOnError(checkThreadCount(options_.threads));
@@ -67,46 +84,20 @@ class Run {
     return stop("--threads " + std::to_string(options_.threads) + ": " + error, kExitFailure);
   }
 
+  // The share, then one numbering of the items for every process.
   std::optional<int> load() {
-    ShareFile file;
-    std::string error;
-    const bool opened = file.open(options_.file, error);
-    const FileAgreement agreed = agreeOnFile(comm_, opened, file.size());
-    if (agreed.firstFailure < comm_.size()) {
-      return stop(comm_.broadcast(error, agreed.firstFailure), kExitFailure);
-    }
-    if (agreed.smallest != agreed.largest) {
-      return stop(options_.file + ": the processes see different sizes (" +
-                      std::to_string(agreed.smallest) + " and " + std::to_string(agreed.largest) +
-                      " bytes); every node needs the same file: a shared file system or identical "
-                      "copies, unchanged during the run",
-                  kExitFailure);
-    }
-    ShareLoad share;
-    try {
-      share = file.read(comm_.rank(), comm_.size());
-    } catch (const std::exception& failure) {
-      share.error = options_.file + ": " + failure.what();
-    }
-    const bool ok = share.list.has_value();
-    const ShareTotals totals = combineShares(comm_, ok, ok ? share.list->numTransactions() : 0,
-                                             ok ? share.list->numItems : 0);
-    if (totals.firstFailure < comm_.size()) {
-      // Line numbers of the first failing share count the lines of the
-      // shares before it, all of which were read.
-      const std::int64_t before = comm_.sumOfLowerRanks(ok ? share.list->numTransactions() : 0);
-      const std::string mine =
-          ok ? std::string() : renumberLine(share.error, options_.file, before);
-      return stop(comm_.broadcast(mine, totals.firstFailure), kExitFailure);
-    }
-    if (totals.transactions > INT_MAX) {
-      return stop(options_.file + ": more than " + std::to_string(INT_MAX) + " transactions",
-                  kExitFailure);
-    }
-    data_ = std::move(*share.list);
-    // Every process mines with the same items, whatever its share holds.
-    data_.numItems = static_cast<int>(totals.numItems);
-    transactions_ = totals.transactions;
+    AgreedShare share = loadAgreedShare(comm_, options_.file, context_.afterSizeAgreement);
+    if (!share.error.empty()) return stop(share.error, kExitFailure);
+    data_ = std::move(share.list);
+    transactions_ = share.transactions;
+    ItemUnion items = agreeOnItems(comm_, data_);
+    if (!items.error.empty()) return stop(options_.file + ": " + items.error, kExitFailure);
+    renumbered_ = !isIdentity(items.items);
+    const std::string error = comm_.runAgreed([&] {
+      renumberItems(data_, items.items);
+      if (comm_.rank() == 0) labels_ = unionLabels(items.items);
+    });
+    if (!error.empty()) return stop(options_.file + ": " + error, kExitFailure);
     return std::nullopt;
   }
 
@@ -173,28 +164,28 @@ class Run {
     verdict = formatCheckReport(report);
     if (report.pass) return std::nullopt;
     output_.discard();
-    if (comm_.rank() == 0) err_ << verdict << std::flush;
+    if (comm_.rank() == 0) {
+      err_ << verdict;
+      if (renumbered_) err_ << kRenumberedNote;
+      err_ << std::flush;
+    }
     return kExitFailure;
   }
 
   // Rank 0 writes; every process leaves with its status.
   int write() {
-    std::string error;
-    if (comm_.rank() == 0) {
-      const bool written =
-          writeItemsets(result_, [&](std::string_view chunk) { return output_.write(chunk); });
-      if (!output_.commit(error) && error.empty()) error = "cannot write the itemsets";
-      if (!written && error.empty()) error = "cannot write the itemsets";
-    }
-    error = comm_.broadcast(error, 0);
+    const std::string error = writeFromRankZero(comm_, result_, labels_, output_);
     if (error.empty()) return 0;
     return stop(error, kExitFailure);
   }
 
   const MpiRunOptions& options_;
   const Communicator& comm_;
+  const RunContext& context_;
   std::ostream& err_;
   TransactionList data_;
+  bool renumbered_ = false;
+  ItemLabels labels_;  // rank 0: the items' own numbers
   std::int64_t transactions_ = 0;
   std::int64_t minSupport_ = 1;
   OutputFile output_;
@@ -206,8 +197,9 @@ class Run {
 
 }  // namespace
 
-int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err) {
-  return Run(options, comm, err).execute();
+int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,
+                const RunContext& context) {
+  return Run(options, comm, err, context).execute();
 }
 
 }  // namespace distributed

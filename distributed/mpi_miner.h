@@ -5,6 +5,7 @@
 // by an agreement, so all processes stop together; only rank 0 speaks.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -19,7 +20,7 @@ struct MpiRunOptions {
   SupportRequest support;          // checked already; resolved against the total
   const Design* design = nullptr;  // distributable
   int threads = 1;                 // per process, checked against this process's cap here
-  std::string output;              // "" for standard output
+  std::string output;              // "" or "-" for standard output
   bool verify = false;
   bool timings = false;
 };
@@ -28,8 +29,19 @@ struct MpiRunOptions {
 constexpr int kExitFailure = 1;     // unreadable or malformed file, failed write, FAIL
 constexpr int kExitBadSupport = 2;  // bad --support, or out of range for the file
 
+// How the run was started, and a point for tests; neither is an option.
+struct RunContext {
+  // Standard output passes through a launcher (see rank_output.h).
+  bool forwardedOutput = false;
+  // Tests only: runs in every process once the processes agreed on the
+  // file's size and before any of them reads it.
+  std::function<void()> afterSizeAgreement;
+};
+
 // Returns the exit status, the same in every process. Rank 0 writes the
 // itemsets (standard output or options.output) and the messages to `err`.
-int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err);
+// The processes must have agreed on `options` (option_agreement.h).
+int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,
+                const RunContext& context = {});
 
 }  // namespace distributed

@@ -7,59 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <istream>
-#include <streambuf>
 #include <system_error>
-#include <vector>
 
 #include "data/file_kind.h"
+#include "distributed/file_pass.h"
 
 namespace distributed {
-namespace {
-
-std::size_t readAt(int fd, std::uint64_t offset, std::span<char> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n =
-        pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::system_error(errno, std::system_category(), "read");
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
-// The bytes [begin, end) of a file as a stream, a megabyte at a time. A read
-// error leaves the buffer as an exception, which the reader reports.
-class RangeBuf : public std::streambuf {
- public:
-  RangeBuf(int fd, ByteRange range) : fd_(fd), next_(range.begin), end_(range.end) {}
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (next_ >= end_) return traits_type::eof();
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end_ - next_));
-    buffer_.resize(want);
-    const std::size_t got = readAt(fd_, next_, buffer_);
-    if (got == 0) {
-      next_ = end_;  // the file shrank: the share ends here
-      return traits_type::eof();
-    }
-    next_ += got;
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  int fd_;
-  std::uint64_t next_;
-  std::uint64_t end_;
-  std::vector<char> buffer_;
-};
-
-}  // namespace
 
 ShareFile::~ShareFile() {
   if (fd_ >= 0) close(fd_);
@@ -78,33 +31,71 @@ bool ShareFile::open(const std::string& path, std::string& error) {
     return false;
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
+  if (size_ == 0) {
+    // Files of /proc and /sys say 0 bytes and still have content; split by
+    // that size, every share would be empty and the run would mine nothing.
+    char first = 0;
+    std::size_t got = 0;
+    try {
+      got = readAt(fd_, 0, std::span<char>(&first, 1));
+    } catch (const std::system_error& failure) {
+      error = path + ": cannot read the file: " + failure.code().message();
+      return false;
+    }
+    if (got > 0) {
+      error = path +
+              ": the system reports a size of 0 bytes for a file that has content (as for files "
+              "of /proc and /sys); the processes share a file out by its size: copy it to a "
+              "regular file first";
+      return false;
+    }
+  }
   return true;
 }
 
-ShareLoad ShareFile::read(int rank, int processes) const {
+ShareLoad ShareFile::read(int rank, int processes, std::size_t chunk) const {
   ShareLoad load;
-  const int fd = fd_;
-  try {
-    load.range = lineAlignedShare(
-        size_, rank, processes,
-        [fd](std::uint64_t offset, std::span<char> buffer) { return readAt(fd, offset, buffer); });
-  } catch (const std::system_error& error) {
-    load.error = path_ + ": cannot read the file: " + error.code().message();
+  load.fileFault = true;
+  FilePass pass(fd_, size_, nominalShare(size_, rank, processes), rank + 1 == processes, chunk);
+  std::istream in(&pass);
+  TransactionListLoad parsed = readTransactionList(in, path_);
+  pass.finish();
+  if (pass.readError() != 0) {
+    load.error = path_ + ": cannot read the file: " + std::strerror(pass.readError());
     return load;
   }
-  RangeBuf buffer(fd, load.range);
-  std::istream in(&buffer);
-  TransactionListLoad read = readTransactionList(in, path_);
-  load.list = std::move(read.list);
-  load.error = std::move(read.error);
+  if (pass.endedEarly()) {
+    load.error = path_ + ": the file ended after " + std::to_string(pass.bytesRead()) + " of the " +
+                 std::to_string(size_) +
+                 " bytes the processes agreed on: it changed during the run; give a file that "
+                 "stays as it is until the run ends";
+    return load;
+  }
+  struct stat info {};
+  if (fstat(fd_, &info) != 0) {
+    load.error = path_ + ": cannot read the file: " + std::strerror(errno);
+    return load;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) != size_) {
+    load.error = path_ + ": the file changed during the run (" + std::to_string(size_) +
+                 " bytes when the processes agreed on its size, " + std::to_string(info.st_size) +
+                 " bytes after they read it); give a file that stays as it is until the run ends";
+    return load;
+  }
+  load.fileFault = false;
+  load.range = pass.range();
+  load.checksum = pass.checksum();
+  load.list = std::move(parsed.list);
+  load.error = std::move(parsed.error);
   return load;
 }
 
-ShareLoad readShare(const std::string& path, int rank, int processes) {
+ShareLoad readShare(const std::string& path, int rank, int processes, std::size_t chunk) {
   ShareFile file;
   ShareLoad load;
+  load.fileFault = true;
   if (!file.open(path, load.error)) return load;
-  return file.read(rank, processes);
+  return file.read(rank, processes, chunk);
 }
 
 std::string renumberLine(const std::string& error, const std::string& name,

@@ -3,7 +3,8 @@
 # scaling model fitted to it. Usage: scripts/mpi-bench.sh BIN_DIR
 # (make mpi-bench). Environment: REPEAT (3), PROCESSES ("1 2 4"), THREADS
 # ("1 2"), DESIGN (count-distribution), OUT (build/mpi-bench), MPIRUN_OPTIONS,
-# LATENCY (1e-6 s) and BANDWIDTH (1e10 bytes/s) of the modelled network.
+# LATENCY (1e-6 s, a number from 0) and BANDWIDTH (1e10 bytes/s, a number above
+# 0; anything else is refused before the first run) of the modelled network.
 # Writes in OUT:
 #   runs.csv     one row per run: processes,threads,repetition,wall,load,layout,mining,counting,generation,reduction
 #   summary.csv  per processes x threads: medians (min, max) of mining, speed-up, and the split
@@ -11,6 +12,19 @@
 #   model.txt    predicted speed-ups for P = 1 to 64 (scripts/mpi-model.awk)
 #   mpi-bench.png / .svg  speed-up and split charts (scripts/mpi_bench.gp)
 set -euo pipefail
+
+# The model's network, checked before the long runs: a word or 0 would
+# turn every predicted time into inf or nan.
+number='^([0-9]+([.][0-9]*)?|[.][0-9]+)([eE][-+]?[0-9]+)?$'
+check_number() {  # NAME VALUE SMALLEST-ALLOWED(0 or >0) MEANING
+  if ! [[ $2 =~ $number ]] || ! awk -v v="$2" -v positive="$3" \
+      'BEGIN { exit !(v + 0 < 1e300 && (positive == ">0" ? v + 0 > 0 : v + 0 >= 0)) }'; then
+    echo "mpi-bench: $1=\"$2\": expected $4" >&2
+    exit 2
+  fi
+}
+check_number LATENCY "${LATENCY:-1e-6}" 0 "a number of seconds, 0 or more (such as 1e-6)"
+check_number BANDWIDTH "${BANDWIDTH:-1e10}" ">0" "a number of bytes per second above 0 (such as 1e10)"
 
 bin="${1:?usage: scripts/mpi-bench.sh BIN_DIR}"
 bin="$(cd "$bin" && pwd)"

@@ -8,10 +8,24 @@
 # Input: levels-*.csv from scripts/mpi-bench.sh
 #   set,support,transactions,level,candidates,compute,generation,reduction
 # Usage: awk -v latency=1e-6 -v bandwidth=1e10 -f mpi-model.awk levels-*.csv
+function isNumber(text) { return text ~ /^([0-9]+([.][0-9]*)?|[.][0-9]+)([eE][-+]?[0-9]+)?$/ }
 BEGIN {
   FS = ","
   if (latency == "") latency = 1e-6
   if (bandwidth == "") bandwidth = 1e10
+  # A word or 0 would make every predicted time inf or nan.
+  if (!isNumber(latency) || latency + 0 >= 1e300) {
+    printf "mpi-model.awk: latency=\"%s\": expected a number of seconds, 0 or more (such as 1e-6)\n", latency > "/dev/stderr"
+    bad = 1
+    exit 2
+  }
+  if (!isNumber(bandwidth) || bandwidth + 0 <= 0 || bandwidth + 0 >= 1e300) {
+    printf "mpi-model.awk: bandwidth=\"%s\": expected a number of bytes per second above 0 (such as 1e10)\n", bandwidth > "/dev/stderr"
+    bad = 1
+    exit 2
+  }
+  latency += 0
+  bandwidth += 0
   sets = 0
 }
 FNR == 1 { next }
@@ -35,6 +49,7 @@ function total(s, p, t,   k, sum) {
   return sum
 }
 END {
+  if (bad) exit 2
   printf "Scaling model (latency %g s, bandwidth %g bytes/s; 8-byte counts, ceil(log2 P) allreduce rounds)\n", latency, bandwidth
   for (i = 1; i <= sets; i++) {
     s = names[i]

@@ -1,9 +1,13 @@
 // apriori-mpi under the real mpirun with 1 to 4 processes gives apriori-mine's
 // output byte for byte (and its exit status) on files whose shares are
 // awkward: line ends exactly on the split points, CR LF and CR-alone files,
-// empty lines, no final line end, fewer lines than processes, an empty file.
+// empty lines, no final line end, fewer lines than processes, an empty file,
+// and item numbers far apart (up to 2147483646), which the processes
+// renumber together and write back with the file's own numbers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,16 +136,18 @@ TEST_P(MatchesAprioriMine, ItemsetForItemsetAndSupportForSupport) {
       mpi_test::runMine({"data.txt", "--support", c.support, "--design", "serial"}, dir.path());
   const auto got = mpi_test::runMpi(c.processes,
                                     {"data.txt", "--support", c.support, "--design", c.design,
-                                     "--threads", std::to_string(c.threads)},
+                                     "--threads", std::to_string(c.threads), "--output", "out.txt"},
                                     dir.path());
   ASSERT_EQ(got.signal, 0) << "killed after " << mpi_test::kTimeoutSeconds << " s:\n"
                            << got.stderrText;
   EXPECT_EQ(got.exitCode, expected.exitCode) << got.stderrText;
-  EXPECT_TRUE(got.stdoutText == expected.stdoutText)
-      << firstDifference(got.stdoutText, expected.stdoutText);
+  EXPECT_EQ(got.stdoutText, "");
   if (expected.exitCode == 0) {
+    const std::string written = test_support::readFile(dir / "out.txt");
+    EXPECT_TRUE(written == expected.stdoutText) << firstDifference(written, expected.stdoutText);
     EXPECT_EQ(got.stderrText, "");
   } else {
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
     // One message, from rank 0, however many processes refused.
     EXPECT_EQ(mpi_test::occurrences(got.stderrText, "apriori-mpi: "), 1) << got.stderrText;
   }
@@ -157,6 +163,34 @@ std::string emptyLinesNoFinalEnd() {
   return text;
 }
 std::string twoLines() { return "1 2 3\n2 3 4\n"; }
+
+// Generated baskets with every item number spread over the whole range up
+// to 2147483646, the largest the reader takes: per-item arrays sized by the
+// largest number would need gigabytes per process.
+std::string farApart() {
+  std::istringstream in(baskets(2000, 40, 9));
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream items(line);
+    std::string row;
+    for (long long item; items >> item;) {
+      if (!row.empty()) row += ' ';
+      row += std::to_string(2147483646 - item * 53687090);
+    }
+    text += row + '\n';
+  }
+  return text;
+}
+
+// A few items only, the numbers far apart, a different set in each part of
+// the file: the union of the shares' items is more than any share holds.
+std::string farApartByShare() {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "5 2000000000\n";
+  for (int i = 0; i < 60; ++i) text += "7 2000000000 2147483646\n";
+  for (int i = 0; i < 60; ++i) text += "0 5 1234567890\n";
+  return text;
+}
 std::string emptyFile() { return ""; }
 
 // Designs and thread counts vary across the process counts, so that every
@@ -186,8 +220,21 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{"FewerLinesThanProcesses3", twoLines, 3, "vertical", 1, "1"},
         EqualityCase{"FewerLinesThanProcesses4", twoLines, 4, "count-distribution", 1, "2"},
         EqualityCase{"EmptyFile2", emptyFile, 2, "vertical", 1, "1"},
+        EqualityCase{"FarApart1", farApart, 1, "vertical", 1, "2%"},
+        EqualityCase{"FarApart3CountDistribution", farApart, 3, "count-distribution", 2, "2%"},
+        EqualityCase{"FarApartByShare2", farApartByShare, 2, "vertical", 1, "10"},
+        EqualityCase{"FarApartByShare3CountDistribution", farApartByShare, 3, "count-distribution",
+                     1, "10"},
         EqualityCase{"EmptyFile4Percent", emptyFile, 4, "count-distribution", 1, "50%"}),
     [](const testing::TestParamInfo<EqualityCase>& info) { return std::string(info.param.name); });
+
+// How many different item numbers `text` holds.
+std::size_t distinctItems(const std::string& text) {
+  std::istringstream in(text);
+  std::set<long long> items;
+  for (long long item; in >> item;) items.insert(item);
+  return items.size();
+}
 
 // --output from rank 0, --verify on every process's share, and --timings.
 TEST(AprioriMpiRun, WritesTheFileVerifiesAndReportsTimings) {
@@ -205,9 +252,33 @@ TEST(AprioriMpiRun, WritesTheFileVerifiesAndReportsTimings) {
   EXPECT_EQ(
       mpi_test::occurrences(got.stderrText, "timings: processes=3 threads=1 transactions=3000 "), 1)
       << got.stderrText;
-  // The first count sum is the item counts: one per item of the file.
-  EXPECT_NE(got.stderrText.find("level=1 candidates=60 "), std::string::npos) << got.stderrText;
+  // The first count sum is the item counts: one per item the file holds
+  // (the processes number the items of the whole file from 0).
+  const std::string level1 =
+      "level=1 candidates=" + std::to_string(distinctItems(generated())) + " ";
+  EXPECT_NE(got.stderrText.find(level1), std::string::npos) << got.stderrText;
   EXPECT_NE(got.stderrText.find("level=2 candidates="), std::string::npos) << got.stderrText;
+}
+
+// Items up to 2147483646: the processes count only the items the file holds
+// (the first count sum has one entry per item, not one per number up to the
+// largest), and the output is apriori-mine's, byte for byte.
+TEST(AprioriMpiRun, FarApartItemsAreCountedAsTheFileHoldsThem) {
+  TempDir dir;
+  writeFile(dir / "data.txt", farApart());
+  const auto expected =
+      mpi_test::runMine({"data.txt", "--support", "1%", "--design", "vertical"}, dir.path());
+  ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
+  ASSERT_NE(expected.stdoutText.find("2147483646"), std::string::npos);
+  const auto got = mpi_test::runMpi(
+      2, {"data.txt", "--support", "1%", "--output", "out.txt", "--verify", "--timings"},
+      dir.path());
+  ASSERT_EQ(got.exitCode, 0) << got.stderrText;
+  EXPECT_EQ(test_support::readFile(dir / "out.txt"), expected.stdoutText);
+  EXPECT_EQ(mpi_test::occurrences(got.stderrText, "PASS: "), 1) << got.stderrText;
+  const std::string level1 =
+      "level=1 candidates=" + std::to_string(distinctItems(farApart())) + " ";
+  EXPECT_NE(got.stderrText.find(level1), std::string::npos) << got.stderrText;
 }
 
 }  // namespace
