@@ -1,79 +1,97 @@
 #include "pipeline/results_out.h"
 
+#include <cstdio>
+
 #include "data/output_file.h"
 #include "mining/check/verify.h"
 #include "mining/collect.h"
+#include "mining/designs/level_delivery.h"
 #include "pipeline/reported_numbers.h"
+#include "results/count_report.h"
 #include "results/itemset_file.h"
+#include "results/itemset_writer.h"
 
 struct ResultsOut::State {
   ResultsOptions options;
   const ItemLabels& labels;
   OutputFile file;
-  CollectingReceiver collected;
-  CountingReceiver counted;
-  bool opened = false;
+  std::unique_ptr<ItemsetWriter> writer;
+  std::unique_ptr<CountingReceiver> counted;
+  std::unique_ptr<CollectingReceiver> kept;  // --verify: the itemsets wait here for the verdict
 };
 
 ResultsOut::ResultsOut(const ResultsOptions& options, const ItemLabels& labels)
-    : state_(new State{options, labels, {}, {}, {}, false}) {}
+    : state_(new State{options, labels, {}, {}, {}, {}}) {
+  if (options.verify) {
+    state_->kept = std::make_unique<CollectingReceiver>();
+  } else if (options.count || !options.writes) {
+    // A process that does not write (another rank) only counts what it mined.
+    state_->counted = std::make_unique<CountingReceiver>();
+  }
+}
 
 ResultsOut::~ResultsOut() = default;
 
 bool ResultsOut::open(const std::string& path, std::string& error) {
-  state_->opened = state_->file.open(path, error);
-  return state_->opened;
+  if (!state_->file.open(path, error)) return false;
+  if (!state_->options.count) {
+    state_->writer = std::make_unique<ItemsetWriter>(state_->labels, state_->options.format,
+                                                     state_->options.transactions, state_->file);
+  }
+  return true;
 }
 
 ItemsetReceiver& ResultsOut::receiver() {
-  if (state_->options.count) return state_->counted;
-  return state_->collected;
+  if (state_->counted) return *state_->counted;
+  if (state_->kept) return *state_->kept;
+  return *state_->writer;
 }
 
-std::string ResultsOut::miningError() const { return {}; }
-
-namespace {
-
-// The original numbers of a result mined on compact item ids.
-FrequentItemsets withLabels(FrequentItemsets result, const ItemLabels& labels) {
-  for (FrequentLevel& level : result.levels) {
-    for (int& item : level.items) item = std::stoi(std::string(labels.label(item)));
+std::string ResultsOut::miningError() const {
+  // finish() names the failed write; here it is enough to know one failed.
+  if (state_->writer && !state_->kept && state_->writer->failed()) {
+    std::string error;
+    state_->writer->finish(error);
+    return error;
   }
-  return result;
+  return {};
 }
-
-}  // namespace
 
 CheckOutcome ResultsOut::verify(const LoadedInput& input, const MineParams& params,
                                 const CountSum* sum) {
   const CheckReport report =
-      checkItemsets(input.list, params.minSupport, toReported(state_->collected.result()), sum);
+      checkItemsets(input.list, params.minSupport, toReported(state_->kept->result()), sum);
   return {report.pass, formatCheckReport(report), {}};
 }
 
-ItemsetReceiver* ResultsOut::writingReceiver() { return nullptr; }
+ItemsetReceiver* ResultsOut::writingReceiver() { return state_->writer.get(); }
 
 bool ResultsOut::commit(std::string& error) {
+  if (!state_->options.writes) return true;
   if (state_->options.count) {
-    std::string text;
-    const std::vector<std::uint64_t> counts = state_->counted.countsBySize();
-    std::uint64_t total = 0;
-    for (std::size_t k = 0; k < counts.size(); ++k) {
-      text += "itemsets of size " + std::to_string(k + 1) + ": " + std::to_string(counts[k]) + "\n";
-      total += counts[k];
-    }
-    text += "total: " + std::to_string(total) + "\n";
-    state_->file.write(text);
-  } else {
-    writeItemsets(withLabels(state_->collected.result(), state_->labels),
-                  [&](std::string_view chunk) { return state_->file.write(chunk); });
+    const std::vector<std::uint64_t> counts =
+        state_->counted ? state_->counted->countsBySize() : state_->kept->countsBySize();
+    state_->file.write(formatCountReport(counts, state_->options.format));
+    return state_->file.commit(error);
   }
-  return state_->file.commit(error);
+  if (!state_->writer) return true;
+  if (state_->kept) {
+    // Checked: now written, level by level.
+    MineParams all;
+    deliverLevels(state_->kept->result(), all, *state_->writer);
+  }
+  return state_->writer->finish(error);
 }
 
 void ResultsOut::discard() { state_->file.discard(); }
 
-std::string ResultsOut::progress() const { return "mining"; }
+std::string ResultsOut::progress() const {
+  if (!state_->writer) return {};
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f MB written",
+                static_cast<double>(state_->writer->bytes()) / 1e6);
+  return text;
+}
 
 std::string ResultsOut::summary() const { return {}; }
 

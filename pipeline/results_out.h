@@ -11,8 +11,10 @@
 #include "mining/count_sum.h"
 #include "mining/miner.h"
 #include "pipeline/input.h"
+#include "results/output_format.h"
 
 struct ResultsOptions {
+  OutputFormat format = OutputFormat::text;
   bool count = false;   // count itemsets per size instead of writing them
   bool verify = false;  // keep the itemsets for the checker before writing
   bool writes = true;   // this process writes (rank 0 of several)

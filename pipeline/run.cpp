@@ -115,6 +115,7 @@ class Run {
   std::optional<int> openOutput() {
     std::string error;
     ResultsOptions options;
+    options.format = r_.outputFormat;
     options.count = r_.count;
     options.verify = r_.verify;
     options.writes = context_.speaks();

@@ -6,6 +6,7 @@
 
 #include "mining/miner.h"
 #include "mining/support_rule.h"
+#include "results/output_format.h"
 
 // Counts the user stated; the file may not go beyond them.
 struct StatedCounts {
@@ -31,6 +32,7 @@ struct RunRequest {
   int maxSize = 0;  // 0: no limit
   Target target = Target::all;
   std::string output;  // "" or "-" for standard output
+  OutputFormat outputFormat = OutputFormat::text;
   bool count = false;  // write the number of itemsets per size, not the itemsets
   bool verify = false;
   bool times = false;

@@ -110,6 +110,13 @@ int run(int argc, char** argv) {
                "write the number of itemsets of each size and the total instead of the itemsets "
                "(measures the mining apart from formatting and writing)")
       ->excludes(verify);
+  std::string outputFormat = "text";
+  app.add_option("--output-format", outputFormat,
+                 "how itemsets are written: text (\"1 3 5 (2480)\", the default), csv (a header "
+                 "items,size,support,relativeSupport, then a row an itemset) or jsonl (one JSON "
+                 "object a line)")
+      ->type_name("text|csv|jsonl")
+      ->check(CLI::IsMember({"text", "csv", "jsonl"}));
   app.add_option("--target", target,
                  "which frequent itemsets: all (the default), closed (no superset has the same "
                  "support) or maximal (no superset is frequent)")
@@ -165,6 +172,7 @@ int run(int argc, char** argv) {
   request.target = target == "closed"    ? Target::closed
                    : target == "maximal" ? Target::maximal
                                          : Target::all;
+  request.outputFormat = *parseOutputFormat(outputFormat);
   if (checkOption->count() > 0) request.check = check;
   RunContext context;
   const int status = runMining(request, context, std::cerr);
