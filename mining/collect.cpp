@@ -27,7 +27,7 @@ std::uint64_t itemsetPrint(std::span<const int> items, std::int64_t support) {
 // ---------------------------------------------------------------------------
 // CollectingReceiver
 
-struct CountingReceiver::Tally : ItemsetReceiver::Part {
+struct CountingReceiver::Tally final : ItemsetReceiver::Part {
   std::vector<std::uint64_t> bySize;
   std::uint64_t print = 0;
 
@@ -38,7 +38,7 @@ struct CountingReceiver::Tally : ItemsetReceiver::Part {
   }
 };
 
-struct CollectingReceiver::Bin : ItemsetReceiver::Part {
+struct CollectingReceiver::Bin final : ItemsetReceiver::Part {
   std::vector<int> items;
   std::vector<std::uint32_t> sizes;
   std::vector<std::int64_t> supports;
