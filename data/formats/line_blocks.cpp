@@ -7,6 +7,7 @@
 #include <cstring>
 #include <istream>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "data/transaction_reader.h"
@@ -42,7 +43,7 @@ std::size_t StreamSource::read(std::span<char> to) {
 }
 
 LineBlocks::LineBlocks(ByteSource& source, std::size_t chunk)
-    : source_(&source), buffer_(std::max<std::size_t>(chunk, 16)) {}
+    : source_(&source), buffer_(std::max<std::size_t>(chunk, 1)) {}
 
 LineBlocks::LineBlocks(std::string_view bytes, bool fileStart)
     : memory_(bytes), skipBom_(fileStart) {}

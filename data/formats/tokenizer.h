@@ -110,7 +110,8 @@ bool Tokenizer::walk(const char* p, const char* end, bool last, Visitor& visitor
         while (p != end && kind(*p) == kText) ++p;
         const char* first = start;
         while (first != p && isBlank(*first)) ++first;
-        Field field{{}, first, false};
+        // An empty field is shown where it starts.
+        Field field{{}, first != p ? first : start, false};
         if (splitting_.quotes && first != p && *first == '"') {
           p = quotedField(first, end, field);
           if (p == nullptr) return false;

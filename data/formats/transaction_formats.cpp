@@ -124,6 +124,11 @@ LoadedTransactions readTransactions(std::istream& in, const std::string& name,
   }
 }
 
+LoadedTransactions readTransactions(LineBlocks& blocks, const std::string& name,
+                                    const FormatOptions& options) {
+  return readBlocks(blocks, name, options, 0);
+}
+
 LoadedTransactions parseTransactions(std::string_view bytes, const std::string& name,
                                      const FormatOptions& options) {
   LineBlocks blocks(bytes);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "data/formats/format_options.h"
+#include "data/formats/line_blocks.h"
 #include "data/item_labels.h"
 #include "data/transaction_list.h"
 
@@ -33,6 +34,10 @@ LoadedTransactions loadTransactions(const std::string& path, const FormatOptions
 
 // Reads a stream to its end; `name` starts the messages.
 LoadedTransactions readTransactions(std::istream& in, const std::string& name,
+                                    const FormatOptions& options);
+
+// Reads blocks from any source (see line_blocks.h).
+LoadedTransactions readTransactions(LineBlocks& blocks, const std::string& name,
                                     const FormatOptions& options);
 
 // Parses bytes already in memory (not copied).
