@@ -31,14 +31,30 @@ std::size_t FdSource::read(std::span<char> to) {
   for (;;) {
     const ssize_t n = ::read(fd_, to.data(), to.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw std::system_error(errno, std::system_category(), "read");
+    if (errno != EINTR) throw std::system_error(errno, std::system_category());
   }
 }
 
 std::size_t StreamSource::read(std::span<char> to) {
+  using Traits = std::streambuf::traits_type;
   std::streambuf* buffer = in_->rdbuf();
   if (buffer == nullptr) throw std::runtime_error("the stream has no buffer");
-  const std::streamsize n = buffer->sgetn(to.data(), static_cast<std::streamsize>(to.size()));
+  if (to.empty()) return 0;
+  // Only what the buffer holds (or says it can give) is asked for, so that a
+  // buffer that throws on its next refill loses no bytes it served before.
+  std::streamsize ready = buffer->in_avail();
+  if (ready < 0) return 0;
+  if (ready == 0) {
+    if (Traits::eq_int_type(buffer->sgetc(), Traits::eof())) return 0;
+    ready = buffer->in_avail();
+    if (ready <= 0) {
+      // An unbuffered stream: one byte at a time.
+      to[0] = Traits::to_char_type(buffer->sbumpc());
+      return 1;
+    }
+  }
+  const std::streamsize n = buffer->sgetn(
+      to.data(), std::min<std::streamsize>(ready, static_cast<std::streamsize>(to.size())));
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
@@ -55,6 +71,9 @@ bool LineBlocks::fill() {
     got = source_->read(std::span<char>(buffer_).subspan(filled_));
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const std::system_error& failure) {
+    error_ = failure.code().message();
+    return false;
   } catch (const std::exception& failure) {
     error_ = transaction_reader::readFailureCause(failure);
     return false;
