@@ -138,4 +138,3 @@ bool LineBlocks::next(Block& block) {
 }
 
 }  // namespace formats
-

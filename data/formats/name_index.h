@@ -31,7 +31,7 @@ class NameIndex {
   static std::uint64_t hash(std::string_view name);
   void grow();
 
-  std::vector<std::uint32_t> slots_;  // id + 1, or 0 for a free slot
+  std::vector<std::uint32_t> slots_;   // id + 1, or 0 for a free slot
   std::vector<std::uint64_t> hashes_;  // the hash of each id's name
   std::string text_;                   // every name, back to back
   std::vector<std::size_t> offsets_;   // name i is text_[offsets_[i], offsets_[i + 1])

@@ -4,6 +4,8 @@
 #include <istream>
 #include <new>
 
+#include "data/formats/eight_digits.h"
+#include "data/formats/numbers_presence.h"
 #include "data/formats/reading.h"
 
 namespace formats {
@@ -23,34 +25,63 @@ std::string hintFor(std::string_view token, char separator) {
   return "; for item names use --format names";
 }
 
+// Reads numbers into `list`; with kTrack, also marks each number in a table
+// while the numbers stay small enough, which spares the renumbering a pass
+// over every item to find which numbers occur.
+template <bool kTrack>
 class NumbersVisitor {
  public:
   NumbersVisitor(TransactionList& list, Tokenizer& tokenizer, const std::string& name,
-                 char separator)
-      : list_(&list), tokenizer_(&tokenizer), name_(&name), separator_(separator) {}
+                 char separator, detail::NumberPresence* presence)
+      : list_(&list),
+        tokenizer_(&tokenizer),
+        name_(&name),
+        separator_(separator),
+        presence_(presence) {}
 
-  bool field(const Field& field) {
-    if (field.text.empty()) return true;  // between two separators
+  // Inlined into the tokenizer's loop, so that its state stays in registers.
+  [[gnu::always_inline]] bool field(const Field& field) {
+    const std::string_view text = field.text;
+    if (text.empty()) return true;  // between two separators
     std::uint64_t number = 0;
-    bool digits = true;
-    for (const char c : field.text) {
-      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-      digits &= digit < 10;
-      // Saturates just above the largest number, so it never overflows.
-      number = std::min<std::uint64_t>(number * 10 + digit, kLargestNumber + 1);
+    unsigned stray = 0;
+    if (text.size() <= 8 && field.readable >= 8) [[likely]] {
+      stray = detail::eightDigits(text.data(), text.size(), number) ? 0 : 1;
+    } else {
+      for (const char c : text) {
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+        stray |= digit > 9 ? 1u : 0u;
+        // Saturates just above the largest number, so it never overflows.
+        number = std::min<std::uint64_t>(number * 10 + digit, kLargestNumber + 1);
+      }
     }
-    if (!digits || number > static_cast<std::uint64_t>(kLargestNumber)) [[unlikely]] {
-      return refuse(field, digits);
+    if (stray != 0 || number > static_cast<std::uint64_t>(kLargestNumber)) [[unlikely]] {
+      return refuse(field, stray == 0);
     }
     list_->items.push_back(static_cast<int>(number));
+    // Most files list each transaction's items ascending already: then the
+    // line needs no sort.
+    ascending_ &= static_cast<std::int64_t>(number) > last_;
+    last_ = static_cast<std::int64_t>(number);
+    if constexpr (kTrack) {
+      if (number < seenSize_) {
+        seen_[number] = 1;
+      } else {
+        mark(number);
+      }
+    }
     return true;
   }
 
   bool lineEnd(const char*) {
     const auto begin = list_->items.begin() + static_cast<std::ptrdiff_t>(list_->offsets.back());
-    std::sort(begin, list_->items.end());
-    list_->items.erase(std::unique(begin, list_->items.end()), list_->items.end());
-    if (closeRow()) return true;
+    if (!ascending_) {
+      std::sort(begin, list_->items.end());
+      list_->items.erase(std::unique(begin, list_->items.end()), list_->items.end());
+    }
+    ascending_ = true;
+    last_ = -1;
+    if (detail::closeRow(*list_)) return true;
     error = detail::tooManyLines(*name_);
     return false;
   }
@@ -58,8 +89,6 @@ class NumbersVisitor {
   std::string error;
 
  private:
-  bool closeRow() { return detail::closeRow(*list_); }
-
   bool refuse(const Field& field, bool digits) {
     const std::string at = located(*name_, tokenizer_->position(field.at));
     if (digits) {
@@ -68,27 +97,47 @@ class NumbersVisitor {
       error = at + "item " + std::string(shown.substr(0, kShownBytes)) + (cut ? "..." : "") +
               " is too large (the largest item number is " + std::to_string(kLargestNumber) + ')';
     } else {
-      error = at + showToken(field.text) + " is not an item number" +
-              hintFor(field.text, separator_);
+      error =
+          at + showToken(field.text) + " is not an item number" + hintFor(field.text, separator_);
     }
     return false;
+  }
+
+  // A number beyond the table: grow it, or give up on it for good when the
+  // numbers are too large for a table.
+  void mark(std::uint64_t number) {
+    std::vector<unsigned char>& seen = presence_->seen;
+    if (!presence_->complete) return;
+    if (number >= detail::NumberPresence::kLargestTable) {
+      presence_->complete = false;
+      return;
+    }
+    seen.resize(std::min<std::uint64_t>(std::max<std::uint64_t>(number + 1, 2 * seen.size()),
+                                        detail::NumberPresence::kLargestTable));
+    seen[number] = 1;
+    seen_ = seen.data();
+    seenSize_ = seen.size();
   }
 
   TransactionList* list_;
   Tokenizer* tokenizer_;
   const std::string* name_;
   char separator_;
+  detail::NumberPresence* presence_;
+  bool ascending_ = true;          // the line's items so far are ascending, without repeats
+  std::int64_t last_ = -1;         // the line's last item so far
+  unsigned char* seen_ = nullptr;  // presence_->seen, held here for the loop
+  std::uint64_t seenSize_ = 0;
 };
 
-}  // namespace
-
-NumberRows readNumberRows(LineBlocks& blocks, const std::string& name, char separator,
-                          std::uint64_t bytesHint) {
+template <bool kTrack>
+NumberRows readNumbers(LineBlocks& blocks, const std::string& name, char separator,
+                       std::uint64_t bytesHint, detail::NumberPresence* presence) {
   NumberRows rows;
   try {
     detail::reserveFor(rows.list, bytesHint);
     Tokenizer tokenizer(Splitting{separator, false});
-    NumbersVisitor visitor(rows.list, tokenizer, name, separator);
+    NumbersVisitor<kTrack> visitor(rows.list, tokenizer, name, separator, presence);
     rows.error = detail::walkAll(blocks, tokenizer, visitor, name);
   } catch (const std::bad_alloc&) {
     rows.error = detail::outOfMemory(name);
@@ -96,6 +145,22 @@ NumberRows readNumberRows(LineBlocks& blocks, const std::string& name, char sepa
   if (!rows.error.empty()) rows.list = TransactionList{};
   return rows;
 }
+
+}  // namespace
+
+NumberRows readNumberRows(LineBlocks& blocks, const std::string& name, char separator,
+                          std::uint64_t bytesHint) {
+  return readNumbers<false>(blocks, name, separator, bytesHint, nullptr);
+}
+
+namespace detail {
+
+NumberRows readNumberRows(LineBlocks& blocks, const std::string& name, char separator,
+                          std::uint64_t bytesHint, NumberPresence& presence) {
+  return readNumbers<true>(blocks, name, separator, bytesHint, &presence);
+}
+
+}  // namespace detail
 
 NumberRows readNumberRows(std::istream& in, const std::string& name, char separator) {
   try {
@@ -111,63 +176,6 @@ NumberRows parseNumberRows(std::string_view bytes, const std::string& name, bool
                            char separator) {
   LineBlocks blocks(bytes, fileStart);
   return readNumberRows(blocks, name, separator, bytes.size());
-}
-
-std::vector<std::int64_t> distinctNumbers(const TransactionList& rows) {
-  std::vector<std::int64_t> numbers;
-  if (rows.items.empty()) return numbers;
-  const int largest = *std::max_element(rows.items.begin(), rows.items.end());
-  // A table over the range when it is not far larger than the items; sorting
-  // a copy otherwise.
-  if (static_cast<std::size_t>(largest) <= 4 * rows.items.size() + 1024) {
-    std::vector<bool> seen(static_cast<std::size_t>(largest) + 1);
-    for (const int item : rows.items) seen[static_cast<std::size_t>(item)] = true;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-      if (seen[i]) numbers.push_back(static_cast<std::int64_t>(i));
-    }
-    return numbers;
-  }
-  numbers.assign(rows.items.begin(), rows.items.end());
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  return numbers;
-}
-
-bool renumber(TransactionList& rows, std::span<const std::int64_t> numbers) {
-  rows.numItems = static_cast<int>(numbers.size());
-  if (numbers.empty()) return rows.items.empty();
-  if (numbers.front() < 0) return false;
-  const std::int64_t largest = numbers.back();
-  // 0 .. n-1 all present: every number is its own rank.
-  if (largest + 1 == static_cast<std::int64_t>(numbers.size())) {
-    for (const int item : rows.items) {
-      if (item < 0 || item > largest) return false;
-    }
-    return true;
-  }
-  if (static_cast<std::uint64_t>(largest) <= 4 * rows.items.size() + 1024) {
-    std::vector<int> rank(static_cast<std::size_t>(largest) + 1, -1);
-    for (std::size_t r = 0; r < numbers.size(); ++r) {
-      rank[static_cast<std::size_t>(numbers[r])] = static_cast<int>(r);
-    }
-    for (int& item : rows.items) {
-      if (item < 0 || item > largest || rank[static_cast<std::size_t>(item)] < 0) return false;
-      item = rank[static_cast<std::size_t>(item)];
-    }
-    return true;
-  }
-  for (int& item : rows.items) {
-    const auto at = std::lower_bound(numbers.begin(), numbers.end(), item);
-    if (at == numbers.end() || *at != item) return false;
-    item = static_cast<int>(at - numbers.begin());
-  }
-  return true;
-}
-
-ItemLabels compactNumbers(TransactionList& rows) {
-  std::vector<std::int64_t> numbers = distinctNumbers(rows);
-  renumber(rows, numbers);
-  return ItemLabels::numbers(std::move(numbers));
 }
 
 }  // namespace formats

@@ -15,8 +15,8 @@ namespace {
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a')
-                                                    : text[i];
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
     if (c != lower[i]) return false;
   }
   return true;
@@ -79,8 +79,10 @@ class OnehotVisitor {
       emptyFirstName_ = tokenizer_->position(field.at);
       return true;
     }
-    if (cells_ == 2 && firstBlank_) return fail(emptyFirstName_, "an empty item name in the header");
-    if (field.text.empty()) return fail(tokenizer_->position(field.at), "an empty item name in the header");
+    if (cells_ == 2 && firstBlank_)
+      return fail(emptyFirstName_, "an empty item name in the header");
+    if (field.text.empty())
+      return fail(tokenizer_->position(field.at), "an empty item name in the header");
     const int before = header_.size();
     const int id = header_.intern(field.text);
     if (id < before) {
@@ -126,11 +128,11 @@ class OnehotVisitor {
   Tokenizer* tokenizer_;
   const std::string* name_;
   bool inHeader_ = true;
-  NameIndex header_;          // column i names item header_.name(i)
-  std::vector<int> column_;   // the id of each column's item
+  NameIndex header_;         // column i names item header_.name(i)
+  std::vector<int> column_;  // the id of each column's item
   ItemLabels labels_;
-  int cells_ = 0;             // fields of the line so far
-  bool firstBlank_ = false;   // its first field is empty and unquoted
+  int cells_ = 0;            // fields of the line so far
+  bool firstBlank_ = false;  // its first field is empty and unquoted
   Position emptyFirstName_;
 };
 

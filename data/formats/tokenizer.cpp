@@ -38,8 +38,10 @@ const char* Tokenizer::quotedField(const char* quote, const char* end, Field& fi
   if (copied) {
     unquoted_.append(piece, p);
     field.text = unquoted_;
+    field.readable = unquoted_.size();
   } else {
     field.text = {piece, static_cast<std::size_t>(p - piece)};
+    field.readable = static_cast<std::size_t>(end - piece);
   }
   field.quoted = true;
   ++p;

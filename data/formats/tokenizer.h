@@ -14,11 +14,15 @@
 // point at the byte it is about.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "data/formats/blank_window.h"
 
 namespace formats {
 
@@ -36,6 +40,9 @@ struct Field {
   std::string_view text;  // trimmed and unquoted; valid until the next field
   const char* at;         // its first byte in the block (the quote, when quoted)
   bool quoted;
+  // Bytes that may be read from text.data() on (at least text.size()), so
+  // that a reader may load eight bytes at once where there is room.
+  std::size_t readable;
 };
 
 // What the tokenizer itself refuses (only quoting can be wrong).
@@ -68,6 +75,13 @@ class Tokenizer {
 
   static bool isBlank(char c) { return c == ' ' || c == '\t'; }
   Kind kind(char c) const { return kinds_[static_cast<unsigned char>(c)]; }
+  // Blanks mode over [p, end), 64 bytes at a time; `p` ends at `end`.
+  template <class Visitor>
+  bool walkBlanks(const char*& p, const char* end, Visitor& visitor);
+  // Ends the lines whose end bytes are the bits of `ends` in the window.
+  template <class Visitor>
+  bool endLines(const char* window, std::uint64_t ends, const char* begin, const char* end,
+                Visitor& visitor);
   // Ends the line whose end byte is at `p` and steps past it (CR LF is one).
   const char* endLine(const char* p, const char* end);
   // Reads the quoted field whose quote is at `quote`; sets `field` and
@@ -86,22 +100,7 @@ template <class Visitor>
 bool Tokenizer::walk(const char* p, const char* end, bool last, Visitor& visitor) {
   lineStart_ = p;
   if (splitting_.separator == 0) {
-    while (p != end) {
-      const Kind k = kind(*p);
-      if (k == kText) {
-        const char* start = p;
-        do ++p;
-        while (p != end && kind(*p) == kText);
-        if (!visitor.field(Field{{start, static_cast<std::size_t>(p - start)}, start, false})) {
-          return false;
-        }
-      } else if (k == kSeparator) {
-        ++p;
-      } else {
-        if (!visitor.lineEnd(p)) return false;
-        p = endLine(p, end);
-      }
-    }
+    if (!walkBlanks(p, end, visitor)) return false;
   } else {
     while (p != end) {
       // One line: its fields, then its end.
@@ -111,7 +110,7 @@ bool Tokenizer::walk(const char* p, const char* end, bool last, Visitor& visitor
         const char* first = start;
         while (first != p && isBlank(*first)) ++first;
         // An empty field is shown where it starts.
-        Field field{{}, first != p ? first : start, false};
+        Field field{{}, first != p ? first : start, false, 0};
         if (splitting_.quotes && first != p && *first == '"') {
           p = quotedField(first, end, field);
           if (p == nullptr) return false;
@@ -119,6 +118,7 @@ bool Tokenizer::walk(const char* p, const char* end, bool last, Visitor& visitor
           const char* stop = p;
           while (stop != first && isBlank(stop[-1])) --stop;
           field.text = {first, static_cast<std::size_t>(stop - first)};
+          field.readable = static_cast<std::size_t>(end - first);
         }
         if (!visitor.field(field)) return false;
         if (p == end || kind(*p) != kSeparator) break;
@@ -134,6 +134,66 @@ bool Tokenizer::walk(const char* p, const char* end, bool last, Visitor& visitor
     if (!visitor.lineEnd(p)) return false;
     ++line_;
     lineStart_ = p;
+  }
+  return true;
+}
+
+template <class Visitor>
+bool Tokenizer::walkBlanks(const char*& p, const char* end, Visitor& visitor) {
+  const char* const begin = p;
+  const auto token = [&](const char* start, const char* stop) __attribute__((always_inline)) {
+    return visitor.field(Field{{start, static_cast<std::size_t>(stop - start)},
+                               start,
+                               false,
+                               static_cast<std::size_t>(end - start)});
+  };
+  const char* open = nullptr;  // a token that runs on past its window
+  std::uint64_t carry = 1;     // the byte before the window ends a token (or there is none)
+  for (const char* window = p; window < end; window += 64) {
+    const auto size = static_cast<std::size_t>(std::min<std::ptrdiff_t>(64, end - window));
+    const detail::BlankWindow bits = detail::classifyBlanks(window, size);
+    std::uint64_t lineEnds = bits.lineEnds;
+    // The first byte of every token that starts in the window.
+    std::uint64_t starts = ~bits.stops & ((bits.stops << 1) | carry);
+    carry = bits.stops >> 63;
+    if (open != nullptr) {
+      if (bits.stops == 0) continue;
+      if (!token(open, window + std::countr_zero(bits.stops))) return false;
+      open = nullptr;
+    }
+    while (starts != 0) {
+      const int start = std::countr_zero(starts);
+      starts &= starts - 1;
+      // The lines that end before the token (rare: a line holds several tokens).
+      const std::uint64_t before = (std::uint64_t{1} << start) - 1;
+      if ((lineEnds & before) != 0) {
+        if (!endLines(window, lineEnds & before, begin, end, visitor)) return false;
+        lineEnds &= ~before;
+      }
+      const std::uint64_t rest = bits.stops >> start;
+      if (rest == 0) {
+        open = window + start;
+        break;
+      }
+      if (!token(window + start, window + start + std::countr_zero(rest))) return false;
+    }
+    if (lineEnds != 0 && !endLines(window, lineEnds, begin, end, visitor)) return false;
+  }
+  if (open != nullptr && !token(open, end)) return false;
+  p = end;
+  return true;
+}
+
+template <class Visitor>
+bool Tokenizer::endLines(const char* window, std::uint64_t ends, const char* begin, const char* end,
+                         Visitor& visitor) {
+  for (; ends != 0; ends &= ends - 1) {
+    const char* at = window + std::countr_zero(ends);
+    if (*at == '\n' && at != begin && at[-1] == '\r') continue;  // the LF of a CR LF
+    if (!visitor.lineEnd(at)) return false;
+    ++line_;
+    lineStart_ = at + 1;
+    if (*at == '\r' && lineStart_ != end && *lineStart_ == '\n') ++lineStart_;
   }
   return true;
 }

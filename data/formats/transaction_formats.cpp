@@ -11,6 +11,7 @@
 #include "data/file_kind.h"
 #include "data/formats/messages.h"
 #include "data/formats/numbers_format.h"
+#include "data/formats/numbers_presence.h"
 #include "data/formats/readers.h"
 #include "data/formats/reading.h"
 
@@ -30,9 +31,11 @@ LoadedTransactions readBlocks(LineBlocks& blocks, const std::string& name,
     LoadedTransactions loaded;
     switch (options.format) {
       case Format::numbers: {
-        NumberRows rows = readNumberRows(blocks, name, options.separator, bytesHint);
+        detail::NumberPresence presence;
+        NumberRows rows =
+            detail::readNumberRows(blocks, name, options.separator, bytesHint, presence);
         if (!rows.error.empty()) return failure(std::move(rows.error));
-        loaded.labels = compactNumbers(rows.list);
+        loaded.labels = detail::compactNumbers(rows.list, presence);
         loaded.list = std::move(rows.list);
         break;
       }
@@ -82,9 +85,8 @@ class OpenFile {
 
 LoadedTransactions readFd(int fd, const std::string& name, const FormatOptions& options) {
   struct stat info {};
-  const std::uint64_t bytes = fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                                  ? static_cast<std::uint64_t>(info.st_size)
-                                  : 0;
+  const std::uint64_t bytes =
+      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   try {
     FdSource source(fd);
     LineBlocks blocks(source);

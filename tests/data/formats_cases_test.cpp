@@ -20,8 +20,8 @@ using formats::Format;
 using formats::FormatOptions;
 using formats::LoadedTransactions;
 using formats_test::labelledRows;
-using formats_test::labelsOf;
 using formats_test::Labels;
+using formats_test::labelsOf;
 using formats_test::Rows;
 
 constexpr FormatOptions kNumbers{Format::numbers, 0, false};
@@ -88,8 +88,16 @@ const GoodCase kGoodCases[] = {
      "5 2000000000\n2147483647 5\n",
      {{"5", "2000000000"}, {"5", "2147483647"}},
      {"5", "2000000000", "2147483647"}},
-    {"NumbersByteOrderMark", kNumbers, "\xEF\xBB\xBF" "1 2\n", {{"1", "2"}}, {"1", "2"}},
-    {"NumbersSeparated", {Format::numbers, ',', false}, "1, 2,,3\n", {{"1", "2", "3"}},
+    {"NumbersByteOrderMark",
+     kNumbers,
+     "\xEF\xBB\xBF"
+     "1 2\n",
+     {{"1", "2"}},
+     {"1", "2"}},
+    {"NumbersSeparated",
+     {Format::numbers, ',', false},
+     "1, 2,,3\n",
+     {{"1", "2", "3"}},
      {"1", "2", "3"}},
     // names
     {"NamesOfTheIssue",
@@ -100,7 +108,10 @@ const GoodCase kGoodCases[] = {
     {"NamesRepeatsCountOnce", kNames, "a b a\nb b\n", {{"a", "b"}, {"b"}}, {"a", "b"}},
     {"NamesEmptyLinesAreEmptyTransactions", kNames, "a\n\nb", {{"a"}, {}, {"b"}}, {"a", "b"}},
     {"NamesCrAndCrLf", kNames, "a b\rc\r\nd\n", {{"a", "b"}, {"c"}, {"d"}}, {"a", "b", "c", "d"}},
-    {"NamesNumbersAreNamesInByteOrder", kNames, "10 9 010\n", {{"010", "10", "9"}},
+    {"NamesNumbersAreNamesInByteOrder",
+     kNames,
+     "10 9 010\n",
+     {{"010", "10", "9"}},
      {"010", "10", "9"}},
     {"NamesQuotesAreText", kNames, "\"a b\" c\n", {{"\"a", "b\"", "c"}}, {"\"a", "b\"", "c"}},
     {"NamesAnyBytes",
@@ -113,11 +124,22 @@ const GoodCase kGoodCases[] = {
      " whole milk , rye bread,,\nrye bread\t,\n",
      {{"rye bread", "whole milk"}, {"rye bread"}},
      {"rye bread", "whole milk"}},
-    {"NamesTabSeparated", {Format::names, '\t', false}, "whole milk\tbread\n",
-     {{"bread", "whole milk"}}, {"bread", "whole milk"}},
-    {"NamesByteOrderMark", kNamesComma, "\xEF\xBB\xBF" "a,b\n", {{"a", "b"}}, {"a", "b"}},
+    {"NamesTabSeparated",
+     {Format::names, '\t', false},
+     "whole milk\tbread\n",
+     {{"bread", "whole milk"}},
+     {"bread", "whole milk"}},
+    {"NamesByteOrderMark",
+     kNamesComma,
+     "\xEF\xBB\xBF"
+     "a,b\n",
+     {{"a", "b"}},
+     {"a", "b"}},
     // onehot
-    {"OnehotOfTheIssue", kOnehot, "a,b,c\n1,0,1\n0,1,1\n", {{"a", "c"}, {"b", "c"}},
+    {"OnehotOfTheIssue",
+     kOnehot,
+     "a,b,c\n1,0,1\n0,1,1\n",
+     {{"a", "c"}, {"b", "c"}},
      {"a", "b", "c"}},
     {"OnehotWordsAnyCaseAndEmptyCells",
      kOnehot,
@@ -131,7 +153,10 @@ const GoodCase kGoodCases[] = {
      {{"milk, whole", "plain", "say \"hi\""}},
      {"milk, whole", "plain", "say \"hi\""}},
     {"OnehotQuotedCells", kOnehot, "a,b\n\"1\", \"0\" \n", {{"a"}}, {"a", "b"}},
-    {"OnehotBlankLinesSkipped", kOnehot, "\na,b\n\n1,1\n   \n0,1\n", {{"a", "b"}, {"b"}},
+    {"OnehotBlankLinesSkipped",
+     kOnehot,
+     "\na,b\n\n1,1\n   \n0,1\n",
+     {{"a", "b"}, {"b"}},
      {"a", "b"}},
     {"OnehotHeaderOnly", kOnehot, "b,a", {}, {"a", "b"}},
     {"OnehotSemicolons", {Format::onehot, ';', false}, "a;b\n1;0\n", {{"a"}}, {"a", "b"}},
@@ -153,8 +178,7 @@ const GoodCase kGoodCases[] = {
      {{"bread", "whole milk"}},
      {"bread", "whole milk"}},
     {"TidItemHeaderSkippedWhenAsked", kTidItemHeader, "\nTID ITEM\n1 a\n", {{"a"}}, {"a"}},
-    {"TidItemHeaderIsDataOtherwise", kTidItem, "TID ITEM\n1 a\n", {{"ITEM"}, {"a"}},
-     {"ITEM", "a"}},
+    {"TidItemHeaderIsDataOtherwise", kTidItem, "TID ITEM\n1 a\n", {{"ITEM"}, {"a"}}, {"ITEM", "a"}},
     {"TidItemBlankLines", kTidItem, "  \n1 a\n\t\n", {{"a"}}, {"a"}},
 };
 
@@ -192,7 +216,8 @@ const BadCase kBadCases[] = {
     // numbers: the faults of the issue, then every kind of stray token
     {"NumbersNamedFile", kNumbers, "milk bread\nmilk eggs\nbread2 eggs\n",
      "t.txt:1:1: 'milk'" + kNamesHint},
-    {"NumbersDigitsThenLetters", kNumbers, "1 2\n3\n4 2bread\n", "t.txt:3:3: '2bread'" + kNamesHint},
+    {"NumbersDigitsThenLetters", kNumbers, "1 2\n3\n4 2bread\n",
+     "t.txt:3:3: '2bread'" + kNamesHint},
     {"NumbersOnehotFile", kNumbers, "a,b,c\n1,0,1\n",
      "t.txt:1:1: 'a,b,c' is not an item number; for names separated by ',' use --format names "
      "--separator ',', for a header and rows of 0/1 --format onehot"},
@@ -206,28 +231,44 @@ const BadCase kBadCases[] = {
     {"NumbersFarTooLarge", kNumbers, std::string(50, '9'),
      "t.txt:1:1: item " + std::string(40, '9') +
          "... is too large (the largest item number is 2147483647)"},
-    {"NumbersControlBytes", kNumbers, "1 a\x01" "b\n", "t.txt:1:3: 'a\\x01b'" + kNamesHint},
+    {"NumbersControlBytes", kNumbers,
+     "1 a\x01"
+     "b\n",
+     "t.txt:1:3: 'a\\x01b'" + kNamesHint},
     {"NumbersVerticalTab", kNumbers, "1\v2\n", "t.txt:1:1: '1\\x0b2'" + kNamesHint},
     {"NumbersNul", kNumbers, std::string("7 1\0", 4), "t.txt:1:3: '1\\x00'" + kNamesHint},
     {"NumbersBackslash", kNumbers, "1\\2", "t.txt:1:1: '1\\\\2'" + kNamesHint},
     {"NumbersInvalidUtf8", kNumbers, "\xFF\xC3", "t.txt:1:1: '\\xff\\xc3'" + kNamesHint},
-    {"NumbersC1Control", kNumbers, "\xC2\x9B" "1", "t.txt:1:1: '\\xc2\\x9b1'" + kNamesHint},
+    {"NumbersC1Control", kNumbers,
+     "\xC2\x9B"
+     "1",
+     "t.txt:1:1: '\\xc2\\x9b1'" + kNamesHint},
     {"NumbersUtf8ShownAsItIs", kNumbers, "1\ncaf\xC3\xA9", "t.txt:2:1: 'caf\xC3\xA9'" + kNamesHint},
     {"NumbersLongTokenCut", kNumbers, "1 " + std::string(60, 'x'),
      "t.txt:1:3: '" + std::string(40, 'x') + "...'" + kNamesHint},
     {"NumbersColumnAfterCrLf", kNumbers, "1 2\r\n3 x\r\n", "t.txt:2:3: 'x'" + kNamesHint},
     {"NumbersColumnAfterLoneCr", kNumbers, "1\r x", "t.txt:2:2: 'x'" + kNamesHint},
-    {"NumbersColumnAfterByteOrderMark", kNumbers, "\xEF\xBB\xBF" "1 x", "t.txt:1:3: 'x'" + kNamesHint},
-    {"NumbersByteOrderMarkNotFirst", kNumbers, "1\n\xEF\xBB\xBF" "2",
-     "t.txt:2:1: '\xEF\xBB\xBF" "2'" + kNamesHint},
-    {"NumbersSeparatedBlankInside", {Format::numbers, ',', false}, "1,2 3\n",
+    {"NumbersColumnAfterByteOrderMark", kNumbers,
+     "\xEF\xBB\xBF"
+     "1 x",
+     "t.txt:1:3: 'x'" + kNamesHint},
+    {"NumbersByteOrderMarkNotFirst", kNumbers,
+     "1\n\xEF\xBB\xBF"
+     "2",
+     "t.txt:2:1: '\xEF\xBB\xBF"
+     "2'" +
+         kNamesHint},
+    {"NumbersSeparatedBlankInside",
+     {Format::numbers, ',', false},
+     "1,2 3\n",
      "t.txt:1:3: '2 3'" + kNamesHint},
     // onehot
     {"OnehotCellNotABit", kOnehot, "a,b\n1,2\n",
      "t.txt:2:3: '2' is not 0, 1, true, false or empty (the cell of item 'b')"},
     {"OnehotCellYes", kOnehot, "a\nyes\n",
      "t.txt:2:1: 'yes' is not 0, 1, true, false or empty (the cell of item 'a')"},
-    {"OnehotTooFewCells", kOnehot, "a,b,c\n1,0\n", "t.txt:2:4: a row of 2 cells where the header has 3"},
+    {"OnehotTooFewCells", kOnehot, "a,b,c\n1,0\n",
+     "t.txt:2:4: a row of 2 cells where the header has 3"},
     {"OnehotTooManyCells", kOnehot, "a,b\r\n1,0,1\r\n",
      "t.txt:2:5: a row of more cells than the header's 2"},
     {"OnehotEmptyName", kOnehot, "a,,c\n", "t.txt:1:3: an empty item name in the header"},
@@ -236,8 +277,10 @@ const BadCase kBadCases[] = {
     {"OnehotQuotedEmptyName", kOnehot, "\"\"\n1\n", "t.txt:1:1: an empty item name in the header"},
     {"OnehotNamedTwice", kOnehot, "a,b, a\n",
      "t.txt:1:6: item 'a' is named twice in the header (columns 1 and 3)"},
-    {"OnehotQuoteNotClosed", kOnehot, "x, \"a,b\n", "t.txt:1:4: a quoted name is not closed on its line"},
-    {"OnehotLineEndInQuotes", kOnehot, "\"a\nb\",c\n", "t.txt:1:1: a quoted name is not closed on its line"},
+    {"OnehotQuoteNotClosed", kOnehot, "x, \"a,b\n",
+     "t.txt:1:4: a quoted name is not closed on its line"},
+    {"OnehotLineEndInQuotes", kOnehot, "\"a\nb\",c\n",
+     "t.txt:1:1: a quoted name is not closed on its line"},
     {"OnehotTextAfterQuote", kOnehot, "\"a\" x,b\n",
      "t.txt:1:5: text after the closing quote of a quoted name"},
     // tid-item
@@ -252,10 +295,14 @@ const BadCase kBadCases[] = {
     {"TidItemEmptyId", kTidItemComma, " ,a\n", "t.txt:1:1: an empty transaction id"},
     {"TidItemQuotedEmptyId", kTidItemComma, "\"\",a\n", "t.txt:1:1: an empty transaction id"},
     // options that do not go together
-    {"HeaderWithNames", {Format::names, 0, true}, "a\n",
+    {"HeaderWithNames",
+     {Format::names, 0, true},
+     "a\n",
      "--header applies to --format tid-item only (a onehot file always has one)"},
     {"LineEndSeparator", {Format::names, '\n', false}, "a\n", "--separator cannot be a line end"},
-    {"QuoteSeparatorInCsv", {Format::onehot, '"', false}, "a\n",
+    {"QuoteSeparatorInCsv",
+     {Format::onehot, '"', false},
+     "a\n",
      "--separator cannot be a double quote with --format onehot (it quotes names)"},
 };
 
@@ -277,8 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, BadInputs, testing::ValuesIn(kBadCases),
 // A quoted name may be used in names mode only as text: the names format has
 // no quoting, so a separator inside quotes still separates.
 TEST(Quoting, IsOnlyForTheCsvFormats) {
-  const LoadedTransactions names =
-      formats::parseTransactions("\"a,b\",c\n", "t.txt", kNamesComma);
+  const LoadedTransactions names = formats::parseTransactions("\"a,b\",c\n", "t.txt", kNamesComma);
   ASSERT_TRUE(names.ok()) << names.error;
   EXPECT_EQ(labelsOf(names.labels), (Labels{"\"a", "b\"", "c"}));
   const LoadedTransactions tidItem =

@@ -112,8 +112,7 @@ TEST(NotFiles, AFifoIsReadToItsEnd) {
   const LoadedTransactions loaded = formats::loadTransactions(fifo, {Format::names, 0, false});
   writer.join();
   ASSERT_TRUE(loaded.ok()) << loaded.error;
-  EXPECT_EQ(formats_test::labelledRows(loaded),
-            (formats_test::Rows{{"bread", "milk"}, {"eggs"}}));
+  EXPECT_EQ(formats_test::labelledRows(loaded), (formats_test::Rows{{"bread", "milk"}, {"eggs"}}));
 }
 
 // A path that holds a line end still gives a one-line message.
@@ -122,8 +121,9 @@ TEST(Names, APathWithControlBytesIsEscaped) {
   const std::string path = (dir / "two\nlines\x1b[2J.txt").string();
   writeFile(path, "x\n");
   const std::string error = formats::loadTransactions(path, {}).error;
-  EXPECT_EQ(error, dir.path().string() + "/two\\nlines\\x1b[2J.txt:1:1: 'x' is not an item "
-                                         "number; for item names use --format names");
+  EXPECT_EQ(error, dir.path().string() +
+                       "/two\\nlines\\x1b[2J.txt:1:1: 'x' is not an item "
+                       "number; for item names use --format names");
 }
 
 // Runs `use` with `fd` as standard input (or with standard input closed, for
@@ -199,8 +199,7 @@ TEST(LongLines, GrowTheBufferAndReadWhole) {
   EXPECT_EQ(named.list.numTransactions(), 3);
   EXPECT_EQ(named.list.transaction(1).size(), 300000u);
   EXPECT_EQ(named.list.numItems, 300002);
-  const LoadedTransactions numbered =
-      formats::loadTransactions((dir / "numbers.txt").string(), {});
+  const LoadedTransactions numbered = formats::loadTransactions((dir / "numbers.txt").string(), {});
   ASSERT_TRUE(numbered.ok()) << numbered.error;
   EXPECT_EQ(numbered.list.numTransactions(), 2);
   EXPECT_EQ(numbered.list.transaction(0).size(), 300000u);

@@ -46,8 +46,7 @@ NamedResult byName(const FrequentItemsets& result, const ItemLabels& labels,
 }
 
 // Shop-like baskets over `vocabulary`, some items repeated within a basket.
-Baskets randomBaskets(std::mt19937& random, const std::vector<std::string>& vocabulary,
-                      int count) {
+Baskets randomBaskets(std::mt19937& random, const std::vector<std::string>& vocabulary, int count) {
   Baskets baskets;
   std::geometric_distribution<int> popular(0.15);
   for (int t = 0; t < count; ++t) {
@@ -77,10 +76,10 @@ LoadedTransactions load(const std::string& text, const FormatOptions& options) {
 }
 
 const std::vector<std::string> kVocabulary = {
-    "milk",   "bread",  "eggs",     "butter",   "cheese", "apples", "bananas", "coffee",
-    "tea",    "sugar",  "yogurt",   "pasta",    "tomato", "onions", "rice",    "chicken",
-    "beer",   "chips",  "diapers",  "cereal",   "jam",    "honey",  "salt",    "pepper",
-    "flour",  "caf\xC3\xA9", "10", "9", "Z-last", "a+b"};
+    "milk",  "bread",       "eggs",    "butter", "cheese", "apples", "bananas", "coffee",
+    "tea",   "sugar",       "yogurt",  "pasta",  "tomato", "onions", "rice",    "chicken",
+    "beer",  "chips",       "diapers", "cereal", "jam",    "honey",  "salt",    "pepper",
+    "flour", "caf\xC3\xA9", "10",      "9",      "Z-last", "a+b"};
 
 TEST(IdsDoNotChangeTheResult, RenamedAndShuffledCopiesMineTheSameNamesWithEveryDesign) {
   std::mt19937 random(2024);
@@ -116,7 +115,8 @@ TEST(IdsDoNotChangeTheResult, RenamedAndShuffledCopiesMineTheSameNamesWithEveryD
       params.threads = 2;
       const NamedResult expected =
           byName(mineToResult(design, original.list, params), original.labels);
-      const NamedResult got = byName(mineToResult(design, renamed.list, params), renamed.labels, back);
+      const NamedResult got =
+          byName(mineToResult(design, renamed.list, params), renamed.labels, back);
       EXPECT_GT(expected.size(), 30u);
       EXPECT_EQ(got, expected) << design.name << " at support " << support;
     }

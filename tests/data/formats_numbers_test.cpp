@@ -160,15 +160,15 @@ TEST(NumbersRenumbering, RefusesANumberMissingFromTheList) {
     bool fits;
   };
   const Case cases[] = {
-      {{{0, 1}, {2}}, {0, 1, 2}, true},                 // identity
-      {{{0, 1}, {3}}, {0, 1, 2}, false},                // beyond the identity
-      {{{4, 9}}, {4, 9}, true},                         // table
-      {{{4, 8}}, {4, 9}, false},                        // missing inside the table
-      {{{4, 10}}, {4, 9}, false},                       // beyond the table
-      {{{5, 2000000000}}, {5, 2000000000}, true},       // search
-      {{{5, 1999999999}}, {5, 2000000000}, false},      // missing, searched
-      {{{1}}, {-1, 1}, false},                          // not a number list
-      {{{1}}, {}, false},                               // nothing to map to
+      {{{0, 1}, {2}}, {0, 1, 2}, true},             // identity
+      {{{0, 1}, {3}}, {0, 1, 2}, false},            // beyond the identity
+      {{{4, 9}}, {4, 9}, true},                     // table
+      {{{4, 8}}, {4, 9}, false},                    // missing inside the table
+      {{{4, 10}}, {4, 9}, false},                   // beyond the table
+      {{{5, 2000000000}}, {5, 2000000000}, true},   // search
+      {{{5, 1999999999}}, {5, 2000000000}, false},  // missing, searched
+      {{{1}}, {-1, 1}, false},                      // not a number list
+      {{{1}}, {}, false},                           // nothing to map to
       {{{}}, {}, true},
   };
   for (const Case& c : cases) {

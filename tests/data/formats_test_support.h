@@ -25,7 +25,7 @@ inline Rows labelledRows(const formats::LoadedTransactions& loaded) {
     std::vector<std::string>& row = rows.emplace_back();
     for (const int item : loaded.list.transaction(t)) {
       row.emplace_back(item >= 0 && item < loaded.labels.size() ? loaded.labels.label(item)
-                                                                 : "<bad id>");
+                                                                : "<bad id>");
     }
   }
   return rows;
