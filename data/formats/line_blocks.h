@@ -74,7 +74,6 @@ class LineBlocks {
   std::vector<char> buffer_;
   std::size_t filled_ = 0;  // bytes of buffer_ holding input
   std::size_t taken_ = 0;   // bytes of buffer_ handed out in the last block
-  bool started_ = false;    // the first block was handed out
   bool skipBom_ = true;     // a byte order mark may still lead
   bool pendingCr_ = false;  // the last block ended with CR: a following LF belongs to it
   bool finished_ = false;
