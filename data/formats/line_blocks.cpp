@@ -58,8 +58,8 @@ std::size_t StreamSource::read(std::span<char> to) {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-LineBlocks::LineBlocks(ByteSource& source, std::size_t chunk)
-    : source_(&source), buffer_(std::max<std::size_t>(chunk, 1)) {}
+LineBlocks::LineBlocks(ByteSource& source, std::size_t chunk, bool fileStart)
+    : source_(&source), buffer_(std::max<std::size_t>(chunk, 1)), skipBom_(fileStart) {}
 
 LineBlocks::LineBlocks(std::string_view bytes, bool fileStart)
     : memory_(bytes), skipBom_(fileStart) {}

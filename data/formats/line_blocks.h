@@ -53,8 +53,10 @@ struct Block {
 
 class LineBlocks {
  public:
-  // `chunk` is the size of each read (and of the buffer, unless a line is longer).
-  explicit LineBlocks(ByteSource& source, std::size_t chunk = std::size_t{1} << 20);
+  // `chunk` is the size of each read (and of the buffer, unless a line is
+  // longer). A byte order mark leads only at `fileStart`.
+  explicit LineBlocks(ByteSource& source, std::size_t chunk = std::size_t{1} << 20,
+                      bool fileStart = true);
   // Bytes in memory: one block. A byte order mark leads only at `fileStart`.
   explicit LineBlocks(std::string_view bytes, bool fileStart = true);
 

@@ -162,10 +162,11 @@ NumberRows readNumberRows(LineBlocks& blocks, const std::string& name, char sepa
 
 }  // namespace detail
 
-NumberRows readNumberRows(std::istream& in, const std::string& name, char separator) {
+NumberRows readNumberRows(std::istream& in, const std::string& name, bool fileStart,
+                          char separator) {
   try {
     StreamSource source(in);
-    LineBlocks blocks(source);
+    LineBlocks blocks(source, std::size_t{1} << 20, fileStart);
     return readNumberRows(blocks, name, separator);
   } catch (const std::bad_alloc&) {
     return {{}, detail::outOfMemory(name)};

@@ -38,10 +38,12 @@ struct NumberRows {
 // arrays up front. Never throws.
 NumberRows readNumberRows(LineBlocks& blocks, const std::string& name, char separator = 0,
                           std::uint64_t bytesHint = 0);
-// The same over a stream (e.g. a share of a file served by a stream buffer).
-NumberRows readNumberRows(std::istream& in, const std::string& name, char separator = 0);
-// The same over bytes in memory; a byte order mark is skipped only at
-// `fileStart`. Line numbers in a message count from the range's start.
+// The same over a stream (e.g. a share of a file served by a stream buffer)
+// or over bytes in memory. A byte order mark is skipped only at `fileStart`
+// (a share that begins at offset 0); line numbers in a message count from
+// the start of the stream or the bytes.
+NumberRows readNumberRows(std::istream& in, const std::string& name, bool fileStart = true,
+                          char separator = 0);
 NumberRows parseNumberRows(std::string_view bytes, const std::string& name, bool fileStart = true,
                            char separator = 0);
 

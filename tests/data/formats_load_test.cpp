@@ -207,3 +207,20 @@ TEST(LongLines, GrowTheBufferAndReadWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The project's own small basket file, for the manual: it reads as names,
+// and the default numbers format refuses it with the hint a newcomer needs.
+TEST(SampleBaskets, ReadAsNamesAndTheNumbersFormatPointsThere) {
+  const std::string path = std::string(FORMATS_SAMPLES_DIR) + "/baskets.txt";
+  const LoadedTransactions named = formats::loadTransactions(path, {Format::names, 0, false});
+  ASSERT_TRUE(named.ok()) << named.error;
+  EXPECT_EQ(named.list.numTransactions(), 32);
+  EXPECT_EQ(named.list.numItems, 33);
+  EXPECT_EQ(named.labels.label(0), "apples");
+  EXPECT_EQ(formats::loadTransactions(path, {}).error,
+            path + ":1:1: 'diapers' is not an item number; for item names use --format names");
+}
+
+}  // namespace

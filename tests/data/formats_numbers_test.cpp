@@ -146,6 +146,18 @@ TEST(NumbersInShares, AStreamReadsLikeBytesInMemory) {
   EXPECT_EQ(streamed.list.offsets, (std::vector<std::size_t>{0, 2, 2, 4}));
   EXPECT_EQ(parsed.list.items, streamed.list.items);
   EXPECT_EQ(parsed.list.offsets, streamed.list.offsets);
+  // A byte order mark starts only the share at offset 0.
+  std::istringstream first(
+      "\xEF\xBB\xBF"
+      "5\n");
+  EXPECT_EQ(formats::readNumberRows(first, "share", /*fileStart=*/true).list.items,
+            (std::vector<int>{5}));
+  std::istringstream later(
+      "\xEF\xBB\xBF"
+      "5\n");
+  EXPECT_EQ(formats::readNumberRows(later, "share", /*fileStart=*/false).error,
+            "share:1:1: '\xEF\xBB\xBF"
+            "5' is not an item number; for item names use --format names");
   std::istringstream bad("1\n2 x\n");
   EXPECT_EQ(formats::readNumberRows(bad, "share").error,
             "share:2:3: 'x' is not an item number; for item names use --format names");
