@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Runs the transaction-parse fuzzer for a bounded time on a scratch copy of
-# the seed corpus, so new inputs never land in the repository.
-# Usage: scripts/run-fuzz.sh BIN_DIR SECONDS   (exits non-zero on any crash)
+# Runs a fuzzer (the transaction-parse fuzzer unless named) for a bounded time
+# on a scratch copy of its seed corpus, so new inputs never land in the
+# repository.
+# Usage: scripts/run-fuzz.sh BIN_DIR SECONDS [FUZZER CORPUS_DIR]
+#   e.g. scripts/run-fuzz.sh build/fuzz/bin 60 formats_fuzzer fuzz/formats_corpus
+# (exits non-zero on any crash)
 set -euo pipefail
 bin="${1:?usage: run-fuzz.sh BIN_DIR SECONDS}"
 seconds="${2:?usage: run-fuzz.sh BIN_DIR SECONDS}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-fuzzer="$(cd "$bin" 2>/dev/null && pwd)/parse_fuzzer"
+name="${3:-parse_fuzzer}"
+seeds="${4:-fuzz/corpus}"
+fuzzer="$(cd "$bin" 2>/dev/null && pwd)/$name"
 [ -x "$fuzzer" ] || { echo "run-fuzz: no fuzzer at $fuzzer (build the fuzz preset)" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/parse-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/artifacts"
-cp "$root"/fuzz/corpus/* "$work/corpus/"
+cp "$root/$seeds"/* "$work/corpus/"
 
 echo "run-fuzz: $fuzzer for ${seconds}s (scratch folder $work)"
 status=0

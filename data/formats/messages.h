@@ -1,0 +1,30 @@
+// How the format readers show what they refuse: every message is one line
+// that starts with the input's name and, where it applies, the line and
+// column, and shows the offending text safely (a file may hold any bytes, a
+// terminal must not receive them raw).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "data/formats/tokenizer.h"
+
+namespace formats {
+
+// Tokens longer than this many bytes are cut in messages.
+inline constexpr std::size_t kShownBytes = 40;
+
+// `text` in single quotes: control bytes, DEL, a backslash and bytes that are
+// not well-formed UTF-8 as escapes (\t, \x01, \\ ...), cut after kShownBytes
+// bytes with "...".
+std::string showToken(std::string_view text);
+
+// The input's name with control bytes escaped, so that a message stays one
+// line whatever the path holds; a plain name is returned as it is.
+std::string showName(std::string_view name);
+
+// "NAME:LINE:COLUMN: " for the start of a message.
+std::string located(const std::string& name, Position at);
+
+}  // namespace formats

@@ -1,0 +1,22 @@
+// One reader per format over the blocks of an input (see the formats'
+// descriptions in format_options.h and transaction_formats.h). Each returns
+// the rows and labels, or the one-line error; none throws but std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/formats/format_options.h"
+#include "data/formats/line_blocks.h"
+#include "data/formats/transaction_formats.h"
+
+namespace formats::detail {
+
+LoadedTransactions readNames(LineBlocks& blocks, const std::string& name,
+                             const FormatOptions& options, std::uint64_t bytesHint);
+LoadedTransactions readOnehot(LineBlocks& blocks, const std::string& name,
+                              const FormatOptions& options);
+LoadedTransactions readTidItem(LineBlocks& blocks, const std::string& name,
+                               const FormatOptions& options);
+
+}  // namespace formats::detail

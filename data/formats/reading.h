@@ -1,0 +1,58 @@
+// What the format readers share besides the tokenizer: the walk over every
+// block, the limits of a TransactionList, and the messages for failures that
+// are not about one token.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include "data/formats/line_blocks.h"
+#include "data/formats/messages.h"
+#include "data/formats/name_index.h"
+#include "data/formats/tokenizer.h"
+#include "data/item_labels.h"
+#include "data/transaction_list.h"
+
+namespace formats::detail {
+
+std::string outOfMemory(const std::string& name);
+std::string tooManyLines(const std::string& name);
+// A read error on the 0-based `line`.
+std::string readFailure(const std::string& name, std::int64_t line, const std::string& cause);
+
+// Room for a file of `bytes` (0: unknown): every item takes at least two bytes
+// of it, so the item array never grows. Only the pages written are touched.
+void reserveFor(TransactionList& list, std::uint64_t bytes);
+
+// Ends the row being built; false when that would make more transactions
+// than an int counts.
+inline bool closeRow(TransactionList& list) {
+  if (list.offsets.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  list.offsets.push_back(list.items.size());
+  return true;
+}
+
+// Rows built with the ids of `names` get ids in the order of the names'
+// bytes instead, each row ascending without repeats; numItems is the number
+// of names. Returns the labels (label(i) is the i-th name in that order).
+ItemLabels orderByName(TransactionList& list, const NameIndex& names);
+
+// Walks every block with `visitor`, which has a member `std::string error`
+// that it sets when it stops the walk. Returns the one line that says why the
+// walk failed, or nothing.
+template <class Visitor>
+std::string walkAll(LineBlocks& blocks, Tokenizer& tokenizer, Visitor& visitor,
+                    const std::string& name) {
+  Block block;
+  while (blocks.next(block)) {
+    if (!tokenizer.walk(block.begin, block.end, block.last, visitor)) {
+      if (!visitor.error.empty()) return visitor.error;
+      return located(name, tokenizer.position(tokenizer.fault().at)) + tokenizer.fault().what;
+    }
+  }
+  if (!blocks.error().empty()) return readFailure(name, tokenizer.lines(), blocks.error());
+  return {};
+}
+
+}  // namespace formats::detail

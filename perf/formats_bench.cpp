@@ -1,0 +1,195 @@
+// The format readers on generated files of tens of megabytes, side by side in
+// one run:
+//   NumbersSideBySide  the strict numbers reader (with its renumbering) and
+//                      the list reader it must not be slower than, alternating
+//                      on the same file; counters oldMBps, newMBps (each its
+//                      fastest pass, in process CPU time) and ratio = new / old;
+//   Names              the same transactions with every item called by a
+//                      product name, blank-separated (target: 150 MB/s);
+//   NamesSeparated     the same with multi-word names and a comma;
+//   TidItem            the same as transaction id and item pairs.
+// Both files hold T10I4-like baskets (generateBaskets) of 500,000 transactions
+// over 1,000 items.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/formats/transaction_formats.h"
+#include "data/transaction_list.h"
+#include "tools/generator/transaction_generator.h"
+
+namespace {
+
+constexpr int kTransactions = 500000;
+constexpr int kItems = 1000;
+
+// Product-like names for item i: a word from each list, e.g. "fresh-milk-7".
+std::string productName(int item, char joint) {
+  static const char* const kFirst[] = {"fresh",     "organic", "frozen", "smoked", "sweet",
+                                       "sparkling", "whole",   "spicy",  "dried",  "roasted"};
+  static const char* const kSecond[] = {"milk",  "bread",    "apples", "cheese", "coffee",
+                                        "pasta", "tomatoes", "rice",   "yogurt", "chicken"};
+  std::string name(kFirst[item % 10]);
+  name.append(1, joint).append(kSecond[(item / 10) % 10]).append(1, joint);
+  return name.append(std::to_string(item / 100));
+}
+
+class GeneratedFiles {
+ public:
+  GeneratedFiles() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "formats-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    BasketConfig config;
+    config.numTransactions = kTransactions;
+    config.numItems = kItems;
+    std::ostringstream numbers;
+    generateBaskets(config, numbers);
+    write("numbers.txt", numbers.str());
+    std::string names;
+    std::string separated;
+    std::string pairs;
+    std::istringstream lines(numbers.str());
+    std::string line;
+    for (int t = 0; std::getline(lines, line); ++t) {
+      std::istringstream items(line);
+      bool first = true;
+      for (int item; items >> item; first = false) {
+        if (!first) {
+          names += ' ';
+          separated += ',';
+        }
+        names += productName(item, '-');
+        separated += productName(item, ' ');
+        pairs.append(std::to_string(t)).append(1, ' ').append(productName(item, '-')) += '\n';
+      }
+      names += '\n';
+      separated += '\n';
+    }
+    write("names.txt", names);
+    write("separated.txt", separated);
+    write("pairs.txt", pairs);
+  }
+  ~GeneratedFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::int64_t bytes(const std::string& name) const {
+    return static_cast<std::int64_t>(std::filesystem::file_size(dir_ / name));
+  }
+
+ private:
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out << text;
+  }
+  std::filesystem::path dir_;
+};
+
+const GeneratedFiles& files() {
+  static const GeneratedFiles generated;
+  return generated;
+}
+
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times one read in process CPU time; false (with the error) when it failed.
+template <class Read>
+bool timed(Read read, double& best, std::string& error) {
+  const double start = cpuSeconds();
+  const bool ok = read(error);  // the result is released inside, within the timing of each
+  best = std::min(best, cpuSeconds() - start);
+  return ok;
+}
+
+void BM_NumbersSideBySide(benchmark::State& state) {
+  const std::string path = files().path("numbers.txt");
+  const double mb = static_cast<double>(files().bytes("numbers.txt")) / 1e6;
+  std::size_t oldItems = 0;
+  std::size_t newItems = 0;
+  const auto readOld = [&](std::string& error) {
+    const TransactionListLoad old = loadTransactionList(path);
+    error = old.error;
+    oldItems = old.list ? old.list->items.size() : 0;
+    return old.list.has_value();
+  };
+  const auto readNew = [&](std::string& error) {
+    const formats::LoadedTransactions loaded = formats::loadTransactions(path, {});
+    error = loaded.error;
+    newItems = loaded.list.items.size();
+    return loaded.ok();
+  };
+  double oldBest = 1e30;
+  double newBest = 1e30;
+  bool oldFirst = true;
+  for (auto _ : state) {
+    // Each goes first every other time, so that neither always finds the
+    // memory the other just gave back.
+    std::string error;
+    const bool ok = oldFirst ? timed(readOld, oldBest, error) && timed(readNew, newBest, error)
+                             : timed(readNew, newBest, error) && timed(readOld, oldBest, error);
+    oldFirst = !oldFirst;
+    if (!ok || oldItems != newItems) {
+      state.SkipWithError(ok ? "the readers disagree" : error.c_str());
+      break;
+    }
+  }
+  state.counters["fileMB"] = mb;
+  state.counters["oldMBps"] = mb / oldBest;
+  state.counters["newMBps"] = mb / newBest;
+  state.counters["ratio"] = oldBest / newBest;
+}
+BENCHMARK(BM_NumbersSideBySide)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+void readNamed(benchmark::State& state, const std::string& file,
+               const formats::FormatOptions& options) {
+  const std::string path = files().path(file);
+  const double mb = static_cast<double>(files().bytes(file)) / 1e6;
+  double best = 1e30;
+  for (auto _ : state) {
+    const double start = cpuSeconds();
+    const formats::LoadedTransactions loaded = formats::loadTransactions(path, options);
+    best = std::min(best, cpuSeconds() - start);
+    if (!loaded.ok() || loaded.list.numItems == 0) {
+      state.SkipWithError(loaded.ok() ? "no items" : loaded.error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(loaded.list.items.data());
+  }
+  state.SetBytesProcessed(state.iterations() * files().bytes(file));
+  state.counters["fileMB"] = mb;
+  state.counters["MBps"] = mb / best;
+}
+
+void BM_Names(benchmark::State& state) {
+  readNamed(state, "names.txt", {formats::Format::names, 0, false});
+}
+BENCHMARK(BM_Names)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_NamesSeparated(benchmark::State& state) {
+  readNamed(state, "separated.txt", {formats::Format::names, ',', false});
+}
+BENCHMARK(BM_NamesSeparated)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_TidItem(benchmark::State& state) {
+  readNamed(state, "pairs.txt", {formats::Format::tidItem, 0, false});
+}
+BENCHMARK(BM_TidItem)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
