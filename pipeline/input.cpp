@@ -8,21 +8,10 @@
 #include <iostream>
 #include <new>
 
+#include "data/formats/transaction_formats.h"
 #include "data/transaction_matrix.h"
 
 namespace {
-
-// Empty when standard input can be read as transactions.
-std::string refuseStandardInput() {
-  struct stat info;
-  if (fstat(STDIN_FILENO, &info) != 0) return "standard input: cannot read: it is closed";
-  // A device such as /dev/zero never ends; a terminal ends at Ctrl-D.
-  if ((S_ISCHR(info.st_mode) && !isatty(STDIN_FILENO)) || S_ISBLK(info.st_mode)) {
-    return "standard input: cannot read transactions from a device; give a file or a pipe";
-  }
-  if (S_ISDIR(info.st_mode)) return "standard input: cannot read transactions from a folder";
-  return {};
-}
 
 // Each transaction costs an offset even when it is empty, so a stated count
 // far beyond the file's lines can need more memory than there is: say so in
@@ -51,15 +40,22 @@ std::string addEmptyTransactions(TransactionList& list, std::size_t wanted,
   return {};
 }
 
-// The stated counts are limits: the file may not go beyond them.
-std::string checkStated(TransactionList& list, const StatedCounts& stated,
+// The stated counts are limits: the file may not go beyond them. Items are
+// numbered in ascending order of the file's numbers, so the items beyond
+// the stated count are the ids from the first whose number reaches it.
+std::string checkStated(TransactionList& list, const ItemLabels& labels, const StatedCounts& stated,
                         const std::string& name) {
-  if (stated.items && list.numItems > *stated.items) {
-    for (int t = 0; t < list.numTransactions(); ++t) {
+  if (stated.items && labels.numeric() && labels.size() > 0) {
+    int firstBeyond = labels.size();
+    while (firstBeyond > 0 &&
+           std::stoll(std::string(labels.label(firstBeyond - 1))) >= *stated.items) {
+      --firstBeyond;
+    }
+    for (int t = 0; firstBeyond < labels.size() && t < list.numTransactions(); ++t) {
       const auto row = list.transaction(t);
-      const auto beyond = std::lower_bound(row.begin(), row.end(), *stated.items);
+      const auto beyond = std::lower_bound(row.begin(), row.end(), firstBeyond);
       if (beyond != row.end()) {
-        return name + ":" + std::to_string(t + 1) + ": item " + std::to_string(*beyond) +
+        return name + ":" + std::to_string(t + 1) + ": item " + std::string(labels.label(*beyond)) +
                " is not below the stated number of items " + std::to_string(*stated.items);
       }
     }
@@ -69,7 +65,7 @@ std::string checkStated(TransactionList& list, const StatedCounts& stated,
       const auto row = list.transaction(t);
       if (!row.empty()) {
         return name + ":" + std::to_string(t + 1) + ": line " + std::to_string(t + 1) +
-               " holds item " + std::to_string(row.front()) +
+               " holds item " + std::string(labels.label(row.front())) +
                " but the stated number of transactions is " + std::to_string(*stated.transactions);
       }
     }
@@ -86,41 +82,15 @@ std::string checkStated(TransactionList& list, const StatedCounts& stated,
 
 }  // namespace
 
-ItemLabels compactItems(TransactionList& list) {
-  std::vector<int> present = list.items;
-  std::sort(present.begin(), present.end());
-  present.erase(std::unique(present.begin(), present.end()), present.end());
-  const bool dense = !present.empty() && present.back() == static_cast<int>(present.size()) - 1;
-  if (!dense) {
-    for (int& item : list.items) {
-      item = static_cast<int>(std::lower_bound(present.begin(), present.end(), item) -
-                              present.begin());
-    }
-  }
-  list.numItems = static_cast<int>(present.size());
-  return ItemLabels::numbers(std::vector<std::int64_t>(present.begin(), present.end()));
-}
-
 LoadedInput loadInput(const RunRequest& request) {
   LoadedInput input;
-  TransactionListLoad load;
-  if (request.input == "-") {
-    load.error = refuseStandardInput();
-    if (load.error.empty()) load = readTransactionList(std::cin, inputName(request.input));
-  } else {
-    load = loadTransactionList(request.input);
-  }
-  if (!load.list) {
-    input.error = load.error;
+  formats::LoadedTransactions loaded = formats::loadTransactions(request.input, request.format);
+  if (!loaded.ok()) {
+    input.error = loaded.error;
     return input;
   }
-  input.list = std::move(*load.list);
-  input.error = checkStated(input.list, request.stated, inputName(request.input));
-  if (!input.ok()) return input;
-  try {
-    input.labels = compactItems(input.list);
-  } catch (const std::bad_alloc&) {
-    input.error = inputName(request.input) + ": out of memory while numbering the items";
-  }
+  input.list = std::move(loaded.list);
+  input.labels = std::move(loaded.labels);
+  input.error = checkStated(input.list, input.labels, request.stated, inputName(request.input));
   return input;
 }

@@ -1,7 +1,8 @@
-// The transactions of a run: read, fitted to the counts the user stated,
-// and with their items numbered 0 .. n-1 in ascending order of the numbers
-// the file gives them (which may lie far apart: 5 and 2000000000), the
-// labels saying what each is called outside.
+// The transactions of a run: read in the format asked for, with their items
+// numbered 0 .. n-1 (for numbers, in ascending order of the numbers the file
+// gives them, which may lie far apart: 5 and 2000000000) and the labels
+// saying what each is called outside, then fitted to the counts the user
+// stated.
 #pragma once
 
 #include <string>
@@ -20,7 +21,3 @@ struct LoadedInput {
 // Reads request.input ("-" is standard input: a pipe or a file, never a
 // device other than a terminal) and checks it against request.stated.
 LoadedInput loadInput(const RunRequest& request);
-
-// Numbers the items of `list` 0 .. n-1 by rank among the items it holds and
-// returns their labels (the original numbers).
-ItemLabels compactItems(TransactionList& list);

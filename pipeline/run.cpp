@@ -83,6 +83,11 @@ class Run {
   }
 
   int checkFile() {
+    if (!input_.labels.numeric()) {
+      return stop("--check reads item numbers; a file read with --format " +
+                      std::string(formats::formatName(r_.format.format)) + " cannot be checked yet",
+                  kExitFailure);
+    }
     int itemRange = r_.stated.items.value_or(0);
     if (input_.labels.size() > 0) {
       itemRange = std::max(

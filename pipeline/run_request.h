@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "data/formats/format_options.h"
 #include "mining/miner.h"
 #include "mining/support_rule.h"
 #include "results/output_format.h"
@@ -19,11 +20,13 @@ enum RunExit : int {
   kExitOk = 0,
   kExitFailure = 1,       // unreadable input, failed write, refused threads, FAIL
   kExitBadSupport = 2,    // a support of the wrong form or out of range
+  kExitBadArguments = 2,  // arguments that do not go together
   kExitInterrupted = 130  // stopped by a signal; the tool then ends as that signal would
 };
 
 struct RunRequest {
   std::string input;  // a path, or "-" for standard input
+  formats::FormatOptions format;
   StatedCounts stated;
   SupportRequest support;
   const Design* design = nullptr;  // null: the design "auto" picks from the data

@@ -110,6 +110,20 @@ int run(int argc, char** argv) {
                "write the number of itemsets of each size and the total instead of the itemsets "
                "(measures the mining apart from formatting and writing)")
       ->excludes(verify);
+  std::string format = "numbers";
+  app.add_option("--format", format,
+                 "how the file gives its transactions: numbers (blank-separated item numbers, "
+                 "the default), names (any names), onehot (a CSV header of names, then rows of "
+                 "0/1) or tid-item (a transaction id and an item a line)")
+      ->type_name("NAME")
+      ->check(CLI::IsMember({"numbers", "names", "onehot", "tid-item"}));
+  std::string separator;
+  app.add_option("--separator", separator,
+                 "one character between the items (or cells, or columns) of a line instead of "
+                 "blanks, e.g. , or ';' (blanks around a field are trimmed)")
+      ->type_name("C");
+  app.add_flag("--header", request.format.header,
+               "tid-item only: the first line names the columns and is skipped");
   std::string outputFormat = "text";
   app.add_option("--output-format", outputFormat,
                  "how itemsets are written: text (\"1 3 5 (2480)\", the default), csv (a header "
@@ -173,6 +187,16 @@ int run(int argc, char** argv) {
                    : target == "maximal" ? Target::maximal
                                          : Target::all;
   request.outputFormat = *parseOutputFormat(outputFormat);
+  request.format.format = *formats::formatByName(format);
+  if (separator.size() > 1 || (separator.size() == 1 && separator[0] == '\0')) {
+    fail("--separator \"" + separator + "\": give one character, e.g. --separator ,");
+    return kExitBadArguments;
+  }
+  if (!separator.empty()) request.format.separator = separator[0];
+  if (const std::string refused = formats::checkOptions(request.format); !refused.empty()) {
+    fail(refused);
+    return kExitBadArguments;
+  }
   if (checkOption->count() > 0) request.check = check;
   RunContext context;
   const int status = runMining(request, context, std::cerr);

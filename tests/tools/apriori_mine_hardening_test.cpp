@@ -28,7 +28,7 @@ TEST_P(Refused, WithOneLineAndExitOne) {
   if (kSanitized && std::string(GetParam().script).find("ulimit -v") != std::string::npos) {
     GTEST_SKIP() << "a sanitizer build cannot start under an address-space limit";
   }
-  writeFile(dir / "beyond.txt", "1 2\n2147483647\n");
+  writeFile(dir / "beyond.txt", "1 2\n2147483648\n");
   // 20,000 rows holding 60,001 distinct items: a byte matrix of 1.2 GB
   // (every item occurs, so numbering the items densely cannot shrink it).
   std::string rows;
@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, Refused,
     testing::Values(
         Refusal{"ItemBeyondTheLargest", "exec \"$MINE\" beyond.txt --support 1",
-                "beyond.txt:2: item 2147483647 is too large"},
+                "beyond.txt:2:1: item 2147483648 is too large (the largest item number is "
+                "2147483647)"},
         Refusal{"ReadError", "exec \"$MINE\" /proc/self/mem --support 1", "/proc/self/mem"},
         Refusal{"DeviceFile", "exec \"$MINE\" /dev/zero --support 1", "character device"},
         Refusal{"DeviceOnStandardInput", "exec \"$MINE\" - --support 1 </dev/zero",

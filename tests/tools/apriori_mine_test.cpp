@@ -131,7 +131,7 @@ TEST_F(AprioriMine, OldMacLineEndsEndTransactions) {
 
 TEST_F(AprioriMine, ItemCountIsOnePlusTheLargestItem) {
   // Item 41 is the largest: the file needs 42 columns, found without being told.
-  writeFile(dir / "wide.txt", "41 7\n7,41\n0 41");
+  writeFile(dir / "wide.txt", "41 7\n7\t41\n0 41");
   const RunResult result = run({"wide.txt", "--support", "2", "--threads", "2"});
   EXPECT_TRUE(exitedWith(result, 0));
   EXPECT_EQ(result.stdoutText, "7 (2)\n41 (3)\n7 41 (2)\n");
