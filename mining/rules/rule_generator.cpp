@@ -31,8 +31,11 @@ class Generator {
   bool stopped() const { return outcome_.status != RuleStatus::complete; }
 
  private:
-  bool tryRule(std::span<const int> z, std::int64_t both, Mask consequent);
-  bool supportOf(std::span<const int> items, std::span<const int> z, std::int64_t& out);
+  void joinLevel();
+  bool testLevel(std::span<const int> z, std::int64_t both, std::size_t m);
+  std::int64_t itemSupport(int item);
+  bool checkSupport(std::span<const int> items, std::int64_t support, std::span<const int> z,
+                    std::int64_t both);
   void offer(const Rule& rule);
   void stop(RuleStatus status, std::string message) {
     outcome_.status = status;
@@ -46,9 +49,11 @@ class Generator {
   std::optional<TopRules> top_;
   RuleOutcome outcome_;
   std::uint64_t sinceStopAsked_ = 0;
-  // Reused for every rule: no allocation once they have grown.
-  std::vector<int> antecedent_, consequent_;
-  std::vector<Mask> level_, next_, sorted_;
+  // Reused for every itemset: no allocation once they have grown.
+  std::vector<Mask> level_, candidates_, sorted_;
+  std::vector<int> antecedents_, consequents_;  // one after another, flat
+  std::vector<std::int64_t> antecedentSupports_, consequentSupports_;
+  std::vector<std::size_t> passing_;
   std::vector<std::int64_t> itemSupport_;  // 0: not looked up yet
 };
 
@@ -71,95 +76,121 @@ void Generator::itemset(std::span<const int> z, std::int64_t both) {
                                     "...} has more than 64 items: too many to split into rules");
     return;
   }
-  level_.clear();
-  for (std::size_t i = 0; i < k; ++i) {
-    if (tryRule(z, both, Mask{1} << i)) level_.push_back(Mask{1} << i);
-    if (stopped()) return;
-  }
-  if (options_.singleConsequent) return;
-  // level_ holds the consequents of size m that met the confidence, in
-  // lexicographic order; joining two that share all but their last position
-  // gives the candidates of size m + 1, in lexicographic order again.
-  for (std::size_t m = 1; m + 1 < k && level_.size() >= 2; ++m) {
-    next_.clear();
-    sorted_.assign(level_.begin(), level_.end());
-    std::sort(sorted_.begin(), sorted_.end());
-    for (std::size_t i = 0; i < level_.size(); ++i) {
-      const Mask a = level_[i];
-      const Mask prefix = a ^ highestBit(a);
-      for (std::size_t j = i + 1; j < level_.size(); ++j) {
-        const Mask b = level_[j];
-        if ((b ^ highestBit(b)) != prefix) break;
-        const Mask candidate = a | b;
-        // Removing either of the two last positions gives a or b; every
-        // other subset one smaller must have met the confidence too.
-        bool keep = true;
-        for (Mask rest = prefix; rest != 0 && keep; rest &= rest - 1) {
-          keep = std::binary_search(sorted_.begin(), sorted_.end(), candidate ^ (rest & -rest));
-        }
-        if (keep && tryRule(z, both, candidate)) next_.push_back(candidate);
-        if (stopped()) return;
-      }
-    }
-    level_.swap(next_);
+  candidates_.clear();
+  for (std::size_t i = 0; i < k; ++i) candidates_.push_back(Mask{1} << i);
+  if (!testLevel(z, both, 1) || options_.singleConsequent) return;
+  for (std::size_t m = 2; m < k && level_.size() >= 2; ++m) {
+    joinLevel();
+    if (candidates_.empty() || !testLevel(z, both, m)) return;
   }
 }
 
-bool Generator::supportOf(std::span<const int> items, std::span<const int> z, std::int64_t& out) {
-  const bool cached = items.size() == 1 && items[0] >= 0 && items[0] < kMaxCachedItem;
-  if (cached && static_cast<std::size_t>(items[0]) < itemSupport_.size() &&
-      itemSupport_[static_cast<std::size_t>(items[0])] != 0) {
-    out = itemSupport_[static_cast<std::size_t>(items[0])];
-    return true;
+// level_ holds the consequents of one size that met the confidence, in
+// lexicographic order; joining two that share all but their last position
+// gives the candidates one larger, in lexicographic order again.
+void Generator::joinLevel() {
+  candidates_.clear();
+  sorted_.assign(level_.begin(), level_.end());
+  std::sort(sorted_.begin(), sorted_.end());
+  for (std::size_t i = 0; i < level_.size(); ++i) {
+    const Mask a = level_[i];
+    const Mask prefix = a ^ highestBit(a);
+    for (std::size_t j = i + 1; j < level_.size(); ++j) {
+      const Mask b = level_[j];
+      if ((b ^ highestBit(b)) != prefix) break;
+      const Mask candidate = a | b;
+      // Removing either of the two last positions gives a or b; every other
+      // subset one smaller must have met the confidence too.
+      bool keep = true;
+      for (Mask rest = prefix; rest != 0 && keep; rest &= rest - 1) {
+        keep = std::binary_search(sorted_.begin(), sorted_.end(), candidate ^ (rest & -rest));
+      }
+      if (keep) candidates_.push_back(candidate);
+    }
   }
-  const std::optional<std::int64_t> found = source_.support(items);
-  if (!found) {
+}
+
+// Tries every candidate consequent of size m: looks up the antecedents
+// together, then the consequents of those that met the confidence, and
+// hands over the rules in the candidates' order. level_ becomes the
+// consequents that met the confidence. False when stopped.
+bool Generator::testLevel(std::span<const int> z, std::int64_t both, std::size_t m) {
+  const std::size_t k = z.size(), xSize = k - m;
+  antecedents_.clear();
+  for (Mask c : candidates_) {
+    for (std::size_t i = 0; i < k; ++i) {
+      if (!(c >> i & 1)) antecedents_.push_back(z[i]);
+    }
+  }
+  antecedentSupports_.resize(candidates_.size());
+  source_.supports(antecedents_, xSize, antecedentSupports_);
+  passing_.clear();
+  for (std::size_t i = 0; i < candidates_.size(); ++i) {
+    const std::span<const int> x(antecedents_.data() + i * xSize, xSize);
+    if (!checkSupport(x, antecedentSupports_[i], z, both)) return false;
+    if (meetsConfidence(options_.minConfidence, both, antecedentSupports_[i]))
+      passing_.push_back(i);
+  }
+  consequents_.clear();
+  for (std::size_t i : passing_) {
+    for (Mask rest = candidates_[i]; rest != 0; rest &= rest - 1) {
+      consequents_.push_back(z[static_cast<std::size_t>(std::countr_zero(rest))]);
+    }
+  }
+  consequentSupports_.resize(passing_.size());
+  if (m == 1) {
+    for (std::size_t j = 0; j < passing_.size(); ++j) {
+      consequentSupports_[j] = itemSupport(consequents_[j]);
+    }
+  } else {
+    source_.supports(consequents_, m, consequentSupports_);
+  }
+  level_.clear();
+  for (std::size_t j = 0; j < passing_.size(); ++j) {
+    const std::size_t i = passing_[j];
+    const std::span<const int> x(antecedents_.data() + i * xSize, xSize);
+    const std::span<const int> y(consequents_.data() + j * m, m);
+    const std::int64_t xs = antecedentSupports_[i], ys = consequentSupports_[j];
+    if (!checkSupport(y, ys, z, both)) return false;
+    level_.push_back(candidates_[i]);
+    if (!options_.minLift || meetsLift(*options_.minLift, both, xs, ys, n_)) {
+      offer(Rule{x, y, both, xs, ys});
+      if (stopped()) return false;
+    }
+  }
+  return true;
+}
+
+std::int64_t Generator::itemSupport(int item) {
+  const bool cached = item >= 0 && item < kMaxCachedItem;
+  const auto at = static_cast<std::size_t>(item);
+  if (cached && at < itemSupport_.size() && itemSupport_[at] != 0) return itemSupport_[at];
+  const std::int64_t support = source_.support(std::span<const int>(&item, 1)).value_or(0);
+  if (cached && support > 0) {
+    if (at >= itemSupport_.size()) {
+      itemSupport_.resize(std::max<std::size_t>(at + 1, 2 * itemSupport_.size()), 0);
+    }
+    itemSupport_[at] = support;
+  }
+  return support;
+}
+
+// A subset of Z must be frequent, with a support from supp(Z) to N.
+bool Generator::checkSupport(std::span<const int> items, std::int64_t support,
+                             std::span<const int> z, std::int64_t both) {
+  if (support == 0) {
     stop(RuleStatus::badSource, "the itemset " + showItemset(items) + ", part of the frequent " +
                                     showItemset(z) +
                                     ", is not among the frequent itemsets; rules need all of "
                                     "them, of every size");
     return false;
   }
-  out = *found;
-  if (cached) {
-    const auto at = static_cast<std::size_t>(items[0]);
-    if (at >= itemSupport_.size())
-      itemSupport_.resize(std::max<std::size_t>(at + 1, 2 * itemSupport_.size()), 0);
-    itemSupport_[at] = out;
-  }
-  return true;
-}
-
-bool Generator::tryRule(std::span<const int> z, std::int64_t both, Mask consequent) {
-  antecedent_.clear();
-  for (std::size_t i = 0; i < z.size(); ++i) {
-    if (!(consequent >> i & 1)) antecedent_.push_back(z[i]);
-  }
-  std::int64_t x = 0;
-  if (!supportOf(antecedent_, z, x)) return false;
-  if (x < both || x > n_) {
-    stop(RuleStatus::badSource, "the itemset " + showItemset(antecedent_) + " has support " +
-                                    std::to_string(x) + ", below the " + std::to_string(both) +
-                                    " of its superset " + showItemset(z) + " or above the " +
-                                    std::to_string(n_) + " transactions");
+  if (support < both || support > n_) {
+    stop(RuleStatus::badSource, "the itemset " + showItemset(items) + " has support " +
+                                    std::to_string(support) + ", below the " +
+                                    std::to_string(both) + " of its superset " + showItemset(z) +
+                                    " or above the " + std::to_string(n_) + " transactions");
     return false;
-  }
-  if (!meetsConfidence(options_.minConfidence, both, x)) return false;
-  consequent_.clear();
-  for (Mask rest = consequent; rest != 0; rest &= rest - 1) {
-    consequent_.push_back(z[static_cast<std::size_t>(std::countr_zero(rest))]);
-  }
-  std::int64_t y = 0;
-  if (!supportOf(consequent_, z, y)) return false;
-  if (y < both || y > n_) {
-    stop(RuleStatus::badSource, "the itemset " + showItemset(consequent_) + " has support " +
-                                    std::to_string(y) + ", below the " + std::to_string(both) +
-                                    " of its superset " + showItemset(z) + " or above the " +
-                                    std::to_string(n_) + " transactions");
-    return false;
-  }
-  if (!options_.minLift || meetsLift(*options_.minLift, both, x, y, n_)) {
-    offer(Rule{antecedent_, consequent_, both, x, y});
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
@@ -50,6 +51,24 @@ TEST(FrequentItemsetsSource, FindsEveryItemsetAndNothingElse) {
     }
   }
   EXPECT_EQ(found, visited);
+  // The batch lookup gives the same, 0 for the itemsets that are not
+  // frequent, for every size (batches longer than the table fetches at once).
+  for (int size = 1; size <= d.items + 1; ++size) {
+    std::vector<int> flat;
+    std::vector<std::int64_t> want;
+    for (std::uint32_t mask = 1; mask < (1u << d.items); ++mask) {
+      if (std::popcount(mask) != size) continue;
+      const std::vector<int> items = rules_oracle::itemsOf(mask);
+      flat.insert(flat.end(), items.begin(), items.end());
+      want.push_back(source.support(items).value_or(0));
+    }
+    std::vector<std::int64_t> got(want.size(), -1);
+    source.supports(flat, static_cast<std::size_t>(size), got);
+    EXPECT_EQ(got, want) << "size " << size;
+    std::vector<std::int64_t> byDefault(want.size(), -1);
+    source.FrequentSource::supports(flat, static_cast<std::size_t>(size), byDefault);
+    EXPECT_EQ(byDefault, want) << "size " << size;
+  }
   EXPECT_FALSE(source.support({}).has_value());
   const std::vector<int> longer(12, 1), unknown{99}, negative{-1, 3};
   EXPECT_FALSE(source.support(longer).has_value());
@@ -58,9 +77,13 @@ TEST(FrequentItemsetsSource, FindsEveryItemsetAndNothingElse) {
   EXPECT_FALSE(FrequentItemsetsSource(FrequentItemsets{}).support(unknown).has_value());
 }
 
-TEST(FrequentItemsetsSource, RefusesALevelOfTheWrongSize) {
+TEST(FrequentItemsetsSource, RefusesWhatItCannotHold) {
   FrequentItemsets f;
   f.levels.push_back(FrequentLevel{2, {1, 2}, {5}});  // a pair where the singletons belong
+  EXPECT_THROW(FrequentItemsetsSource{f}, std::invalid_argument);
+  f.levels = {FrequentLevel{1, {1, 2}, {5, 0}}};  // support 0: would read as an empty slot
+  EXPECT_THROW(FrequentItemsetsSource{f}, std::invalid_argument);
+  f.levels = {FrequentLevel{1, {1}, {std::int64_t{1} << 32}}};
   EXPECT_THROW(FrequentItemsetsSource{f}, std::invalid_argument);
 }
 
