@@ -10,6 +10,7 @@
 
 #include "mining/rules/frequent_source.h"
 #include "mining/rules/rule_generator.h"
+#include "mining/rules/top_rules.h"
 #include "tests/mining/rules/rules_oracle.h"
 
 namespace {
@@ -98,6 +99,26 @@ TEST(TopRules, TiesByAntecedentThenConsequent) {
   EXPECT_EQ(text, (std::vector<std::string>{"{ 0, 1 }->{ 2 }", "{ 0, 2 }->{ 1 }", "{ 1, 2 }->{ 0 }",
                                             "{ 2 }->{ 0 }", "{ 2 }->{ 0, 1 }"}));
   EXPECT_EQ(g.outcome.matching, 12u);
+}
+
+// Each rule better than the last: every one replaces the worst kept, so the
+// copies of the replaced pile up and are compacted away many times over;
+// the rules kept must come out whole.
+TEST(TopRules, KeepsItemsWholeThroughManyReplacements) {
+  const std::int64_t n = 100000;
+  TopRules top(5, Measure::support, n);
+  for (int i = 1; i <= 20000; ++i) {
+    const std::vector<int> x{i, i + 1, i + 2}, y{i + 3 + i % 4};
+    top.offer(Rule{x, y, i, i, i});
+    if (i % 2 == 0) top.offer(Rule{x, y, 1, 1, 1});  // never kept once five are
+  }
+  std::vector<PlainRule> got;
+  top.drain([&](const Rule& r) { got.push_back(rules_oracle::plain(r)); });
+  ASSERT_EQ(got.size(), 5u);
+  for (int j = 0; j < 5; ++j) {
+    const int i = 20000 - j;
+    EXPECT_EQ(got[j], (PlainRule{{i, i + 1, i + 2}, {i + 3 + i % 4}, i, i, i})) << j;
+  }
 }
 
 TEST(MaxRules, StopsWhenMoreWouldBeWrittenNeverTruncatesSilently) {
