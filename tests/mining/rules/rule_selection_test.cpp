@@ -101,24 +101,25 @@ TEST(TopRules, TiesByAntecedentThenConsequent) {
   EXPECT_EQ(g.outcome.matching, 12u);
 }
 
-// Each rule better than the last: every one replaces the worst kept, so the
-// copies of the replaced pile up and are compacted away many times over;
-// the rules kept must come out whole.
+// Four champions come first and stay; then each rule is better than the
+// last, so every one replaces the fifth kept, the copies of the replaced
+// pile up and are compacted away many times over, moving the champions.
+// Every rule kept must come out whole.
 TEST(TopRules, KeepsItemsWholeThroughManyReplacements) {
   const std::int64_t n = 100000;
   TopRules top(5, Measure::support, n);
+  const auto rule = [](int i, std::int64_t support) {
+    return PlainRule{{i, i + 1, i + 2}, {i + 3 + i % 4}, support, support, support};
+  };
+  for (int c = 0; c < 4; ++c) top.offer(rules_oracle::view(rule(-10 - c, n - c)));
   for (int i = 1; i <= 20000; ++i) {
-    const std::vector<int> x{i, i + 1, i + 2}, y{i + 3 + i % 4};
-    top.offer(Rule{x, y, i, i, i});
-    if (i % 2 == 0) top.offer(Rule{x, y, 1, 1, 1});  // never kept once five are
+    top.offer(rules_oracle::view(rule(i, i)));
+    top.offer(rules_oracle::view(rule(i, 0)));  // never kept
   }
   std::vector<PlainRule> got;
   top.drain([&](const Rule& r) { got.push_back(rules_oracle::plain(r)); });
-  ASSERT_EQ(got.size(), 5u);
-  for (int j = 0; j < 5; ++j) {
-    const int i = 20000 - j;
-    EXPECT_EQ(got[j], (PlainRule{{i, i + 1, i + 2}, {i + 3 + i % 4}, i, i, i})) << j;
-  }
+  EXPECT_EQ(got, (std::vector<PlainRule>{rule(-10, n), rule(-11, n - 1), rule(-12, n - 2),
+                                         rule(-13, n - 3), rule(20000, 20000)}));
 }
 
 TEST(MaxRules, StopsWhenMoreWouldBeWrittenNeverTruncatesSilently) {
