@@ -3,8 +3,9 @@
 // (item densities falling linearly), mined once with the vertical design:
 //   chess     3,200 x 75, densities 0.99 down to 0.30
 //   mushroom  8,100 x 120, densities 0.99 down to 0.05
-// Cases: minimum confidences from 1 down to 0.5, consequents of any size and
-// of one item, and --top 1000 by lift.
+// Cases: minimum confidences from 1 down to 0.8 with consequents of any size
+// (tens of millions of rules at 0.8), 0.9 and 0.5 with one-item consequents,
+// and --top 1000 by lift at 0.9.
 //
 // Beside them, `lookups` does only what any generator must at least do: for
 // each itemset Z of k >= 2 items, the k support lookups of its (k-1)-subsets
@@ -126,8 +127,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"1", false, false},   {"0.95", false, false}, {"0.9", false, false}, {"0.8", false, false},
-    {"0.5", false, false}, {"0.9", true, false},   {"0.5", true, false},  {"0.8", false, true},
+    {"1", false, false},  {"0.95", false, false}, {"0.9", false, false}, {"0.8", false, false},
+    {"0.9", true, false}, {"0.5", true, false},   {"0.9", false, true},
 };
 
 void runRules(benchmark::State& state, const Shape* shape, Case c) {
