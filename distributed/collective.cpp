@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "pipeline/stopwatch.h"
+
 namespace distributed {
 namespace {
 
@@ -127,10 +129,12 @@ ShareTotals combineShares(const Communicator& comm, bool ok, std::int64_t transa
   return {static_cast<int>(all.firstFailure), all.transactions, all.numItems};
 }
 
-CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings, double start) {
-  auto last = std::make_shared<double>(start);
-  return [&comm, timings, last](std::span<std::int64_t> counts) {
-    const double entered = MPI_Wtime();
+CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings) {
+  // The run's one clock: seconds since the sum was made.
+  const auto clock = std::make_shared<Stopwatch>();
+  auto last = std::make_shared<double>(0.0);
+  return [&comm, timings, clock, last](std::span<std::int64_t> counts) {
+    const double entered = clock->seconds();
     if (std::string failure = comm.agreeOnError({}); !failure.empty()) throw PeerFailure(failure);
     // A count beyond int goes in pieces; every level of a real run fits in one.
     for (std::size_t done = 0; done < counts.size();) {
@@ -139,7 +143,7 @@ CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings
                     MPI_COMM_WORLD);
       done += n;
     }
-    const double left = MPI_Wtime();
+    const double left = clock->seconds();
     if (timings != nullptr) {
       timings->push_back(
           {static_cast<std::int64_t>(counts.size()), entered - *last, left - entered});

@@ -82,7 +82,7 @@ struct LevelTiming {
 // The count sum of a run over MPI: checks that every process reached it
 // (throws PeerFailure otherwise), then one MPI_Allreduce of the array
 // (MPI_INT64_T, MPI_SUM). Appends one LevelTiming per call to `timings`
-// when given; `start` is the MPI_Wtime the first compute interval counts from.
-CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings, double start);
+// when given; the first compute interval counts from the sum's creation.
+CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings);
 
 }  // namespace distributed

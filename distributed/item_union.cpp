@@ -114,25 +114,4 @@ ItemLabels unionLabels(const std::vector<int>& items) {
   return ItemLabels::numbers(std::vector<std::int64_t>(items.begin(), items.end()));
 }
 
-FrequentItemsets withLabelNumbers(const FrequentItemsets& result, const ItemLabels& labels) {
-  // One number per label, then a look-up per item of the result.
-  std::vector<int> number(static_cast<std::size_t>(labels.size()));
-  for (int i = 0; i < labels.size(); ++i) {
-    const std::string_view label = labels.label(i);
-    const auto [end, error] = std::from_chars(label.data(), label.data() + label.size(),
-                                              number[static_cast<std::size_t>(i)]);
-    if (error != std::errc() || end != label.data() + label.size()) {
-      throw std::invalid_argument("item label \"" + std::string(label) + "\" is not a number");
-    }
-  }
-  FrequentItemsets numbered = result;
-  for (FrequentLevel& level : numbered.levels) {
-    for (int& item : level.items) {
-      if (item < 0 || item >= labels.size()) throw std::invalid_argument("item beyond the labels");
-      item = number[static_cast<std::size_t>(item)];
-    }
-  }
-  return numbered;
-}
-
 }  // namespace distributed

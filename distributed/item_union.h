@@ -14,7 +14,6 @@
 #include "data/item_labels.h"
 #include "data/transaction_list.h"
 #include "distributed/collective.h"
-#include "mining/frequent_itemsets.h"
 
 namespace distributed {
 
@@ -44,10 +43,5 @@ void renumberItems(TransactionList& share, const std::vector<int>& items);
 
 // The label table of the union: item i is called items[i].
 ItemLabels unionLabels(const std::vector<int>& items);
-
-// A result mined on renumbered items with every item i given the number its
-// label stands for. Throws std::invalid_argument for a label that is not a
-// number or an item beyond the table.
-FrequentItemsets withLabelNumbers(const FrequentItemsets& result, const ItemLabels& labels);
 
 }  // namespace distributed

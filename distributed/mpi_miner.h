@@ -1,8 +1,8 @@
-// apriori-mpi's run, on every process: read this process's share, agree on
-// the totals, mine with a distributable design whose counts are summed over
-// the processes, optionally recount with the checker, and write the
-// itemsets from rank 0. Every step that can fail in one process is followed
-// by an agreement, so all processes stop together; only rank 0 speaks.
+// apriori-mpi's run, on every process: the shared run of the tools
+// (pipeline/run.h) with what differs over MPI processes: each process reads
+// the file once and keeps its share, the processes agree on the file, its
+// items and every step's outcome, the designs' counts are summed over them,
+// and rank 0 alone writes and speaks, so that all processes stop together.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "distributed/collective.h"
-#include "mining/designs/design.h"
+#include "mining/miner.h"
 #include "mining/support_rule.h"
 
 namespace distributed {
@@ -30,7 +30,7 @@ constexpr int kExitFailure = 1;     // unreadable or malformed file, failed writ
 constexpr int kExitBadSupport = 2;  // bad --support, or out of range for the file
 
 // How the run was started, and a point for tests; neither is an option.
-struct RunContext {
+struct MpiHooks {
   // Standard output passes through a launcher (see rank_output.h).
   bool forwardedOutput = false;
   // Tests only: runs in every process once the processes agreed on the
@@ -42,6 +42,6 @@ struct RunContext {
 // itemsets (standard output or options.output) and the messages to `err`.
 // The processes must have agreed on `options` (option_agreement.h).
 int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,
-                const RunContext& context = {});
+                const MpiHooks& hooks = {});
 
 }  // namespace distributed

@@ -10,11 +10,6 @@
 
 #include <string>
 
-#include "data/item_labels.h"
-#include "data/output_file.h"
-#include "distributed/collective.h"
-#include "mining/frequent_itemsets.h"
-
 namespace distributed {
 
 // Whether a launcher started this process: its variables are in the
@@ -25,11 +20,5 @@ bool startedByLauncher();
 // Empty when the itemsets may go to `output` ("" or "-" for standard
 // output); otherwise the message that refuses forwarded standard output.
 std::string refuseForwardedOutput(const std::string& output, bool forwarded);
-
-// Collective. Rank 0 writes `result`, its items given the numbers of
-// `labels`, to `output` (opened) and commits it; every process returns the
-// agreed message, empty when everything was written.
-std::string writeFromRankZero(const Communicator& comm, const FrequentItemsets& result,
-                              const ItemLabels& labels, OutputFile& output);
 
 }  // namespace distributed

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ostream>
-
-#include "mining/designs/candidates.h"
 
 namespace distributed {
 
@@ -29,7 +26,7 @@ double RunTimings::reduction() const {
 }
 
 RunTimings combineTimings(const Communicator& comm, const std::vector<LevelTiming>& mine,
-                          const FrequentItemsets& result) {
+                          const std::vector<double>& generation) {
   RunTimings timings;
   timings.processes = comm.size();
   // Every process made the same sums, so the arrays line up.
@@ -47,34 +44,29 @@ RunTimings combineTimings(const Communicator& comm, const std::vector<LevelTimin
     level.candidates = mine[i].candidates;
     level.compute = compute[i];
     level.reduction = reduction[i];
-    // Level i + 2's candidates come from frequent level i + 1; level 1 counts items.
-    if (i >= 1 && i - 1 < result.levels.size()) {
-      const double start = MPI_Wtime();
-      const LevelCandidates candidates = joinAndPrune(result.levels[i - 1]);
-      level.generation = std::min(MPI_Wtime() - start, level.compute);
-      (void)candidates;
-    }
+    if (i < generation.size()) level.generation = std::min(generation[i], level.compute);
     timings.levels.push_back(level);
   }
   return timings;
 }
 
-void printTimings(std::ostream& out, const RunTimings& t) {
+std::string formatTimings(const RunTimings& t) {
   char line[512];
   std::snprintf(line, sizeof line,
                 "timings: processes=%d threads=%d transactions=%lld load=%.6f layout=%.6f "
                 "mining=%.6f counting=%.6f generation=%.6f reduction=%.6f\n",
                 t.processes, t.threads, static_cast<long long>(t.transactions), t.load, t.layout,
                 t.mining, t.counting(), t.generation(), t.reduction());
-  out << line;
+  std::string text = line;
   for (std::size_t i = 0; i < t.levels.size(); ++i) {
     const RunTimings::Level& level = t.levels[i];
     std::snprintf(line, sizeof line,
                   "level=%zu candidates=%lld compute=%.6f generation=%.6f reduction=%.6f\n", i + 1,
                   static_cast<long long>(level.candidates), level.compute, level.generation,
                   level.reduction);
-    out << line;
+    text += line;
   }
+  return text;
 }
 
 }  // namespace distributed

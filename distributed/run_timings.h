@@ -3,11 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "distributed/collective.h"
-#include "mining/frequent_itemsets.h"
 
 namespace distributed {
 
@@ -32,13 +31,13 @@ struct RunTimings {
 };
 
 // Combines every process's view of the sums (a collective: every process
-// calls it) and times the candidate generation of each level of `result` on
-// the calling process.
+// calls it). `generation`, when given, holds the seconds the design spent
+// making each level's candidates (level k at k - 1).
 RunTimings combineTimings(const Communicator& comm, const std::vector<LevelTiming>& mine,
-                          const FrequentItemsets& result);
+                          const std::vector<double>& generation = {});
 
 // "timings: processes=2 threads=1 ..." then one "level=K ..." line per level,
 // key=value pairs that scripts read and people can.
-void printTimings(std::ostream& out, const RunTimings& timings);
+std::string formatTimings(const RunTimings& timings);
 
 }  // namespace distributed

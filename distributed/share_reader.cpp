@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
 #include <system_error>
 
 #include "data/file_kind.h"
+#include "data/formats/numbers_format.h"
 #include "distributed/file_pass.h"
 
 namespace distributed {
@@ -58,7 +60,9 @@ ShareLoad ShareFile::read(int rank, int processes, std::size_t chunk) const {
   load.fileFault = true;
   FilePass pass(fd_, size_, nominalShare(size_, rank, processes), rank + 1 == processes, chunk);
   std::istream in(&pass);
-  TransactionListLoad parsed = readTransactionList(in, path_);
+  // The same strict rule for numbers as apriori-mine's; only the first share
+  // may start with a byte order mark.
+  formats::NumberRows parsed = formats::readNumberRows(in, path_, rank == 0);
   pass.finish();
   if (pass.readError() != 0) {
     load.error = path_ + ": cannot read the file: " + std::strerror(pass.readError());
@@ -85,8 +89,15 @@ ShareLoad ShareFile::read(int rank, int processes, std::size_t chunk) const {
   load.fileFault = false;
   load.range = pass.range();
   load.checksum = pass.checksum();
-  load.list = std::move(parsed.list);
-  load.error = std::move(parsed.error);
+  if (parsed.error.empty()) {
+    // The items are still the file's numbers: 1 + the largest bounds them.
+    int largest = -1;
+    for (int item : parsed.list.items) largest = std::max(largest, item);
+    parsed.list.numItems = largest + 1;
+    load.list = std::move(parsed.list);
+  } else {
+    load.error = std::move(parsed.error);
+  }
   return load;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "data/output_file.h"
 #include "mining/designs/design.h"
@@ -27,6 +28,8 @@ MiningRun prepareAndMine(const Design& design, const TransactionList& data,
 }
 
 namespace {
+
+constexpr const char* kStoppedBySignal = "stopped by a signal; nothing was written";
 
 // One run in one process. Each step returns the status to stop with, or
 // nothing to go on; members hold what the later steps need.
@@ -134,50 +137,54 @@ class Run {
 
   std::optional<int> prepare() {
     Stopwatch clock;
-    std::string error;
-    try {
-      miner_ = design_->prepare(input_.list, params_.threads);
-    } catch (const std::bad_alloc&) {
-      error = inputName(r_.input) + ": not enough memory for the " + std::string(design_->name) +
-              " layout of these transactions";
-    }
+    const std::string error =
+        context_.runAgreed([&] { miner_ = design_->prepare(input_.list, params_.threads); },
+                           inputName(r_.input) + ": not enough memory for the " +
+                               std::string(design_->name) + " layout of these transactions");
     times_.layout = context_.slowest(clock.lap());
-    if (auto stop = agreed(error, kExitFailure)) return stop;
+    if (!error.empty()) return stop(error, kExitFailure);
     times_.layoutBytes = miner_->bytes();
     // Only the checker needs the transactions again: give their memory back.
     if (!r_.verify) input_.list = TransactionList();
     return std::nullopt;
   }
 
+  // A failure agreed on by every process: the status says whether a signal stopped it.
+  std::optional<int> stopAgreed(const std::string& error) {
+    if (error.empty()) return std::nullopt;
+    return stop(error, error == kStoppedBySignal ? kExitInterrupted : kExitFailure);
+  }
+
   std::optional<int> mine(RunMonitor& monitor) {
     Stopwatch clock;
-    std::string error;
     ItemsetReceiver& out = results_->receiver();
     monitor.watch(&out, "mining with " + std::string(design_->name));
-    try {
-      miner_->mine(params_, out);
-    } catch (const std::bad_alloc&) {
-      error = "not enough memory for this file at this support";
-    } catch (const std::exception& failure) {
-      error = std::string("mining stopped: ") + failure.what();
-    }
+    context_.miningStarts();
+    std::string error = context_.runAgreed(
+        [&] {
+          miner_->mine(params_, out);
+          if (RunMonitor::interrupted() != 0) throw std::runtime_error(kStoppedBySignal);
+          if (const std::string failed = results_->miningError(); !failed.empty()) {
+            throw std::runtime_error(failed);
+          }
+        },
+        "not enough memory for this file at this support");
     monitor.watch(nullptr, "");
     times_.mining = context_.slowest(clock.lap());
-    if (error.empty() && RunMonitor::interrupted() != 0) {
-      results_->discard();
-      return stop("stopped by a signal; nothing was written", kExitInterrupted);
-    }
-    if (error.empty()) error = results_->miningError();
     if (!error.empty()) results_->discard();
-    return agreed(error, kExitFailure);
+    return stopAgreed(error);
   }
 
   std::optional<int> finish(RunMonitor& monitor) {
     std::string verdict;
     if (r_.verify) {
       Stopwatch clock;
-      const CheckOutcome outcome = results_->verify(input_, params_, context_.countSum());
+      CheckOutcome outcome;
+      const std::string error = context_.runAgreed(
+          [&] { outcome = results_->verify(input_, params_, context_.checkSum()); },
+          "not enough memory to check the itemsets");
       times_.verification = context_.slowest(clock.lap());
+      if (!error.empty()) return stop(error, kExitFailure);
       verdict = outcome.text;
       if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
       if (!outcome.pass) {
@@ -190,24 +197,19 @@ class Run {
     Stopwatch clock;
     std::string error;
     if (context_.speaks()) {
-      ItemsetReceiver* out = results_->writingReceiver();
-      monitor.watch(out, "writing");
+      monitor.watch(results_->writingReceiver(), "writing");
       results_->commit(error);
       monitor.watch(nullptr, "");
-      if (RunMonitor::interrupted() != 0 && error.empty()) {
-        error = "stopped by a signal; nothing was written";
-      }
+      if (RunMonitor::interrupted() != 0) error = kStoppedBySignal;
     }
     times_.write = context_.slowest(clock.lap());
-    if (auto stopped =
-            agreed(error, RunMonitor::interrupted() != 0 ? kExitInterrupted : kExitFailure)) {
-      return stopped;
-    }
+    if (auto stopped = stopAgreed(context_.agree(error))) return stopped;
+    const std::string epilogue = context_.epilogue(times_);
     // The verdict comes last, after the itemsets it vouches for are written.
     if (context_.speaks()) {
       err_ << verdict << results_->summary();
       if (r_.verify || r_.times) err_ << describeTimes();
-      err_ << std::flush;
+      err_ << epilogue << std::flush;
     }
     return std::nullopt;
   }

@@ -16,16 +16,6 @@
 #include "pipeline/run_context.h"
 #include "pipeline/run_request.h"
 
-// Where the time of a run went.
-struct RunTimes {
-  double load = 0;
-  double layout = 0;
-  std::size_t layoutBytes = 0;
-  double mining = 0;
-  double verification = -1;  // not run
-  double write = 0;
-};
-
 // One design's preparation and mining of loaded data into a receiver, timed.
 struct MiningRun {
   double layoutSeconds = 0;

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pipeline/input.h"
 #include "pipeline/run_request.h"
+#include "pipeline/run_times.h"
 
 class RunContext {
  public:
@@ -25,8 +27,19 @@ class RunContext {
   virtual std::string agree(const std::string& error) { return error; }
   // The slowest process's time.
   virtual double slowest(double seconds) { return seconds; }
-  // Adds count arrays over the processes; null in one process.
+  // Runs a step that may throw and agrees on how it went: "" when it went
+  // well everywhere, otherwise the first failing process's message, with
+  // std::bad_alloc said as `outOfMemory`.
+  virtual std::string runAgreed(const std::function<void()>& step, const std::string& outOfMemory);
+  // Adds count arrays over the processes while mining, and while checking;
+  // null in one process.
   virtual const CountSum* countSum() { return nullptr; }
+  virtual const CountSum* checkSum() { return countSum(); }
+  // Called in every process right before the design mines.
+  virtual void miningStarts() {}
+  // Called in every process after a successful run: what the speaking
+  // process adds on standard error (e.g. timings of the reductions).
+  virtual std::string epilogue(const RunTimes&) { return {}; }
   // True in the process that writes the results and the messages.
   virtual bool speaks() const { return true; }
   // The program's name for messages ("apriori-mine").

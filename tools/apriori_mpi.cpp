@@ -20,6 +20,7 @@
 #include "distributed/mpi_miner.h"
 #include "distributed/option_agreement.h"
 #include "distributed/rank_output.h"
+#include "mining/designs/design.h"
 #include "mining/thread_limit.h"
 
 namespace {
@@ -135,7 +136,7 @@ int run(int argc, char** argv, const distributed::Communicator& comm, bool forwa
   if (const auto stop = distributed::agreeOnArguments(comm, parsed, std::cout, std::cerr)) {
     return *stop;
   }
-  distributed::RunContext context;
+  distributed::MpiHooks context;
   context.forwardedOutput = forwardedOutput;
   return distributed::runMpiMiner(parsed.options, comm, std::cerr, context);
 }

@@ -180,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Renumber,
     testing::Values(RenumberCase{"ReaderForm", "data.txt:3: item 9999999999 is too large", 1000,
                                  "data.txt:1003: item 9999999999 is too large"},
+                    RenumberCase{"WithColumn", "data.txt:3:7: item 9999999999 is too large", 1000,
+                                 "data.txt:1003:7: item 9999999999 is too large"},
                     RenumberCase{"FirstShare", "data.txt:1: cannot read the file: I/O error", 0,
                                  "data.txt:1: cannot read the file: I/O error"},
                     RenumberCase{"WordForm", "data.txt: line 2: bad", 5, "data.txt: line 7: bad"},
@@ -199,8 +201,8 @@ TEST(ReadShare, NamesTheLineOfTheWholeFile) {
   ASSERT_FALSE(last.list.has_value());
   EXPECT_EQ(last.range, (ByteRange{36, 50}));
   // Share 1 starts after the 3 lines of share 0.
-  EXPECT_EQ(distributed::renumberLine(last.error, path, 3).rfind(path + ":4: item 99999999999", 0),
-            0u)
+  EXPECT_EQ(
+      distributed::renumberLine(last.error, path, 3).rfind(path + ":4:3: item 99999999999", 0), 0u)
       << last.error;
   const distributed::ShareLoad first = distributed::readShare(path, 0, 2);
   ASSERT_TRUE(first.list.has_value()) << first.error;

@@ -52,7 +52,7 @@ int runScenario(const std::string& scenario) {
     line << "rank " << rank << ": ";
     const auto loopFailing = [&](int failRank, int failAt) {
       std::int64_t total = 0;
-      const CountSum sum = distributed::mpiCountSum(comm, nullptr, MPI_Wtime());
+      const CountSum sum = distributed::mpiCountSum(comm, nullptr);
       const std::string error =
           comm.runAgreed([&] { total = levelLoop(sum, rank, failRank, failAt); });
       if (error.empty()) {

@@ -142,17 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
                   withTooLargeItem(38),
                   {{4, args({})}},
                   1,
-                  "apriori-mpi: data.txt:38: item 9999999999 is too large"},
+                  "apriori-mpi: data.txt:38:1: item 9999999999 is too large"},
         FaultCase{"TooLargeItemInAMiddleShare",
                   withTooLargeItem(21),
                   {{4, args({})}},
                   1,
-                  "apriori-mpi: data.txt:21: item 9999999999 is too large"},
+                  "apriori-mpi: data.txt:21:1: item 9999999999 is too large"},
         FaultCase{"TooLargeItemInTheFirstShare",
                   withTooLargeItem(2),
                   {{3, args({})}},
                   1,
-                  "apriori-mpi: data.txt:2: item 9999999999 is too large"},
+                  "apriori-mpi: data.txt:2:1: item 9999999999 is too large"},
         FaultCase{"SupportOfTheWrongForm",
                   fortyLines(),
                   {{3, {"data.txt", "--support", "two", "--output", "out.txt"}}},
@@ -248,7 +248,7 @@ TEST(ShareFault, TheLowestFailingShareIsReported) {
   ASSERT_EQ(got.signal, 0) << got.stderrText;
   EXPECT_EQ(got.exitCode, 1);
   EXPECT_EQ(mpi_test::occurrences(got.stderrText, "apriori-mpi: "), 1) << got.stderrText;
-  EXPECT_NE(got.stderrText.find("apriori-mpi: data.txt:5: item 8888888888"), std::string::npos)
+  EXPECT_NE(got.stderrText.find("apriori-mpi: data.txt:5:1: item 8888888888"), std::string::npos)
       << got.stderrText;
 }
 

@@ -3,7 +3,7 @@
 // runs out of memory inside a parallel region on one process. The test runs
 // this executable itself under mpirun; each process runs apriori-mpi's own
 // run (distributed::runMpiMiner) with the fault injected through the run's
-// test point (RunContext::afterSizeAgreement) or a design that wraps a real
+// test point (MpiHooks::afterSizeAgreement) or a design that wraps a real
 // one and throws std::bad_alloc from an OpenMP region. Nothing of this is in
 // apriori-mpi itself.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "distributed/mpi_miner.h"
+#include "mining/designs/design.h"
 #include "mining/parallel.h"
 #include "tests/distributed/mpi_run.h"
 
@@ -85,7 +86,7 @@ int runScenario(const std::string& scenario) {
     options.design = findDesign("vertical");
     options.output = "out.txt";
     options.verify = true;
-    distributed::RunContext context;
+    distributed::MpiHooks context;
     if (scenario == "shrinks") {
       // Rank 1 cuts the file to 250 bytes, and every process reads after
       // that (a process that had read the whole file first would say that
@@ -222,9 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "processes agreed on its size, 410 bytes after they read it)"},
         InjectionCase{"rewritten-before-every-read", 2, 0, "", rewritten},
         InjectionCase{"memory-rank-1-level-2", 3, 1,
-                      "apriori-mpi: mining data.txt: not enough memory on rank 1"},
+                      "apriori-mpi: not enough memory for this file at this support (on rank 1)"},
         InjectionCase{"memory-rank-0-level-1", 2, 1,
-                      "apriori-mpi: mining data.txt: not enough memory on rank 0"}),
+                      "apriori-mpi: not enough memory for this file at this support (on rank 0)"}),
     [](const testing::TestParamInfo<InjectionCase>& info) {
       std::string name = info.param.name;
       std::replace(name.begin(), name.end(), '-', '_');

@@ -17,6 +17,7 @@
 #include "distributed/item_union.h"
 #include "distributed/option_agreement.h"
 #include "distributed/share_reader.h"
+#include "mining/designs/design.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -234,16 +235,10 @@ TEST(ItemUnion, RenumbersByRankInTheUnionAndWritesTheNumbersBack) {
       EXPECT_EQ(all[static_cast<std::size_t>(share.items[i])], original.items[i]);
     }
   }
-  FrequentItemsets result;
-  result.levels.push_back({1, {1, 4}, {9, 8}});
-  result.levels.push_back({2, {1, 4, 2, 5}, {7, 6}});
-  const FrequentItemsets back =
-      distributed::withLabelNumbers(result, distributed::unionLabels(all));
-  EXPECT_EQ(back.levels[0].items, (std::vector<int>{5, 2000000000}));
-  EXPECT_EQ(back.levels[1].items, (std::vector<int>{5, 2000000000, 7, 2147483646}));
-  EXPECT_EQ(back.levels[1].supports, result.levels[1].supports);
-  EXPECT_THROW(distributed::withLabelNumbers(result, ItemLabels::names({"a", "b", "c", "d", "e"})),
-               std::invalid_argument);
+  const ItemLabels labels = distributed::unionLabels(all);
+  ASSERT_EQ(labels.size(), 6);
+  EXPECT_EQ(labels.label(4), "2000000000");
+  EXPECT_EQ(labels.label(5), "2147483646");
 }
 
 TEST(ItemUnion, LeavesItemsThatAreAlreadyDenseAsTheyAre) {

@@ -1,0 +1,13 @@
+// Where the time of a run went, each phase by the one clock (slowest process).
+#pragma once
+
+#include <cstddef>
+
+struct RunTimes {
+  double load = 0;
+  double layout = 0;
+  std::size_t layoutBytes = 0;
+  double mining = 0;
+  double verification = -1;  // not run
+  double write = 0;
+};
