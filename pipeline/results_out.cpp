@@ -10,6 +10,7 @@
 #include "results/count_report.h"
 #include "results/itemset_file.h"
 #include "results/itemset_writer.h"
+#include "results/rule_writer.h"
 
 struct ResultsOut::State {
   ResultsOptions options;
@@ -17,12 +18,14 @@ struct ResultsOut::State {
   OutputFile file;
   std::unique_ptr<ItemsetWriter> writer;
   std::unique_ptr<CountingReceiver> counted;
-  std::unique_ptr<CollectingReceiver> kept;  // --verify: the itemsets wait here for the verdict
+  std::unique_ptr<CollectingReceiver> kept;  // --verify, --rules: every itemset, until written
+  std::uint64_t rules = 0;
 };
 
 ResultsOut::ResultsOut(const ResultsOptions& options, const ItemLabels& labels)
     : state_(new State{options, labels, {}, {}, {}, {}}) {
-  if (options.verify) {
+  if (options.verify || options.rules != nullptr) {
+    // The checker, and the rules, need every itemset at once.
     state_->kept = std::make_unique<CollectingReceiver>();
   } else if (options.count || !options.writes) {
     // A process that does not write (another rank) only counts what it mined.
@@ -34,7 +37,7 @@ ResultsOut::~ResultsOut() = default;
 
 bool ResultsOut::open(const std::string& path, std::string& error) {
   if (!state_->file.open(path, error)) return false;
-  if (!state_->options.count) {
+  if (!state_->options.count && state_->options.rules == nullptr) {
     state_->writer = std::make_unique<ItemsetWriter>(state_->labels, state_->options.format,
                                                      state_->options.transactions, state_->file);
   }
@@ -74,6 +77,7 @@ bool ResultsOut::commit(std::string& error) {
     state_->file.write(formatCountReport(counts, state_->options.format));
     return state_->file.commit(error);
   }
+  if (state_->options.rules != nullptr) return writeRules(error);
   if (!state_->writer) return true;
   if (state_->kept) {
     // Checked: now written, level by level.
@@ -81,6 +85,23 @@ bool ResultsOut::commit(std::string& error) {
     deliverLevels(state_->kept->result(), all, *state_->writer);
   }
   return state_->writer->finish(error);
+}
+
+bool ResultsOut::writeRules(std::string& error) {
+  RuleWriter writer(state_->labels, state_->options.format, state_->options.transactions,
+                    state_->file);
+  const FrequentItemsetsSource source(state_->kept->result());
+  state_->kept.reset();
+  const RuleOutcome outcome =
+      generateRules(source, state_->options.transactions, *state_->options.rules,
+                    [&](const Rule& rule) { writer.add(rule); });
+  if (outcome.status != RuleStatus::complete) {
+    state_->file.discard();
+    error = outcome.message;
+    return false;
+  }
+  state_->rules = outcome.written;
+  return writer.finish(error);
 }
 
 void ResultsOut::discard() { state_->file.discard(); }

@@ -10,14 +10,16 @@
 
 #include "mining/count_sum.h"
 #include "mining/miner.h"
+#include "mining/rules/rule_generator.h"
 #include "pipeline/input.h"
 #include "results/output_format.h"
 
 struct ResultsOptions {
   OutputFormat format = OutputFormat::text;
-  bool count = false;   // count itemsets per size instead of writing them
-  bool verify = false;  // keep the itemsets for the checker before writing
-  bool writes = true;   // this process writes (rank 0 of several)
+  bool count = false;                  // count itemsets per size instead of writing them
+  const RuleOptions* rules = nullptr;  // write rules drawn from the itemsets instead
+  bool verify = false;                 // keep the itemsets for the checker before writing
+  bool writes = true;                  // this process writes (rank 0 of several)
   std::int64_t transactions = 0;
 };
 
@@ -53,6 +55,8 @@ class ResultsOut {
   std::string summary() const;
 
  private:
+  bool writeRules(std::string& error);
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -105,6 +105,12 @@ class Run {
 
   std::optional<int> choose() {
     design_ = r_.design != nullptr ? r_.design : &autoDesign(input_.list, params_);
+    if (r_.rules && (params_.target != Target::all || params_.minSize > 1)) {
+      return stop(
+          "--rules needs every frequent itemset (the subsets of each give its rules): leave out "
+          "--target and --min-size",
+          kExitBadArguments);
+    }
     if (params_.target != Target::all && !design_->targets) {
       return stop("design " + std::string(design_->name) +
                       " mines all frequent itemsets only; --target closed and maximal need one "
@@ -126,6 +132,7 @@ class Run {
     options.format = r_.outputFormat;
     options.count = r_.count;
     options.verify = r_.verify;
+    options.rules = r_.rules ? &*r_.rules : nullptr;
     options.writes = context_.speaks();
     options.transactions = context_.totalTransactions(input_.list);
     results_ = std::make_unique<ResultsOut>(options, input_.labels);

@@ -6,6 +6,7 @@
 
 #include "data/formats/format_options.h"
 #include "mining/miner.h"
+#include "mining/rules/rule_generator.h"
 #include "mining/support_rule.h"
 #include "results/output_format.h"
 
@@ -37,6 +38,8 @@ struct RunRequest {
   std::string output;  // "" or "-" for standard output
   OutputFormat outputFormat = OutputFormat::text;
   bool count = false;  // write the number of itemsets per size, not the itemsets
+  // Write the association rules drawn from the frequent itemsets instead of them.
+  std::optional<RuleOptions> rules;
   bool verify = false;
   bool times = false;
   std::optional<std::string> check;  // an itemset file to check instead of mining

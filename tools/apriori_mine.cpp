@@ -124,6 +124,39 @@ int run(int argc, char** argv) {
       ->type_name("C");
   app.add_flag("--header", request.format.header,
                "tid-item only: the first line names the columns and is skipped");
+  bool rules = false;
+  std::string confidence = "0.8";
+  std::string minLift;
+  bool singleConsequent = false;
+  std::uint64_t top = 0;
+  std::string by = "confidence";
+  std::uint64_t maxRules = 0;
+  auto* rulesFlag = app.add_flag(
+      "--rules", rules,
+      "write the association rules X -> Y drawn from the frequent itemsets instead of them, with "
+      "their support, confidence, lift, leverage, conviction and Zhang's metric");
+  rulesFlag->excludes("--count");
+  const auto needsRules = [&](CLI::Option* option) { option->needs(rulesFlag); };
+  needsRules(app.add_option("--confidence", confidence,
+                            "--rules: the minimum confidence supp(X u Y) / supp(X), a fraction "
+                            "(0.8, the default) or a percentage (80%); compared exactly")
+                 ->type_name("C"));
+  needsRules(app.add_option("--min-lift", minLift, "--rules: keep rules of at least this lift")
+                 ->type_name("L"));
+  needsRules(app.add_flag("--single-consequent", singleConsequent,
+                          "--rules: one item on the right of each rule (any number by default)"));
+  needsRules(app.add_option("--top", top, "--rules: write only the K best rules (see --by)")
+                 ->type_name("K")
+                 ->check(CLI::PositiveNumber));
+  needsRules(app.add_option("--by", by,
+                            "--rules --top: the measure to rank by: support, confidence (the "
+                            "default), lift, leverage, conviction or zhang")
+                 ->type_name("MEASURE"));
+  needsRules(app.add_option("--max-rules", maxRules,
+                            "--rules: stop with a message, writing nothing, when more than N "
+                            "rules would be written")
+                 ->type_name("N")
+                 ->check(CLI::PositiveNumber));
   std::string outputFormat = "text";
   app.add_option("--output-format", outputFormat,
                  "how itemsets are written: text (\"1 3 5 (2480)\", the default), csv (a header "
@@ -187,6 +220,25 @@ int run(int argc, char** argv) {
                    : target == "maximal" ? Target::maximal
                                          : Target::all;
   request.outputFormat = *parseOutputFormat(outputFormat);
+  if (rules) {
+    std::string error;
+    RuleOptions options;
+    const auto parsedConfidence = parseConfidence(confidence, error);
+    std::optional<Threshold> parsedLift;
+    if (parsedConfidence && !minLift.empty()) parsedLift = parseLift(minLift, error);
+    const auto measure = error.empty() ? parseMeasure(by, error) : std::nullopt;
+    if (!error.empty()) {
+      fail(error);
+      return kExitBadArguments;
+    }
+    options.minConfidence = *parsedConfidence;
+    options.minLift = parsedLift;
+    options.singleConsequent = singleConsequent;
+    if (top > 0) options.top = TopRequest{top, *measure};
+    if (maxRules > 0) options.maxRules = maxRules;
+    options.stopRequested = [] { return StopOnSignal::received() != 0; };
+    request.rules = options;
+  }
   request.format.format = *formats::formatByName(format);
   if (separator.size() > 1 || (separator.size() == 1 && separator[0] == '\0')) {
     fail("--separator \"" + separator + "\": give one character, e.g. --separator ,");

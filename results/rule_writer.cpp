@@ -1,0 +1,144 @@
+#include "results/rule_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "data/output_file.h"
+#include "results/formatting.h"
+
+namespace {
+
+constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
+
+// Six significant digits, the shortest form of that: what a reader of the
+// text format needs, and what its checker compares at that precision.
+void appendReadable(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    appendDouble(out, value);
+    return;
+  }
+  char text[kDoubleChars];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  if (error != std::errc()) {
+    appendDouble(out, value);
+    return;
+  }
+  out.append(text, end);
+}
+
+}  // namespace
+
+RuleWriter::RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+                       OutputFile& file)
+    : labels_(labels), format_(format), transactions_(transactions), file_(file) {
+  if (format_ == OutputFormat::csv) {
+    buffer_ +=
+        "antecedent,consequent,support,relativeSupport,confidence,lift,leverage,conviction,"
+        "zhang\n";
+  }
+}
+
+void RuleWriter::items(std::span<const int> list) {
+  switch (format_) {
+    case OutputFormat::text:
+      appendItemList(buffer_, list, labels_);
+      break;
+    case OutputFormat::csv: {
+      std::string field;
+      appendItemList(field, list, labels_);
+      appendCsvField(buffer_, field);
+      break;
+    }
+    case OutputFormat::jsonl:
+      buffer_ += '[';
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) buffer_ += ',';
+        const std::string_view label = labels_.label(list[i]);
+        if (labels_.numeric()) {
+          buffer_ += label;
+        } else {
+          appendJsonString(buffer_, label);
+        }
+      }
+      buffer_ += ']';
+      break;
+  }
+}
+
+void RuleWriter::measure(const char* name, double value, bool first) {
+  switch (format_) {
+    case OutputFormat::text:
+      buffer_ += first ? "" : ", ";
+      buffer_ += name;
+      buffer_ += ' ';
+      appendReadable(buffer_, value);
+      break;
+    case OutputFormat::csv:
+      buffer_ += ',';
+      appendDouble(buffer_, value);
+      break;
+    case OutputFormat::jsonl:
+      buffer_ += ",\"";
+      buffer_ += name;
+      buffer_ += "\":";
+      appendJsonNumber(buffer_, value);
+      break;
+  }
+}
+
+bool RuleWriter::add(const Rule& rule) {
+  if (failed_) return false;
+  const RuleMeasures m = measuresOf(rule, transactions_);
+  switch (format_) {
+    case OutputFormat::text:
+      items(rule.antecedent);
+      buffer_ += " -> ";
+      items(rule.consequent);
+      buffer_ += " (support ";
+      appendInteger(buffer_, rule.support);
+      buffer_ += ", ";
+      measure("confidence", m.confidence, true);
+      break;
+    case OutputFormat::csv:
+      items(rule.antecedent);
+      buffer_ += ',';
+      items(rule.consequent);
+      buffer_ += ',';
+      appendInteger(buffer_, rule.support);
+      measure("relativeSupport", m.relativeSupport);
+      measure("confidence", m.confidence);
+      break;
+    case OutputFormat::jsonl:
+      buffer_ += "{\"antecedent\":";
+      items(rule.antecedent);
+      buffer_ += ",\"consequent\":";
+      items(rule.consequent);
+      buffer_ += ",\"support\":";
+      appendInteger(buffer_, rule.support);
+      measure("relativeSupport", m.relativeSupport);
+      measure("confidence", m.confidence);
+      break;
+  }
+  measure("lift", m.lift);
+  measure("leverage", m.leverage);
+  measure("conviction", m.conviction);
+  measure("zhang", m.zhang);
+  buffer_ += format_ == OutputFormat::text ? ")\n" : format_ == OutputFormat::jsonl ? "}\n" : "\n";
+  ++rules_;
+  if (buffer_.size() >= kFlushBytes) return flush();
+  return true;
+}
+
+bool RuleWriter::flush() {
+  if (!failed_ && !buffer_.empty() && !file_.write(buffer_)) failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
+bool RuleWriter::finish(std::string& error) {
+  flush();
+  if (file_.commit(error)) return true;
+  if (error.empty()) error = "cannot write the rules";
+  return false;
+}

@@ -1,0 +1,48 @@
+// Writes association rules (mining/rules/rule.h) in the output formats of
+// itemsets (results/output_format.h), one rule a line, in the order given:
+//
+//   text   1 3 -> 5 (support 120, confidence 0.8, lift 1.9, leverage 0.0123,
+//          conviction 2.5, zhang 0.71)             measures to 6 significant digits
+//   csv    antecedent,consequent,support,relativeSupport,confidence,lift,
+//          leverage,conviction,zhang               a header, then a row a rule
+//   jsonl  {"antecedent":[1,3],"consequent":[5],"support":120,...}
+//
+// csv and jsonl give every measure as the shortest text that reads back as
+// the same double. An infinite conviction (X never occurs without Y) is
+// "inf" in text and csv and null in jsonl, which has no infinity. Items are
+// written by their labels, quoted as results/formatting.h says.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/item_labels.h"
+#include "mining/rules/rule.h"
+#include "results/output_format.h"
+
+class OutputFile;
+
+class RuleWriter {
+ public:
+  RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+             OutputFile& file);
+  // Formats one rule; false once a write has failed (the reason comes with finish).
+  bool add(const Rule& rule);
+  // Writes what is buffered and commits the file; false, with one line in
+  // `error`, when anything failed (the file is then discarded).
+  bool finish(std::string& error);
+  std::uint64_t rules() const { return rules_; }
+
+ private:
+  void items(std::span<const int> items);
+  void measure(const char* name, double value, bool first = false);
+  bool flush();
+
+  const ItemLabels& labels_;
+  OutputFormat format_;
+  std::int64_t transactions_;
+  OutputFile& file_;
+  std::string buffer_;
+  std::uint64_t rules_ = 0;
+  bool failed_ = false;
+};
