@@ -166,8 +166,10 @@ class Run {
     const CountSum sum = mpiCountSum(comm_, nullptr, MPI_Wtime());
     CheckReport report;
     const std::string error = comm_.runAgreed([&] {
-      const std::vector<ReportedItemset> reported = toReported(result_);
-      report = checkItemsets(data_, minSupport_, reported, &sum);
+      ReportedItemsets reported = reportedOf(result_, data_.numItems);
+      CheckOptions check;
+      check.sum = &sum;
+      report = checkItemsets(data_, minSupport_, reported, check);
     });
     if (!error.empty()) return stop("verifying " + options_.file + ": " + error, kExitFailure);
     verdict = formatCheckReport(report);

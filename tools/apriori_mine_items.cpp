@@ -32,35 +32,3 @@ void restoreItemNumbers(FrequentItemsets& result, const ItemNumbers& numbers) {
     for (int& item : level.items) item = numbers.original[static_cast<std::size_t>(item)];
   }
 }
-
-void renumberReported(std::vector<ReportedItemset>& reported, const ItemNumbers& numbers,
-                      int originalNumItems, TransactionList& list) {
-  if (numbers.original.empty()) return;
-  // The reported items the transactions lack, split by the item range.
-  std::vector<int> absentInside;
-  std::vector<int> absentBeyond;
-  for (const ReportedItemset& itemset : reported) {
-    for (int item : itemset.items) {
-      if (item < 0 || rankOf(numbers.original, item) >= 0) continue;
-      (item < originalNumItems ? absentInside : absentBeyond).push_back(item);
-    }
-  }
-  for (std::vector<int>* absent : {&absentInside, &absentBeyond}) {
-    std::sort(absent->begin(), absent->end());
-    absent->erase(std::unique(absent->begin(), absent->end()), absent->end());
-  }
-  const int present = static_cast<int>(numbers.original.size());
-  list.numItems = present + static_cast<int>(absentInside.size());
-  for (ReportedItemset& itemset : reported) {
-    for (int& item : itemset.items) {
-      if (item < 0) continue;  // invalid either way
-      if (const int rank = rankOf(numbers.original, item); rank >= 0) {
-        item = rank;
-      } else if (item < originalNumItems) {
-        item = present + rankOf(absentInside, item);
-      } else {
-        item = list.numItems + rankOf(absentBeyond, item);
-      }
-    }
-  }
-}

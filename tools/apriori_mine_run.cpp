@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -48,24 +49,24 @@ std::string describeTimes(const Times& t, const MineRequest& r) {
   return text + line;
 }
 
-// Said under a FAIL found on renumbered items.
-constexpr const char* kRenumberedNote =
-    "  (checked with the items renumbered: the items of the transactions from 0 in ascending "
-    "order, then the items they lack; the line numbers are those of the file)\n";
+// Items renumbered for mining are shown and read by their own numbers.
+std::optional<ItemLabels> labelsOf(const ItemNumbers& numbers) {
+  if (numbers.original.empty()) return std::nullopt;
+  return ItemLabels::numbers({numbers.original.begin(), numbers.original.end()});
+}
 
 // Checks an itemset file written by any tool against the transactions.
 int checkResultFile(const std::string& path, TransactionList& data, std::int64_t minSupport) {
-  ItemsetFileRead read = loadItemsetFile(path);
-  if (!read.itemsets) {
+  const ItemNumbers numbers = compactSparseItems(data);
+  const std::optional<ItemLabels> labels = labelsOf(numbers);
+  ReportedItemsets reported(data.numItems, labels ? &*labels : nullptr);
+  const ItemsetFileRead read = readItemsetFile(path, reported);
+  if (!read.ok) {
     fail(read.error);
     return kExitFailure;
   }
-  const int numItems = data.numItems;
-  const ItemNumbers numbers = compactSparseItems(data);
-  renumberReported(*read.itemsets, numbers, numItems, data);
-  const CheckReport report = checkItemsets(data, minSupport, *read.itemsets);
+  const CheckReport report = checkItemsets(data, minSupport, reported);
   std::cerr << formatCheckReport(report);
-  if (!report.pass && !numbers.original.empty()) std::cerr << kRenumberedNote;
   return report.pass ? kExitOk : kExitFailure;
 }
 
@@ -122,10 +123,11 @@ int runMine(const MineRequest& r) {
   std::string verdict;
   if (r.verify) {
     start = Clock::now();
-    const CheckReport report = checkItemsets(data, *minSupport, toReported(result));
+    const std::optional<ItemLabels> labels = labelsOf(numbers);
+    ReportedItemsets reported = reportedOf(result, data.numItems, labels ? &*labels : nullptr);
+    const CheckReport report = checkItemsets(data, *minSupport, reported);
     times.verification = secondsSince(start);
     verdict = formatCheckReport(report);
-    if (!report.pass && !numbers.original.empty()) verdict += kRenumberedNote;
     if (!report.pass) {
       // A wrong result is not written: the older output stays.
       output.discard();

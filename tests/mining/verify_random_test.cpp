@@ -63,7 +63,7 @@ TEST(VerifyRandom, CorrectResultsPassInEveryWrittenForm) {
     };
     line({}, data.numTransactions());
     for (const ReportedItemset& r : reported) line(r.items, r.support);
-    report = check(data, c.minSupport, parsed(text));
+    report = checkText(data, c.minSupport, text);
     EXPECT_TRUE(report.pass) << shown(report);
   }
 }
@@ -231,10 +231,11 @@ TEST(VerifyCountSum, TwoCheckersAtOnceGiveTheWholeDatasVerdict) {
   EXPECT_TRUE(names(check(whole, 8, wrong), "wrong support: " + showItemset(wrong[40].items)));
 }
 
-// Enough items and transactions that the bitsets are built in two blocks of
-// transactions and the pair counters in several blocks of rows. Transaction
-// t holds items t mod 5000 and t + 1 mod 5000, so each item occurs 24 times,
-// each pair of neighbours 12 times, and no three items together.
+// Enough items and transactions that the pair counters are counted in
+// several blocks of rows and every item's transactions are a list (each is
+// in few of them). Transaction t holds items t mod 5000 and t + 1 mod 5000,
+// so each item occurs 24 times, each pair of neighbours 12 times, and no
+// three items together.
 TEST(VerifyLarge, CountsInBlocksAgreeWithTheKnownResult) {
   constexpr int kItems = 5000;
   constexpr int kTransactions = 60000;
@@ -247,7 +248,7 @@ TEST(VerifyLarge, CountsInBlocksAgreeWithTheKnownResult) {
   CheckReport report = check(data, 10, reported);
   EXPECT_TRUE(report.pass) << shown(report);
 
-  // The last neighbours hold rows in both blocks of transactions.
+  // The last neighbours hold rows at both ends of the transactions.
   std::vector<ReportedItemset> wrong = reported;
   wrong[2 * kItems - 2].support = 13;
   wrong.erase(wrong.begin() + kItems + 2);
