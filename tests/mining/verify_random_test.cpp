@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <barrier>
 #include <random>
 #include <string>
 #include <thread>
@@ -160,40 +157,6 @@ TEST(VerifyCountSum, HalvesCheckedWithTheOtherHalfsCountsPassTheWholeResult) {
         << shown(report);
   }
 }
-
-// Two checkers running at once, each on its share, exchanging every count
-// array through a barrier as two MPI processes would; a party that has
-// finished drops out, so that calls out of step show as a mismatch, not a hang.
-class PairedSum {
- public:
-  CountSum party(int index) {
-    return [this, index](std::span<std::int64_t> counts) {
-      slots_[index].assign(counts.begin(), counts.end());
-      barrier_.arrive_and_wait();
-      const std::vector<std::int64_t>& other = slots_[1 - index];
-      if (finished_[1 - index] || other.size() != counts.size()) {
-        outOfStep_ = true;
-      } else {
-        for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other[i];
-      }
-      ++calls_[index];
-      barrier_.arrive_and_wait();
-    };
-  }
-  void finish(int index) {
-    finished_[index] = true;
-    barrier_.arrive_and_drop();
-  }
-  bool outOfStep() const { return outOfStep_; }
-  int calls(int index) const { return calls_[index]; }
-
- private:
-  std::barrier<> barrier_{2};
-  std::array<std::vector<std::int64_t>, 2> slots_;
-  std::array<std::atomic<bool>, 2> finished_{};
-  std::atomic<bool> outOfStep_{false};
-  std::array<int, 2> calls_{};
-};
 
 TEST(VerifyCountSum, TwoCheckersAtOnceGiveTheWholeDatasVerdict) {
   const TransactionList whole = randomData(11, 60, 10, 0.5);
