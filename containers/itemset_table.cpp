@@ -54,9 +54,9 @@ std::uint64_t leadingKey(const std::uint8_t* record, std::size_t stride) {
   return key;
 }
 
-// memcmp, defined for empty records too (whose pointers may be null).
+// Defined for empty records too (whose pointers may be null).
 int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  return n == 0 ? 0 : std::memcmp(a, b, n);
+  return n == 0 ? 0 : compareRecords(a, b, n);
 }
 
 // A 64-bit mix of a record's bytes, for the hash index.
@@ -84,7 +84,33 @@ void PackedNumbers::widen(unsigned width) {
   width_ = width;
 }
 
-void PackedNumbers::push(std::uint64_t value) {
+void PackedNumbers::store() {
+  if (!run_) return;
+  const std::size_t n = count_;
+  const std::uint64_t last = n == 0 ? 0 : first_ + step_ * (n - 1);
+  width_ = std::max(widthOf(first_), widthOf(last));
+  bytes_.resize(n * width_);
+  for (std::size_t i = 0; i < n; ++i) storeWidth(bytes_.data() + i * width_, first_ + step_ * i, width_);
+  run_ = false;
+  count_ = 0;
+}
+
+void PackedNumbers::pushStored(std::uint64_t value) {
+  if (run_) {
+    if (count_ == 0) {
+      first_ = value;
+      count_ = 1;
+      width_ = widthOf(value);
+      return;
+    }
+    if (count_ == 1 && extendsRun(value)) {
+      step_ = value - first_;
+      ++count_;
+      width_ = std::max(width_, widthOf(value));
+      return;
+    }
+    store();
+  }
   const unsigned needed = widthOf(value);
   if (needed > width_) widen(needed);
   const std::size_t at = bytes_.size();
@@ -93,6 +119,7 @@ void PackedNumbers::push(std::uint64_t value) {
 }
 
 void PackedNumbers::select(std::span<const std::uint32_t> order) {
+  store();
   std::vector<std::uint8_t> moved(order.size() * width_);
   for (std::size_t i = 0; i < order.size(); ++i) {
     std::memcpy(moved.data() + i * width_, bytes_.data() + std::size_t{order[i]} * width_, width_);
@@ -101,13 +128,32 @@ void PackedNumbers::select(std::span<const std::uint32_t> order) {
 }
 
 void PackedNumbers::append(const PackedNumbers& other) {
-  if (other.width_ > width_) widen(other.width_);
-  if (other.width_ == width_) {
+  if (run_ && count_ == 0) {
+    *this = other;
+    return;
+  }
+  if (run_ && other.run_) {
+    // Still one run when the other goes on from this one.
+    bool continues = other.count_ == 0;
+    if (other.count_ > 0 && extendsRun(other.first_)) {
+      const std::uint64_t step = count_ == 1 ? other.first_ - first_ : step_;
+      continues = other.count_ == 1 || other.step_ == step;
+      if (continues) {
+        step_ = step;
+        count_ += other.count_;
+        width_ = std::max(width_, widthOf(first_ + step_ * (count_ - 1)));
+      }
+    }
+    if (continues) return;
+  }
+  store();
+  if (!other.run_ && other.width_ > width_) widen(other.width_);
+  if (!other.run_ && other.width_ == width_) {
     bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
     return;
   }
-  reserve(size() + other.size());
-  for (std::size_t i = 0; i < other.size(); ++i) push(other[i]);
+  bytes_.reserve((size() + other.size()) * width_);
+  for (std::size_t i = 0; i < other.size(); ++i) pushStored(other[i]);
 }
 
 ItemsetTable::ItemsetTable(std::int64_t itemBound)
@@ -159,9 +205,10 @@ void ItemsetTable::add(std::span<const int> items, std::int64_t support, std::in
   const std::size_t at = store.items.size();
   store.items.resize(at + stride);
   encode(items, store.items.data() + at);
-  if (sorted_ && store.count() > 0 &&
-      compareBytes(store.items.data() + at - stride, store.items.data() + at, stride) > 0) {
-    sorted_ = false;
+  if (store.count() > 0 && (sorted_ || store.distinct)) {
+    const int order = compareBytes(store.items.data() + at - stride, store.items.data() + at, stride);
+    if (order > 0) sorted_ = false;
+    if (order >= 0) store.distinct = false;
   }
   store.supports.push(static_cast<std::uint64_t>(support));
   store.lines.push(static_cast<std::uint64_t>(line));
@@ -201,6 +248,7 @@ void ItemsetTable::append(const ItemsetTable& other) {
     }
     to.supports.append(from.supports);
     to.lines.append(from.lines);
+    to.distinct = false;
     const std::size_t stride = k * width_;
     if (sorted_ && (!other.sorted_ ||
                     (before > 0 && compareBytes(to.items.data() + (before - 1) * stride,
@@ -248,6 +296,7 @@ void ItemsetTable::sortLevel(Store& store, std::size_t k) {
     }
     return a.at < b.at;
   });
+  store.distinct = false;  // not known any more
   std::vector<std::uint32_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = entries[i].at;
   entries = {};
@@ -265,6 +314,7 @@ void ItemsetTable::dropRepeats(
   assert(sorted_);
   for (std::size_t k = 0; k < levels_.size(); ++k) {
     Store& store = levels_[k];
+    if (store.distinct) continue;
     const std::size_t n = store.count();
     const std::size_t stride = k * width_;
     std::vector<std::uint32_t> keep;
@@ -282,6 +332,7 @@ void ItemsetTable::dropRepeats(
       first = i;
       if (!keep.empty()) keep.push_back(static_cast<std::uint32_t>(i));
     }
+    store.distinct = true;
     if (keep.empty()) continue;
     std::vector<std::uint8_t> moved(keep.size() * stride);
     for (std::size_t i = 0; i < keep.size() && stride > 0; ++i) {

@@ -18,11 +18,21 @@
 #include <vector>
 
 // Unsigned numbers in a width of 1, 2, 4 or 8 bytes, widened when a larger
-// value arrives (each widening rewrites the array once).
+// value arrives (each widening rewrites the array once). A run of numbers
+// that are all equal or count up by one (the lines of a sorted file, the
+// zeros of a result not read from a file) is held as its first value only,
+// until a number breaks it.
 class PackedNumbers {
  public:
-  void push(std::uint64_t value);
+  void push(std::uint64_t value) {
+    if (run_ && count_ >= 2 && value == first_ + step_ * count_) {
+      ++count_;
+      return;
+    }
+    pushStored(value);
+  }
   std::uint64_t operator[](std::size_t i) const {
+    if (run_) return first_ + step_ * i;
     const std::uint8_t* at = bytes_.data() + i * width_;
     switch (width_) {
       case 1:
@@ -35,10 +45,10 @@ class PackedNumbers {
         return load<std::uint64_t>(at);
     }
   }
-  std::size_t size() const { return bytes_.size() / width_; }
+  std::size_t size() const { return run_ ? count_ : bytes_.size() / width_; }
+  // Bytes a number (1 while they are a run of small ones).
   unsigned width() const { return width_; }
   std::size_t bytes() const { return bytes_.capacity(); }
-  void reserve(std::size_t count) { bytes_.reserve(count * width_); }
   // Element i becomes the old element order[i]; the size becomes order.size().
   void select(std::span<const std::uint32_t> order);
   void append(const PackedNumbers& other);
@@ -50,11 +60,39 @@ class PackedNumbers {
     __builtin_memcpy(&value, at, sizeof value);
     return value;
   }
+  bool extendsRun(std::uint64_t value) const {
+    if (count_ == 0) return false;
+    if (count_ == 1) return value == first_ || value == first_ + 1;
+    return value == first_ + step_ * count_;
+  }
+  void pushStored(std::uint64_t value);
+  // Writes the run out as stored numbers.
+  void store();
   void widen(unsigned width);
 
+  bool run_ = true;
+  std::uint64_t first_ = 0;
+  std::uint64_t step_ = 0;  // 0 or 1
+  std::size_t count_ = 0;   // while a run
   unsigned width_ = 1;
   std::vector<std::uint8_t> bytes_;
 };
+
+// Compares two records of one size byte by byte (memcmp's order, which is
+// the order of the itemsets), eight bytes a step.
+inline int compareRecords(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    __builtin_memcpy(&x, a, 8);
+    __builtin_memcpy(&y, b, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; n > 0; --n, ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
 
 class ItemsetTable {
  public:
@@ -158,6 +196,7 @@ class ItemsetTable {
     PackedNumbers supports;
     PackedNumbers lines;
     std::vector<std::uint32_t> index;  // hash slots: 1 + position, 0 when empty
+    bool distinct = true;              // strictly ascending as added: no repeats
     std::size_t count() const { return supports.size(); }
   };
 

@@ -197,56 +197,87 @@ class LineReader {
     ++lineNumber_;
     // A byte order mark, as some Windows tools write, is not part of the first line.
     if (lineNumber_ == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (std::all_of(text.begin(), text.end(), isBlank)) return true;
-    const bool names = map_.names();
-    // Names may hold "(": their support is the last parenthesised group.
-    const std::size_t open = names ? text.rfind('(') : text.find('(');
-    if (open == std::string_view::npos) {
-      return fail(
-          "no support in parentheses after the items (expected a line such as \"1 3 5 (2480)\")");
-    }
     items_.clear();
-    std::string_view unknown;
-    bool isUnknown = false;
+    unknown_ = {};
+    std::size_t open = 0;
+    if (!(map_.names() ? namesBefore(text, open) : numbersBefore(text, open))) return false;
+    if (open == std::string_view::npos) return true;  // a blank line
+    int support = 0;
+    if (auto error = parseSupport(text.substr(open + 1), support)) return fail(*error);
+    if (unknown_.data() != nullptr) {
+      out_.reject(lineNumber_,
+                  "unknown item: " + quote(unknown_) + " is not an item of the transactions");
+    } else {
+      out_.add(items_, support, lineNumber_);
+    }
+    return true;
+  }
+
+  bool noSupport() {
+    return fail(
+        "no support in parentheses after the items (expected a line such as \"1 3 5 (2480)\")");
+  }
+
+  void noteItem(int item, std::string_view token) {
+    if (item < 0 && unknown_.data() == nullptr) unknown_ = token;
+    items_.push_back(item);
+  }
+
+  // The items before the first "(", in one pass; `open` is where it is, or
+  // npos for a blank line.
+  bool numbersBefore(std::string_view text, std::size_t& open) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    for (;;) {
+      while (pos < n && isBlank(p[pos])) ++pos;
+      if (pos == n) {
+        if (!items_.empty()) return noSupport();
+        open = std::string_view::npos;
+        return true;
+      }
+      if (p[pos] == '(') break;
+      const std::size_t start = pos;
+      // Decimal digits are read on the way: the usual token needs no second look.
+      unsigned value = 0;
+      bool digits = true;
+      for (; pos < n && !isBlank(p[pos]) && p[pos] != '('; ++pos) {
+        const unsigned digit = static_cast<unsigned char>(p[pos]) - unsigned{'0'};
+        digits = digits && digit <= 9;
+        value = value * 10 + digit;
+      }
+      const std::string_view token = text.substr(start, pos - start);
+      int number = static_cast<int>(value);
+      if (!digits || token.size() > 9) {
+        if (auto error = parseNumber(token, "item", number)) {
+          // A line without a support is named as such, whatever its items.
+          return text.find('(', pos) == std::string_view::npos ? noSupport() : fail(*error);
+        }
+      }
+      noteItem(map_.ofNumber(number), token);
+    }
+    open = pos;
+    return true;
+  }
+
+  // Names may hold "(": their support is the last parenthesised group.
+  bool namesBefore(std::string_view text, std::size_t& open) {
+    if (std::all_of(text.begin(), text.end(), isBlank)) {
+      open = std::string_view::npos;
+      return true;
+    }
+    open = text.rfind('(');
+    if (open == std::string_view::npos) return noSupport();
     for (std::size_t pos = 0; pos < open;) {
       if (isBlank(text[pos])) {
         ++pos;
         continue;
       }
       std::size_t end = pos;
-      // Decimal digits are read on the way: the usual token needs no second look.
-      unsigned value = 0;
-      bool digits = true;
-      for (; end < open && !isBlank(text[end]); ++end) {
-        const unsigned digit = static_cast<unsigned char>(text[end]) - unsigned{'0'};
-        digits = digits && digit <= 9;
-        value = value * 10 + digit;
-      }
+      while (end < open && !isBlank(text[end])) ++end;
       const std::string_view token = text.substr(pos, end - pos);
+      noteItem(map_.ofName(token), token);
       pos = end;
-      int item = -1;
-      if (names) {
-        item = map_.ofName(token);
-      } else {
-        int number = static_cast<int>(value);
-        if (!digits || token.size() > 9) {
-          if (auto error = parseNumber(token, "item", number)) return fail(*error);
-        }
-        item = map_.ofNumber(number);
-      }
-      if (item < 0 && !isUnknown) {
-        isUnknown = true;
-        unknown = token;
-      }
-      items_.push_back(item);
-    }
-    int support = 0;
-    if (auto error = parseSupport(text.substr(open + 1), support)) return fail(*error);
-    if (isUnknown) {
-      out_.reject(lineNumber_,
-                  "unknown item: " + quote(unknown) + " is not an item of the transactions");
-    } else {
-      out_.add(items_, support, lineNumber_);
     }
     return true;
   }
@@ -261,7 +292,13 @@ class LineReader {
       return end < rest.size() && rest[end] == ')' ? "no support between the parentheses"
                                                    : "no support after \"(\"";
     }
-    if (auto error = parseNumber(rest.substr(pos, end - pos), "support", support)) return error;
+    const std::string_view token = rest.substr(pos, end - pos);
+    if (token.size() <= 9 && std::all_of(token.begin(), token.end(), isDigit)) {
+      support = 0;
+      for (char c : token) support = support * 10 + (c - '0');
+    } else if (auto error = parseNumber(token, "support", support)) {
+      return error;
+    }
     pos = end;
     while (pos < rest.size() && isBlank(rest[pos])) ++pos;
     if (pos == rest.size()) return "no \")\" after the support";
@@ -281,6 +318,7 @@ class LineReader {
   bool afterCr_ = false;
   std::int64_t lineNumber_ = 0;
   std::vector<int> items_;
+  std::string_view unknown_;  // the first token of the line that is no item
   std::string error_;
 };
 

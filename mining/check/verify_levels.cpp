@@ -1,6 +1,5 @@
 #include "mining/check/verify_levels.h"
 
-#include <cstring>
 
 void VerifyProblems::add(std::int64_t line, const std::string& text) {
   if (count_++ < limit_) {
@@ -52,7 +51,7 @@ LevelLinks::LevelLinks(const ItemsetTable& table) {
     std::vector<bool> orphans;
     const std::size_t prefix = parents.stride();
     const auto order = [&](std::size_t j, std::size_t i) {
-      return std::memcmp(children.record(j), parents.record(i), prefix);
+      return compareRecords(children.record(j), parents.record(i), prefix);
     };
     const auto markOrphan = [&](std::size_t j) {
       if (orphans.empty()) orphans.resize(children.count, false);

@@ -45,6 +45,43 @@ TEST(PackedNumbers, WidensAsLargerValuesArriveAndKeepsTheOldOnes) {
   EXPECT_EQ(numbers[2], 256u);
 }
 
+// Lines that count up (a sorted file) and the zeros of a result not read
+// from a file take no memory until a number breaks the run.
+TEST(PackedNumbers, ARunTakesNoMemoryUntilANumberBreaksIt) {
+  for (const std::uint64_t step : {0u, 1u}) {
+    PackedNumbers numbers;
+    for (std::uint64_t i = 0; i < 100000; ++i) numbers.push(70000 + step * i);
+    EXPECT_EQ(numbers.bytes(), 0u);
+    EXPECT_EQ(numbers.size(), 100000u);
+    EXPECT_EQ(numbers[99999], 70000 + step * 99999);
+    numbers.push(3);
+    EXPECT_EQ(numbers.size(), 100001u);
+    EXPECT_EQ(numbers.width(), 4u);
+    EXPECT_EQ(numbers[0], 70000u);
+    EXPECT_EQ(numbers[99999], 70000 + step * 99999);
+    EXPECT_EQ(numbers[100000], 3u);
+  }
+  // Appended runs stay one run when they go on from each other.
+  PackedNumbers a;
+  PackedNumbers b;
+  for (std::uint64_t i = 1; i <= 5; ++i) a.push(i);
+  for (std::uint64_t i = 6; i <= 9; ++i) b.push(i);
+  a.append(b);
+  EXPECT_EQ(a.bytes(), 0u);
+  ASSERT_EQ(a.size(), 9u);
+  for (std::uint64_t i = 0; i < 9; ++i) EXPECT_EQ(a[i], i + 1);
+  PackedNumbers c;
+  c.push(4);
+  a.append(c);
+  ASSERT_EQ(a.size(), 10u);
+  EXPECT_EQ(a[8], 9u);
+  EXPECT_EQ(a[9], 4u);
+  const std::uint32_t order[2] = {9, 0};
+  a.select(order);
+  EXPECT_EQ(a[0], 4u);
+  EXPECT_EQ(a[1], 1u);
+}
+
 TEST(ItemsetTable, HoldsItemsSupportsAndLinesThroughEveryWidening) {
   ItemsetTable table;
   table.add(Items{1, 2}, 7, 1);
@@ -194,9 +231,10 @@ TEST(ItemsetTable, AMillionItemsetsTakeAboutTheirPackedSize) {
     for (int j = 0; j < 8; ++j) items[static_cast<std::size_t>(j)] = j * 15 + (n >> (2 * j)) % 15;
     table.add(items, 1000 + n % 5000, n + 1);
   }
-  // 8 item bytes, 2 for the support, 4 for the line; vectors grow by doubling.
-  EXPECT_LT(table.bytes(), 2u * 14u * 1000000u);
-  EXPECT_GT(table.bytes(), 14u * 1000000u);
+  // 8 item bytes and 2 for the support (the lines count up: no bytes);
+  // vectors grow by doubling.
+  EXPECT_LT(table.bytes(), 2u * 10u * 1000000u);
+  EXPECT_GT(table.bytes(), 10u * 1000000u);
 }
 
 }  // namespace
