@@ -90,7 +90,8 @@ void PackedNumbers::store() {
   const std::uint64_t last = n == 0 ? 0 : first_ + step_ * (n - 1);
   width_ = std::max(widthOf(first_), widthOf(last));
   bytes_.resize(n * width_);
-  for (std::size_t i = 0; i < n; ++i) storeWidth(bytes_.data() + i * width_, first_ + step_ * i, width_);
+  for (std::size_t i = 0; i < n; ++i)
+    storeWidth(bytes_.data() + i * width_, first_ + step_ * i, width_);
   run_ = false;
   count_ = 0;
 }
@@ -206,7 +207,8 @@ void ItemsetTable::add(std::span<const int> items, std::int64_t support, std::in
   store.items.resize(at + stride);
   encode(items, store.items.data() + at);
   if (store.count() > 0 && (sorted_ || store.distinct)) {
-    const int order = compareBytes(store.items.data() + at - stride, store.items.data() + at, stride);
+    const int order =
+        compareBytes(store.items.data() + at - stride, store.items.data() + at, stride);
     if (order > 0) sorted_ = false;
     if (order >= 0) store.distinct = false;
   }

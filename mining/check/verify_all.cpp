@@ -3,7 +3,8 @@
 // reported itemsets. At an itemset P the walk holds the transactions of P;
 // each child P + b (a reported itemset) and each join P + b not reported (b
 // the last item of a sibling of P: an itemset with the same prefix) is
-// counted by one intersection.
+// counted, all of P's at once: by one intersection each, or by one walk over
+// P's transactions when there are many (the joins of sparse data).
 //
 // The closure (invariant 4) follows from the others: a reported itemset
 // with a true support of at least the minimum is frequent, so are its
@@ -91,6 +92,10 @@ class AllWalk {
     std::vector<Range> ranges;
     std::size_t child = 0;  // the next child, in size k + 1
     std::size_t childEnd = 0;
+    // Counting only: the counts of its children and joins, in item order.
+    std::vector<int> items;
+    std::vector<std::int64_t> counts;
+    std::size_t next = 0;
   };
 
   Frame& frameAt(std::size_t depth) {
@@ -101,6 +106,29 @@ class AllWalk {
   void startChildren(Frame& frame) {
     frame.child = links_.begin(frame.k, frame.index);
     frame.childEnd = links_.end(frame.k, frame.index);
+    if (subsets_) return;
+    // The items step() will meet: every child's, and each sibling's that no
+    // child has (pairs aside).
+    frame.items.clear();
+    std::size_t child = frame.child;
+    std::size_t sibling = frame.siblings.present ? frame.siblings.cursor : 0;
+    const std::size_t siblingEnd = frame.siblings.present ? frame.siblings.end : 0;
+    const std::size_t k = frame.k;
+    while (child < frame.childEnd || sibling < siblingEnd) {
+      const int childItem = child < frame.childEnd ? lastItem(k + 1, child) : -1;
+      const int siblingItem = sibling < siblingEnd ? lastItem(k, sibling) : -1;
+      if (childItem < 0 || (siblingItem >= 0 && siblingItem < childItem)) {
+        if (k >= 2) frame.items.push_back(siblingItem);
+        ++sibling;
+        continue;
+      }
+      frame.items.push_back(childItem);
+      ++child;
+      if (siblingItem == childItem) ++sibling;
+    }
+    frame.counts.resize(frame.items.size());
+    tids_.countEach(frame.tid, frame.items, frame.counts, scratch_);
+    frame.next = 0;
   }
 
   Range childrenOf(std::size_t k, std::size_t at) const {
@@ -144,7 +172,7 @@ class AllWalk {
       ++siblings.cursor;
       if (!subsets_ && k >= 2) {
         buffer_.add({static_cast<std::uint32_t>(k), siblingItem, frame.index},
-                    tids_.countWith(frame.tid, siblingItem));
+                    frame.counts[frame.next++]);
         ++figures_.unreportedJoins;
       }
       return true;
@@ -160,16 +188,13 @@ class AllWalk {
     const std::size_t k = frame.k;
     if (k == 1 && sibling != kNone) ++reportedPairJoins_;
     const bool inner = links_.begin(k + 1, x) < links_.end(k + 1, x) || x + 1 < frame.childEnd;
-    if (!inner) {
-      buffer_.add({static_cast<std::uint32_t>(k + 1), -1, x}, tids_.countWith(frame.tid, b));
-      return true;
-    }
+    buffer_.add({static_cast<std::uint32_t>(k + 1), -1, x}, frame.counts[frame.next++]);
+    if (!inner) return true;
     Frame& child = frameAt(depth_ + 1);
     child.k = k + 1;
     child.index = x;
     child.siblings = Range{x + 1, frame.childEnd, true};
-    buffer_.add({static_cast<std::uint32_t>(k + 1), -1, x},
-                tids_.intersect(frame.tid, b, child.tid));
+    tids_.intersect(frame.tid, b, child.tid);
     startChildren(child);
     return true;
   }
@@ -178,7 +203,7 @@ class AllWalk {
   // items, naming each one not reported; a frame for it when it has children.
   bool nameSubsets(Frame& frame, std::size_t x, int b, std::size_t sibling) {
     const std::size_t k = frame.k;
-    std::vector<Range>& next = scratch_;
+    std::vector<Range>& next = ranges_;
     next.assign(k, Range{});
     for (std::size_t j = 0; j + 1 < k; ++j) {
       std::size_t at = seek(frame.ranges[j], k, b);
@@ -274,7 +299,8 @@ class AllWalk {
   std::vector<Frame> frames_;
   std::vector<ItemsetTable::Level> levels_;
   std::size_t depth_ = 0;
-  std::vector<Range> scratch_;
+  std::vector<Range> ranges_;
+  TidScratch scratch_;
   std::vector<int> items_;
   std::int64_t reportedPairJoins_ = 0;
   AllFigures figures_;

@@ -1,6 +1,5 @@
 #include "mining/check/verify_levels.h"
 
-
 void VerifyProblems::add(std::int64_t line, const std::string& text) {
   if (count_++ < limit_) {
     shown_.push_back(line > 0 ? "line " + std::to_string(line) + ": " + text : text);

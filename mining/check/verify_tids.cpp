@@ -118,10 +118,37 @@ const Kernels& kernels() {
 
 bool bit(const std::uint64_t* words, std::uint32_t t) { return (words[t >> 6] >> (t & 63)) & 1u; }
 
-// Transactions in both ascending lists; into `out` when given.
+// Bitsets of items that would be smaller as lists, at most.
+constexpr std::size_t kBitsetBudget = std::size_t{64} << 20;
+
+// Transactions in both ascending lists; into `out` when given. A list far
+// shorter than the other looks its transactions up by galloping.
 std::int64_t mergeLists(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
                         std::vector<std::uint32_t>* out) {
+  if (a.size() > b.size()) std::swap(a, b);
   std::int64_t count = 0;
+  if (a.size() * 16 < b.size()) {
+    std::size_t low = 0;
+    for (std::uint32_t t : a) {
+      std::size_t step = 1;
+      std::size_t high = low;
+      while (high < b.size() && b[high] < t) {
+        low = high + 1;
+        high += step;
+        step *= 2;
+      }
+      const auto at = std::lower_bound(
+          b.begin() + static_cast<std::ptrdiff_t>(low),
+          b.begin() + static_cast<std::ptrdiff_t>(std::min(high + 1, b.size())), t);
+      low = static_cast<std::size_t>(at - b.begin());
+      if (low == b.size()) break;
+      if (*at == t) {
+        if (out != nullptr) out->push_back(t);
+        ++count;
+      }
+    }
+    return count;
+  }
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     if (a[i] < b[j]) {
@@ -158,10 +185,23 @@ TidIndex::TidIndex(const TransactionList& data, std::span<const int> items)
   for (int item : data.items) {
     if (Column* c = columnAt(item)) ++c->count;
   }
+  // Bitsets where they are smaller than lists; beyond that, bitsets for the
+  // most frequent other items within a budget, since a bit test is faster
+  // than a merge of two lists.
+  std::vector<std::size_t> byCount(columns_.size());
+  for (std::size_t c = 0; c < byCount.size(); ++c) byCount[c] = c;
+  std::ranges::stable_sort(
+      byCount, [&](std::size_t a, std::size_t b) { return columns_[a].count > columns_[b].count; });
+  std::size_t budget =
+      std::max(kBitsetBudget, sizeof(int) * data.items.size()) / sizeof(std::uint64_t);
+  for (std::size_t c : byCount) {
+    Column& column = columns_[c];
+    column.dense = column.count > 0 && (denseFor(column.count) || budget >= words_);
+    if (column.dense) budget -= std::min(budget, words_);
+  }
   std::size_t denseWords = 0;
   std::size_t listed = 0;
   for (Column& c : columns_) {
-    c.dense = denseFor(c.count);
     if (c.dense) {
       c.offset = denseWords;
       denseWords += words_;

@@ -1,9 +1,11 @@
 // The checker's own view of which transactions hold what, kept apart from
-// every miner: for each item it needs, the local transactions holding it as
-// a bitset over all of them or, when few do, as the ascending list of their
-// numbers (whichever is smaller, so the whole index is never larger than the
-// data). An itemset's transactions (a TidSet) take the same two forms; all
-// counting is intersections of the two.
+// every miner: for each item, the local transactions holding it as a bitset
+// over all of them or as the ascending list of their numbers. An item gets a
+// bitset where that is smaller than its list, and the most frequent other
+// items get one too within a budget (64 MiB, or the size of the data when
+// larger): testing a bit is faster than merging two lists. An itemset's
+// transactions (a TidSet) take the same two forms; all counting is
+// intersections of the two.
 //
 // Everything here is local to this process's share of the transactions; the
 // callers add the counts over the processes (mining/count_sum.h).

@@ -28,8 +28,8 @@ Items itemsOf(const ItemsetTable& table, std::size_t k, std::size_t i) {
 
 TEST(PackedNumbers, WidensAsLargerValuesArriveAndKeepsTheOldOnes) {
   PackedNumbers numbers;
-  const std::vector<std::uint64_t> values = {0, 255, 256, 65535, 65536, 0xffffffffull,
-                                             0x100000000ull, static_cast<std::uint64_t>(-3)};
+  const std::vector<std::uint64_t> values = {
+      0, 255, 256, 65535, 65536, 0xffffffffull, 0x100000000ull, static_cast<std::uint64_t>(-3)};
   std::vector<unsigned> widths;
   for (std::uint64_t value : values) {
     numbers.push(value);
@@ -121,7 +121,8 @@ ItemsetTable randomTable(unsigned seed, int itemsets, std::vector<std::pair<Item
   for (int n = 0; n < itemsets; ++n) {
     std::set<int> distinct;
     const int k = size(random);
-    while (static_cast<int>(distinct.size()) < k) distinct.insert(item(random) % (n < 50 ? 8 : 401));
+    while (static_cast<int>(distinct.size()) < k)
+      distinct.insert(item(random) % (n < 50 ? 8 : 401));
     const Items items(distinct.begin(), distinct.end());
     table.add(items, n, n + 1);
     added.emplace_back(items, n);

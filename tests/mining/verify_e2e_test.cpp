@@ -37,9 +37,8 @@ class CheckInput : public testing::Test {
   // 300 MB address-space limit: far below what an unbounded read reaches.
   RunResult limited(const std::string& script) {
     const std::string limit = kSanitized ? "" : "ulimit -v 300000 && ";
-    return test_support::runProgram("/bin/bash",
-                                    {"-c", "MINE='" + kProgram + "'; " + limit + script}, "",
-                                    dir.path(), 60);
+    return test_support::runProgram(
+        "/bin/bash", {"-c", "MINE='" + kProgram + "'; " + limit + script}, "", dir.path(), 60);
   }
 
   test_support::TempDir dir;
@@ -52,20 +51,18 @@ testing::AssertionResult refusedWith(const RunResult& result, const std::string&
       result.stdoutText.empty()) {
     return testing::AssertionSuccess();
   }
-  return testing::AssertionFailure() << "exit " << result.exitCode << ", signal " << result.signal
-                                     << ", standard output:\n"
-                                     << result.stdoutText << "standard error:\n"
-                                     << result.stderrText << "expected:\n"
-                                     << expected;
+  return testing::AssertionFailure()
+         << "exit " << result.exitCode << ", signal " << result.signal << ", standard output:\n"
+         << result.stdoutText << "standard error:\n"
+         << result.stderrText << "expected:\n"
+         << expected;
 }
 
 TEST_F(CheckInput, DevicesAreRefusedBeforeAnyByteIsRead) {
   for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
-    const RunResult result =
-        limited("exec \"$MINE\" ex.txt --support 2 --check " + device);
-    EXPECT_TRUE(refusedWith(result, device +
-                                        ": is a character device, not an itemset file; give a "
-                                        "regular file"));
+    const RunResult result = limited("exec \"$MINE\" ex.txt --support 2 --check " + device);
+    EXPECT_TRUE(refusedWith(result, device + ": is a character device, not an itemset file; give a "
+                                             "regular file"));
   }
   const RunResult folder = limited("exec \"$MINE\" ex.txt --support 2 --check .");
   EXPECT_TRUE(refusedWith(folder, ".: is a folder, not an itemset file"));
@@ -87,7 +84,8 @@ TEST_F(CheckInput, AnEndlessLineIsRefusedInBoundedMemory) {
   EXPECT_TRUE(refusedWith(result, "zeros, " + message));
   // Random bytes are refused at their first line.
   result = limited(
-      "head -c 100000000 /dev/urandom 2>/dev/null | \"$MINE\" ex.txt --support 2 --check /dev/stdin; "
+      "head -c 100000000 /dev/urandom 2>/dev/null | \"$MINE\" ex.txt --support 2 --check "
+      "/dev/stdin; "
       "exit ${PIPESTATUS[1]}");
   EXPECT_EQ(result.exitCode, 1) << result.stderrText;
   EXPECT_EQ(result.stderrText.rfind("apriori-mine: /dev/stdin, line 1: ", 0), 0u)

@@ -3,8 +3,6 @@
 // this way passes the checker and holds what the collecting receiver holds;
 // parts come out in their order, not in the order they were filled; an
 // itemset no data can hold is a rejection naming it.
-#include "mining/table_receiver.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -12,6 +10,7 @@
 #include "mining/check/verify.h"
 #include "mining/collect.h"
 #include "mining/designs/design.h"
+#include "mining/table_receiver.h"
 #include "tests/mining/verify_test_support.h"
 
 namespace {

@@ -316,9 +316,9 @@ TEST(VerifyTargetsCountSum, SharesCheckedTogetherGiveTheWholeDatasVerdict) {
       const ReportedItemset dropped = reported.back();
       reported.pop_back();
       const CheckReport fault = checkInTwo(shares, c.minSupport, reported, target);
-      EXPECT_TRUE(names(fault, "missing: " +
-                                   std::string(target == Target::closed ? "closed " : "maximal ") +
-                                   showItemset(dropped.items)))
+      EXPECT_TRUE(names(
+          fault, "missing: " + std::string(target == Target::closed ? "closed " : "maximal ") +
+                     showItemset(dropped.items)))
           << shown(fault);
     }
   }
