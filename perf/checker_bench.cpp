@@ -1,6 +1,7 @@
 // The independent checker against the mining it checks, on generated sets
-// like the standard dense ones and a sparse basket set. For each set the
-// result is mined once (setup) and written as itemset text in memory.
+// like the standard dense ones (412,038 and 1,122,923 itemsets) and a sparse
+// retail-like one (88,000 x 16,000, Zipf 1.0). For each set the result is
+// mined once (setup) and written as itemset text in memory.
 //
 // Read/<set>     the text read into the packed table (items/s, bytes/s);
 //                counter bytesPerItemset: the table's heap bytes an itemset.
@@ -40,9 +41,12 @@ struct Set {
 };
 
 const Set kSets[] = {
-    {"dense75", 0.55, [](std::ostream& out) { generateDenseSpread(3200, 75, 0.95, 0.05, 3, out); }},
-    {"dense120", 0.10, [](std::ostream& out) { generateDenseSpread(8100, 120, 0.6, 0.0, 5, out); }},
-    {"t10i4", 0.002, [](std::ostream& out) { generateBaskets(BasketConfig{}, out); }},
+    {"dense75", 0.27,
+     [](std::ostream& out) { generateDenseSpread(3200, 75, 0.95, 0.05, 3, out); }},
+    {"dense120", 0.03,
+     [](std::ostream& out) { generateDenseSpread(8100, 120, 0.6, 0.0, 5, out); }},
+    {"zipf", 20.0 / 88000,
+     [](std::ostream& out) { generateZipf(88000, 16000, 10, 1.0, 1, out); }},
 };
 
 struct Prepared {

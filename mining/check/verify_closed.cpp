@@ -27,7 +27,6 @@ class ClosedWalk {
     for (int item = 0; item < c_.data.numItems; ++item) {
       if (c_.itemCount(item) >= c_.minSupport) frequent_.push_back(item);
     }
-    inSubject_.assign(static_cast<std::size_t>(std::max(c_.data.numItems, 0)), 0);
   }
 
   ClosedFigures run() {
@@ -163,29 +162,29 @@ class ClosedWalk {
   void extensionsOf(std::size_t n, std::vector<Extension>& extensions) {
     const Subject& s = subjects_[n];
     const std::span<const int> items = itemsOf(s);
-    for (int item : items) inSubject_[static_cast<std::size_t>(item)] = 1;
     const std::span<const std::int64_t> counts = extensionCounts(s);
+    // The frequent items outside the subject, most frequent with it first:
+    // the candidates of an extension are a run at the start.
+    byCount_.clear();
     for (std::size_t f = 0; f < frequent_.size(); ++f) {
+      if (counts[f] >= c_.minSupport && !std::ranges::binary_search(items, frequent_[f])) {
+        byCount_.push_back(f);
+      }
+    }
+    std::ranges::sort(byCount_, [&](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
+    for (std::size_t f : byCount_) {
       const int item = frequent_[f];
-      if (item <= s.core || inSubject_[static_cast<std::size_t>(item)] != 0) continue;
-      if (counts[f] < c_.minSupport) continue;
+      if (item <= s.core) continue;
       Extension e{n, item, counts[f], candidates_.size(), 0};
-      for (std::size_t g = 0; g < frequent_.size(); ++g) {
-        const int other = frequent_[g];
-        if (g == f || counts[g] < counts[f] || inSubject_[static_cast<std::size_t>(other)] != 0) {
-          continue;
-        }
-        candidates_.push_back(other);
+      for (std::size_t g : byCount_) {
+        if (counts[g] < counts[f]) break;
+        if (g == f) continue;
+        candidates_.push_back(frequent_[g]);
         ++e.candidates;
       }
       extensions.push_back(e);
-      if (candidates_.size() >= kBlock) {
-        for (int item2 : items) inSubject_[static_cast<std::size_t>(item2)] = 0;
-        checkExtensions(extensions);
-        for (int item2 : items) inSubject_[static_cast<std::size_t>(item2)] = 1;
-      }
+      if (candidates_.size() >= kBlock) checkExtensions(extensions);
     }
-    for (int item : items) inSubject_[static_cast<std::size_t>(item)] = 0;
   }
 
   // Round 2: which candidates are in all transactions of each extension.
@@ -240,7 +239,7 @@ class ClosedWalk {
   std::vector<std::int64_t> counts_;
   std::vector<int> candidates_;
   std::vector<std::int64_t> lacking_;
-  std::vector<char> inSubject_;
+  std::vector<std::size_t> byCount_;  // scratch of extensionsOf
   ClosedFigures figures_;
 };
 
