@@ -17,69 +17,11 @@
 #include <span>
 #include <vector>
 
-// Unsigned numbers in a width of 1, 2, 4 or 8 bytes, widened when a larger
-// value arrives (each widening rewrites the array once). A run of numbers
-// that are all equal or count up by one (the lines of a sorted file, the
-// zeros of a result not read from a file) is held as its first value only,
-// until a number breaks it.
-class PackedNumbers {
- public:
-  void push(std::uint64_t value) {
-    if (run_ && count_ >= 2 && value == first_ + step_ * count_) {
-      ++count_;
-      return;
-    }
-    pushStored(value);
-  }
-  std::uint64_t operator[](std::size_t i) const {
-    if (run_) return first_ + step_ * i;
-    const std::uint8_t* at = bytes_.data() + i * width_;
-    switch (width_) {
-      case 1:
-        return *at;
-      case 2:
-        return load<std::uint16_t>(at);
-      case 4:
-        return load<std::uint32_t>(at);
-      default:
-        return load<std::uint64_t>(at);
-    }
-  }
-  std::size_t size() const { return run_ ? count_ : bytes_.size() / width_; }
-  // Bytes a number (1 while they are a run of small ones).
-  unsigned width() const { return width_; }
-  std::size_t bytes() const { return bytes_.capacity(); }
-  // Element i becomes the old element order[i]; the size becomes order.size().
-  void select(std::span<const std::uint32_t> order);
-  void append(const PackedNumbers& other);
-
- private:
-  template <class T>
-  static T load(const std::uint8_t* at) {
-    T value;
-    __builtin_memcpy(&value, at, sizeof value);
-    return value;
-  }
-  bool extendsRun(std::uint64_t value) const {
-    if (count_ == 0) return false;
-    if (count_ == 1) return value == first_ || value == first_ + 1;
-    return value == first_ + step_ * count_;
-  }
-  void pushStored(std::uint64_t value);
-  // Writes the run out as stored numbers.
-  void store();
-  void widen(unsigned width);
-
-  bool run_ = true;
-  std::uint64_t first_ = 0;
-  std::uint64_t step_ = 0;  // 0 or 1
-  std::size_t count_ = 0;   // while a run
-  unsigned width_ = 1;
-  std::vector<std::uint8_t> bytes_;
-};
+#include "containers/packed_numbers.h"
 
 // Compares two records of one size byte by byte (memcmp's order, which is
-// the order of the itemsets), eight bytes a step.
+// the order of the itemsets), eight bytes a step. Records of no bytes (the
+// empty itemset) are equal, whatever their pointers.
 inline int compareRecords(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   for (; n >= 8; n -= 8, a += 8, b += 8) {
     std::uint64_t x;
@@ -165,6 +107,9 @@ class ItemsetTable {
   // the first such itemset of size k and of the repeat.
   void dropRepeats(
       const std::function<void(std::size_t k, std::size_t first, std::size_t again)>& repeat);
+  // Removes every itemset for which drop(k, i) is true (i: its position
+  // before removal), keeping the order of the others.
+  void dropIf(const std::function<bool(std::size_t k, std::size_t i)>& drop);
 
   // Where an itemset (items ascending) sits in its size, the first of equal
   // ones; nothing when absent. Needs sort().
@@ -205,6 +150,8 @@ class ItemsetTable {
   // Writes `items` in this table's width; false when some item does not fit it.
   bool encode(std::span<const int> items, std::uint8_t* out) const;
   void sortLevel(Store& store, std::size_t k);
+  // The itemsets of size k at `keep` (ascending positions), the others gone.
+  void keepOnly(Store& store, std::size_t k, std::span<const std::uint32_t> keep);
   std::optional<std::size_t> search(std::size_t k, const std::uint8_t* key) const;
 
   std::vector<Store> levels_;

@@ -41,12 +41,9 @@ struct Set {
 };
 
 const Set kSets[] = {
-    {"dense75", 0.27,
-     [](std::ostream& out) { generateDenseSpread(3200, 75, 0.95, 0.05, 3, out); }},
-    {"dense120", 0.03,
-     [](std::ostream& out) { generateDenseSpread(8100, 120, 0.6, 0.0, 5, out); }},
-    {"zipf", 20.0 / 88000,
-     [](std::ostream& out) { generateZipf(88000, 16000, 10, 1.0, 1, out); }},
+    {"dense75", 0.27, [](std::ostream& out) { generateDenseSpread(3200, 75, 0.95, 0.05, 3, out); }},
+    {"dense120", 0.03, [](std::ostream& out) { generateDenseSpread(8100, 120, 0.6, 0.0, 5, out); }},
+    {"zipf", 20.0 / 88000, [](std::ostream& out) { generateZipf(88000, 16000, 10, 1.0, 1, out); }},
 };
 
 struct Prepared {

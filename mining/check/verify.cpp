@@ -25,12 +25,8 @@ class Checker {
     }
     if (!dataWellFormed()) return finish();
     problems_.take(reported_.rejected(), reported_.rejections());
-    if (reported_.table().maxItem() >= data_.numItems) {
-      problems_.add("the reported itemsets were taken in for more items than the data's " +
-                    showCount(data_.numItems, "item") + ": not checked");
-      return finish();
-    }
     try {
+      if (reported_.table().maxItem() >= data_.numItems) dropItemsBeyondTheData();
       sortAndDedupe(reported_, min_, problems_);
       structured_ = true;
       const VerifyCounter rows(data_, options_.sum);
@@ -80,6 +76,28 @@ class Checker {
     return true;
   }
 
+  // Itemsets taken in for a wider item range than the data's: each one
+  // holding an item the data lacks is named and left out, as it would have
+  // been had they been taken in for the data.
+  void dropItemsBeyondTheData() {
+    ItemsetTable& table = reported_.table();
+    std::vector<int> items;
+    table.dropIf([&](std::size_t k, std::size_t i) {
+      if (k == 0 || table.level(k).item(i, k - 1) < data_.numItems) return false;
+      table.items(k, i, items);
+      problems_.add(
+          table.line(k, i),
+          "item out of range: " + reported_.show(items) + " holds item " +
+              reported_.showItem(
+                  *std::ranges::find_if(items, [&](int item) { return item >= data_.numItems; })) +
+              (data_.numItems > 0 ? ", outside 0.." + std::to_string(data_.numItems - 1) +
+                                        " (the data has " + showCount(data_.numItems, "item") + ")"
+                                  : ", but the data has no items"));
+      ++dropped_;
+      return true;
+    });
+  }
+
   std::string checked() const {
     const ItemsetTable& table = reported_.table();
     std::string text = "; checked: item numbers, duplicates, every support recounted, ";
@@ -119,7 +137,7 @@ class Checker {
     const char* kind = options_.target == Target::closed    ? "closed itemset"
                        : options_.target == Target::maximal ? "maximal itemset"
                                                             : "itemset";
-    report.summary = showCount(reported_.reported(), kind) + perLevel +
+    report.summary = showCount(reported_.reported() + dropped_, kind) + perLevel +
                      (perLevel.empty() ? "" : ")") + " at minimum support " + std::to_string(min_);
     if (transactions_ < 0) return report;
     report.summary += " of " + showCount(transactions_, "transaction") + checked();
@@ -132,6 +150,7 @@ class Checker {
   const CheckOptions& options_;
   VerifyProblems problems_;
   bool structured_ = false;
+  std::int64_t dropped_ = 0;  // itemsets left out for items beyond the data
   std::int64_t transactions_ = -1;
   AllFigures all_;
   ClosedFigures closed_;

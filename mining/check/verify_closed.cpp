@@ -171,7 +171,8 @@ class ClosedWalk {
         byCount_.push_back(f);
       }
     }
-    std::ranges::sort(byCount_, [&](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
+    std::ranges::sort(byCount_,
+                      [&](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
     for (std::size_t f : byCount_) {
       const int item = frequent_[f];
       if (item <= s.core) continue;

@@ -33,10 +33,15 @@ struct TidScratch {
 
 class TidIndex {
  public:
+  // Bitsets of items that would be smaller as lists, at most (or the size
+  // of the data when larger).
+  static constexpr std::size_t kBitsetBudget = std::size_t{64} << 20;
+
   // The transactions of each of `items` (ascending, distinct, within
   // [0, data.numItems)). Rows must hold distinct ascending items; items
   // outside [0, numItems) in them are skipped.
-  TidIndex(const TransactionList& data, std::span<const int> items);
+  TidIndex(const TransactionList& data, std::span<const int> items,
+           std::size_t bitsetBudget = kBitsetBudget);
 
   int transactions() const { return transactions_; }
   bool indexed(int item) const {

@@ -216,6 +216,21 @@ TEST(Verify, AnItemsetAboveEmptyLevelsIsStillRecounted) {
       << shown(report);
 }
 
+// Itemsets read for any item number (no data at hand) and then checked: an
+// item beyond the data's is named as if the data had been known when reading.
+TEST(Verify, ItemsTakenInForAWiderRangeAreNamedAndLeftOut) {
+  ReportedItemsets reported;
+  ASSERT_TRUE(
+      parseItemsets(formatItemsets(bruteForce(handData(), 2)) + "9 0 (2)\n", "r.txt", reported).ok);
+  CheckOptions options;
+  options.shownLimit = 10;
+  const CheckReport report = checkItemsets(handData(), 2, reported, options);
+  EXPECT_EQ(report.shown,
+            std::vector<std::string>{"line 17: item out of range: {0 9} holds item 9, "
+                                     "outside 0..6 (the data has 7 items)"});
+  EXPECT_NE(report.summary.find("17 itemsets"), std::string::npos) << report.summary;
+}
+
 TEST(Verify, MinimumBelowOneFails) {
   const CheckReport report = check(handData(), 0, {});
   EXPECT_FALSE(report.pass);
