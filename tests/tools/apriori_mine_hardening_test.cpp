@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "PASS: "},
         WideCheck{"MissingPair", "0 (2)\n5 (2)\n2147483646 (3)\n0 2147483646 (2)\n", 1,
                   "missing: {5 2147483646} occurs in 2 transactions"},
-        // Item 7 lies inside the file's item range but occurs nowhere: support 0.
+        // Item 7 lies inside the file's item range but occurs nowhere: not an item of it.
         WideCheck{"AbsentItem",
                   "0 (2)\n5 (2)\n7 (2)\n2147483646 (3)\n0 2147483646 (2)\n5 2147483646 (2)\n", 1,
                   "line 3"},
