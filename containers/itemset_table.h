@@ -6,8 +6,9 @@
 // in the narrowest of 1, 2, 4 or 8 bytes that holds every value so far.
 //
 // Filling is single-threaded; afterwards every const member may be called
-// from any number of threads at once. Lookups need sort() (binary search);
-// buildIndex() adds a hash index that makes them constant time.
+// from any number of threads at once. Lookups are binary searches once
+// sort() has run (a scan before); buildIndex() adds a hash index that makes
+// them constant time.
 #pragma once
 
 #include <cstddef>
@@ -112,7 +113,7 @@ class ItemsetTable {
   void dropIf(const std::function<bool(std::size_t k, std::size_t i)>& drop);
 
   // Where an itemset (items ascending) sits in its size, the first of equal
-  // ones; nothing when absent. Needs sort().
+  // ones; nothing when absent. A scan of its size until sort() has run.
   std::optional<std::size_t> find(std::span<const int> items) const;
   // The support of an itemset (items ascending); nothing when absent.
   std::optional<std::int64_t> supportOf(std::span<const int> items) const;

@@ -156,6 +156,13 @@ std::optional<std::size_t> ItemsetTable::search(std::size_t k, const std::uint8_
       }
     }
   }
+  if (!sorted_) {
+    // Not sorted yet: a plain scan, slow but right.
+    for (std::size_t i = 0; i < store.count(); ++i) {
+      if (compareRecords(store.items.data() + i * stride, key, stride) == 0) return i;
+    }
+    return std::nullopt;
+  }
   std::size_t low = 0;
   std::size_t high = store.count();
   while (low < high) {
@@ -173,7 +180,6 @@ std::optional<std::size_t> ItemsetTable::search(std::size_t k, const std::uint8_
 }
 
 std::optional<std::size_t> ItemsetTable::find(std::span<const int> items) const {
-  assert(sorted_);
   const std::size_t k = items.size();
   if (k >= levels_.size() || levels_[k].count() == 0) return std::nullopt;
   std::uint8_t small[64];

@@ -46,9 +46,10 @@
 // How it counts (mining/check/verify_tids.h): items and the pairs of the
 // level-2 border straight from the rows; every other itemset on the
 // transactions of its parent in a walk of the prefix tree, as bitsets or
-// lists of transaction numbers, whichever is smaller. Memory: the reported
-// itemsets packed (about 12-20 bytes an itemset on dense data), 4 bytes an
-// itemset for the links of the tree, and the per-item transaction sets.
+// lists of transaction numbers. Memory: the reported itemsets packed (about
+// 10 to 20 bytes an itemset on dense data), 4 bytes an itemset for the links
+// of the tree, and the per-item transaction sets (no larger than the data,
+// plus up to 64 MiB of bitsets for speed).
 //
 // Several processes: each calls checkItemsets with its share of the
 // transactions (numItems the global one), the same reported itemsets and

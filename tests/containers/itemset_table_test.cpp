@@ -159,6 +159,9 @@ TEST(ItemsetTable, LookupsFindTheFirstOfEqualItemsetsBySearchAndByIndex) {
   ItemsetTable table = randomTable(2, 3000, added);
   std::map<Items, int> first;
   for (const auto& [items, support] : added) first.emplace(items, support);
+  for (const auto& [items, support] : first) {
+    ASSERT_EQ(table.supportOf(items), support) << "before sorting: a scan";
+  }
   table.sort();
   for (const bool indexed : {false, true}) {
     SCOPED_TRACE(indexed ? "index" : "search");
