@@ -5,8 +5,8 @@
 #include "data/output_file.h"
 #include "mining/check/verify.h"
 #include "mining/collect.h"
-#include "mining/designs/level_delivery.h"
-#include "pipeline/reported_numbers.h"
+#include "mining/table_receiver.h"
+#include "pipeline/table_source.h"
 #include "results/count_report.h"
 #include "results/itemset_file.h"
 #include "results/itemset_writer.h"
@@ -18,15 +18,16 @@ struct ResultsOut::State {
   OutputFile file;
   std::unique_ptr<ItemsetWriter> writer;
   std::unique_ptr<CountingReceiver> counted;
-  std::unique_ptr<CollectingReceiver> kept;  // --verify, --rules: every itemset, until written
+  std::unique_ptr<TableReceiver> kept;       // --verify, --rules: every itemset, until written
+  std::optional<ReportedItemsets> reported;  // what kept took, once mining is over
   std::uint64_t rules = 0;
 };
 
 ResultsOut::ResultsOut(const ResultsOptions& options, const ItemLabels& labels)
-    : state_(new State{options, labels, {}, {}, {}, {}}) {
+    : state_(new State{options, labels, {}, {}, {}, {}, {}, 0}) {
   if (options.verify || options.rules != nullptr) {
     // The checker, and the rules, need every itemset at once.
-    state_->kept = std::make_unique<CollectingReceiver>();
+    state_->kept = std::make_unique<TableReceiver>(labels.size(), &labels);
   } else if (options.count || !options.writes) {
     // A process that does not write (another rank) only counts what it mined.
     state_->counted = std::make_unique<CountingReceiver>();
@@ -60,10 +61,17 @@ std::string ResultsOut::miningError() const {
   return {};
 }
 
+ReportedItemsets& ResultsOut::kept() {
+  if (!state_->reported) state_->reported.emplace(state_->kept->take());
+  return *state_->reported;
+}
+
 CheckOutcome ResultsOut::verify(const LoadedInput& input, const MineParams& params,
                                 const CountSum* sum) {
-  const CheckReport report =
-      checkItemsets(input.list, params.minSupport, toReported(state_->kept->result()), sum);
+  CheckOptions options;
+  options.target = params.target;
+  options.sum = sum;
+  const CheckReport report = checkItemsets(input.list, params.minSupport, kept(), options);
   return {report.pass, formatCheckReport(report), {}};
 }
 
@@ -72,17 +80,26 @@ ItemsetReceiver* ResultsOut::writingReceiver() { return state_->writer.get(); }
 bool ResultsOut::commit(std::string& error) {
   if (!state_->options.writes) return true;
   if (state_->options.count) {
-    const std::vector<std::uint64_t> counts =
-        state_->counted ? state_->counted->countsBySize() : state_->kept->countsBySize();
+    std::vector<std::uint64_t> counts;
+    if (state_->counted) {
+      counts = state_->counted->countsBySize();
+    } else {
+      const ItemsetTable& table = kept().table();
+      for (std::size_t k = 1; k < table.levels(); ++k) counts.push_back(table.count(k));
+      while (!counts.empty() && counts.back() == 0) counts.pop_back();
+    }
     state_->file.write(formatCountReport(counts, state_->options.format));
     return state_->file.commit(error);
   }
   if (state_->options.rules != nullptr) return writeRules(error);
   if (!state_->writer) return true;
   if (state_->kept) {
-    // Checked: now written, level by level.
-    MineParams all;
-    deliverLevels(state_->kept->result(), all, *state_->writer);
+    // Checked: now written from the table, size by size.
+    ItemsetReceiver::Part& part = state_->writer->first();
+    kept().table().forEach([&](std::span<const int> items, std::int64_t support, std::int64_t) {
+      part.add(items, support);
+    });
+    state_->writer->close(part);
   }
   return state_->writer->finish(error);
 }
@@ -90,8 +107,7 @@ bool ResultsOut::commit(std::string& error) {
 bool ResultsOut::writeRules(std::string& error) {
   RuleWriter writer(state_->labels, state_->options.format, state_->options.transactions,
                     state_->file);
-  const FrequentItemsetsSource source(state_->kept->result());
-  state_->kept.reset();
+  const TableSource source(kept().table());
   const RuleOutcome outcome =
       generateRules(source, state_->options.transactions, *state_->options.rules,
                     [&](const Rule& rule) { writer.add(rule); });
@@ -117,20 +133,13 @@ std::string ResultsOut::progress() const {
 std::string ResultsOut::summary() const { return {}; }
 
 CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const MineParams& params,
-                              const CountSum* sum, int itemRange) {
-  ItemsetFileRead read = loadItemsetFile(path);
-  if (!read.itemsets) return {false, {}, read.error};
-  // Back to the file's own numbers, then renumbered only when they lie far apart.
-  for (int& item : input.list.items) item = std::stoi(std::string(input.labels.label(item)));
-  input.list.numItems = itemRange;
-  const ItemNumbers numbers = compactSparseItems(input.list);
-  renumberReported(*read.itemsets, numbers, itemRange, input.list);
-  const CheckReport report = checkItemsets(input.list, params.minSupport, *read.itemsets, sum);
-  std::string text = formatCheckReport(report);
-  if (!report.pass && !numbers.original.empty()) {
-    text +=
-        "  (checked with the items renumbered: the items of the transactions from 0 in ascending "
-        "order, then the items they lack; the line numbers are those of the file)\n";
-  }
-  return {report.pass, text, {}};
+                              const CountSum* sum) {
+  ReportedItemsets reported(input.list.numItems, &input.labels);
+  const ItemsetFileRead read = readItemsetFile(path, reported);
+  if (!read.ok) return {false, {}, read.error};
+  CheckOptions options;
+  options.target = params.target;
+  options.sum = sum;
+  const CheckReport report = checkItemsets(input.list, params.minSupport, reported, options);
+  return {report.pass, formatCheckReport(report), {}};
 }

@@ -10,6 +10,7 @@
 
 #include "mining/count_sum.h"
 #include "mining/miner.h"
+#include "mining/reported_itemsets.h"
 #include "mining/rules/rule_generator.h"
 #include "pipeline/input.h"
 #include "results/output_format.h"
@@ -56,13 +57,13 @@ class ResultsOut {
 
  private:
   bool writeRules(std::string& error);
+  // The itemsets kept for the checker or the rules, taken once mining is over.
+  ReportedItemsets& kept();
 
   struct State;
   std::unique_ptr<State> state_;
 };
 
 // Checks an itemset file written by any tool against the transactions.
-// `itemRange`: 1 + the largest item number the file or the user allows;
-// reported items below it that no transaction holds have support 0.
 CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const MineParams& params,
-                              const CountSum* sum, int itemRange);
+                              const CountSum* sum);

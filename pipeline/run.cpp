@@ -86,18 +86,7 @@ class Run {
   }
 
   int checkFile() {
-    if (!input_.labels.numeric()) {
-      return stop("--check reads item numbers; a file read with --format " +
-                      std::string(formats::formatName(r_.format.format)) + " cannot be checked yet",
-                  kExitFailure);
-    }
-    int itemRange = r_.stated.items.value_or(0);
-    if (input_.labels.size() > 0) {
-      itemRange = std::max(
-          itemRange, std::stoi(std::string(input_.labels.label(input_.labels.size() - 1))) + 1);
-    }
-    const CheckOutcome outcome =
-        checkItemsetFile(*r_.check, input_, params_, context_.countSum(), itemRange);
+    const CheckOutcome outcome = checkItemsetFile(*r_.check, input_, params_, context_.checkSum());
     if (context_.speaks()) err_ << outcome.text << std::flush;
     if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
     return outcome.pass ? kExitOk : kExitFailure;

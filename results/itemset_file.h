@@ -7,21 +7,25 @@
 // The writer puts levels in increasing size, each in its stored order, items
 // ascending. The reader takes files from any tool: items in any order within
 // a line, a line holding only "(100)" for the empty itemset, blank lines, a
-// UTF-8 byte order mark, and LF, CRLF or CR line ends. Anything else is an
-// error naming the file and line.
+// UTF-8 byte order mark, and LF, CRLF or CR line ends; items by number or,
+// for data whose items have names, by name (the support is then the last
+// parenthesised number of the line). Anything else is an error naming the
+// file and line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "mining/frequent_itemsets.h"
+#include "mining/reported_itemsets.h"
 
-// One line of an itemset file, as written.
+// One itemset as a program reported it, held by value: for results built by
+// hand (tests). Files are read straight into ReportedItemsets.
 struct ReportedItemset {
   std::vector<int> items;  // in the order written; empty for the empty itemset
   std::int64_t support = 0;
@@ -36,13 +40,28 @@ bool writeItemsets(const FrequentItemsets& result, const ItemsetSink& sink);
 // The whole text at once, for small results.
 std::string formatItemsets(const FrequentItemsets& result);
 
-// Either every itemset of a file, in file order, or the one line that says why not.
+// How reading went: ok, or the one line that says why the file was refused,
+// naming it: "NAME, line 4: no support in parentheses ...", "NAME: cannot
+// read the file: Input/output error", "NAME: is a character device, ...".
 struct ItemsetFileRead {
-  std::optional<std::vector<ReportedItemset>> itemsets;
+  bool ok = true;
   std::string error;
 };
 
-// `name` labels the error ("NAME, line 4: ...").
-ItemsetFileRead parseItemsets(std::string_view text, const std::string& name);
-ItemsetFileRead readItemsetFile(std::istream& in, const std::string& name);
-ItemsetFileRead loadItemsetFile(const std::string& path);
+// The longest line read: no itemset file has longer ones, a binary file or a
+// device may, and memory stays bounded by it whatever the input.
+inline constexpr std::size_t kMaxItemsetLine = std::size_t{16} << 20;
+
+// Reads the itemsets into `out` line by line, streaming: memory grows with
+// the itemsets read (packed), never with the size of a line or of garbage.
+// Items are numbers, or with labels (out.labels()) labels: a token that is
+// no item's label is a rejection in `out` (the checker reports it), not an
+// error. `name` labels messages. On an error `out` holds what came before.
+ItemsetFileRead parseItemsets(std::string_view text, const std::string& name,
+                              ReportedItemsets& out);
+// `chunk`: bytes read at a time.
+ItemsetFileRead readItemsets(std::istream& in, const std::string& name, ReportedItemsets& out,
+                             std::size_t chunk = std::size_t{1} << 20);
+// A regular file or a FIFO; a folder, a device and a socket are refused
+// before anything is read.
+ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out);

@@ -2,39 +2,53 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
-#include "mining/check/verify_counts.h"
-#include "mining/check/verify_levels.h"
+#include "mining/check/verify_targets.h"
 
 namespace {
 
-// True when two itemsets of one size agree on all but their last items.
-bool sharePrefix(std::span<const int> a, std::span<const int> b) {
-  return std::equal(a.begin(), a.end() - 1, b.begin());
-}
-
 class Checker {
  public:
-  Checker(const TransactionList& data, std::int64_t minSupport,
-          std::span<const ReportedItemset> reported, int shownLimit)
-      : data_(data), min_(minSupport), reported_(reported), problems_(shownLimit) {}
+  Checker(const TransactionList& data, std::int64_t minSupport, ReportedItemsets& reported,
+          const CheckOptions& options)
+      : data_(data),
+        min_(minSupport),
+        reported_(reported),
+        options_(options),
+        problems_(options.shownLimit) {}
 
-  CheckReport run(const CountSum* sum) {
+  CheckReport run() {
     if (min_ < 1) {
       problems_.add("minimum support " + std::to_string(min_) + ": it must be at least 1");
       return finish();
     }
     if (!dataWellFormed()) return finish();
+    problems_.take(reported_.rejected(), reported_.rejections());
     try {
-      levels_ = sortIntoLevels(reported_, data_.numItems, min_, problems_);
-      VerifyCounter counter(data_, sum, usedItems());
-      checkSingles(counter);
-      // A level with nothing reported and nothing to join is skipped, but
-      // not the levels above it: they may hold itemsets with no subsets.
-      for (std::size_t k = 2; k < levels_.size(); ++k) {
-        if (levels_[k - 1].count() + levels_[k].count() > 0) checkLevel(counter, k);
+      if (reported_.table().maxItem() >= data_.numItems) dropItemsBeyondTheData();
+      sortAndDedupe(reported_, min_, problems_);
+      structured_ = true;
+      const VerifyCounter rows(data_, options_.sum);
+      const CheckContext context{data_, min_, reported_, problems_, rows, rows.countItems()};
+      transactions_ = context.transactions();
+      std::vector<int> items(static_cast<std::size_t>(std::max(data_.numItems, 0)));
+      for (std::size_t i = 0; i < items.size(); ++i) items[i] = static_cast<int>(i);
+      const TidIndex tids(data_, items);
+      switch (options_.target) {
+        case Target::all:
+          all_ = checkAllTarget(context, tids);
+          break;
+        case Target::closed:
+          closed_ = checkClosedTarget(context, tids);
+          break;
+        case Target::maximal:
+          maximal_ = checkMaximalTarget(context, tids);
+          break;
       }
     } catch (const std::bad_alloc&) {
+      problems_.add("not checked to the end: out of memory");
+    } catch (const std::length_error&) {
       problems_.add("not checked to the end: out of memory");
     }
     return finish();
@@ -62,186 +76,113 @@ class Checker {
     return true;
   }
 
-  std::vector<int> usedItems() const {
-    std::vector<char> used(static_cast<std::size_t>(std::max(data_.numItems, 0)), 0);
-    for (const VerifyLevel& level : levels_) {
-      for (int item : level.items) used[static_cast<std::size_t>(item)] = 1;
-    }
+  // Itemsets taken in for a wider item range than the data's: each one
+  // holding an item the data lacks is named and left out, as it would have
+  // been had they been taken in for the data.
+  void dropItemsBeyondTheData() {
+    ItemsetTable& table = reported_.table();
     std::vector<int> items;
-    for (std::size_t i = 0; i < used.size(); ++i) {
-      if (used[i] != 0) items.push_back(static_cast<int>(i));
+    table.dropIf([&](std::size_t k, std::size_t i) {
+      if (k == 0 || table.level(k).item(i, k - 1) < data_.numItems) return false;
+      table.items(k, i, items);
+      problems_.add(
+          table.line(k, i),
+          "item out of range: " + reported_.show(items) + " holds item " +
+              reported_.showItem(
+                  *std::ranges::find_if(items, [&](int item) { return item >= data_.numItems; })) +
+              (data_.numItems > 0 ? ", outside 0.." + std::to_string(data_.numItems - 1) +
+                                        " (the data has " + showCount(data_.numItems, "item") + ")"
+                                  : ", but the data has no items"));
+      ++dropped_;
+      return true;
+    });
+  }
+
+  std::string checked() const {
+    const ItemsetTable& table = reported_.table();
+    std::string text = "; checked: item numbers, duplicates, every support recounted, ";
+    switch (options_.target) {
+      case Target::all:
+        text += "every subset, all " + showCount(data_.numItems, "item") + " and " +
+                showCount(all_.unreportedJoins, "unreported join") + " up to level " +
+                std::to_string(all_.lastJoinLevel) + " counted";
+        break;
+      case Target::closed:
+        text += "every itemset closed, the closures of " +
+                showCount(closed_.extensions, "frequent extension") +
+                " of closed itemsets looked up";
+        break;
+      case Target::maximal:
+        text += "no frequent superset of any itemset, " + showCount(maximal_.searched, "itemset") +
+                " counted in the search for frequent itemsets outside them";
+        break;
     }
-    return items;
+    if (table.count(0) > 0) text += ", the empty itemset against the transaction count";
+    return text;
   }
 
-  // Names the itemset as it was written, so that it can be found.
-  void compare(const ReportedItemset& r, std::int64_t counted) {
-    if (counted == r.support) return;
-    problems_.add(r, "wrong support: " + std::string(r.items.empty() ? "the empty itemset " : "") +
-                         showItemset(r.items) + " reported " + std::to_string(r.support) +
-                         ", counted " + std::to_string(counted) +
-                         (counted < min_ ? ", below the minimum " + std::to_string(min_) : ""));
-  }
-
-  void missing(std::span<const int> items, std::int64_t counted) {
-    problems_.add("missing: " + showItemset(items) + " occurs in " +
-                  showCount(counted, "transaction") + " (minimum " + std::to_string(min_) +
-                  ") but is not reported");
-  }
-
-  void checkSingles(const VerifyCounter& counter) {
-    const std::vector<std::int64_t> counts = counter.countItems();
-    transactions_ = counts.back();
-    const VerifyLevel& singles = levels_[1];
-    for (std::size_t i = 0; i < singles.count(); ++i) {
-      const int item = singles.at(i)[0];
-      compare(reported_[singles.source[i]], counts[static_cast<std::size_t>(item)]);
+  CheckReport finish() {
+    CheckReport report;
+    report.problems = problems_.count();
+    report.pass = report.problems == 0;
+    report.shown = std::move(problems_.shown());
+    const ItemsetTable& table = reported_.table();
+    std::string perLevel;
+    for (std::size_t k = 0; structured_ && k < table.levels(); ++k) {
+      if (table.count(k) == 0) continue;
+      perLevel += perLevel.empty() ? " (" : ", ";
+      perLevel += k == 0 ? std::string("the empty itemset")
+                         : "level " + std::to_string(k) + ": " + std::to_string(table.count(k));
     }
-    std::size_t next = 0;
-    for (int item = 0; item < data_.numItems; ++item) {
-      if (next < singles.count() && singles.at(next)[0] == item) {
-        ++next;
-      } else if (counts[static_cast<std::size_t>(item)] >= min_) {
-        missing(std::span<const int>(&item, 1), counts[static_cast<std::size_t>(item)]);
-      }
-    }
-    const VerifyLevel& empty = levels_[0];
-    if (empty.count() > 0) compare(reported_[empty.source[0]], transactions_);
+    const char* kind = options_.target == Target::closed    ? "closed itemset"
+                       : options_.target == Target::maximal ? "maximal itemset"
+                                                            : "itemset";
+    report.summary = showCount(reported_.reported() + dropped_, kind) + perLevel +
+                     (perLevel.empty() ? "" : ")") + " at minimum support " + std::to_string(min_);
+    if (transactions_ < 0) return report;
+    report.summary += " of " + showCount(transactions_, "transaction") + checked();
+    return report;
   }
-
-  // Closure (4) of the reported k-itemsets; counts those that are joins.
-  void checkSubsets(const VerifyLevel& below, const VerifyLevel& here) {
-    std::vector<int> subset(here.size - 1);
-    for (std::size_t i = 0; i < here.count(); ++i) {
-      const std::span<const int> items = here.at(i);
-      bool lastTwoPresent = true;  // the subsets without the last or the second-last item
-      for (std::size_t drop = 0; drop < here.size; ++drop) {
-        std::copy(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(drop), subset.begin());
-        std::copy(items.begin() + static_cast<std::ptrdiff_t>(drop) + 1, items.end(),
-                  subset.begin() + static_cast<std::ptrdiff_t>(drop));
-        if (!below.contains(subset)) {
-          if (drop + 2 >= here.size) lastTwoPresent = false;
-          const ReportedItemset& r = reported_[here.source[i]];
-          problems_.add(r, "subset missing: " + showItemset(r.items) +
-                               " is reported but its subset " + showItemset(subset) + " is not");
-        }
-      }
-      if (lastTwoPresent) ++reportedJoins_;
-    }
-  }
-
-  void checkLevel(const VerifyCounter& counter, std::size_t k) {
-    const VerifyLevel& below = levels_[k - 1];
-    const VerifyLevel& here = levels_[k];
-    const std::int64_t joinsBefore = reportedJoins_;
-    checkSubsets(below, here);
-    if (k == 2) {
-      const std::vector<std::int64_t> counts = counter.countItemsets(here.items, 2);
-      for (std::size_t i = 0; i < here.count(); ++i) {
-        compare(reported_[here.source[i]], counts[i]);
-      }
-      const std::int64_t f = static_cast<std::int64_t>(below.count());
-      borderChecked_ += f * (f - 1) / 2 - (reportedJoins_ - joinsBefore);
-      for (const VerifyCounter::PairCount& pair : counter.frequentPairs(below.items, min_)) {
-        const int items[2] = {pair.first, pair.second};
-        if (!here.contains(items)) missing(items, pair.count);
-      }
-    } else {
-      // The reported k-itemsets and the joins not reported, merged in order.
-      std::vector<int> flat;
-      std::vector<std::ptrdiff_t> source;  // index into `here`, or -1 for a join
-      std::size_t next = 0;
-      const auto takeReportedBelow = [&](std::span<const int> bound) {
-        while (next < here.count() &&
-               (bound.empty() || std::ranges::lexicographical_compare(here.at(next), bound))) {
-          const std::span<const int> items = here.at(next);
-          flat.insert(flat.end(), items.begin(), items.end());
-          source.push_back(static_cast<std::ptrdiff_t>(next++));
-        }
-      };
-      // Sized first: the joins can be millions on dense data.
-      std::size_t joins = 0;
-      for (std::size_t i = 0, j; i < below.count(); i = j) {
-        for (j = i + 1; j < below.count() && sharePrefix(below.at(i), below.at(j)); ++j) {
-        }
-        joins += (j - i) * (j - i - 1) / 2;
-      }
-      flat.reserve((joins + here.count()) * k);
-      source.reserve(joins + here.count());
-      std::vector<int> join(k);
-      for (std::size_t i = 0; i < below.count(); ++i) {
-        const std::span<const int> a = below.at(i);
-        for (std::size_t j = i + 1; j < below.count(); ++j) {
-          const std::span<const int> b = below.at(j);
-          if (!sharePrefix(a, b)) break;
-          std::ranges::copy(a, join.begin());
-          join[k - 1] = b[k - 2];
-          takeReportedBelow(join);
-          if (next < here.count() && std::ranges::equal(here.at(next), join)) continue;
-          flat.insert(flat.end(), join.begin(), join.end());
-          source.push_back(-1);
-          ++borderChecked_;
-        }
-      }
-      takeReportedBelow({});
-      const std::vector<std::int64_t> counts = counter.countItemsets(flat, static_cast<int>(k));
-      for (std::size_t c = 0; c < source.size(); ++c) {
-        if (source[c] >= 0) {
-          compare(reported_[here.source[static_cast<std::size_t>(source[c])]], counts[c]);
-        } else if (counts[c] >= min_) {
-          missing(std::span<const int>(flat.data() + c * k, k), counts[c]);
-        }
-      }
-    }
-    if (below.count() > 0) lastJoinLevel_ = k;
-  }
-
-  CheckReport finish();
 
   const TransactionList& data_;
   std::int64_t min_;
-  std::span<const ReportedItemset> reported_;
+  ReportedItemsets& reported_;
+  const CheckOptions& options_;
   VerifyProblems problems_;
-  std::vector<VerifyLevel> levels_;  // levels_[k]: the k-itemsets
+  bool structured_ = false;
+  std::int64_t dropped_ = 0;  // itemsets left out for items beyond the data
   std::int64_t transactions_ = -1;
-  std::int64_t reportedJoins_ = 0;
-  std::int64_t borderChecked_ = 0;
-  std::size_t lastJoinLevel_ = 1;
+  AllFigures all_;
+  ClosedFigures closed_;
+  MaximalFigures maximal_;
 };
-
-CheckReport Checker::finish() {
-  CheckReport report;
-  report.problems = problems_.count();
-  report.pass = report.problems == 0;
-  report.shown = std::move(problems_.shown());
-  std::string perLevel;
-  for (std::size_t k = 0; k < levels_.size(); ++k) {
-    if (levels_[k].count() == 0) continue;
-    perLevel += perLevel.empty() ? " (" : ", ";
-    perLevel += k == 0 ? std::string("the empty itemset")
-                       : "level " + std::to_string(k) + ": " + std::to_string(levels_[k].count());
-  }
-  report.summary = showCount(static_cast<std::int64_t>(reported_.size()), "itemset") + perLevel +
-                   (perLevel.empty() ? "" : ")") + " at minimum support " + std::to_string(min_);
-  if (transactions_ < 0) return report;
-  report.summary += " of " + showCount(transactions_, "transaction") +
-                    "; checked: item numbers, duplicates, every support recounted, every subset, "
-                    "all " +
-                    showCount(data_.numItems, "item") + " and " +
-                    showCount(borderChecked_, "unreported join") + " up to level " +
-                    std::to_string(lastJoinLevel_) + " counted";
-  if (!levels_.empty() && levels_[0].count() > 0) {
-    report.summary += ", the empty itemset against the transaction count";
-  }
-  return report;
-}
 
 }  // namespace
 
 CheckReport checkItemsets(const TransactionList& data, std::int64_t minSupport,
+                          ReportedItemsets& reported, const CheckOptions& options) {
+  return Checker(data, minSupport, reported, options).run();
+}
+
+CheckReport checkItemsets(const TransactionList& data, std::int64_t minSupport,
                           std::span<const ReportedItemset> reported, const CountSum* sum,
-                          int shownLimit) {
-  return Checker(data, minSupport, reported, shownLimit).run(sum);
+                          int shownLimit, Target target) {
+  CheckOptions options;
+  options.target = target;
+  options.sum = sum;
+  options.shownLimit = shownLimit;
+  try {
+    ReportedItemsets held(data.numItems);
+    for (const ReportedItemset& r : reported) held.add(r.items, r.support, r.line);
+    return checkItemsets(data, minSupport, held, options);
+  } catch (const std::bad_alloc&) {
+    CheckReport report;
+    report.problems = 1;
+    report.shown = {"not checked: out of memory"};
+    report.summary = showCount(static_cast<std::int64_t>(reported.size()), "itemset") +
+                     " at minimum support " + std::to_string(minSupport);
+    return report;
+  }
 }
 
 std::vector<ReportedItemset> toReported(const FrequentItemsets& result) {

@@ -1,103 +1,76 @@
 #include "mining/check/verify_levels.h"
 
-#include <algorithm>
-#include <numeric>
+void VerifyProblems::add(std::int64_t line, const std::string& text) {
+  if (count_++ < limit_) {
+    shown_.push_back(line > 0 ? "line " + std::to_string(line) + ": " + text : text);
+  }
+}
 
-#include "mining/frequent_itemsets.h"
+void VerifyProblems::take(std::int64_t count, const std::vector<std::string>& shown) {
+  for (const std::string& line : shown) {
+    if (static_cast<std::int64_t>(shown_.size()) >= limit_) break;
+    shown_.push_back(line);
+  }
+  count_ += count;
+}
 
-namespace {
-
-// Sorts one level's itemsets, keeps the first report of each and names the
-// others as duplicates; names supports below the minimum.
-void sortLevel(VerifyLevel& level, std::span<const ReportedItemset> reported,
-               std::int64_t minSupport, VerifyProblems& problems) {
-  std::vector<std::size_t> order(level.count());
-  std::iota(order.begin(), order.end(), 0);
-  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-    return std::ranges::lexicographical_compare(level.at(a), level.at(b));
+void sortAndDedupe(ReportedItemsets& reported, std::int64_t minSupport, VerifyProblems& problems) {
+  ItemsetTable& table = reported.table();
+  table.sort();
+  std::vector<int> items;
+  table.dropRepeats([&](std::size_t k, std::size_t first, std::size_t again) {
+    table.items(k, again, items);
+    const std::int64_t firstLine = table.line(k, first);
+    problems.add(table.line(k, again),
+                 "duplicate: " + reported.show(items) + " is reported again" +
+                     (firstLine > 0 ? " (first on line " + std::to_string(firstLine) + ")" : ""));
   });
-  VerifyLevel unique;
-  unique.size = level.size;
-  for (std::size_t i : order) {
-    const ReportedItemset& r = reported[level.source[i]];
-    if (unique.count() > 0 && std::ranges::equal(unique.at(unique.count() - 1), level.at(i))) {
-      const ReportedItemset& first = reported[unique.source.back()];
-      problems.add(
-          r, "duplicate: " + showItemset(r.items) + " is reported again" +
-                 (first.line > 0 ? " (first on line " + std::to_string(first.line) + ")" : ""));
-      continue;
-    }
-    const std::span<const int> items = level.at(i);
-    unique.items.insert(unique.items.end(), items.begin(), items.end());
-    unique.source.push_back(level.source[i]);
-    if (r.support < minSupport) {
-      problems.add(r, "infrequent: " + showItemset(r.items) + " reported with support " +
-                          std::to_string(r.support) + ", below the minimum " +
-                          std::to_string(minSupport));
+  for (std::size_t k = 0; k < table.levels(); ++k) {
+    for (std::size_t i = 0; i < table.count(k); ++i) {
+      const std::int64_t support = table.support(k, i);
+      if (support >= minSupport) continue;
+      table.items(k, i, items);
+      problems.add(table.line(k, i), "infrequent: " + reported.show(items) +
+                                         " reported with support " + std::to_string(support) +
+                                         ", below the minimum " + std::to_string(minSupport));
     }
   }
-  level = std::move(unique);
 }
 
-}  // namespace
-
-void VerifyProblems::add(const ReportedItemset& at, const std::string& text) {
-  add(at.line > 0 ? "line " + std::to_string(at.line) + ": " + text : text);
-}
-
-void VerifyProblems::add(const std::string& text) {
-  if (count_++ < limit_) shown_.push_back(text);
-}
-
-bool VerifyLevel::contains(std::span<const int> itemset) const {
-  std::size_t low = 0;
-  std::size_t high = count();
-  while (low < high) {
-    const std::size_t mid = (low + high) / 2;
-    if (std::ranges::lexicographical_compare(at(mid), itemset)) {
-      low = mid + 1;
-    } else {
-      high = mid;
+LevelLinks::LevelLinks(const ItemsetTable& table) {
+  const std::size_t levels = table.levels();
+  first_.resize(levels);
+  orphans_.resize(levels);
+  for (std::size_t k = 1; k + 1 < levels; ++k) {
+    const ItemsetTable::Level parents = table.level(k);
+    const ItemsetTable::Level children = table.level(k + 1);
+    if (parents.count == 0 && children.count == 0) continue;
+    std::vector<std::uint32_t>& first = first_[k];
+    first.resize(parents.count + 1);
+    std::vector<bool> orphans;
+    const std::size_t prefix = parents.stride();
+    const auto order = [&](std::size_t j, std::size_t i) {
+      return compareRecords(children.record(j), parents.record(i), prefix);
+    };
+    const auto markOrphan = [&](std::size_t j) {
+      if (orphans.empty()) orphans.resize(children.count, false);
+      orphans[j] = true;
+    };
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < parents.count; ++i) {
+      for (; j < children.count && order(j, i) < 0; ++j) markOrphan(j);
+      first[i] = static_cast<std::uint32_t>(j);
+      while (j < children.count && order(j, i) == 0) ++j;
     }
+    first[parents.count] = static_cast<std::uint32_t>(children.count);
+    for (; j < children.count; ++j) markOrphan(j);
+    orphans_[k + 1] = std::move(orphans);
   }
-  return low < count() && std::ranges::equal(at(low), itemset);
 }
 
-std::vector<VerifyLevel> sortIntoLevels(std::span<const ReportedItemset> reported, int numItems,
-                                        std::int64_t minSupport, VerifyProblems& problems) {
-  std::size_t largest = 0;
-  for (const ReportedItemset& r : reported) largest = std::max(largest, r.items.size());
-  std::vector<VerifyLevel> levels(largest + 2);
-  for (std::size_t k = 0; k < levels.size(); ++k) levels[k].size = k;
-  std::vector<int> sorted;
-  for (std::size_t i = 0; i < reported.size(); ++i) {
-    const ReportedItemset& r = reported[i];
-    const auto outside =
-        std::ranges::find_if(r.items, [&](int item) { return item < 0 || item >= numItems; });
-    if (outside != r.items.end()) {
-      problems.add(r, "item out of range: " + showItemset(r.items) + " holds item " +
-                          std::to_string(*outside) +
-                          (numItems > 0 ? ", outside 0.." + std::to_string(numItems - 1) +
-                                              " (the data has " + showCount(numItems, "item") + ")"
-                                        : ", but the data has no items"));
-      continue;
-    }
-    sorted.assign(r.items.begin(), r.items.end());
-    std::ranges::sort(sorted);
-    const auto twice = std::ranges::adjacent_find(sorted);
-    if (twice != sorted.end()) {
-      problems.add(r, "repeated item: " + showItemset(r.items) + " holds item " +
-                          std::to_string(*twice) + " more than once");
-      continue;
-    }
-    VerifyLevel& level = levels[sorted.size()];
-    level.items.insert(level.items.end(), sorted.begin(), sorted.end());
-    level.source.push_back(i);
-  }
-  for (VerifyLevel& level : levels) sortLevel(level, reported, minSupport, problems);
-  return levels;
-}
-
-std::string showCount(std::int64_t count, const char* unit) {
-  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+std::size_t LevelLinks::bytes() const {
+  std::size_t total = 0;
+  for (const auto& first : first_) total += first.capacity() * sizeof(std::uint32_t);
+  for (const auto& orphans : orphans_) total += orphans.capacity() / 8;
+  return total;
 }

@@ -1,23 +1,28 @@
-// The checker's structural step, before any count: the reported itemsets
-// sorted into levels with their item numbers checked, items ascending,
-// duplicates and supports below the minimum found. Also the problem list.
+// The checker's structural step, before any count: the reported itemsets of
+// each size sorted, repeats dropped and supports below the minimum named;
+// then the links of the prefix tree the walks follow. Also the problem list.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "results/itemset_file.h"
+#include "mining/reported_itemsets.h"
 
 // Counts every problem; keeps the first `limit` as lines.
 class VerifyProblems {
  public:
   explicit VerifyProblems(int limit) : limit_(limit < 0 ? 0 : limit) {}
-  // Prefixed with "line N: " when the itemset was read from a file.
-  void add(const ReportedItemset& at, const std::string& text);
-  void add(const std::string& text);
+  // Prefixed with "line N: " when the itemset was read from a file (line > 0).
+  void add(std::int64_t line, const std::string& text);
+  void add(const std::string& text) { add(0, text); }
+  // False once no more problems are shown: callers may then count a problem
+  // with skip() instead of writing its text.
+  bool showing() const { return count_ < limit_; }
+  void skip() { ++count_; }
+  // Problems already counted and shown elsewhere (the reader's rejections).
+  void take(std::int64_t count, const std::vector<std::string>& shown);
   std::int64_t count() const { return count_; }
   std::vector<std::string>& shown() { return shown_; }
 
@@ -27,23 +32,41 @@ class VerifyProblems {
   std::vector<std::string> shown_;
 };
 
-// The valid reported itemsets of one size, items ascending, in lexicographic
-// order, each once; source[i] is the index of its first report.
-struct VerifyLevel {
-  std::size_t size = 0;
-  std::vector<int> items;
-  std::vector<std::size_t> source;
+// Sorts each size, drops every repeat of an itemset (a problem naming its
+// line and the first one's) and names each support below `minSupport`.
+void sortAndDedupe(ReportedItemsets& reported, std::int64_t minSupport, VerifyProblems& problems);
 
-  std::size_t count() const { return source.size(); }
-  std::span<const int> at(std::size_t i) const { return {items.data() + i * size, size}; }
-  bool contains(std::span<const int> itemset) const;
+// The prefix tree of a sorted table without repeats: the children of an
+// itemset X of size k are the itemsets of size k + 1 whose first k items are
+// X, a run in the sorted order. An orphan is an itemset of size 2 or more
+// whose prefix (all items but the last) is not reported.
+class LevelLinks {
+ public:
+  explicit LevelLinks(const ItemsetTable& table);
+
+  // The children of itemset i of size k: positions [begin, end) in size k + 1.
+  std::size_t begin(std::size_t k, std::size_t i) const {
+    return k < first_.size() && !first_[k].empty() ? first_[k][i] : 0;
+  }
+  std::size_t end(std::size_t k, std::size_t i) const {
+    if (k >= first_.size() || first_[k].empty()) return 0;
+    std::size_t end = first_[k][i + 1];
+    // Orphans between the children of i and those of i + 1 belong to neither.
+    if (!orphans_[k + 1].empty()) {
+      const std::size_t begin = first_[k][i];
+      while (end > begin && orphans_[k + 1][end - 1]) --end;
+    }
+    return end;
+  }
+  bool orphan(std::size_t k, std::size_t i) const {
+    return k < orphans_.size() && !orphans_[k].empty() && orphans_[k][i];
+  }
+  std::size_t bytes() const;
+
+ private:
+  // first_[k][i]: the first itemset of size k + 1 whose prefix is not below
+  // itemset i of size k; first_[k][count(k)] = count(k + 1).
+  std::vector<std::vector<std::uint32_t>> first_;
+  // orphans_[k][j]: itemset j of size k is an orphan (empty: none is).
+  std::vector<std::vector<bool>> orphans_;
 };
-
-// levels[k] holds the k-itemsets, k from 0 (the empty itemset) to one above
-// the largest reported size. Each invalid item, repeated item, duplicate and
-// support below `minSupport` is added to `problems`.
-std::vector<VerifyLevel> sortIntoLevels(std::span<const ReportedItemset> reported, int numItems,
-                                        std::int64_t minSupport, VerifyProblems& problems);
-
-// "1 item", "3 items".
-std::string showCount(std::int64_t count, const char* unit);

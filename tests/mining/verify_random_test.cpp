@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <barrier>
 #include <random>
 #include <string>
 #include <thread>
@@ -63,7 +60,7 @@ TEST(VerifyRandom, CorrectResultsPassInEveryWrittenForm) {
     };
     line({}, data.numTransactions());
     for (const ReportedItemset& r : reported) line(r.items, r.support);
-    report = check(data, c.minSupport, parsed(text));
+    report = checkText(data, c.minSupport, text);
     EXPECT_TRUE(report.pass) << shown(report);
   }
 }
@@ -161,40 +158,6 @@ TEST(VerifyCountSum, HalvesCheckedWithTheOtherHalfsCountsPassTheWholeResult) {
   }
 }
 
-// Two checkers running at once, each on its share, exchanging every count
-// array through a barrier as two MPI processes would; a party that has
-// finished drops out, so that calls out of step show as a mismatch, not a hang.
-class PairedSum {
- public:
-  CountSum party(int index) {
-    return [this, index](std::span<std::int64_t> counts) {
-      slots_[index].assign(counts.begin(), counts.end());
-      barrier_.arrive_and_wait();
-      const std::vector<std::int64_t>& other = slots_[1 - index];
-      if (finished_[1 - index] || other.size() != counts.size()) {
-        outOfStep_ = true;
-      } else {
-        for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other[i];
-      }
-      ++calls_[index];
-      barrier_.arrive_and_wait();
-    };
-  }
-  void finish(int index) {
-    finished_[index] = true;
-    barrier_.arrive_and_drop();
-  }
-  bool outOfStep() const { return outOfStep_; }
-  int calls(int index) const { return calls_[index]; }
-
- private:
-  std::barrier<> barrier_{2};
-  std::array<std::vector<std::int64_t>, 2> slots_;
-  std::array<std::atomic<bool>, 2> finished_{};
-  std::atomic<bool> outOfStep_{false};
-  std::array<int, 2> calls_{};
-};
-
 TEST(VerifyCountSum, TwoCheckersAtOnceGiveTheWholeDatasVerdict) {
   const TransactionList whole = randomData(11, 60, 10, 0.5);
   Rows shares[2];
@@ -231,10 +194,11 @@ TEST(VerifyCountSum, TwoCheckersAtOnceGiveTheWholeDatasVerdict) {
   EXPECT_TRUE(names(check(whole, 8, wrong), "wrong support: " + showItemset(wrong[40].items)));
 }
 
-// Enough items and transactions that the bitsets are built in two blocks of
-// transactions and the pair counters in several blocks of rows. Transaction
-// t holds items t mod 5000 and t + 1 mod 5000, so each item occurs 24 times,
-// each pair of neighbours 12 times, and no three items together.
+// Enough items and transactions that the pair counters are counted in
+// several blocks of rows and every item's transactions are a list (each is
+// in few of them). Transaction t holds items t mod 5000 and t + 1 mod 5000,
+// so each item occurs 24 times, each pair of neighbours 12 times, and no
+// three items together.
 TEST(VerifyLarge, CountsInBlocksAgreeWithTheKnownResult) {
   constexpr int kItems = 5000;
   constexpr int kTransactions = 60000;
@@ -247,7 +211,7 @@ TEST(VerifyLarge, CountsInBlocksAgreeWithTheKnownResult) {
   CheckReport report = check(data, 10, reported);
   EXPECT_TRUE(report.pass) << shown(report);
 
-  // The last neighbours hold rows in both blocks of transactions.
+  // The last neighbours hold rows at both ends of the transactions.
   std::vector<ReportedItemset> wrong = reported;
   wrong[2 * kItems - 2].support = 13;
   wrong.erase(wrong.begin() + kItems + 2);

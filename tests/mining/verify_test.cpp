@@ -19,13 +19,13 @@ using namespace verify_test;
 TEST(Verify, FindsTheMissingTopItemsetThatComparingMinersCannotSee) {
   const TransactionList data = TransactionList::fromRows({{0, 1, 2}, {0, 1, 2}, {3}});
   const std::string result = "0 (2)\n1 (2)\n2 (2)\n0 1 (2)\n0 2 (2)\n1 2 (2)\n";
-  CheckReport report = check(data, 2, parsed(result));
+  CheckReport report = checkText(data, 2, result);
   EXPECT_FALSE(report.pass);
   EXPECT_EQ(report.problems, 1);
   ASSERT_EQ(report.shown.size(), 1u);
   EXPECT_EQ(report.shown[0],
             "missing: {0 1 2} occurs in 2 transactions (minimum 2) but is not reported");
-  report = check(data, 2, parsed(result + "0 1 2 (2)\n"));
+  report = checkText(data, 2, result + "0 1 2 (2)\n");
   EXPECT_TRUE(report.pass) << shown(report);
   EXPECT_EQ(formatCheckReport(report),
             "PASS: 7 itemsets (level 1: 3, level 2: 3, level 3: 1) at minimum support 2 of 3 "
@@ -35,7 +35,7 @@ TEST(Verify, FindsTheMissingTopItemsetThatComparingMinersCannotSee) {
 
 TEST(Verify, FailReportListsTheProblemsUnderTheSummary) {
   const TransactionList data = TransactionList::fromRows({{0, 1}, {0, 1}, {2}});
-  const CheckReport report = check(data, 2, parsed("0 (2)\n1 (3)\n"));
+  const CheckReport report = checkText(data, 2, "0 (2)\n1 (3)\n");
   EXPECT_EQ(formatCheckReport(report),
             "FAIL: 2 problems; 2 itemsets (level 1: 2) at minimum support 2 of 3 transactions; "
             "checked: item numbers, duplicates, every support recounted, every subset, all 3 "
@@ -79,7 +79,7 @@ TEST_P(VerifyFails, NamesTheItemset) {
   }
   lines.insert(lines.end(), c.add.begin(), c.add.end());
   for (const std::string& line : lines) text += line + "\n";
-  const CheckReport report = check(handData(), 2, parsed(text));
+  const CheckReport report = checkText(handData(), 2, text);
   EXPECT_FALSE(report.pass);
   for (const std::string& problem : c.expected) {
     EXPECT_TRUE(std::ranges::find(report.shown, problem) != report.shown.end())
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongResult{"WrongSupport",
                     {"1 3 (4)"},
                     {"3 1 (7)"},
-                    {"line 16: wrong support: {3 1} reported 7, counted 4"}},
+                    {"line 16: wrong support: {1 3} reported 7, counted 4"}},
         WrongResult{"WrongSupportOfTopItemset",
                     {"0 1 2 3 (2)"},
                     {"0 1 2 3 (3)"},
@@ -141,13 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
         WrongResult{"ExtraInfrequentWithInventedSupport",
                     {},
                     {"4 2 (2)"},
-                    {"line 17: wrong support: {4 2} reported 2, counted 1, below the minimum 2"}},
+                    {"line 17: wrong support: {2 4} reported 2, counted 1, below the minimum 2"}},
         WrongResult{"ExtraWithoutSubsets",
                     {},
                     {"6 5 (3)"},
-                    {"line 17: wrong support: {6 5} reported 3, counted 0, below the minimum 2",
-                     "line 17: subset missing: {6 5} is reported but its subset {6} is not",
-                     "line 17: subset missing: {6 5} is reported but its subset {5} is not"}},
+                    {"line 17: wrong support: {5 6} reported 3, counted 0, below the minimum 2",
+                     "line 17: subset missing: {5 6} is reported but its subset {6} is not",
+                     "line 17: subset missing: {5 6} is reported but its subset {5} is not"}},
         WrongResult{"ExtraAboveTheTop",
                     {},
                     {"0 1 2 3 4 (2)"},
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongResult{"DuplicateInAnotherOrder",
                     {},
                     {"2 1 0 (3)"},
-                    {"line 17: duplicate: {2 1 0} is reported again (first on line 12)"}},
+                    {"line 17: duplicate: {0 1 2} is reported again (first on line 12)"}},
         WrongResult{"ItemOutOfRange",
                     {},
                     {"0 7 (2)"},
@@ -195,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Verify, HandDataResultPassesAsWrittenAndWithTheEmptyItemset) {
   const std::string correct = formatItemsets(bruteForce(handData(), 2));
-  EXPECT_TRUE(check(handData(), 2, parsed(correct)).pass);
-  const CheckReport report = check(handData(), 2, parsed("(8)\n" + correct));
+  EXPECT_TRUE(checkText(handData(), 2, correct).pass);
+  const CheckReport report = checkText(handData(), 2, "(8)\n" + correct);
   EXPECT_TRUE(report.pass) << shown(report);
   EXPECT_NE(report.summary.find("the empty itemset against the transaction count"),
             std::string::npos)
@@ -205,7 +205,7 @@ TEST(Verify, HandDataResultPassesAsWrittenAndWithTheEmptyItemset) {
 
 // Levels 1 and 2 empty must not end the check before level 3.
 TEST(Verify, AnItemsetAboveEmptyLevelsIsStillRecounted) {
-  const CheckReport report = check(handData(), 6, parsed("0 1 2 (6)\n"));
+  const CheckReport report = checkText(handData(), 6, "0 1 2 (6)\n");
   EXPECT_FALSE(report.pass);
   EXPECT_EQ(report.problems, 4) << shown(report);
   EXPECT_TRUE(
@@ -214,6 +214,21 @@ TEST(Verify, AnItemsetAboveEmptyLevelsIsStillRecounted) {
   EXPECT_TRUE(
       names(report, "line 1: subset missing: {0 1 2} is reported but its subset {1 2} is not"))
       << shown(report);
+}
+
+// Itemsets read for any item number (no data at hand) and then checked: an
+// item beyond the data's is named as if the data had been known when reading.
+TEST(Verify, ItemsTakenInForAWiderRangeAreNamedAndLeftOut) {
+  ReportedItemsets reported;
+  ASSERT_TRUE(
+      parseItemsets(formatItemsets(bruteForce(handData(), 2)) + "9 0 (2)\n", "r.txt", reported).ok);
+  CheckOptions options;
+  options.shownLimit = 10;
+  const CheckReport report = checkItemsets(handData(), 2, reported, options);
+  EXPECT_EQ(report.shown,
+            std::vector<std::string>{"line 17: item out of range: {0 9} holds item 9, "
+                                     "outside 0..6 (the data has 7 items)"});
+  EXPECT_NE(report.summary.find("17 itemsets"), std::string::npos) << report.summary;
 }
 
 TEST(Verify, MinimumBelowOneFails) {

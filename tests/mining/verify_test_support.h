@@ -1,10 +1,14 @@
 // Helpers of the checker's tests: a brute-force enumeration of the frequent
-// itemsets of small data, random small data, and short forms of a check.
+// itemsets of small data (all, closed or maximal), random small data, and
+// short forms of a check.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <barrier>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +56,33 @@ inline FrequentItemsets bruteForce(const TransactionList& data, std::int64_t min
   return result;
 }
 
+// The closed (no superset with the same support) or maximal (no frequent
+// superset) itemsets among a brute-force result, in the same order.
+inline FrequentItemsets condensed(const FrequentItemsets& all, Target target) {
+  std::vector<std::pair<std::vector<int>, std::int64_t>> sets;
+  for (const FrequentLevel& level : all.levels) {
+    for (std::size_t i = 0; i < level.count(); ++i) {
+      const std::span<const int> items = level.itemset(i);
+      sets.emplace_back(std::vector<int>(items.begin(), items.end()), level.supports[i]);
+    }
+  }
+  FrequentItemsets kept;
+  for (const auto& [items, support] : sets) {
+    const bool beaten = std::ranges::any_of(sets, [&](const auto& other) {
+      return other.first.size() > items.size() && std::ranges::includes(other.first, items) &&
+             (target == Target::maximal || other.second == support);
+    });
+    if (beaten) continue;
+    if (kept.levels.size() < items.size()) {
+      kept.levels.resize(items.size());
+      for (std::size_t k = 0; k < kept.levels.size(); ++k)
+        kept.levels[k].size = static_cast<int>(k + 1);
+    }
+    kept.levels[items.size() - 1].add(items, support);
+  }
+  return kept;
+}
+
 inline TransactionList randomData(unsigned seed, int transactions, int items, double density) {
   std::mt19937 random(seed);
   std::bernoulli_distribution holds(density);
@@ -66,14 +97,35 @@ inline TransactionList randomData(unsigned seed, int transactions, int items, do
 
 inline CheckReport check(const TransactionList& data, std::int64_t minSupport,
                          const std::vector<ReportedItemset>& reported,
-                         const CountSum* sum = nullptr) {
-  return checkItemsets(data, minSupport, reported, sum, 1000);
+                         const CountSum* sum = nullptr, Target target = Target::all) {
+  return checkItemsets(data, minSupport, reported, sum, 1000, target);
 }
 
-inline std::vector<ReportedItemset> parsed(const std::string& text) {
-  const ItemsetFileRead read = parseItemsets(text, "r.txt");
-  EXPECT_TRUE(read.itemsets.has_value()) << read.error;
-  return read.itemsets.value_or(std::vector<ReportedItemset>{});
+// The text of an itemset file read for `data` and checked.
+inline CheckReport checkText(const TransactionList& data, std::int64_t minSupport,
+                             const std::string& text, Target target = Target::all,
+                             const ItemLabels* labels = nullptr) {
+  ReportedItemsets reported(labels != nullptr ? labels->size() : data.numItems, labels);
+  const ItemsetFileRead read = parseItemsets(text, "r.txt", reported);
+  EXPECT_TRUE(read.ok) << read.error;
+  CheckOptions options;
+  options.target = target;
+  options.shownLimit = 1000;
+  return checkItemsets(data, minSupport, reported, options);
+}
+
+// An itemset file of `result`, items as given, by their labels when given.
+inline std::string textOf(const std::vector<ReportedItemset>& result,
+                          const ItemLabels* labels = nullptr) {
+  std::string text;
+  for (const ReportedItemset& r : result) {
+    for (int item : r.items) {
+      text.append(labels != nullptr ? std::string(labels->label(item)) : std::to_string(item));
+      text.append(" ");
+    }
+    text.append("(").append(std::to_string(r.support)).append(")\n");
+  }
+  return text;
 }
 
 // True when some shown problem contains `text`.
@@ -83,5 +135,39 @@ inline bool names(const CheckReport& report, const std::string& text) {
 }
 
 inline std::string shown(const CheckReport& report) { return formatCheckReport(report); }
+
+// Two checkers running at once, each on its share, exchanging every count
+// array through a barrier as two MPI processes would; a party that has
+// finished drops out, so that calls out of step show as a mismatch, not a hang.
+class PairedSum {
+ public:
+  CountSum party(int index) {
+    return [this, index](std::span<std::int64_t> counts) {
+      slots_[index].assign(counts.begin(), counts.end());
+      barrier_.arrive_and_wait();
+      const std::vector<std::int64_t>& other = slots_[1 - index];
+      if (finished_[1 - index] || other.size() != counts.size()) {
+        outOfStep_ = true;
+      } else {
+        for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other[i];
+      }
+      ++calls_[index];
+      barrier_.arrive_and_wait();
+    };
+  }
+  void finish(int index) {
+    finished_[index] = true;
+    barrier_.arrive_and_drop();
+  }
+  bool outOfStep() const { return outOfStep_; }
+  int calls(int index) const { return calls_[index]; }
+
+ private:
+  std::barrier<> barrier_{2};
+  std::array<std::vector<std::int64_t>, 2> slots_;
+  std::array<std::atomic<bool>, 2> finished_{};
+  std::atomic<bool> outOfStep_{false};
+  std::array<int, 2> calls_{};
+};
 
 }  // namespace verify_test

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongFile{"WrongSupport",
                               "0 (3)\n1 (2)\n2 (2)\n0 1 (2)\n0 2 (2)\n1 2 (2)\n0 1 2 (2)\n", "{0}"},
                     WrongFile{"ExtraInfrequent", kTripleItemsets + "3 (1)\n", "{3}"},
-                    WrongFile{"Duplicate", kTripleItemsets + "1 0 (2)\n", "duplicate: {1 0}"},
+                    WrongFile{"Duplicate", kTripleItemsets + "1 0 (2)\n", "duplicate: {0 1}"},
                     WrongFile{"ItemBeyondTheFile", kTripleItemsets + "9 (2)\n", "9"},
                     WrongFile{"WrongEmptyItemset", "(4)\n" + kTripleItemsets, "empty"},
                     WrongFile{"Nothing", "", "{0}"}),

@@ -85,7 +85,7 @@ TEST_F(AprioriMine, TheLargestItemNumberIsMinedInLittleMemoryByEveryDesign) {
 }
 
 // Another tool's itemsets on such a file are checked on the renumbered items
-// too, with the same verdicts as on the original numbers.
+// too, with the same verdicts as on the original numbers, which name them.
 struct WideCheck {
   const char* name;
   const char* itemsets;
@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         WideCheck{"Right", "2147483646 5 (2)\n0 (2)\n5 (2)\n2147483646 (3)\n0 2147483646 (2)\n", 0,
                   "PASS: "},
         WideCheck{"MissingPair", "0 (2)\n5 (2)\n2147483646 (3)\n0 2147483646 (2)\n", 1,
-                  "items renumbered"},
-        // Item 7 lies inside the file's item range but occurs nowhere: support 0.
+                  "missing: {5 2147483646} occurs in 2 transactions"},
+        // Item 7 lies inside the file's item range but occurs nowhere: not an item of it.
         WideCheck{"AbsentItem",
                   "0 (2)\n5 (2)\n7 (2)\n2147483646 (3)\n0 2147483646 (2)\n5 2147483646 (2)\n", 1,
                   "line 3"},

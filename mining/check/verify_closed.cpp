@@ -1,0 +1,251 @@
+// The check of a result that claims the closed frequent itemsets (verify.h).
+// Two rounds over blocks of reported itemsets, each round's counts added
+// over the processes at once:
+//   1. for each itemset X: the support of each prefix of X, and of X plus
+//      each frequent item. This gives X's support, whether X is closed (no
+//      item outside X in all of X's transactions), X's core (the first item
+//      whose prefix of X has X's support) and X's frequent extensions;
+//   2. for each frequent extension X + i with i above the core: which other
+//      items are in all of its transactions (its closure). When none below i
+//      is, the closure is a prefix-preserving extension of X and must be
+//      reported.
+#include <algorithm>
+
+#include "mining/check/verify_prefix.h"
+#include "mining/check/verify_targets.h"
+
+namespace {
+
+// Counts added over the processes at once: 32 MiB.
+constexpr std::size_t kBlock = std::size_t{4} << 20;
+constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+
+class ClosedWalk {
+ public:
+  ClosedWalk(const CheckContext& context, const TidIndex& tids)
+      : c_(context), table_(context.table()), tids_(tids), prefix_(tids) {
+    for (int item = 0; item < c_.data.numItems; ++item) {
+      if (c_.itemCount(item) >= c_.minSupport) frequent_.push_back(item);
+    }
+  }
+
+  ClosedFigures run() {
+    root();
+    for (std::size_t k = 0; k < table_.levels(); ++k) {
+      for (std::size_t i = 0; i < table_.count(k); ++i) {
+        addSubject(k, i);
+        if (counts_.size() >= kBlock) countBlock();
+      }
+    }
+    countBlock();
+    return figures_;
+  }
+
+ private:
+  // An itemset whose closure and extensions are checked: a reported one, or
+  // the closure of the empty itemset (the root of every other).
+  struct Subject {
+    std::size_t k = 0;
+    std::size_t index = kRoot;
+    std::size_t itemsAt = 0;   // in subjectItems_
+    std::size_t countsAt = 0;  // in counts_: k prefix counts, the support, one per frequent item
+    std::int64_t support = 0;
+    int core = -1;  // extensions need an item above it
+  };
+  struct Extension {
+    std::size_t subject = 0;
+    int item = 0;
+    std::int64_t support = 0;
+    std::size_t candidatesAt = 0;  // in candidates_ and lacking_
+    std::size_t candidates = 0;
+  };
+
+  std::span<const int> itemsOf(const Subject& s) const {
+    return {subjectItems_.data() + s.itemsAt, s.k};
+  }
+  std::span<std::int64_t> extensionCounts(const Subject& s) {
+    return {counts_.data() + s.countsAt + s.k + 1, frequent_.size()};
+  }
+
+  void addSubject(std::size_t k, std::size_t i) {
+    Subject s;
+    s.k = k;
+    s.index = i;
+    s.itemsAt = subjectItems_.size();
+    subjectItems_.resize(s.itemsAt + k);
+    table_.level(k).items(i, subjectItems_.data() + s.itemsAt);
+    s.countsAt = counts_.size();
+    counts_.resize(s.countsAt + k + 1 + frequent_.size());
+    subjects_.push_back(s);
+  }
+
+  // The closure of the empty itemset: the items of every transaction. Its
+  // counts are the item counts, known everywhere already.
+  void root() {
+    const std::int64_t n = c_.transactions();
+    if (n < c_.minSupport) return;
+    Subject s;
+    s.k = 0;
+    s.itemsAt = 0;
+    for (int item : frequent_) {
+      if (c_.itemCount(item) == n) subjectItems_.push_back(item);
+    }
+    s.k = subjectItems_.size();
+    if (s.k > 0 && !table_.find(itemsOf(s))) missingClosed(itemsOf(s), n);
+    s.countsAt = 0;
+    counts_.assign(s.k + 1, n);
+    for (int item : frequent_) counts_.push_back(c_.itemCount(item));
+    s.support = n;
+    subjects_.push_back(s);
+    std::vector<Extension> extensions;
+    extensionsOf(0, extensions);
+    checkExtensions(extensions);
+    subjects_.clear();
+    subjectItems_.clear();
+    counts_.clear();
+  }
+
+  // Round 1 for the subjects gathered.
+  void countBlock() {
+    if (subjects_.empty()) return;
+    for (Subject& s : subjects_) {
+      const TidSet& tid = prefix_.of(itemsOf(s));
+      std::int64_t* at = counts_.data() + s.countsAt;
+      for (std::size_t j = 0; j < s.k; ++j) at[j] = prefix_.prefixCount(j);
+      at[s.k] = tid.count;
+      tids_.countEach(tid, frequent_, extensionCounts(s), scratch_);
+    }
+    c_.rows.total(counts_);
+    std::vector<Extension> extensions;
+    for (std::size_t n = 0; n < subjects_.size(); ++n) {
+      Subject& s = subjects_[n];
+      s.support = counts_[s.countsAt + s.k];
+      c_.compare(s.k, s.index, s.support);
+      if (s.support < c_.minSupport || !closed(s)) continue;
+      // The closure of the empty itemset is the root, checked already.
+      if (s.support == c_.transactions()) continue;
+      for (std::size_t j = 0; j < s.k; ++j) {
+        if (counts_[s.countsAt + j] == s.support) {
+          s.core = itemsOf(s)[j];
+          break;
+        }
+      }
+      extensionsOf(n, extensions);
+    }
+    checkExtensions(extensions);
+    subjects_.clear();
+    subjectItems_.clear();
+    counts_.clear();
+  }
+
+  // True when no item outside the subject is in all of its transactions;
+  // names the subject otherwise.
+  bool closed(const Subject& s) {
+    const std::span<const int> items = itemsOf(s);
+    const std::span<const std::int64_t> counts = extensionCounts(s);
+    std::vector<int> closure(items.begin(), items.end());
+    for (std::size_t f = 0; f < frequent_.size(); ++f) {
+      if (counts[f] == s.support && !std::ranges::binary_search(items, frequent_[f])) {
+        closure.push_back(frequent_[f]);
+      }
+    }
+    if (closure.size() == items.size()) return true;
+    std::ranges::sort(closure);
+    c_.problems.add(table_.line(s.k, s.index), "not closed: " + c_.show(items) + " has support " +
+                                                   std::to_string(s.support) +
+                                                   ", as has its superset " + c_.show(closure));
+    return false;
+  }
+
+  // The frequent extensions of subject n above its core, each with the items
+  // that may be in its closure (at least as frequent with the subject).
+  void extensionsOf(std::size_t n, std::vector<Extension>& extensions) {
+    const Subject& s = subjects_[n];
+    const std::span<const int> items = itemsOf(s);
+    const std::span<const std::int64_t> counts = extensionCounts(s);
+    // The frequent items outside the subject, most frequent with it first:
+    // the candidates of an extension are a run at the start.
+    byCount_.clear();
+    for (std::size_t f = 0; f < frequent_.size(); ++f) {
+      if (counts[f] >= c_.minSupport && !std::ranges::binary_search(items, frequent_[f])) {
+        byCount_.push_back(f);
+      }
+    }
+    std::ranges::sort(byCount_,
+                      [&](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
+    for (std::size_t f : byCount_) {
+      const int item = frequent_[f];
+      if (item <= s.core) continue;
+      Extension e{n, item, counts[f], candidates_.size(), 0};
+      for (std::size_t g : byCount_) {
+        if (counts[g] < counts[f]) break;
+        if (g == f) continue;
+        candidates_.push_back(frequent_[g]);
+        ++e.candidates;
+      }
+      extensions.push_back(e);
+      if (candidates_.size() >= kBlock) checkExtensions(extensions);
+    }
+  }
+
+  // Round 2: which candidates are in all transactions of each extension.
+  void checkExtensions(std::vector<Extension>& extensions) {
+    if (extensions.empty()) return;
+    lacking_.assign(candidates_.size(), 0);
+    TidSet extended;
+    for (const Extension& e : extensions) {
+      const Subject& s = subjects_[e.subject];
+      const TidSet& tid = prefix_.of(itemsOf(s));
+      tids_.intersect(tid, e.item, extended);
+      for (std::size_t j = 0; j < e.candidates; ++j) {
+        lacking_[e.candidatesAt + j] =
+            tids_.within(extended, candidates_[e.candidatesAt + j]) ? 0 : 1;
+      }
+    }
+    c_.rows.total(lacking_);
+    std::vector<int> closure;
+    for (const Extension& e : extensions) {
+      const Subject& s = subjects_[e.subject];
+      closure.assign(itemsOf(s).begin(), itemsOf(s).end());
+      closure.push_back(e.item);
+      bool prefixPreserving = true;
+      for (std::size_t j = 0; j < e.candidates && prefixPreserving; ++j) {
+        if (lacking_[e.candidatesAt + j] != 0) continue;
+        const int other = candidates_[e.candidatesAt + j];
+        if (other < e.item) prefixPreserving = false;
+        closure.push_back(other);
+      }
+      if (!prefixPreserving) continue;
+      std::ranges::sort(closure);
+      ++figures_.extensions;
+      if (!table_.find(closure)) missingClosed(closure, e.support);
+    }
+    extensions.clear();
+    candidates_.clear();
+  }
+
+  void missingClosed(std::span<const int> items, std::int64_t support) {
+    c_.problems.add("missing: closed " + c_.show(items) + " (support " + std::to_string(support) +
+                    ") is not reported");
+  }
+
+  const CheckContext& c_;
+  const ItemsetTable& table_;
+  const TidIndex& tids_;
+  PrefixTids prefix_;
+  TidScratch scratch_;
+  std::vector<int> frequent_;  // ascending
+  std::vector<Subject> subjects_;
+  std::vector<int> subjectItems_;
+  std::vector<std::int64_t> counts_;
+  std::vector<int> candidates_;
+  std::vector<std::int64_t> lacking_;
+  std::vector<std::size_t> byCount_;  // scratch of extensionsOf
+  ClosedFigures figures_;
+};
+
+}  // namespace
+
+ClosedFigures checkClosedTarget(const CheckContext& context, const TidIndex& tids) {
+  return ClosedWalk(context, tids).run();
+}

@@ -1,0 +1,247 @@
+// The check of a result that claims the maximal frequent itemsets (verify.h).
+// First, for each reported itemset X in blocks: its support and that of X
+// plus each frequent item (none may be frequent). Then a depth-first search
+// over the frequent itemsets, items in ascending order of support as in
+// MAFIA: at each itemset the frequent extensions among its tail are counted;
+// an extension in all of its transactions joins it at once (every maximal
+// superset holds it); a branch whose itemsets all lie within one reported
+// frequent itemset (the itemset plus its whole tail) is skipped. What is left
+// with no frequent extension and within no reported itemset is a frequent
+// itemset no reported one covers: it is grown to a maximal one, named, and
+// covers from then on. Counts of each step are added over the processes.
+#include <algorithm>
+
+#include "mining/check/verify_prefix.h"
+#include "mining/check/verify_targets.h"
+
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{4} << 20;
+
+class MaximalWalk {
+ public:
+  MaximalWalk(const CheckContext& context, const TidIndex& tids)
+      : c_(context), table_(context.table()), tids_(tids), prefix_(tids) {
+    for (int item = 0; item < c_.data.numItems; ++item) {
+      if (c_.itemCount(item) >= c_.minSupport) frequent_.push_back(item);
+    }
+    order_ = frequent_;
+    std::ranges::stable_sort(order_,
+                             [&](int a, int b) { return c_.itemCount(a) < c_.itemCount(b); });
+    rank_.assign(static_cast<std::size_t>(std::max(c_.data.numItems, 0)), -1);
+    for (std::size_t r = 0; r < order_.size(); ++r) {
+      rank_[static_cast<std::size_t>(order_[r])] = static_cast<int>(r);
+    }
+    coverStart_.push_back(0);
+  }
+
+  MaximalFigures run() {
+    for (std::size_t k = 0; k < table_.levels(); ++k) {
+      for (std::size_t i = 0; i < table_.count(k); ++i) {
+        block_.push_back({k, i});
+        if (block_.size() * (frequent_.size() + 1) >= kBlock) countBlock();
+      }
+    }
+    countBlock();
+    if (c_.transactions() >= c_.minSupport) search();
+    return figures_;
+  }
+
+ private:
+  struct Ref {
+    std::size_t k;
+    std::size_t index;
+  };
+  struct Node {
+    std::vector<int> items;  // the itemset, any order
+    TidSet tid;
+    std::int64_t support = 0;
+    std::vector<int> tail;  // ranks of its frequent extensions, ascending
+    std::vector<std::int64_t> tailSupport;
+    std::size_t next = 0;
+    std::vector<std::uint32_t> covers;  // reported frequent itemsets holding it
+  };
+
+  // Support and one-item extensions of each reported itemset of the block.
+  void countBlock() {
+    if (block_.empty()) return;
+    const std::size_t width = frequent_.size() + 1;
+    std::vector<std::int64_t> counts(block_.size() * width);
+    std::vector<int> items;
+    for (std::size_t b = 0; b < block_.size(); ++b) {
+      table_.items(block_[b].k, block_[b].index, items);
+      const TidSet& tid = prefix_.of(items);
+      counts[b * width] = tid.count;
+      tids_.countEach(tid, frequent_, std::span(counts).subspan(b * width + 1, frequent_.size()),
+                      scratch_);
+    }
+    c_.rows.total(counts);
+    for (std::size_t b = 0; b < block_.size(); ++b) {
+      const auto [k, index] = block_[b];
+      const std::int64_t support = counts[b * width];
+      c_.compare(k, index, support);
+      if (support < c_.minSupport) continue;
+      table_.items(k, index, items);
+      for (std::size_t f = 0; f < frequent_.size(); ++f) {
+        const std::int64_t extended = counts[b * width + 1 + f];
+        if (extended < c_.minSupport || std::ranges::binary_search(items, frequent_[f])) continue;
+        std::vector<int> superset = items;
+        superset.insert(std::ranges::upper_bound(superset, frequent_[f]), frequent_[f]);
+        c_.problems.add(table_.line(k, index),
+                        "not maximal: " + c_.show(items) + " (support " + std::to_string(support) +
+                            ") has the frequent superset " + c_.show(superset) + " (support " +
+                            std::to_string(extended) + ")");
+        break;
+      }
+      addCover(items);
+    }
+    block_.clear();
+  }
+
+  void addCover(std::span<const int> items) {
+    for (int item : items) coverRanks_.push_back(rank_[static_cast<std::size_t>(item)]);
+    std::sort(coverRanks_.begin() + static_cast<std::ptrdiff_t>(coverStart_.back()),
+              coverRanks_.end());
+    coverStart_.push_back(coverRanks_.size());
+  }
+  std::span<const int> cover(std::uint32_t m) const {
+    return {coverRanks_.data() + coverStart_[m], coverStart_[m + 1] - coverStart_[m]};
+  }
+  bool holds(std::uint32_t m, int rank) const { return std::ranges::binary_search(cover(m), rank); }
+  bool holdsAll(std::uint32_t m, std::span<const int> ranks) const {
+    return std::ranges::includes(cover(m), ranks);
+  }
+
+  // Counts the candidates (ranks) with the node, keeps the frequent ones as
+  // its tail and moves those in all of its transactions into it.
+  void expand(Node& node, std::span<const int> candidates) {
+    std::vector<int>& items = candidateItems_;
+    items.clear();
+    for (int r : candidates) items.push_back(order_[static_cast<std::size_t>(r)]);
+    std::vector<std::int64_t> counts(items.size());
+    tids_.countEach(node.tid, items, counts, scratch_);
+    c_.rows.total(counts);
+    figures_.searched += static_cast<std::int64_t>(counts.size());
+    node.tail.clear();
+    node.tailSupport.clear();
+    node.next = 0;
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+      if (counts[j] < c_.minSupport) continue;
+      if (counts[j] == node.support) {
+        node.items.push_back(items[j]);
+        std::erase_if(node.covers, [&](std::uint32_t m) { return !holds(m, candidates[j]); });
+        // Its transactions are the node's: nothing to intersect.
+      } else {
+        node.tail.push_back(candidates[j]);
+        node.tailSupport.push_back(counts[j]);
+      }
+    }
+  }
+
+  void search() {
+    std::vector<Node> stack(1);
+    Node& root = stack[0];
+    tids_.all(root.tid);
+    root.support = c_.transactions();
+    for (std::uint32_t m = 0; m + 1 < coverStart_.size(); ++m) root.covers.push_back(m);
+    std::vector<int> all(order_.size());
+    for (std::size_t r = 0; r < all.size(); ++r) all[r] = static_cast<int>(r);
+    expand(root, all);
+    std::size_t depth = 0;
+    if (!settle(stack, depth)) return;
+    for (;;) {
+      Node& node = stack[depth];
+      if (node.next >= node.tail.size()) {
+        if (depth == 0) return;
+        --depth;
+        continue;
+      }
+      const std::size_t j = node.next++;
+      if (stack.size() <= depth + 1) stack.resize(depth + 2);
+      Node& parent = stack[depth];
+      Node& child = stack[depth + 1];
+      const int rank = parent.tail[j];
+      const int item = order_[static_cast<std::size_t>(rank)];
+      child.items = parent.items;
+      child.items.push_back(item);
+      child.support = parent.tailSupport[j];
+      tids_.intersect(parent.tid, item, child.tid);
+      child.covers.clear();
+      for (std::uint32_t m : parent.covers) {
+        if (holds(m, rank)) child.covers.push_back(m);
+      }
+      const std::vector<int> rest(parent.tail.begin() + static_cast<std::ptrdiff_t>(j) + 1,
+                                  parent.tail.end());
+      expand(child, rest);
+      ++depth;
+      if (!settle(stack, depth)) --depth;
+    }
+  }
+
+  // Decides a node just expanded: false when nothing below it needs a
+  // search (covered, or found uncovered and named).
+  bool settle(std::vector<Node>& stack, std::size_t depth) {
+    Node& node = stack[depth];
+    for (std::uint32_t m : node.covers) {
+      if (holdsAll(m, node.tail)) return false;
+    }
+    if (!node.tail.empty()) return true;
+    if (!node.items.empty()) growAndName(stack, depth);
+    return false;
+  }
+
+  // A frequent itemset within no reported one: adds frequent items until
+  // none is left, names the maximal itemset found, and lets it cover.
+  void growAndName(std::vector<Node>& stack, std::size_t depth) {
+    std::vector<int> items = stack[depth].items;
+    TidSet tid = stack[depth].tid;
+    std::int64_t support = stack[depth].support;
+    std::vector<int> others;
+    std::vector<std::int64_t> counts;
+    TidSet next;
+    for (;;) {
+      others.clear();
+      for (int item : order_) {
+        if (std::ranges::find(items, item) == items.end()) others.push_back(item);
+      }
+      counts.assign(others.size(), 0);
+      tids_.countEach(tid, others, counts, scratch_);
+      c_.rows.total(counts);
+      figures_.searched += static_cast<std::int64_t>(counts.size());
+      const auto frequent =
+          std::ranges::find_if(counts, [&](std::int64_t count) { return count >= c_.minSupport; });
+      if (frequent == counts.end()) break;
+      const int item = others[static_cast<std::size_t>(frequent - counts.begin())];
+      support = *frequent;
+      items.push_back(item);
+      tids_.intersect(tid, item, next);
+      std::swap(tid, next);
+    }
+    std::ranges::sort(items);
+    c_.problems.add("missing: maximal " + c_.show(items) + " (support " + std::to_string(support) +
+                    ") is not reported");
+    addCover(items);
+    const auto m = static_cast<std::uint32_t>(coverStart_.size() - 2);
+    for (std::size_t d = 0; d <= depth; ++d) stack[d].covers.push_back(m);
+  }
+
+  const CheckContext& c_;
+  const ItemsetTable& table_;
+  const TidIndex& tids_;
+  PrefixTids prefix_;
+  TidScratch scratch_;
+  std::vector<int> frequent_;  // ascending
+  std::vector<int> order_;     // the frequent items by ascending support
+  std::vector<int> rank_;      // item -> position in order_, -1 when infrequent
+  std::vector<Ref> block_;
+  std::vector<int> coverRanks_;  // each cover's ranks, ascending
+  std::vector<std::size_t> coverStart_;
+  std::vector<int> candidateItems_;
+  MaximalFigures figures_;
+};
+
+}  // namespace
+
+MaximalFigures checkMaximalTarget(const CheckContext& context, const TidIndex& tids) {
+  return MaximalWalk(context, tids).run();
+}

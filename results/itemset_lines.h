@@ -1,0 +1,31 @@
+// The itemset file's lines (results/itemset_file.h): bytes in any chunks
+// are cut into lines (LF, CRLF or a lone CR, a CRLF may straddle two chunks),
+// each line parsed and its itemset filed in a ReportedItemsets. A line is
+// held whole only up to kMaxItemsetLine bytes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mining/reported_itemsets.h"
+
+class ItemsetLines {
+ public:
+  // `name` labels messages; both must outlive this object.
+  ItemsetLines(const std::string& name, ReportedItemsets& out);
+  ~ItemsetLines();
+  ItemsetLines(const ItemsetLines&) = delete;
+  ItemsetLines& operator=(const ItemsetLines&) = delete;
+
+  // False once the input is refused; error() then says why, naming the
+  // file and the line.
+  bool feed(std::string_view bytes);
+  // The last line, when the input does not end with a line end.
+  bool finish();
+  const std::string& error() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
