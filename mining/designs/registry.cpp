@@ -3,6 +3,7 @@
 
 #include "mining/designs/dense_designs.h"
 #include "mining/designs/design.h"
+#include "mining/designs/eclat.h"
 #include "mining/designs/vertical.h"
 
 namespace {
@@ -25,6 +26,10 @@ const Design kDesigns[] = {
      "item bitsets or tid lists; a candidate's support is the size of its parent's set AND one "
      "item's",
      true, false, prepareVertical},
+    {"eclat",
+     "depth first: each itemset's bitset, tid list or diffset from its parent's; perfect "
+     "extensions combined at output; closed and maximal targets; tasks over branches",
+     false, true, prepareEclat},
 };
 
 }  // namespace
