@@ -73,14 +73,10 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
   int first = numRanks(), full = numRanks();
   while (first > 0 && supportOf(first - 1) >= static_cast<std::size_t>(minSupport)) --first;
   while (full > first && supportOf(full - 1) == n) --full;
-  std::vector<int> ranks(static_cast<std::size_t>(full - first));
-  std::iota(ranks.begin(), ranks.end(), first);
   Prefix rootPrefix;
   for (int r = full; r < numRanks(); ++r) rootPrefix.perfect.push_back(r);
 
   SearchShared shared;
-  shared.space = {numTransactions_, (static_cast<std::size_t>(n) + 63) / 64, rowStart_, rowRanks_,
-                  numRanks()};
   shared.itemOfRank = itemOfRank_;
   shared.minSupport = static_cast<std::uint32_t>(minSupport);
   shared.sizes = sizes;
@@ -95,15 +91,17 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
     shared.workspaces.push_back(std::make_unique<Workspace>(numRanks()));
 
   std::uint64_t rootTids = 0;
-  for (int r : ranks) rootTids += supportOf(r);
+  for (int r = first; r < full; ++r) rootTids += supportOf(r);
   shared.rule.rowLength = std::max(1.0, static_cast<double>(rootTids) / std::max(1u, n));
-  const EclatForm form = rootForm(shared.rule, ranks.size(), rootTids, shared.space.words);
+  const EclatForm form = rootForm(shared.rule, static_cast<std::size_t>(full - first), rootTids,
+                                  (std::size_t{n} + 63) / 64);
   Arena rootArena;
-  const EclatClass root = buildRoot(shared.space, tidStart_, tids_, ranks, form, rootArena);
+  const RootData rootData{numTransactions_, rowStart_, rowRanks_, tidStart_, tids_};
+  const EclatClass root = buildRoot(rootData, first, full, form, rootArena);
   runSearch(shared, root, rootPrefix, n, team);
 
   if (trace == nullptr) return;
-  trace->root = ranks.empty() ? EclatForm::automatic : form;
+  trace->root = full == first ? EclatForm::automatic : form;
   for (const auto& ws : shared.workspaces) {
     for (int f = 0; f < 4; ++f) trace->classes.byForm[f] += ws->built.byForm[f];
     trace->nodes += ws->nodes;

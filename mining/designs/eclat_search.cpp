@@ -1,8 +1,6 @@
 #include "mining/designs/eclat_search.h"
 
-#include <limits>
-
-#include "mining/designs/eclat_tasks.h"
+#include <utility>
 
 Walker::Walker(SearchShared& shared, Workspace& ws, ItemsetReceiver::Part*& tail,
                const Prefix& from)
@@ -16,13 +14,29 @@ Walker::Walker(SearchShared& shared, Workspace& ws, ItemsetReceiver::Part*& tail
   perfect_.reserve(64);
 }
 
-void Walker::root(const EclatClass& root, std::uint32_t transactions) {
+void Walker::root(const EclatClass& root, std::shared_ptr<const void> owner,
+                  std::uint32_t transactions) {
   deliver(root, transactions);
-  if (root.count > 0 && shared_.sizes.max > 0) expand(root);
+  if (root.count > root.firstExtension && shared_.sizes.max > 0)
+    children(root, root.firstExtension, root.count, std::move(owner));
 }
 
-void Walker::children(const EclatClass& c, int begin, int end) {
-  for (int i = begin; i < end && !shared_.stopped(); ++i) child(c, i);
+void Walker::children(const EclatClass& c, int begin, int end, std::shared_ptr<const void> owner) {
+  Frame frame{&c, std::move(owner), begin, end, itemset_.size(), perfect_.size(), nullptr};
+  frames_.push_back(&frame);
+  // Once the loop ends (or something below throws), what follows it goes
+  // after the children handed out.
+  struct Close {
+    Walker& w;
+    Frame& frame;
+    ~Close() {
+      w.frames_.pop_back();
+      if (frame.after == nullptr) return;
+      w.shared_.errors->run([&] { w.shared_.out->close(*w.tail_); });
+      w.tail_ = frame.after;
+    }
+  } close{*this, frame};
+  while (frame.next < frame.end && !shared_.stopped()) child(c, frame.next++);
 }
 
 void Walker::child(const EclatClass& c, int index) {
@@ -38,6 +52,7 @@ void Walker::child(const EclatClass& c, int index) {
       w.ws_.arena.release(mark);
     }
   };
+  if (shared_.parallel) offerWork();
   itemset_.push_back(shared_.itemOfRank[static_cast<std::size_t>(x.rank)]);
   const Restore restore{*this, ws_.arena.mark(), perfect_.size()};
   ++ws_.nodes;
@@ -48,18 +63,12 @@ void Walker::child(const EclatClass& c, int index) {
   if (shared_.target != Target::all || depth < shared_.sizes.max) {
     const ChildRequest request{&c, index, shared_.target != Target::all, shared_.minSupport,
                                shared_.rule};
-    if (!buildChild(shared_.space, request, ws_, sub, perfect_)) return;
+    if (!buildChild(request, ws_, sub, perfect_)) return;
     if (sub.count > 0) ws_.built.add(sub.form);
   }
   deliver(sub, x.support);
-  if (sub.count > sub.firstExtension && depth < shared_.sizes.max) expand(sub);
-}
-
-void Walker::expand(const EclatClass& c) {
-  if (shared_.parallel && itemset_.size() < static_cast<std::size_t>(shared_.tasks.depth) &&
-      expandInTasks(*this, c))
-    return;
-  children(c, c.firstExtension, c.count);
+  if (sub.count > sub.firstExtension && depth < shared_.sizes.max)
+    children(sub, sub.firstExtension, sub.count, nullptr);
 }
 
 void Walker::deliver(const EclatClass& c, std::uint32_t support) {

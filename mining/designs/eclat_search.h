@@ -27,6 +27,7 @@
 // by size.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -37,15 +38,13 @@
 #include "mining/miner.h"
 #include "mining/parallel.h"
 
-// How tasks are made (eclat_tasks.h says how they are used).
+// How work is handed out (eclat_tasks.h).
 struct TaskRules {
-  int depth = 3;                                // nodes of a shorter prefix may hand children out
-  std::uint64_t work = std::uint64_t{1} << 20;  // estimated work of a task; 0: every child one
+  bool eager = false;  // at every node, not only when a thread is idle (tests)
 };
 
 // What every walker of one mining shares.
 struct SearchShared {
-  SetSpace space;
   std::span<const int> itemOfRank;
   std::uint32_t minSupport = 1;
   SizeRange sizes;
@@ -53,11 +52,20 @@ struct SearchShared {
   FormRule rule;
   TaskRules tasks;
   bool parallel = false;
+  int team = 1;
+  std::atomic<int> busy{0};     // walkers at work
+  std::atomic<int> pending{0};  // work handed out that no thread has taken yet
   ItemsetReceiver* out = nullptr;
   RegionErrors* errors = nullptr;
   std::vector<std::unique_ptr<Workspace>> workspaces;  // one per thread
 
   bool stopped() const { return out->stopRequested() || (errors != nullptr && errors->failed()); }
+  // True when a thread would take work handed out now.
+  bool wantsWork() const {
+    return tasks.eager ||
+           team - busy.load(std::memory_order_relaxed) - pending.load(std::memory_order_relaxed) >
+               0;
+  }
 };
 
 // Where a task starts: a prefix's items and its perfect extensions.
@@ -66,26 +74,35 @@ struct Prefix {
   std::vector<int> perfect;  // ranks
 };
 
+// A loop over the children of one class, open on a walker's path.
+struct Frame {
+  const EclatClass* c = nullptr;
+  std::shared_ptr<const void> owner;   // keeps *c alive for other threads; null: in the arena
+  int next = 0, end = 0;               // the children not begun yet
+  std::size_t depth = 0, perfect = 0;  // the prefix's items and perfect extensions here
+  // Where the walk goes on once this loop ends, when it handed children out.
+  ItemsetReceiver::Part* after = nullptr;
+};
+
 // One thread's walk through a part of the tree, delivering into *tail, which
-// it moves on when it hands a range of nodes to tasks.
+// moves on when the walk hands work out.
 class Walker {
  public:
   Walker(SearchShared& shared, Workspace& ws, ItemsetReceiver::Part*& tail, const Prefix& from);
 
   // The root: the empty prefix with the items in every transaction as its
-  // perfect extensions, `root` its class, `transactions` its support.
-  void root(const EclatClass& root, std::uint32_t transactions);
+  // perfect extensions, `root` its class (kept alive by `owner`),
+  // `transactions` its support.
+  void root(const EclatClass& root, std::shared_ptr<const void> owner, std::uint32_t transactions);
   // The nodes of entries [begin, end) of `c`, the class of this prefix.
-  void children(const EclatClass& c, int begin, int end);
-
-  Prefix snapshot() const { return {itemset_, perfect_}; }
-  SearchShared& shared() { return shared_; }
-  ItemsetReceiver::Part*& tail() { return tail_; }
+  void children(const EclatClass& c, int begin, int end, std::shared_ptr<const void> owner);
 
  private:
   void child(const EclatClass& c, int index);
-  void expand(const EclatClass& c);
   void deliver(const EclatClass& c, std::uint32_t support);
+  // Hands part of an open loop to another thread (eclat_tasks.cpp).
+  void offerWork();
+  void give(std::size_t frame, int from);
 
   SearchShared& shared_;
   Workspace& ws_;
@@ -93,4 +110,5 @@ class Walker {
   CombinationOutput output_;
   std::vector<int> itemset_;  // the prefix's item numbers
   std::vector<int> perfect_;  // its perfect extensions' ranks
+  std::vector<Frame*> frames_;
 };

@@ -4,28 +4,34 @@
 // A node of the search is a prefix P; its class holds one entry per item x
 // that may extend it, with the set of P + x in one of three forms, the same
 // for every entry of the class:
-// - bitsets: one bit per transaction (N / 64 words); a child's set is an AND;
-// - tid lists: the ascending ids of the transactions; a child's sets are
-//   built by occurrence deliver, one scan of the rows of P + x that counts
-//   (and then fills) every extension at once, instead of one merge per pair;
-// - diffsets: the ids of the transactions of P that do NOT hold x, so that
-//   support(P + x) = support(P) - |d(P + x)|; below, d(P + x + y) =
-//   d(P + y) - d(P + x). Deep in dense data these are a few ids each.
+// - bitsets: one bit per row of the class's numbering; a child's set is an AND;
+// - tid lists: the ascending ids of the rows; the class also holds its own
+//   rows (a conditional database): for each row of P, the positions of the
+//   entries in it. A child's sets are built by occurrence deliver, one scan
+//   of the rows of P + x that counts (then fills) every candidate at once,
+//   instead of one merge per pair; its rows are those of P + x, restricted to
+//   its entries and numbered anew from 0, so deeper scans read short rows
+//   that lie together, and the sets below them use that smaller numbering;
+// - diffsets: the rows of P that do NOT hold x, so that support(P + x) =
+//   support(P) - |d(P + x)|; below, d(P + x + y) = d(P + y) - d(P + x). Deep
+//   in dense data these are a few ids each.
+// The root's numbering is the transactions'; its rows are the data's.
 //
 // How a class chooses (EclatForm::automatic; chooseForm below): by the work
-// of building the classes of its children in each form, for a class of m
-// entries whose sets hold T ids in all (D ids of difference from the
-// class's own set), N / 64 = W words a bitset, rows of L frequent items:
-//   bitsets   m^2 / 2 ANDs of W words:          m^2 W / 2
-//   tid lists one scan of each entry's rows:    T L c
-//   diffsets  each pair merges two diffsets:    m D c
+// of building its children's classes in each form. A class of m entries
+// whose sets hold T ids in all (D ids of difference from the class's own
+// set), bitsets of W words, rows of L entries on average costs
+//   bitsets   m(m-1)/2 ANDs of W words:            m(m-1)/2 W
+//   tid lists a scan of each entry's rows:         T L c
+//   diffsets  each pair merges two diffsets:       (m-1) D c
 // where c = FormRule::idCost is the cost of one id of a merge or a scan in
-// words of an AND (measured: docs/eclat.md). Bitsets win on dense data and
-// narrow classes, tid lists on sparse data (above all at the root, where
-// occurrence deliver counts every pair from the rows in one pass), diffsets
-// deep in dense data of many transactions, where the sets differ from their
-// parent's by a few ids. A class of diffsets keeps them: its children only
-// shrink (and its own set is not at hand to build another form).
+// words of an AND (measured: docs/eclat.md). Built from tid lists, bitsets
+// also cost their clearing (m W) and diffsets their complements (T + D).
+// Bitsets win on dense data and narrow classes, tid lists on sparse data
+// (above all at the root, where occurrence deliver counts every pair from the
+// rows in one pass), diffsets deep in dense data of many rows, where sets
+// differ from their parent's by a few ids. A class of diffsets keeps them:
+// its children only shrink (and its own set is not at hand for another form).
 //
 // Memory: every set lives in the Arena of the thread that built it, freed in
 // the reverse order, so a search holds the classes of its current path only.
@@ -47,7 +53,16 @@ inline constexpr std::uint32_t kIdCost = 8;
 struct FormRule {
   EclatForm force = EclatForm::automatic;  // other than automatic: every class takes it
   std::uint32_t idCost = kIdCost;
-  double rowLength = 1;  // L: the frequent items of an average row
+  double rowLength = 1;  // the root's L: the frequent items of an average transaction
+};
+
+// What the rule weighs of a class about to be built.
+struct ClassShape {
+  std::size_t entries = 0;  // m
+  std::uint64_t tids = 0;   // T
+  std::uint64_t diffs = 0;  // D
+  std::size_t words = 0;    // W, in the class's numbering
+  double rowLength = 1;     // L of its rows, were it tid lists
 };
 
 // Stack-ordered memory: allocations are released back to a mark, newest
@@ -55,6 +70,8 @@ struct FormRule {
 // while it goes deeper than before.
 class Arena {
  public:
+  // Blocks of at least `firstBlock` bytes (the first one), doubling.
+  explicit Arena(std::size_t firstBlock = std::size_t{1} << 18) : firstBlock_(firstBlock) {}
   struct Mark {
     std::size_t block = 0;
     std::size_t used = 0;
@@ -96,6 +113,7 @@ class Arena {
     std::unique_ptr<std::byte[], AlignedDelete> data;
     std::size_t size = 0;
   };
+  std::size_t firstBlock_;
   std::vector<Block> blocks_;
   std::size_t current_ = 0;
   std::size_t used_ = 0;
@@ -119,15 +137,13 @@ struct EclatClass {
   const SetEntry* entries = nullptr;
   int count = 0;
   int firstExtension = 0;
-};
-
-// The rows and sizes the builders need.
-struct SetSpace {
-  int numTransactions = 0;
-  std::size_t words = 0;                  // of a bitset
-  std::span<const std::size_t> rowStart;  // row t is rowRanks[rowStart[t], rowStart[t + 1])
-  std::span<const int> rowRanks;          // each row's item ranks, ascending
-  int numRanks = 0;
+  std::size_t words = 0;  // bitsets: words of a set
+  // Tid lists: row r holds items rowItems[rowStart[r], rowStart[r + 1]),
+  // ascending; item v stands for entry v - base (other items are not entries).
+  std::size_t rows = 0;
+  const std::size_t* rowStart = nullptr;
+  const int* rowItems = nullptr;
+  int base = 0;
 };
 
 // How many classes of each form were built, for reports.
@@ -139,30 +155,24 @@ struct FormCounts {
 // Scratch of one thread: the arena and the arrays of one build.
 struct Workspace {
   Arena arena;
-  std::vector<int> slot;  // rank -> candidate index during a scan of rows; -1 elsewhere
   std::vector<std::uint32_t> supports;  // candidates' supports during a build
-  // Counts by candidate of a tid-list class of consecutive ranks, all zero
-  // between builds, and the candidates such a build met.
+  // A scan's counts by candidate (all zero between builds) and the
+  // candidates it met.
   std::vector<std::uint32_t> counts;
   std::vector<int> touched;
   std::vector<int> kept;
-  std::vector<std::uint32_t*> idCursors;   // write positions while a scan fills tid lists
-  std::vector<std::uint64_t*> bitCursors;  // the bitsets a scan fills
-  std::vector<std::uint64_t> hits;         // (candidate, id) pairs a counting scan met
-  std::vector<int> keptAt;                 // candidate -> its place among the kept, or -1
+  std::vector<int> keptAt;                // candidate -> its place among the kept, or -1
+  std::vector<std::uint64_t> hits;        // (candidate, row) pairs a counting scan met
+  std::vector<std::uint32_t*> idCursors;  // write positions while tid lists are filled
+  std::vector<std::uint32_t> ids;         // tid lists on their way to diffsets
   FormCounts built;
   std::uint64_t nodes = 0;
   std::uint64_t tasks = 0;
-  explicit Workspace(int numRanks)
-      : slot(static_cast<std::size_t>(numRanks), -1),
-        counts(static_cast<std::size_t>(numRanks), 0) {}
+  explicit Workspace(int numRanks) : counts(static_cast<std::size_t>(numRanks), 0) {}
 };
 
-// The form of a child class of `m` entries whose sets hold `tids` ids in all
-// and differ from the child's own set by `diffs` ids, built from a class of
-// form `parent`.
-EclatForm chooseForm(EclatForm parent, const FormRule& rule, std::size_t m, std::uint64_t tids,
-                     std::uint64_t diffs, std::size_t words);
+// The form of a class of `shape` built from a class of form `parent`.
+EclatForm chooseForm(EclatForm parent, const FormRule& rule, const ClassShape& shape);
 
 // What a child node needs of its parent's class.
 struct ChildRequest {
@@ -178,15 +188,21 @@ struct ChildRequest {
 // are perfect extensions (their ranks appended to `perfect`, not entries).
 // Returns false when an entry before `index` is perfect: then no itemset of
 // this node's subtree is closed or maximal (the caller skips it).
-bool buildChild(const SetSpace& space, const ChildRequest& request, Workspace& ws,
-                EclatClass& child, std::vector<int>& perfect);
+bool buildChild(const ChildRequest& request, Workspace& ws, EclatClass& child,
+                std::vector<int>& perfect);
+
+// The transactions as the root sees them.
+struct RootData {
+  int numTransactions = 0;
+  std::span<const std::size_t> rowStart;  // row t: rowRanks[rowStart[t], rowStart[t + 1])
+  std::span<const int> rowRanks;          // each row's item ranks, ascending
+  std::span<const std::size_t> tidStart;  // rank r: tids[tidStart[r], tidStart[r + 1])
+  std::span<const std::uint32_t> tids;
+};
 
 // The form the root takes for `count` items of `tids` ids in all.
 EclatForm rootForm(const FormRule& rule, std::size_t count, std::uint64_t tids, std::size_t words);
 
-// The root class: items `ranks` (ascending) whose tid lists are
-// tids[tidStart[r], tidStart[r + 1]), in `form`. Tid lists are used in
-// place; the other forms are built in `arena`.
-EclatClass buildRoot(const SetSpace& space, std::span<const std::size_t> tidStart,
-                     std::span<const std::uint32_t> tids, std::span<const int> ranks,
-                     EclatForm form, Arena& arena);
+// The root class: the items of ranks [first, end) in `form`. Tid lists and
+// rows are used in place; the other forms are built in `arena`.
+EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, Arena& arena);

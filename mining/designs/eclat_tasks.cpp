@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -9,88 +11,144 @@ namespace {
 
 using Part = ItemsetReceiver::Part;
 
+// Work handed out: children [begin, end) of `cls` below `prefix`.
+struct Given {
+  Prefix prefix;
+  std::shared_ptr<const void> owner;  // keeps cls alive
+  EclatClass cls;
+  int begin = 0, end = 0;
+  Part* part = nullptr;
+};
+
 void closeQuietly(SearchShared& shared, Part& part) {
   shared.errors->run([&] { shared.out->close(part); });
-}
-
-// Runs of consecutive children [begin, end), each of about `rules.work`.
-std::vector<std::pair<int, int>> planRuns(const SearchShared& shared, const EclatClass& c) {
-  std::vector<std::pair<int, int>> runs;
-  const bool withChecks = shared.target != Target::all;
-  const std::uint64_t words = shared.space.words;
-  std::uint64_t total = 0;
-  std::vector<std::uint64_t> work;
-  work.reserve(static_cast<std::size_t>(c.count - c.firstExtension));
-  for (int i = c.firstExtension; i < c.count; ++i) {
-    const std::uint64_t e = static_cast<std::uint64_t>(withChecks ? c.count - 1 : c.count - 1 - i);
-    const std::uint64_t unit = c.form == EclatForm::bitsets ? words : c.entries[i].size + 1;
-    work.push_back((e + 1) * (e + 1) * unit);
-    total += work.back();
-  }
-  if (work.size() < 2 || total < 2 * shared.tasks.work) return runs;
-  std::uint64_t sum = 0;
-  int begin = c.firstExtension;
-  for (int i = c.firstExtension; i < c.count; ++i) {
-    sum += work[static_cast<std::size_t>(i - c.firstExtension)];
-    if (sum >= shared.tasks.work || i + 1 == c.count) {
-      runs.emplace_back(begin, i + 1);
-      begin = i + 1;
-      sum = 0;
-    }
-  }
-  return runs;
 }
 
 Workspace& workspaceHere(SearchShared& shared) {
   return *shared.workspaces[static_cast<std::size_t>(omp_get_thread_num())];
 }
 
-void runTask(SearchShared& shared, const Prefix& prefix, const EclatClass& c, int begin, int end,
-             Part* part) {
-  Part* tail = part;
+// Entries [from, count) of `c` with their sets (and rows), in memory of
+// their own.
+std::shared_ptr<const void> copyClass(const EclatClass& c, int from, EclatClass& copy) {
+  const auto n = static_cast<std::size_t>(c.count - from);
+  std::size_t bytes = 64 + n * sizeof(SetEntry);
+  for (int j = from; j < c.count; ++j)
+    bytes += c.form == EclatForm::bitsets ? c.words * 8 + 64 : c.entries[j].size * 4 + 8;
+  const std::size_t rowItems = c.form == EclatForm::tidLists ? c.rowStart[c.rows] : 0;
+  if (c.form == EclatForm::tidLists) bytes += (c.rows + 1) * 8 + rowItems * 4 + 16;
+  auto store = std::make_shared<Arena>(bytes);
+  SetEntry* entries = store->allocate<SetEntry>(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const SetEntry& e = c.entries[static_cast<std::size_t>(from) + k];
+    entries[k] = e;
+    if (c.form == EclatForm::bitsets) {
+      std::uint64_t* bits = store->allocate<std::uint64_t>(c.words, 64);
+      std::memcpy(bits, e.bits(), c.words * 8);
+      entries[k].set = bits;
+    } else {
+      std::uint32_t* ids = store->allocate<std::uint32_t>(e.size);
+      std::memcpy(ids, e.tids(), std::size_t{e.size} * 4);
+      entries[k].set = ids;
+    }
+  }
+  copy = c;
+  copy.entries = entries;
+  copy.count = static_cast<int>(n);
+  copy.firstExtension = std::max(0, c.firstExtension - from);
+  if (c.form == EclatForm::tidLists) {
+    // Row items stand for entries less `base`; entry j is now j - from.
+    std::size_t* start = store->allocate<std::size_t>(c.rows + 1);
+    int* items = store->allocate<int>(rowItems);
+    std::memcpy(start, c.rowStart, (c.rows + 1) * sizeof(std::size_t));
+    std::memcpy(items, c.rowItems, rowItems * sizeof(int));
+    copy.rowStart = start;
+    copy.rowItems = items;
+    copy.base = c.base + from;
+  }
+  return store;
+}
+
+void runGiven(SearchShared& shared, Given* raw) {
+  const std::unique_ptr<Given> given(raw);
+  shared.busy.fetch_add(1, std::memory_order_relaxed);
+  shared.pending.fetch_sub(1, std::memory_order_relaxed);
+  Part* tail = given->part;
   shared.errors->run([&] {
     if (shared.stopped()) return;
-    Workspace& ws = workspaceHere(shared);
-    ++ws.tasks;
-    Walker walker(shared, ws, tail, prefix);
-    walker.children(c, begin, end);
+    Walker walker(shared, workspaceHere(shared), tail, given->prefix);
+    walker.children(given->cls, given->begin, given->end, given->owner);
   });
   closeQuietly(shared, *tail);
+  shared.busy.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace
 
-bool expandInTasks(Walker& walker, const EclatClass& c) {
-  SearchShared& shared = walker.shared();
-  const std::vector<std::pair<int, int>> runs = planRuns(shared, c);
-  if (runs.size() < 2) return false;
-  const Prefix prefix = walker.snapshot();
-  Part*& tail = walker.tail();
-  const std::vector<Part*> parts = shared.out->split(*tail, runs.size());
-  for (std::size_t r = 1; r < runs.size(); ++r) {
-    Part* part = parts[r - 1];
-    const int begin = runs[r].first;
-    const int end = runs[r].second;
-#pragma omp task default(none) firstprivate(part, begin, end) shared(shared, prefix, c)
-    runTask(shared, prefix, c, begin, end, part);
+void Walker::offerWork() {
+  if (!shared_.wantsWork()) return;
+  for (std::size_t f = 0; f < frames_.size(); ++f) {
+    const Frame& frame = *frames_[f];
+    const int left = frame.end - frame.next;
+    if (left > 0) return give(f, frame.next + left / 2);
   }
-  shared.errors->run([&] { walker.children(c, runs[0].first, runs[0].second); });
-  closeQuietly(shared, *tail);
-  tail = parts.back();
-  // The tasks read `c` and `prefix`, which live until this returns.
-#pragma omp taskwait
-  return true;
+}
+
+void Walker::give(std::size_t f, int from) {
+  Frame& frame = *frames_[f];
+  auto given = std::make_unique<Given>();
+  const auto depth = static_cast<std::ptrdiff_t>(frame.depth);
+  given->prefix.items.assign(itemset_.begin(), itemset_.begin() + depth);
+  given->prefix.perfect.assign(perfect_.begin(),
+                               perfect_.begin() + static_cast<std::ptrdiff_t>(frame.perfect));
+  if (frame.owner) {
+    given->owner = frame.owner;
+    given->cls = *frame.c;
+    given->begin = from;
+    given->end = frame.end;
+  } else {
+    // Closed and maximal check the entries before the children too.
+    const int copyFrom = shared_.target == Target::all ? from : 0;
+    given->owner = copyClass(*frame.c, copyFrom, given->cls);
+    given->begin = from - copyFrom;
+    given->end = frame.end - copyFrom;
+  }
+  // The new part goes after what this loop delivers before the children
+  // handed out (see eclat_tasks.h).
+  Part* at = tail_;
+  for (std::size_t g = f + 1; g < frames_.size(); ++g) {
+    if (frames_[g]->after != nullptr) {
+      at = frames_[g]->after;
+      break;
+    }
+  }
+  if (frame.after == nullptr) {
+    const std::vector<Part*> parts = shared_.out->split(*at, 2);
+    given->part = parts[0];
+    frame.after = parts[1];
+  } else {
+    given->part = shared_.out->split(*at, 1)[0];
+  }
+  frame.end = from;
+  ++ws_.tasks;
+  shared_.pending.fetch_add(1, std::memory_order_relaxed);
+  SearchShared* shared = &shared_;
+  Given* raw = given.release();
+#pragma omp task default(none) firstprivate(shared, raw)
+  runGiven(*shared, raw);
 }
 
 void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
                std::uint32_t transactions, int threads) {
   Part* tail = &shared.out->first();
   const int team = teamSize(threads);
+  // The root's class outlives the region: tasks share it.
+  const std::shared_ptr<const void> rootOwner(&root, [](const void*) {});
   if (team == 1) {
     shared.parallel = false;
     try {
       Walker walker(shared, *shared.workspaces.front(), tail, rootPrefix);
-      walker.root(root, transactions);
+      walker.root(root, rootOwner, transactions);
     } catch (...) {
       try {
         shared.out->close(*tail);
@@ -102,13 +160,19 @@ void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootP
     return;
   }
   shared.parallel = true;
+  shared.team = team;
+  shared.busy = 1;
 #pragma omp parallel num_threads(team) default(none) \
-    shared(shared, root, rootPrefix, transactions, tail)
+    shared(shared, root, rootOwner, rootPrefix, transactions, tail)
 #pragma omp single
-  shared.errors->run([&] {
-    Walker walker(shared, workspaceHere(shared), tail, rootPrefix);
-    walker.root(root, transactions);
-  });
+  {
+    shared.errors->run([&] {
+      Walker walker(shared, workspaceHere(shared), tail, rootPrefix);
+      walker.root(root, rootOwner, transactions);
+    });
+    // This thread now takes work like the others.
+    shared.busy.fetch_sub(1, std::memory_order_relaxed);
+  }
   closeQuietly(shared, *tail);
   shared.errors->rethrow();
 }

@@ -1,20 +1,28 @@
-// How the eclat search runs on several threads: OpenMP tasks over branches.
+// How the eclat search runs on several threads: OpenMP tasks over branches,
+// handed out when a thread is idle (lazy splitting).
 //
-// The children of a node near the root (prefix shorter than TaskRules::depth)
-// are cut into runs of consecutive children, each of an estimated work of at
-// least TaskRules::work (a child of e candidates of set size u counts
-// (e + 1)^2 u: it builds e sets, and its own children about e^2 / 2 more).
-// The first run stays on the thread that met the node; every other run is a
-// task that any thread may take, and runs of large branches are cut again
-// further down, so that one huge branch does not leave a thread idle.
+// One walker starts at the root. Before each node a walker asks whether a
+// thread is idle (the team less the walkers at work and the work handed out
+// but not yet taken); if so, it takes its shallowest loop that still has
+// children not begun and hands the later half of them (the last one, if
+// only one is left) to a task. The shallowest loop holds the largest
+// branches, so a task is a large piece of work and tasks stay few; a thread
+// that runs dry gets half of what another has left, wherever that is, so
+// one huge branch does not leave a thread idle. The task gets the prefix and
+// the class it needs: the root's is shared, a deeper class is copied (the
+// walker's arena frees it when the loop ends, and nothing waits for a task).
 //
-// The order of the output does not depend on the threads: a node whose
-// children are cut into runs R1..Rk splits the part it delivers into into k
-// new parts placed right after it: R2..Rk go into the first k - 1 of them,
-// R1 stays in the current part (whatever R1 splits off lands before R2's
-// part), and the last new part takes what the node's caller delivers next.
-// So the parts, in their order, hold exactly the itemsets of the one-thread
-// depth-first walk, in that walk's order, for any number of threads.
+// The order of the output does not depend on the threads: the children
+// handed out go into a new part placed after everything the loop delivers
+// before them, which is
+// - the part the walker delivers into now, when no deeper loop of its path
+//   handed anything out, or else
+// - the part that follows the shallowest such deeper loop (where the walk
+//   goes on once that loop ends);
+// the first time a loop hands children out, a second new part right after
+// the first takes what follows the loop. So the parts, in their order, hold
+// exactly the itemsets of the one-thread depth-first walk, in that walk's
+// order, for any number of threads and any timing.
 //
 // Errors: no exception leaves a task or the region (RegionErrors keeps the
 // first; the other walkers stop at their next node); every part is closed,
@@ -25,14 +33,9 @@
 
 #include "mining/designs/eclat_search.h"
 
-// Cuts the children of `c`, the class of the walker's prefix, into runs and
-// hands all but the first to tasks; runs the first itself and waits for the
-// others. False when the children are too little work to be cut: the caller
-// walks them itself.
-bool expandInTasks(Walker& walker, const EclatClass& c);
-
-// The whole search from `root` (items in every transaction in `rootPerfect`)
-// on teamSize(threads) threads, delivering from shared.out->first() on.
-// Closes every part; throws the first error of any thread.
+// The whole search from `root` (`rootPrefix` holds the items in every
+// transaction as perfect extensions) on teamSize(threads) threads,
+// delivering from shared.out->first() on. Closes every part; throws the
+// first error of any thread.
 void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
                std::uint32_t transactions, int threads);

@@ -31,13 +31,12 @@ using namespace design_test;
 constexpr EclatForm kForms[] = {EclatForm::automatic, EclatForm::bitsets, EclatForm::tidLists,
                                 EclatForm::diffsets};
 
-// Tasks at every node with two or more children: the most parts and the
-// most stealing the data allows.
+// Work handed out at every node, idle threads or not: the most parts and
+// tasks the data allows.
 EclatOptions splitEverything(EclatForm form = EclatForm::automatic) {
   EclatOptions options;
   options.form = form;
-  options.tasks.depth = 1000;
-  options.tasks.work = 0;
+  options.tasks.eager = true;
   return options;
 }
 
@@ -236,36 +235,43 @@ TEST(Eclat, AutomaticFormsFollowTheData) {
 struct FormCase {
   const char* name;
   EclatForm parent;
-  std::size_t m;
-  std::uint64_t tids, diffs;
-  std::size_t words;
+  ClassShape shape;  // entries, tids, diffs, words, rowLength
   EclatForm expected;
 };
 
-// The rule weighs the work of each form (eclat_sets.h) with ids at 8 words
-// and rows of ten items; the cases sit on either side of its balances.
+// The rule weighs the work of each form (eclat_sets.h) with ids at 8 words;
+// the cases sit on either side of its balances.
 TEST(Eclat, FormRuleWeighsTheWorkOfEachForm) {
   const FormCase cases[] = {
-      {"narrow bitsets stay", EclatForm::bitsets, 2, 10, 100, 10, EclatForm::bitsets},
-      {"a single entry stays a bitset", EclatForm::bitsets, 1, 500, 0, 1000, EclatForm::bitsets},
-      {"small differences in wide sets", EclatForm::bitsets, 2, 100, 9, 1000, EclatForm::diffsets},
-      {"few ids in wide sets", EclatForm::bitsets, 2, 9, 100, 1000, EclatForm::tidLists},
-      {"sparse tid lists stay", EclatForm::tidLists, 4, 40, 360, 1000, EclatForm::tidLists},
-      {"tid lists turn to diffsets once these are far smaller", EclatForm::tidLists, 8, 8000, 8,
-       10000, EclatForm::diffsets},
-      {"dense tid lists turn to bitsets", EclatForm::tidLists, 8, 8000, 8000, 10,
+      {"narrow bitsets stay", EclatForm::bitsets, {2, 10, 100, 10, 1}, EclatForm::bitsets},
+      {"a single entry stays a bitset",
+       EclatForm::bitsets,
+       {1, 500, 0, 1000, 1},
        EclatForm::bitsets},
-      {"diffsets stay", EclatForm::diffsets, 2, 4000, 4000, 10, EclatForm::diffsets},
+      {"small differences in wide sets",
+       EclatForm::bitsets,
+       {2, 100, 9, 1000, 1},
+       EclatForm::diffsets},
+      {"few ids in wide sets", EclatForm::bitsets, {2, 9, 100, 1000, 1}, EclatForm::tidLists},
+      {"sparse tid lists over many rows stay",
+       EclatForm::tidLists,
+       {4, 40, 39960, 157, 0.004},
+       EclatForm::tidLists},
+      // Built from tid lists, a class numbers its own rows: 1,001 rows are
+      // bitsets of 16 words, where the complements into diffsets cost more.
+      {"dense tid lists turn to bitsets of their own rows",
+       EclatForm::tidLists,
+       {8, 8000, 8, 16, 8},
+       EclatForm::bitsets},
+      {"diffsets stay", EclatForm::diffsets, {2, 4000, 4000, 10, 1}, EclatForm::diffsets},
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.name);
     FormRule rule;
     rule.idCost = 8;
-    rule.rowLength = 10;
-    EXPECT_EQ(formName(chooseForm(c.parent, rule, c.m, c.tids, c.diffs, c.words)),
-              std::string(formName(c.expected)));
+    EXPECT_EQ(formName(chooseForm(c.parent, rule, c.shape)), std::string(formName(c.expected)));
     rule.force = EclatForm::tidLists;
-    EXPECT_EQ(chooseForm(c.parent, rule, c.m, c.tids, c.diffs, c.words), EclatForm::tidLists);
+    EXPECT_EQ(chooseForm(c.parent, rule, c.shape), EclatForm::tidLists);
   }
   FormRule rule;
   rule.rowLength = 10;
@@ -466,9 +472,7 @@ TEST(Eclat, StopRequestEndsEarlyWithEveryPartClosed) {
     for (int threads : {1, 2, 3}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       RecordingReceiver receiver(false, 1000);
-      EclatOptions options;
-      options.tasks.work = 1;
-      data.mine(paramsOf(10, threads), receiver, options);
+      data.mine(paramsOf(10, threads), receiver, splitEverything());
       EXPECT_TRUE(receiver.stopRequested());
       EXPECT_TRUE(receiver.allClosed());
       EXPECT_FALSE(receiver.misused());
