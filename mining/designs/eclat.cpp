@@ -81,7 +81,7 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
   shared.minSupport = static_cast<std::uint32_t>(minSupport);
   shared.sizes = sizes;
   shared.target = params.target;
-  shared.rule = {options.form, options.idCost};
+  shared.rule = {options.form, options.root, options.idCost};
   shared.tasks = options.tasks;
   shared.out = &out;
   RegionErrors errors;

@@ -35,8 +35,9 @@
 
 // For tests and benchmarks: force one form of sets, or make tasks of any size.
 struct EclatOptions {
-  EclatForm form = EclatForm::automatic;
-  std::uint32_t idCost = kIdCost;  // the automatic rule's weight of a list id (eclat_sets.h)
+  EclatForm form = EclatForm::automatic;  // every class's
+  EclatForm root = EclatForm::automatic;  // the root's alone
+  std::uint32_t idCost = kIdCost;         // the automatic rule's weight of a list id (eclat_sets.h)
   TaskRules tasks;
 };
 

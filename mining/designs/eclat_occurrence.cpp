@@ -129,15 +129,9 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
     return true;
   }
 
-  // The kept tid lists in the child's numbering: in the arena for a class of
-  // tid lists, else on their way to diffsets.
-  std::uint32_t* lists = nullptr;
-  if (form == EclatForm::tidLists) {
-    lists = ws.arena.allocate<std::uint32_t>(sorted.tids);
-  } else {
-    ws.ids.resize(sorted.tids);
-    lists = ws.ids.data();
-  }
+  // Tid lists in the child's numbering, with the child's own rows: each
+  // row's kept entries.
+  std::uint32_t* lists = ws.arena.allocate<std::uint32_t>(sorted.tids);
   ws.idCursors.resize(m);
   for (std::size_t k = 0, at = 0; k < m; ++k) {
     const std::uint32_t s = supports[ws.kept[k]];
@@ -146,28 +140,6 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
     at += s;
   }
   std::uint32_t** cursor = ws.idCursors.data();
-
-  if (form == EclatForm::diffsets) {
-    forEachKept([&](int k, std::uint32_t r) { *cursor[k]++ = r; });
-    // Each diffset: the rows of P + x (all of 0..rows-1 here) not in the list.
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::uint32_t* list = entries[k].tids();
-      const std::uint32_t size = entries[k].size;
-      std::uint32_t* out = ws.arena.allocate<std::uint32_t>(rows - size);
-      std::uint32_t w = 0, i = 0;
-      for (std::uint32_t r = 0; r < rows; ++r) {
-        if (i < size && list[i] == r)
-          ++i;
-        else
-          out[w++] = r;
-      }
-      entries[k].set = out;
-      entries[k].size = rows - size;
-    }
-    return true;
-  }
-
-  // Tid lists, with the child's own rows: each row's kept entries.
   std::size_t* start = ws.arena.allocate<std::size_t>(std::size_t{rows} + 1);
   int* items = ws.arena.allocate<int>(sorted.tids);
   std::size_t filled = 0;

@@ -175,11 +175,13 @@ EclatForm chooseForm(EclatForm parent, const FormRule& rule, const ClassShape& s
   // The children's classes: every pair of entries, or every entry's rows
   // but the last one's (it has no candidates).
   double bitCost = m * (m - 1) / 2 * w;
-  double tidCost = m > 1 ? t * (m - 1) / m * shape.rowLength * rule.idCost : 0;
-  double diffCost = (m - 1) * d * rule.idCost;
+  const double tidCost = m > 1 ? t * (m - 1) / m * shape.rowLength * rule.idCost : 0;
+  const double diffCost = (m - 1) * d * rule.idCost;
   if (parent == EclatForm::tidLists) {
-    bitCost += m * w;                   // clearing the bitsets
-    diffCost += (t + d) * rule.idCost;  // the complements, m s ids
+    // Diffsets would first list the complement of every set, m s ids, where
+    // bitsets of the class's own rows cost m s / 64 words to clear.
+    bitCost += m * w;
+    return bitCost <= tidCost ? EclatForm::bitsets : EclatForm::tidLists;
   }
   if (bitCost <= tidCost && bitCost <= diffCost) return EclatForm::bitsets;
   return diffCost < tidCost ? EclatForm::diffsets : EclatForm::tidLists;
@@ -187,6 +189,7 @@ EclatForm chooseForm(EclatForm parent, const FormRule& rule, const ClassShape& s
 
 EclatForm rootForm(const FormRule& rule, std::size_t count, std::uint64_t tids, std::size_t words) {
   if (rule.force != EclatForm::automatic) return rule.force;
+  if (rule.root != EclatForm::automatic) return rule.root;
   const double m = static_cast<double>(count);
   const double bitCost = (m * (m - 1) / 2 + m) * static_cast<double>(words);
   const double tidCost = static_cast<double>(tids) * rule.rowLength * rule.idCost;

@@ -26,7 +26,8 @@
 //   diffsets  each pair merges two diffsets:       (m-1) D c
 // where c = FormRule::idCost is the cost of one id of a merge or a scan in
 // words of an AND (measured: docs/eclat.md). Built from tid lists, bitsets
-// also cost their clearing (m W) and diffsets their complements (T + D).
+// also cost their clearing (m W), and diffsets are not taken: they would list
+// the complement of every set first (m s ids, against m s / 64 words).
 // Bitsets win on dense data and narrow classes, tid lists on sparse data
 // (above all at the root, where occurrence deliver counts every pair from the
 // rows in one pass), diffsets deep in dense data of many rows, where sets
@@ -52,6 +53,7 @@ inline constexpr std::uint32_t kIdCost = 8;
 // How classes choose their form.
 struct FormRule {
   EclatForm force = EclatForm::automatic;  // other than automatic: every class takes it
+  EclatForm root = EclatForm::automatic;   // other than automatic: the root takes it
   std::uint32_t idCost = kIdCost;
   double rowLength = 1;  // the root's L: the frequent items of an average transaction
 };
@@ -164,7 +166,6 @@ struct Workspace {
   std::vector<int> keptAt;                // candidate -> its place among the kept, or -1
   std::vector<std::uint64_t> hits;        // (candidate, row) pairs a counting scan met
   std::vector<std::uint32_t*> idCursors;  // write positions while tid lists are filled
-  std::vector<std::uint32_t> ids;         // tid lists on their way to diffsets
   FormCounts built;
   std::uint64_t nodes = 0;
   std::uint64_t tasks = 0;

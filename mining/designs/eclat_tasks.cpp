@@ -113,15 +113,10 @@ void Walker::give(std::size_t f, int from) {
     given->begin = from - copyFrom;
     given->end = frame.end - copyFrom;
   }
-  // The new part goes after what this loop delivers before the children
-  // handed out (see eclat_tasks.h).
+  // The new part goes right after the part delivered into now: the loop's
+  // children still to come land there (or in parts split off it), since no
+  // deeper loop of the path has handed anything out (see eclat_tasks.h).
   Part* at = tail_;
-  for (std::size_t g = f + 1; g < frames_.size(); ++g) {
-    if (frames_[g]->after != nullptr) {
-      at = frames_[g]->after;
-      break;
-    }
-  }
   if (frame.after == nullptr) {
     const std::vector<Part*> parts = shared_.out->split(*at, 2);
     given->part = parts[0];

@@ -13,16 +13,16 @@
 // walker's arena frees it when the loop ends, and nothing waits for a task).
 //
 // The order of the output does not depend on the threads: the children
-// handed out go into a new part placed after everything the loop delivers
-// before them, which is
-// - the part the walker delivers into now, when no deeper loop of its path
-//   handed anything out, or else
-// - the part that follows the shallowest such deeper loop (where the walk
-//   goes on once that loop ends);
-// the first time a loop hands children out, a second new part right after
-// the first takes what follows the loop. So the parts, in their order, hold
-// exactly the itemsets of the one-thread depth-first walk, in that walk's
-// order, for any number of threads and any timing.
+// handed out go into a new part placed right after the part the walker
+// delivers into now; the first time a loop hands children out, a second new
+// part right after that one takes what follows the loop, and the walker moves
+// on to it when the loop ends. This is exact because a loop hands out only
+// while every shallower loop of the path has nothing left to begin, so no
+// deeper loop has handed anything out before it: everything the loop still
+// delivers before the children handed out lands in the current part (or in
+// parts split off it, which come right after it). So the parts, in their
+// order, hold exactly the itemsets of the one-thread depth-first walk, in that
+// walk's order, for any number of threads and any timing.
 //
 // Errors: no exception leaves a task or the region (RegionErrors keeps the
 // first; the other walkers stop at their next node); every part is closed,

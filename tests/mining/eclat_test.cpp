@@ -31,11 +31,33 @@ using namespace design_test;
 constexpr EclatForm kForms[] = {EclatForm::automatic, EclatForm::bitsets, EclatForm::tidLists,
                                 EclatForm::diffsets};
 
+// The forms of sets a test runs: each forced, and the automatic rule with
+// ids weighed so that it takes every change of form below the root.
+struct SetConfig {
+  const char* name;
+  EclatForm form;
+  EclatForm root;
+  std::uint32_t idCost;
+};
+
+constexpr SetConfig kConfigs[] = {
+    {"automatic", EclatForm::automatic, EclatForm::automatic, kIdCost},
+    {"bitsets", EclatForm::bitsets, EclatForm::automatic, kIdCost},
+    {"tid lists", EclatForm::tidLists, EclatForm::automatic, kIdCost},
+    {"diffsets", EclatForm::diffsets, EclatForm::automatic, kIdCost},
+    {"lists below bitsets (ids free)", EclatForm::automatic, EclatForm::bitsets, 0},
+    {"diffsets below bitsets (ids as cheap as a word)", EclatForm::automatic, EclatForm::bitsets,
+     1},
+    {"bitsets below tid lists", EclatForm::automatic, EclatForm::tidLists, kIdCost},
+};
+
 // Work handed out at every node, idle threads or not: the most parts and
 // tasks the data allows.
-EclatOptions splitEverything(EclatForm form = EclatForm::automatic) {
+EclatOptions splitEverything(const SetConfig& config = kConfigs[0]) {
   EclatOptions options;
-  options.form = form;
+  options.form = config.form;
+  options.root = config.root;
+  options.idCost = config.idCost;
   options.tasks.eager = true;
   return options;
 }
@@ -175,14 +197,15 @@ TEST(Eclat, EveryFormAndThreadCountAgreesWithTheOracle) {
     const EclatData data(TransactionList::fromRows(c.rows, c.numItems));
     for (std::int64_t support : c.supports) {
       const FrequentItemsets expected = bruteForce(c.rows, support);
-      for (EclatForm form : kForms) {
+      for (const SetConfig& config : kConfigs) {
+        const EclatForm form = config.form;
         for (int threads : {1, 2, 3}) {
           for (bool split : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + ", support " + std::to_string(support) + ", " +
-                         formName(form) + ", " + std::to_string(threads) + " threads" +
+                         config.name + ", " + std::to_string(threads) + " threads" +
                          (split ? ", split" : ""));
-            EclatOptions options = split ? splitEverything(form) : EclatOptions{};
-            options.form = form;
+            EclatOptions options = splitEverything(config);
+            options.tasks.eager = split;
             EclatTrace trace;
             const FrequentItemsets result =
                 mineWith(data, paramsOf(support, threads), options, &trace);
@@ -222,6 +245,12 @@ TEST(Eclat, AutomaticFormsFollowTheData) {
   EXPECT_EQ(mineWith(dense, paramsOf(20, 1), cheapIds, &trace), denseResult);
   EXPECT_EQ(trace.root, EclatForm::bitsets);
   EXPECT_GT(trace.classes.byForm[static_cast<int>(EclatForm::diffsets)], 0u);
+  // Free ids: tid lists (with rows built from the bitsets) below the root.
+  cheapIds.idCost = 0;
+  cheapIds.root = EclatForm::bitsets;
+  EXPECT_EQ(mineWith(dense, paramsOf(20, 1), cheapIds, &trace), denseResult);
+  EXPECT_EQ(trace.root, EclatForm::bitsets);
+  EXPECT_GT(trace.classes.byForm[static_cast<int>(EclatForm::tidLists)], 0u);
   std::mt19937 rng(5);
   Rows rows = randomRows(rng, 3000, 400, 6, 0.02, 0.01);
   for (std::size_t r = 0; r < rows.size(); r += 50) rows[r].insert(rows[r].end(), {398, 399});
@@ -230,6 +259,8 @@ TEST(Eclat, AutomaticFormsFollowTheData) {
   EXPECT_EQ(sparseResult, bruteForce(rows, 3));
   EXPECT_EQ(trace.root, EclatForm::tidLists);
   EXPECT_GT(trace.classes.byForm[static_cast<int>(EclatForm::tidLists)], 0u);
+  // Small classes of their own rows take bitsets below the tid lists.
+  EXPECT_GT(trace.classes.byForm[static_cast<int>(EclatForm::bitsets)], 0u);
 }
 
 struct FormCase {
@@ -292,15 +323,15 @@ TEST(Eclat, ClosedAndMaximalAgreeWithTheFilteredOracle) {
         const FrequentItemsets wanted = targetOf(all, target);
         for (auto [minSize, maxSize] : {std::pair{1, 0}, {2, 3}, {3, 0}, {1, 1}}) {
           const FrequentItemsets expected = sizesOf(wanted, minSize, maxSize);
-          for (EclatForm form : kForms) {
+          for (const SetConfig& config : kConfigs) {
             for (int threads : {1, 3}) {
               SCOPED_TRACE(std::string(c.name) + ", support " + std::to_string(support) +
                            (target == Target::closed ? ", closed" : ", maximal") + ", sizes " +
                            std::to_string(minSize) + ".." + std::to_string(maxSize) + ", " +
-                           formName(form) + ", " + std::to_string(threads) + " threads");
+                           config.name + ", " + std::to_string(threads) + " threads");
               const FrequentItemsets result =
                   mineWith(data, paramsOf(support, threads, target, minSize, maxSize),
-                           splitEverything(form));
+                           splitEverything(config));
               ASSERT_EQ(result, expected) << "got:\n"
                                           << show(result) << "expected:\n"
                                           << show(expected);
@@ -321,14 +352,14 @@ TEST(Eclat, SizeLimitsKeepExactlyTheSizesAsked) {
     const std::int64_t support = c.supports[1];
     const FrequentItemsets all = bruteForce(c.rows, support);
     for (const auto& limit : limits) {
-      for (EclatForm form : kForms) {
+      for (const SetConfig& config : kConfigs) {
         for (int threads : {1, 2}) {
           SCOPED_TRACE(std::string(c.name) + ", sizes " + std::to_string(limit.minSize) + ".." +
-                       std::to_string(limit.maxSize) + ", " + formName(form) + ", " +
+                       std::to_string(limit.maxSize) + ", " + config.name + ", " +
                        std::to_string(threads) + " threads");
           const FrequentItemsets result =
               mineWith(data, paramsOf(support, threads, Target::all, limit.minSize, limit.maxSize),
-                       splitEverything(form));
+                       splitEverything(config));
           ASSERT_EQ(result, sizesOf(all, std::max(1, limit.minSize), limit.maxSize))
               << show(result);
         }
@@ -414,12 +445,12 @@ TEST(Eclat, PartsInOrderHoldTheSameSequenceForAnyThreadCount) {
   for (const DataCase& c : dataCases()) {
     const EclatData data(TransactionList::fromRows(c.rows, c.numItems));
     for (Target target : {Target::all, Target::closed, Target::maximal}) {
-      for (EclatForm form : kForms) {
-        SCOPED_TRACE(std::string(c.name) + ", " + formName(form) + ", target " +
+      for (const SetConfig& config : kConfigs) {
+        SCOPED_TRACE(std::string(c.name) + ", " + config.name + ", target " +
                      std::to_string(static_cast<int>(target)));
         const MineParams params = paramsOf(c.supports[1], 1, target);
         RecordingReceiver one;
-        data.mine(params, one, splitEverything(form));
+        data.mine(params, one, splitEverything(config));
         EXPECT_EQ(one.parts(), 1u) << "one thread needs no parts";
         const auto expected = one.sequence();
         // The sequence holds the oracle's itemsets, each once.
@@ -431,7 +462,7 @@ TEST(Eclat, PartsInOrderHoldTheSameSequenceForAnyThreadCount) {
           many.threads = threads;
           RecordingReceiver receiver;
           EclatTrace trace;
-          data.mine(many, receiver, splitEverything(form), &trace);
+          data.mine(many, receiver, splitEverything(config), &trace);
           EXPECT_TRUE(receiver.allClosed());
           EXPECT_FALSE(receiver.misused());
           EXPECT_EQ(receiver.sequence(), expected) << threads << " threads";
