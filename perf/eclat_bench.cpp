@@ -57,6 +57,14 @@ const Set kSets[] = {
     {"zipf88k-10", "zipf88k", 10},
     {"zipf88k-6", "zipf88k", 6},
     {"dense50k-30000", "dense50k", 30000},
+    // Small outputs, where the choice of `auto` matters least.
+    {"chess-2900", "chess.dat", 2900},
+    {"t100k-1000", "t100k", 1000},
+    {"t100k-500", "t100k", 500},
+    {"t100k-200", "t100k", 200},
+    {"t100k-100", "t100k", 100},
+    {"zipf88k-200", "zipf88k", 200},
+    {"zipf88k-50", "zipf88k", 50},
 };
 
 std::string dataDir() {

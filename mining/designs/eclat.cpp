@@ -97,7 +97,14 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
                                   (std::size_t{n} + 63) / 64);
   Arena rootArena;
   const RootData rootData{numTransactions_, rowStart_, rowRanks_, tidStart_, tids_};
-  const EclatClass root = buildRoot(rootData, first, full, form, rootArena);
+  EclatClass root = buildRoot(rootData, first, full, form, rootArena);
+  const auto rootCount = static_cast<std::size_t>(full - first);
+  std::vector<std::uint32_t> pairCounts;
+  if (options.rootPairs && form == EclatForm::tidLists && rootCount >= 2 &&
+      rootCount * (rootCount - 1) / 2 <= kMaxPairCounts) {
+    pairCounts = countPairs(rootData, first, full);
+    root.pairCounts = pairCounts.data();
+  }
   runSearch(shared, root, rootPrefix, n, team);
 
   if (trace == nullptr) return;

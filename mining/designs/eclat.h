@@ -38,6 +38,7 @@ struct EclatOptions {
   EclatForm form = EclatForm::automatic;  // every class's
   EclatForm root = EclatForm::automatic;  // the root's alone
   std::uint32_t idCost = kIdCost;         // the automatic rule's weight of a list id (eclat_sets.h)
+  bool rootPairs = true;                  // count a tid-list root's pairs in one pass, if few
   TaskRules tasks;
 };
 

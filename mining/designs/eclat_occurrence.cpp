@@ -64,19 +64,36 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
   touched.clear();
   hits.clear();
   bool allHits = true;
-  scanRows(parent, x, rq.index, begin, [&](int j, std::uint32_t r) {
-    if (counts[j]++ == 0) touched.push_back(j);
-    if (hits.size() < kMaxHits)
-      hits.push_back(std::uint64_t{static_cast<std::uint32_t>(j)} << 32 | r);
-    else
-      allHits = false;
-  });
-  std::sort(touched.begin(), touched.end());
-  for (int j : touched) {
-    supports[j] = counts[j];
-    counts[j] = 0;
-  }
   Sorter sorted(parent, rq.index, x.support, rq.minSupport, ws, perfect);
+  if (parent.pairCounts != nullptr) {
+    // The root's pairs were counted from the rows in one pass: a child
+    // scans its rows only to fill the sets it keeps, and one that keeps
+    // none (most of them, at high supports) reads no row at all.
+    const auto f = static_cast<std::size_t>(parent.count);
+    const auto pair = [&](std::size_t a, std::size_t b) {
+      return parent.pairCounts[a * (2 * f - a - 1) / 2 + (b - a - 1)];
+    };
+    const auto i = static_cast<std::size_t>(rq.index);
+    for (int j = begin; j < parent.count; ++j) {
+      const auto at = static_cast<std::size_t>(j);
+      if (j != rq.index) supports[j] = at < i ? pair(at, i) : pair(i, at);
+      if (j != rq.index && supports[j] >= rq.minSupport) touched.push_back(j);
+    }
+    allHits = false;
+  } else {
+    scanRows(parent, x, rq.index, begin, [&](int j, std::uint32_t r) {
+      if (counts[j]++ == 0) touched.push_back(j);
+      if (hits.size() < kMaxHits)
+        hits.push_back(std::uint64_t{static_cast<std::uint32_t>(j)} << 32 | r);
+      else
+        allHits = false;
+    });
+    std::sort(touched.begin(), touched.end());
+    for (int j : touched) {
+      supports[j] = counts[j];
+      counts[j] = 0;
+    }
+  }
   for (int j : touched) {
     if (!sorted.take(j)) return false;
   }
@@ -95,7 +112,12 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
   std::vector<int>& keptAt = ws.keptAt;
   if (keptAt.size() < static_cast<std::size_t>(parent.count))
     keptAt.resize(static_cast<std::size_t>(parent.count));
-  for (int j : touched) keptAt[static_cast<std::size_t>(j)] = -1;
+  if (parent.pairCounts != nullptr) {
+    // The scan below meets every candidate, counted or not.
+    std::fill(keptAt.begin() + begin, keptAt.begin() + parent.count, -1);
+  } else {
+    for (int j : touched) keptAt[static_cast<std::size_t>(j)] = -1;
+  }
   for (std::size_t k = 0; k < m; ++k)
     keptAt[static_cast<std::size_t>(ws.kept[k])] = static_cast<int>(k);
   // Every (kept entry, row) met, rows in order, entries ascending within a row.

@@ -216,6 +216,24 @@ bool buildChild(const ChildRequest& request, Workspace& ws, EclatClass& child,
   return fromDiffsets(request, begin, ws, child, perfect);
 }
 
+std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end) {
+  const auto f = static_cast<std::size_t>(end - first);
+  std::vector<std::uint32_t> counts(f * (f - 1) / 2, 0);
+  const int* ranks = data.rowRanks.data();
+  for (int t = 0; t < data.numTransactions; ++t) {
+    const auto at = static_cast<std::size_t>(t);
+    const int* p =
+        std::lower_bound(ranks + data.rowStart[at], ranks + data.rowStart[at + 1], first);
+    const int* q = std::lower_bound(p, ranks + data.rowStart[at + 1], end);
+    for (; p < q; ++p) {
+      const auto a = static_cast<std::size_t>(*p - first);
+      std::uint32_t* row = counts.data() + a * (2 * f - a - 1) / 2 - a - 1;
+      for (const int* r = p + 1; r < q; ++r) ++row[*r - first];
+    }
+  }
+  return counts;
+}
+
 EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, Arena& arena) {
   const auto m = static_cast<std::size_t>(end - first);
   SetEntry* entries = arena.allocate<SetEntry>(m);

@@ -146,6 +146,9 @@ struct EclatClass {
   const std::size_t* rowStart = nullptr;
   const int* rowItems = nullptr;
   int base = 0;
+  // The root's tid lists: the support of every pair of entries a < b at
+  // a (2 count - a - 1) / 2 + (b - a - 1), when they were counted.
+  const std::uint32_t* pairCounts = nullptr;
 };
 
 // How many classes of each form were built, for reports.
@@ -203,6 +206,14 @@ struct RootData {
 
 // The form the root takes for `count` items of `tids` ids in all.
 EclatForm rootForm(const FormRule& rule, std::size_t count, std::uint64_t tids, std::size_t words);
+
+// Pairs of root entries counted in one pass when there are at most this many
+// (16 MB of counts).
+inline constexpr std::size_t kMaxPairCounts = std::size_t{1} << 22;
+
+// The support of every pair of ranks in [first, end), counted from the rows
+// in one pass: the triangle EclatClass::pairCounts reads.
+std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end);
 
 // The root class: the items of ranks [first, end) in `form`. Tid lists and
 // rows are used in place; the other forms are built in `arena`.

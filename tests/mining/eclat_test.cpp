@@ -38,6 +38,7 @@ struct SetConfig {
   EclatForm form;
   EclatForm root;
   std::uint32_t idCost;
+  bool rootPairs = true;
 };
 
 constexpr SetConfig kConfigs[] = {
@@ -49,6 +50,8 @@ constexpr SetConfig kConfigs[] = {
     {"diffsets below bitsets (ids as cheap as a word)", EclatForm::automatic, EclatForm::bitsets,
      1},
     {"bitsets below tid lists", EclatForm::automatic, EclatForm::tidLists, kIdCost},
+    {"tid lists, the root's pairs not counted first", EclatForm::tidLists, EclatForm::automatic,
+     kIdCost, false},
 };
 
 // Work handed out at every node, idle threads or not: the most parts and
@@ -58,6 +61,7 @@ EclatOptions splitEverything(const SetConfig& config = kConfigs[0]) {
   options.form = config.form;
   options.root = config.root;
   options.idCost = config.idCost;
+  options.rootPairs = config.rootPairs;
   options.tasks.eager = true;
   return options;
 }
@@ -547,3 +551,50 @@ TEST(Eclat, RegisteredWithTargetsAndNotDistributable) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// What "auto" stands for.
+
+struct AutoCase {
+  const char* name;
+  bool sparse;  // 1,000 rows of 3 of 200 items, else of 30 of 40
+  std::int64_t minSupport;
+  int threads;
+  Target target;
+  bool withSum;
+  const char* expected;
+};
+
+TEST(AutoDesign, PicksFromTheDataAndTheParameters) {
+  std::mt19937 rng(11);
+  Rows sparseRows(1000), denseRows(1000);
+  std::uniform_int_distribution<int> anyOf200(0, 199), anyOf40(0, 39);
+  for (auto& row : sparseRows)
+    for (int k = 0; k < 3; ++k) row.push_back(anyOf200(rng));
+  for (auto& row : denseRows)
+    for (int k = 0; k < 30; ++k) row.push_back(anyOf40(rng));
+  const TransactionList sparse = TransactionList::fromRows(sparseRows, 200);
+  const TransactionList dense = TransactionList::fromRows(denseRows, 40);
+  const CountSum sum = [](std::span<std::int64_t>) {};
+  const AutoCase cases[] = {
+      {"several processes need a share of the rows", true, 5, 1, Target::all, true, "vertical"},
+      {"several processes, dense", false, 5, 1, Target::all, true, "vertical"},
+      {"dense data", false, 5, 1, Target::all, false, "eclat"},
+      {"dense data at a high support", false, 900, 1, Target::all, false, "eclat"},
+      {"sparse data at a low support", true, 4, 1, Target::all, false, "eclat"},
+      {"sparse data at 0.5% on one thread", true, 5, 1, Target::all, false, "vertical"},
+      {"sparse data at 0.5% on two threads", true, 5, 2, Target::all, false, "eclat"},
+      {"closed itemsets", true, 5, 1, Target::closed, false, "eclat"},
+      {"maximal itemsets", true, 5, 1, Target::maximal, false, "eclat"},
+  };
+  for (const AutoCase& c : cases) {
+    MineParams params = paramsOf(c.minSupport, c.threads, c.target);
+    if (c.withSum) params.sum = &sum;
+    const Design& design = autoDesign(c.sparse ? sparse : dense, params);
+    EXPECT_EQ(design.name, c.expected) << c.name;
+    EXPECT_TRUE(!c.withSum || design.distributable) << c.name;
+    EXPECT_TRUE(c.target == Target::all || design.targets) << c.name;
+  }
+  // No rows: nothing to weigh; the depth-first design.
+  EXPECT_EQ(autoDesign(TransactionList{}, paramsOf(1, 1)).name, "eclat");
+}
