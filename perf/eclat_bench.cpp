@@ -11,8 +11,10 @@
 //                                 form (and "automatic", the rule of eclat_sets.h)
 // Speedup/eclat/<set>             1 and 2 threads in turn, five rounds, the order
 //                                 swapped each round: t1, t2 (median seconds),
-//                                 speedup = t1 / t2, and machineSpeedup, the same
-//                                 ratio for a loop that needs only the cores
+//                                 speedup = t1 / t2 (minSpeedup of the fastest
+//                                 runs), cpu2/cpu1 (process CPU seconds) and
+//                                 machineSpeedup, the same ratio for a loop that
+//                                 needs only the cores: what the machine allowed
 //
 // Sets: chess.dat and mushroom.dat from $APRIORI_DATA (default
 // /work/shared/data; skipped when missing) at the supports of the targets;
@@ -21,6 +23,7 @@
 // supports giving 100,000 to 300,000 itemsets. Every run's fingerprint is
 // checked against eclat's first.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -201,6 +204,12 @@ double seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 // Work that needs nothing but the cores: what 2 threads can gain right now.
 void calibrationWork(int threads) {
   std::uint64_t total = 0;
@@ -228,13 +237,15 @@ void speedup(benchmark::State& state, const Set& set) {
   if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
   const std::unique_ptr<Miner> miner = prepareEclat(*data, 2);
   const std::uint64_t expected = expectedPrint(set, *data);
-  std::vector<double> wall[2], machine[2];
+  std::vector<double> wall[2], cpu[2], machine[2];
   bool oneFirst = true;
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
       const int threads = (pass == 0) == oneFirst ? 1 : 2;
       CountingReceiver counts;
+      const double cpuStart = processCpuSeconds();
       wall[threads - 1].push_back(seconds([&] { miner->mine(paramsOf(set, threads), counts); }));
+      cpu[threads - 1].push_back(processCpuSeconds() - cpuStart);
       if (counts.fingerprint() != expected) return state.SkipWithError("itemsets differ");
       machine[threads - 1].push_back(seconds([&] { calibrationWork(threads); }));
     }
@@ -243,6 +254,11 @@ void speedup(benchmark::State& state, const Set& set) {
   state.counters["t1"] = median(wall[0]);
   state.counters["t2"] = median(wall[1]);
   state.counters["speedup"] = median(wall[0]) / median(wall[1]);
+  state.counters["minSpeedup"] = *std::min_element(wall[0].begin(), wall[0].end()) /
+                                 *std::min_element(wall[1].begin(), wall[1].end());
+  // CPU seconds of 2 threads over those of 1: near 1 when the second thread
+  // adds no work of its own (tasks, copies, waiting).
+  state.counters["cpu2/cpu1"] = median(cpu[1]) / median(cpu[0]);
   state.counters["machineSpeedup"] = median(machine[0]) / median(machine[1]);
 }
 

@@ -36,7 +36,10 @@ void Walker::children(const EclatClass& c, int begin, int end, std::shared_ptr<c
       w.tail_ = frame.after;
     }
   } close{*this, frame};
-  while (frame.next < frame.end && !shared_.stopped()) child(c, frame.next++);
+  while (frame.next < frame.end && !shared_.stopped()) {
+    if (shared_.alone && timeToHandOver()) break;
+    child(c, frame.next++);
+  }
 }
 
 void Walker::child(const EclatClass& c, int index) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,7 +41,24 @@
 
 // How work is handed out (eclat_tasks.h).
 struct TaskRules {
-  bool eager = false;  // at every node, not only when a thread is idle (tests)
+  bool eager = false;             // at every node, not only when a thread is idle (tests)
+  double serialSeconds = 1e-3;    // one thread walks alone this long before others join
+  std::uint64_t serialNodes = 0;  // or, when not 0, this many nodes (tests)
+};
+
+// Where a task starts: a prefix's items and its perfect extensions.
+struct Prefix {
+  std::vector<int> items;    // item numbers, from the root down
+  std::vector<int> perfect;  // ranks
+};
+
+// Work handed out: children [begin, end) of `cls` below `prefix`, into `part`.
+struct Handout {
+  Prefix prefix;
+  std::shared_ptr<const void> owner;  // keeps cls alive
+  EclatClass cls;
+  int begin = 0, end = 0;
+  ItemsetReceiver::Part* part = nullptr;
 };
 
 // What every walker of one mining shares.
@@ -53,6 +71,12 @@ struct SearchShared {
   TaskRules tasks;
   bool parallel = false;
   int team = 1;
+  // The walk of the first thread alone: until `deadline` (or `nodesLeft`
+  // nodes), then everything left goes to `handedOver`.
+  bool alone = false;
+  std::chrono::steady_clock::time_point deadline;
+  std::uint64_t nodesLeft = 0;
+  std::vector<std::unique_ptr<Handout>> handedOver;
   std::atomic<int> busy{0};     // walkers at work
   std::atomic<int> pending{0};  // work handed out that no thread has taken yet
   ItemsetReceiver* out = nullptr;
@@ -66,12 +90,6 @@ struct SearchShared {
            team - busy.load(std::memory_order_relaxed) - pending.load(std::memory_order_relaxed) >
                0;
   }
-};
-
-// Where a task starts: a prefix's items and its perfect extensions.
-struct Prefix {
-  std::vector<int> items;    // item numbers, from the root down
-  std::vector<int> perfect;  // ranks
 };
 
 // A loop over the children of one class, open on a walker's path.
@@ -103,6 +121,11 @@ class Walker {
   // Hands part of an open loop to another thread (eclat_tasks.cpp).
   void offerWork();
   void give(std::size_t frame, int from);
+  // The walk alone is over when its time is: true once everything not begun
+  // is handed over, every open loop ended (eclat_tasks.cpp).
+  bool timeToHandOver();
+  void handOverAll();
+  std::unique_ptr<Handout> handout(const Frame& frame, int from);
 
   SearchShared& shared_;
   Workspace& ws_;
@@ -111,4 +134,5 @@ class Walker {
   std::vector<int> itemset_;  // the prefix's item numbers
   std::vector<int> perfect_;  // its perfect extensions' ranks
   std::vector<Frame*> frames_;
+  std::uint32_t sinceClock_ = 0;
 };

@@ -11,15 +11,6 @@ namespace {
 
 using Part = ItemsetReceiver::Part;
 
-// Work handed out: children [begin, end) of `cls` below `prefix`.
-struct Given {
-  Prefix prefix;
-  std::shared_ptr<const void> owner;  // keeps cls alive
-  EclatClass cls;
-  int begin = 0, end = 0;
-  Part* part = nullptr;
-};
-
 void closeQuietly(SearchShared& shared, Part& part) {
   shared.errors->run([&] { shared.out->close(part); });
 }
@@ -69,15 +60,15 @@ std::shared_ptr<const void> copyClass(const EclatClass& c, int from, EclatClass&
   return store;
 }
 
-void runGiven(SearchShared& shared, Given* raw) {
-  const std::unique_ptr<Given> given(raw);
+void runHandout(SearchShared& shared, Handout* raw) {
+  const std::unique_ptr<Handout> handout(raw);
   shared.busy.fetch_add(1, std::memory_order_relaxed);
   shared.pending.fetch_sub(1, std::memory_order_relaxed);
-  Part* tail = given->part;
+  Part* tail = handout->part;
   shared.errors->run([&] {
     if (shared.stopped()) return;
-    Walker walker(shared, workspaceHere(shared), tail, given->prefix);
-    walker.children(given->cls, given->begin, given->end, given->owner);
+    Walker walker(shared, workspaceHere(shared), tail, handout->prefix);
+    walker.children(handout->cls, handout->begin, handout->end, handout->owner);
   });
   closeQuietly(shared, *tail);
   shared.busy.fetch_sub(1, std::memory_order_relaxed);
@@ -94,80 +85,119 @@ void Walker::offerWork() {
   }
 }
 
-void Walker::give(std::size_t f, int from) {
-  Frame& frame = *frames_[f];
-  auto given = std::make_unique<Given>();
+std::unique_ptr<Handout> Walker::handout(const Frame& frame, int from) {
+  auto handout = std::make_unique<Handout>();
   const auto depth = static_cast<std::ptrdiff_t>(frame.depth);
-  given->prefix.items.assign(itemset_.begin(), itemset_.begin() + depth);
-  given->prefix.perfect.assign(perfect_.begin(),
-                               perfect_.begin() + static_cast<std::ptrdiff_t>(frame.perfect));
+  handout->prefix.items.assign(itemset_.begin(), itemset_.begin() + depth);
+  handout->prefix.perfect.assign(perfect_.begin(),
+                                 perfect_.begin() + static_cast<std::ptrdiff_t>(frame.perfect));
   if (frame.owner) {
-    given->owner = frame.owner;
-    given->cls = *frame.c;
-    given->begin = from;
-    given->end = frame.end;
+    handout->owner = frame.owner;
+    handout->cls = *frame.c;
+    handout->begin = from;
+    handout->end = frame.end;
   } else {
     // Closed and maximal check the entries before the children too.
     const int copyFrom = shared_.target == Target::all ? from : 0;
-    given->owner = copyClass(*frame.c, copyFrom, given->cls);
-    given->begin = from - copyFrom;
-    given->end = frame.end - copyFrom;
+    handout->owner = copyClass(*frame.c, copyFrom, handout->cls);
+    handout->begin = from - copyFrom;
+    handout->end = frame.end - copyFrom;
   }
+  return handout;
+}
+
+void Walker::give(std::size_t f, int from) {
+  Frame& frame = *frames_[f];
+  std::unique_ptr<Handout> handout = this->handout(frame, from);
   // The new part goes right after the part delivered into now: the loop's
   // children still to come land there (or in parts split off it), since no
   // deeper loop of the path has handed anything out (see eclat_tasks.h).
-  Part* at = tail_;
   if (frame.after == nullptr) {
-    const std::vector<Part*> parts = shared_.out->split(*at, 2);
-    given->part = parts[0];
+    const std::vector<Part*> parts = shared_.out->split(*tail_, 2);
+    handout->part = parts[0];
     frame.after = parts[1];
   } else {
-    given->part = shared_.out->split(*at, 1)[0];
+    handout->part = shared_.out->split(*tail_, 1)[0];
   }
   frame.end = from;
   ++ws_.tasks;
   shared_.pending.fetch_add(1, std::memory_order_relaxed);
   SearchShared* shared = &shared_;
-  Given* raw = given.release();
+  Handout* raw = handout.release();
 #pragma omp task default(none) firstprivate(shared, raw)
-  runGiven(*shared, raw);
+  runHandout(*shared, raw);
+}
+
+bool Walker::timeToHandOver() {
+  if (shared_.nodesLeft > 0) {
+    if (--shared_.nodesLeft > 0) return false;
+  } else if (sinceClock_++ % 64 != 0 || std::chrono::steady_clock::now() < shared_.deadline) {
+    return false;
+  }
+  handOverAll();
+  return true;
+}
+
+void Walker::handOverAll() {
+  // Deepest loop first: its children come first in the walk's order.
+  std::vector<std::unique_ptr<Handout>> handouts;
+  for (std::size_t f = frames_.size(); f-- > 0;) {
+    const Frame& frame = *frames_[f];
+    if (frame.next < frame.end) handouts.push_back(handout(frame, frame.next));
+  }
+  if (handouts.empty()) return;
+  const std::vector<Part*> parts = shared_.out->split(*tail_, handouts.size());
+  for (std::size_t k = 0; k < handouts.size(); ++k) handouts[k]->part = parts[k];
+  for (Frame* frame : frames_) frame->end = frame->next;
+  for (auto& handout : handouts) shared_.handedOver.push_back(std::move(handout));
 }
 
 void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
                std::uint32_t transactions, int threads) {
   Part* tail = &shared.out->first();
   const int team = teamSize(threads);
-  // The root's class outlives the region: tasks share it.
+  // The root's class outlives the search: tasks share it.
   const std::shared_ptr<const void> rootOwner(&root, [](const void*) {});
-  if (team == 1) {
-    shared.parallel = false;
-    try {
-      Walker walker(shared, *shared.workspaces.front(), tail, rootPrefix);
-      walker.root(root, rootOwner, transactions);
-    } catch (...) {
-      try {
-        shared.out->close(*tail);
-      } catch (...) {
-      }
-      throw;
+  // One thread first, alone: a small search ends before others would have
+  // woken up. With more threads, the walk stops after a while and hands
+  // what is left to the region below.
+  shared.parallel = false;
+  shared.alone = team > 1 && !shared.tasks.eager;
+  shared.deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(shared.tasks.serialSeconds));
+  shared.nodesLeft = shared.tasks.serialNodes;
+  std::vector<Part*> leftOpen;  // parts of the work handed over, closed if it never runs
+  try {
+    if (team > 1 && shared.tasks.eager) {
+      // Hand everything out from the start (tests).
+      shared.alone = true;
+      shared.nodesLeft = 1;
     }
-    shared.out->close(*tail);
-    return;
+    Walker walker(shared, *shared.workspaces.front(), tail, rootPrefix);
+    walker.root(root, rootOwner, transactions);
+  } catch (...) {
+    try {
+      shared.out->close(*tail);
+      for (const auto& handout : shared.handedOver) shared.out->close(*handout->part);
+    } catch (...) {
+    }
+    throw;
   }
+  shared.out->close(*tail);
+  if (shared.handedOver.empty()) return;
+  shared.alone = false;
   shared.parallel = true;
   shared.team = team;
-  shared.busy = 1;
-#pragma omp parallel num_threads(team) default(none) \
-    shared(shared, root, rootOwner, rootPrefix, transactions, tail)
+  shared.pending = static_cast<int>(shared.handedOver.size());
+  std::vector<std::unique_ptr<Handout>> work = std::move(shared.handedOver);
+#pragma omp parallel num_threads(team) default(none) shared(shared, work)
 #pragma omp single
-  {
-    shared.errors->run([&] {
-      Walker walker(shared, workspaceHere(shared), tail, rootPrefix);
-      walker.root(root, rootOwner, transactions);
-    });
-    // This thread now takes work like the others.
-    shared.busy.fetch_sub(1, std::memory_order_relaxed);
+  for (auto& handout : work) {
+    SearchShared* search = &shared;
+    Handout* raw = handout.release();
+#pragma omp task default(none) firstprivate(search, raw)
+    runHandout(*search, raw);
   }
-  closeQuietly(shared, *tail);
   shared.errors->rethrow();
 }

@@ -474,6 +474,20 @@ TEST(Eclat, PartsInOrderHoldTheSameSequenceForAnyThreadCount) {
             EXPECT_GT(trace.tasks, 0u);
             EXPECT_GT(receiver.parts(), 2u);
           }
+          // One thread walks alone for a few nodes, then hands every open
+          // loop's rest to the others at once (deep loops first), and those
+          // hand out work only when a thread is idle.
+          for (std::uint64_t nodes : {1, 2, 5, 13, 40}) {
+            EclatOptions lazy = splitEverything(config);
+            lazy.tasks.eager = false;
+            lazy.tasks.serialNodes = nodes;
+            RecordingReceiver handedOver;
+            data.mine(many, handedOver, lazy);
+            EXPECT_TRUE(handedOver.allClosed());
+            EXPECT_FALSE(handedOver.misused());
+            EXPECT_EQ(handedOver.sequence(), expected)
+                << threads << " threads, hand-over after " << nodes << " nodes";
+          }
         }
       }
     }
