@@ -1,7 +1,15 @@
 // How the eclat search runs on several threads: OpenMP tasks over branches,
 // handed out when a thread is idle (lazy splitting).
 //
-// One walker starts at the root. Before each node a walker asks whether a
+// One thread walks alone first, without a region: a search of a millisecond
+// or less (TaskRules::serialSeconds) ends before other threads would even
+// have woken up, and is not made slower by them. When the walk is longer, it
+// stops before its next node and hands the rest of every open loop over,
+// the deepest loop's first (their children come first in the walk's order),
+// each into a new part, in that order, right after the part it delivered
+// into; a region then runs these as tasks.
+//
+// In the region, before each node a walker asks whether a
 // thread is idle (the team less the walkers at work and the work handed out
 // but not yet taken); if so, it takes its shallowest loop that still has
 // children not begun and hands the later half of them (the last one, if
