@@ -190,6 +190,7 @@ void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootP
   shared.parallel = true;
   shared.team = team;
   shared.pending = static_cast<int>(shared.handedOver.size());
+  shared.workspaces.front()->tasks += shared.handedOver.size();
   std::vector<std::unique_ptr<Handout>> work = std::move(shared.handedOver);
 #pragma omp parallel num_threads(team) default(none) shared(shared, work)
 #pragma omp single
