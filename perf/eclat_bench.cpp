@@ -14,7 +14,10 @@
 //                                 speedup = t1 / t2 (minSpeedup of the fastest
 //                                 runs), cpu2/cpu1 (process CPU seconds) and
 //                                 machineSpeedup, the same ratio for a loop that
-//                                 needs only the cores: what the machine allowed
+//                                 needs only the cores: what the machine allowed;
+//                                 split, both threads' walking CPU time over the
+//                                 busier one's: what the division of the work
+//                                 allows on two free cores (2 at best)
 //
 // Sets: chess.dat and mushroom.dat from $APRIORI_DATA (default
 // /work/shared/data; skipped when missing) at the supports of the targets;
@@ -235,17 +238,25 @@ double median(std::vector<double> values) {
 void speedup(benchmark::State& state, const Set& set) {
   const TransactionList* data = load(set.data);
   if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
-  const std::unique_ptr<Miner> miner = prepareEclat(*data, 2);
+  const EclatData prepared(*data);
   const std::uint64_t expected = expectedPrint(set, *data);
-  std::vector<double> wall[2], cpu[2], machine[2];
+  std::vector<double> wall[2], cpu[2], machine[2], split;
   bool oneFirst = true;
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
       const int threads = (pass == 0) == oneFirst ? 1 : 2;
       CountingReceiver counts;
+      EclatTrace trace;
       const double cpuStart = processCpuSeconds();
-      wall[threads - 1].push_back(seconds([&] { miner->mine(paramsOf(set, threads), counts); }));
+      wall[threads - 1].push_back(
+          seconds([&] { prepared.mine(paramsOf(set, threads), counts, {}, &trace); }));
       cpu[threads - 1].push_back(processCpuSeconds() - cpuStart);
+      if (threads == 2) {
+        const double most = *std::max_element(trace.busySeconds.begin(), trace.busySeconds.end());
+        double all = 0;
+        for (double busy : trace.busySeconds) all += busy;
+        split.push_back(most > 0 ? all / most : 1);
+      }
       if (counts.fingerprint() != expected) return state.SkipWithError("itemsets differ");
       machine[threads - 1].push_back(seconds([&] { calibrationWork(threads); }));
     }
@@ -260,6 +271,9 @@ void speedup(benchmark::State& state, const Set& set) {
   // adds no work of its own (tasks, copies, waiting).
   state.counters["cpu2/cpu1"] = median(cpu[1]) / median(cpu[0]);
   state.counters["machineSpeedup"] = median(machine[0]) / median(machine[1]);
+  // The work of the 2 threads over that of the busier one: the speed-up the
+  // division of the work allows on two free cores (2 at best).
+  state.counters["split"] = median(split);
 }
 
 }  // namespace

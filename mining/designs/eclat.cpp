@@ -114,6 +114,7 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
     trace->nodes += ws->nodes;
     trace->tasks += ws->tasks;
     trace->arenaBytes += ws->arena.bytes();
+    trace->busySeconds.push_back(ws->busySeconds);
   }
 }
 

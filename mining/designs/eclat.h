@@ -49,6 +49,7 @@ struct EclatTrace {
   std::uint64_t nodes = 0;                // prefixes visited below the root
   std::uint64_t tasks = 0;                // tasks run
   std::size_t arenaBytes = 0;             // memory the threads' arenas held at the end
+  std::vector<double> busySeconds;        // per thread: CPU time spent walking
 };
 
 // The data as the search reads it: items by rank, rows of ranks and each

@@ -172,6 +172,7 @@ struct Workspace {
   FormCounts built;
   std::uint64_t nodes = 0;
   std::uint64_t tasks = 0;
+  double busySeconds = 0;  // CPU time of this thread's walks
   explicit Workspace(int numRanks) : counts(static_cast<std::size_t>(numRanks), 0) {}
 };
 

@@ -1,6 +1,7 @@
 #include "mining/designs/eclat_tasks.h"
 
 #include <omp.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,12 @@ using Part = ItemsetReceiver::Part;
 
 void closeQuietly(SearchShared& shared, Part& part) {
   shared.errors->run([&] { shared.out->close(part); });
+}
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 Workspace& workspaceHere(SearchShared& shared) {
@@ -65,11 +72,14 @@ void runHandout(SearchShared& shared, Handout* raw) {
   shared.busy.fetch_add(1, std::memory_order_relaxed);
   shared.pending.fetch_sub(1, std::memory_order_relaxed);
   Part* tail = handout->part;
+  Workspace& ws = workspaceHere(shared);
+  const double start = threadCpuSeconds();
   shared.errors->run([&] {
     if (shared.stopped()) return;
-    Walker walker(shared, workspaceHere(shared), tail, handout->prefix);
+    Walker walker(shared, ws, tail, handout->prefix);
     walker.children(handout->cls, handout->begin, handout->end, handout->owner);
   });
+  ws.busySeconds += threadCpuSeconds() - start;
   closeQuietly(shared, *tail);
   shared.busy.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -174,8 +184,10 @@ void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootP
       shared.alone = true;
       shared.nodesLeft = 1;
     }
+    const double start = threadCpuSeconds();
     Walker walker(shared, *shared.workspaces.front(), tail, rootPrefix);
     walker.root(root, rootOwner, transactions);
+    shared.workspaces.front()->busySeconds += threadCpuSeconds() - start;
   } catch (...) {
     try {
       shared.out->close(*tail);
