@@ -7,8 +7,10 @@
 // Bare/eclat/<set>/threads:N      the same into a receiver that only counts
 //                                 itemsets: the search alone, without the
 //                                 CountingReceiver's fingerprint of every itemset
-// Forms/<form>/<set>              eclat on 1 thread with every class forced to one
-//                                 form (and "automatic", the rule of eclat_sets.h)
+// Forms/<form>/<set>/idCost:N      eclat on 1 thread with every class forced to one
+//                                 form (diffsets on dense sets only), and the
+//                                 rule of eclat_sets.h ("automatic") with the
+//                                 cost of a list id at N words (0: kIdCost)
 // Speedup/eclat/<set>             1 and 2 threads in turn, five rounds, the order
 //                                 swapped each round: t1, t2 (median seconds),
 //                                 speedup = t1 / t2 (minSpeedup of the fastest
@@ -51,20 +53,23 @@ struct Set {
   const char* name;
   const char* data;  // a file under $APRIORI_DATA, or a generated set's name
   std::int64_t support;
+  // Forced diffsets start from every item's complement: on sparse data that
+  // is N ids an item, gigabytes and hours, so they are run on dense sets only.
+  bool dense = false;
 };
 
 const Set kSets[] = {
-    {"chess-1600", "chess.dat", 1600},
-    {"chess-1200", "chess.dat", 1200},
-    {"mushroom-406", "mushroom.dat", 406},
-    {"mushroom-200", "mushroom.dat", 200},
+    {"chess-1600", "chess.dat", 1600, true},
+    {"chess-1200", "chess.dat", 1200, true},
+    {"mushroom-406", "mushroom.dat", 406, true},
+    {"mushroom-200", "mushroom.dat", 200, true},
     {"t100k-20", "t100k", 20},
     {"t100k-12", "t100k", 12},
     {"zipf88k-10", "zipf88k", 10},
     {"zipf88k-6", "zipf88k", 6},
-    {"dense50k-30000", "dense50k", 30000},
+    {"dense50k-30000", "dense50k", 30000, true},
     // Small outputs, where the choice of `auto` matters least.
-    {"chess-2900", "chess.dat", 2900},
+    {"chess-2900", "chess.dat", 2900, true},
     {"t100k-1000", "t100k", 1000},
     {"t100k-500", "t100k", 500},
     {"t100k-200", "t100k", 200},

@@ -24,8 +24,8 @@
 //   bitsets   m(m-1)/2 ANDs of W words:            m(m-1)/2 W
 //   tid lists a scan of each entry's rows:         T L c
 //   diffsets  each pair merges two diffsets:       (m-1) D c
-// where c = FormRule::idCost is the cost of one id of a merge or a scan in
-// words of an AND (measured: docs/eclat.md). Built from tid lists, bitsets
+// where c = FormRule::idCost = 16 is the cost of one id of a merge or a scan
+// in words of an AND (measured: docs/eclat.md). Built from tid lists, bitsets
 // also cost their clearing (m W), and diffsets are not taken: they would list
 // the complement of every set first (m s ids, against m s / 64 words).
 // Bitsets win on dense data and narrow classes, tid lists on sparse data
@@ -48,7 +48,7 @@
 enum class EclatForm : std::uint8_t { automatic, bitsets, tidLists, diffsets };
 
 // What one id of a merge or a row scan costs, in words of an AND.
-inline constexpr std::uint32_t kIdCost = 8;
+inline constexpr std::uint32_t kIdCost = 16;
 
 // How classes choose their form.
 struct FormRule {
