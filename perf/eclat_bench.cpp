@@ -305,6 +305,7 @@ int main(int argc, char** argv) {
         ->Iterations(1);
     for (EclatForm form :
          {EclatForm::automatic, EclatForm::bitsets, EclatForm::tidLists, EclatForm::diffsets}) {
+      if (form == EclatForm::diffsets && !set.dense) continue;
       std::string name = formName(form);
       std::replace(name.begin(), name.end(), ' ', '-');
       auto* forms = benchmark::RegisterBenchmark(("Forms/" + name + "/" + set.name).c_str(),
