@@ -29,7 +29,7 @@ using namespace eclat_test;
 // in their output order; notes any misuse of a part.
 class RecordingReceiver : public ItemsetReceiver {
  public:
-  struct Record : Part {
+  struct Record final : Part {
     RecordingReceiver* owner = nullptr;
     std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets;
     bool closed = false;
