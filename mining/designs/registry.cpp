@@ -3,7 +3,9 @@
 
 #include "mining/designs/dense_designs.h"
 #include "mining/designs/design.h"
+#include "mining/designs/eclat.h"
 #include "mining/designs/vertical.h"
+#include "mining/parallel.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ const Design kDesigns[] = {
      "item bitsets or tid lists; a candidate's support is the size of its parent's set AND one "
      "item's",
      true, false, prepareVertical},
+    {"eclat",
+     "depth first: each itemset's bitset, tid list or diffset from its parent's; perfect "
+     "extensions combined at output; closed and maximal targets; tasks over branches",
+     false, true, prepareEclat},
 };
 
 }  // namespace
@@ -45,6 +51,23 @@ std::string designNames() {
   return names;
 }
 
-const Design& autoDesign(const TransactionList&, const MineParams&) {
-  return *findDesign("vertical");
+// Measured on this machine (docs/eclat.md): eclat mines every data set and
+// support tried faster than the level-wise designs, by 4 to 60 times where
+// the output is large (dense data, low supports), except sparse data at a
+// high support, where the output is a few hundred or thousand itemsets and
+// vertical's one pass of pair counting beats eclat's scans of the rows of
+// each frequent item (e.g. 100,000 baskets of 1,000 items at 0.5%: 15 ms
+// against 20 ms, one thread). There vertical's pair triangle stays small
+// (at most 200 L items reach 0.5% with rows of L items). On more threads
+// vertical gets slower, eclat does not. Several processes need a design that
+// mines a share of the rows: vertical, the faster of the two there are.
+const Design& autoDesign(const TransactionList& data, const MineParams& params) {
+  if (params.sum != nullptr) return *findDesign("vertical");
+  const Design& eclat = *findDesign("eclat");
+  if (params.target != Target::all || teamSize(params.threads) > 1) return eclat;
+  const double rows = data.numTransactions();
+  const double cells = rows * std::max(1, data.numItems);
+  const bool sparse = static_cast<double>(data.items.size()) < 0.05 * cells;
+  const bool highSupport = static_cast<double>(params.minSupport) * 200 >= rows;
+  return sparse && highSupport && rows > 0 ? *findDesign("vertical") : eclat;
 }

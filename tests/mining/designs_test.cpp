@@ -217,7 +217,7 @@ TEST(Registry, NamesAreUniqueAndEachIsFoundByName) {
     EXPECT_EQ(findDesign(design.name), &design) << design.name;
   }
   EXPECT_EQ(names, (std::set<std::string_view>{"serial", "per-candidate", "per-level",
-                                               "count-distribution", "vertical"}));
+                                               "count-distribution", "vertical", "eclat"}));
   EXPECT_EQ(allDesigns().front().name, "serial") << "the baseline comes first";
 }
 

@@ -1,0 +1,169 @@
+#include "mining/designs/eclat.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+#include "mining/designs/eclat_tasks.h"
+
+EclatData::EclatData(const TransactionList& data) : numTransactions_(data.numTransactions()) {
+  const auto items = static_cast<std::size_t>(std::max(0, data.numItems));
+  std::vector<std::uint32_t> support(items, 0);
+  for (int item : data.items) ++support[static_cast<std::size_t>(item)];
+  itemOfRank_.resize(items);
+  std::iota(itemOfRank_.begin(), itemOfRank_.end(), 0);
+  std::sort(itemOfRank_.begin(), itemOfRank_.end(), [&](int a, int b) {
+    const auto sa = support[static_cast<std::size_t>(a)];
+    const auto sb = support[static_cast<std::size_t>(b)];
+    return sa != sb ? sa < sb : a < b;
+  });
+  std::vector<int> rankOfItem(items);
+  for (std::size_t r = 0; r < items; ++r)
+    rankOfItem[static_cast<std::size_t>(itemOfRank_[r])] = static_cast<int>(r);
+
+  rowStart_.assign(data.offsets.begin(), data.offsets.end());
+  rowRanks_.resize(data.items.size());
+  for (std::size_t k = 0; k < data.items.size(); ++k)
+    rowRanks_[k] = rankOfItem[static_cast<std::size_t>(data.items[k])];
+  for (int t = 0; t < numTransactions_; ++t) {
+    const auto at = static_cast<std::size_t>(t);
+    std::sort(rowRanks_.begin() + static_cast<std::ptrdiff_t>(rowStart_[at]),
+              rowRanks_.begin() + static_cast<std::ptrdiff_t>(rowStart_[at + 1]));
+  }
+
+  tidStart_.assign(items + 1, 0);
+  for (std::size_t r = 0; r < items; ++r)
+    tidStart_[r + 1] = tidStart_[r] + support[static_cast<std::size_t>(itemOfRank_[r])];
+  tids_.resize(rowRanks_.size());
+  std::vector<std::size_t> fill(tidStart_.begin(), tidStart_.end() - 1);
+  for (int t = 0; t < numTransactions_; ++t) {
+    const auto at = static_cast<std::size_t>(t);
+    for (std::size_t k = rowStart_[at]; k < rowStart_[at + 1]; ++k)
+      tids_[fill[static_cast<std::size_t>(rowRanks_[k])]++] = static_cast<std::uint32_t>(t);
+  }
+}
+
+std::size_t EclatData::bytes() const {
+  return itemOfRank_.capacity() * sizeof(int) + rowStart_.capacity() * sizeof(std::size_t) +
+         rowRanks_.capacity() * sizeof(int) + tidStart_.capacity() * sizeof(std::size_t) +
+         tids_.capacity() * sizeof(std::uint32_t);
+}
+
+void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const EclatOptions& options,
+                     EclatTrace* trace) const {
+  if (params.sum != nullptr)
+    throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
+  if (trace != nullptr) *trace = {};
+  const auto n = static_cast<std::uint32_t>(numTransactions_);
+  const std::int64_t minSupport = std::max<std::int64_t>(1, params.minSupport);
+  SizeRange sizes;
+  sizes.min = static_cast<std::size_t>(std::max(1, params.minSize));
+  sizes.max = params.maxSize > 0 ? static_cast<std::size_t>(params.maxSize)
+                                 : std::numeric_limits<std::size_t>::max();
+  if (minSupport > n || sizes.max < sizes.min) {
+    out.close(out.first());
+    return;
+  }
+  // Ranks ascend by support: the frequent ones are a suffix, and the items
+  // in every row (perfect extensions of the empty prefix) end it.
+  const auto supportOf = [&](int r) {
+    return tidStart_[static_cast<std::size_t>(r) + 1] - tidStart_[static_cast<std::size_t>(r)];
+  };
+  int first = numRanks(), full = numRanks();
+  while (first > 0 && supportOf(first - 1) >= static_cast<std::size_t>(minSupport)) --first;
+  while (full > first && supportOf(full - 1) == n) --full;
+  Prefix rootPrefix;
+  for (int r = full; r < numRanks(); ++r) rootPrefix.perfect.push_back(r);
+
+  SearchShared shared;
+  shared.itemOfRank = itemOfRank_;
+  shared.minSupport = static_cast<std::uint32_t>(minSupport);
+  shared.sizes = sizes;
+  shared.target = params.target;
+  shared.rule = {options.form, options.root, options.idCost};
+  shared.tasks = options.tasks;
+  shared.out = &out;
+  RegionErrors errors;
+  shared.errors = &errors;
+  const int team = teamSize(params.threads);
+  for (int t = 0; t < team; ++t)
+    shared.workspaces.push_back(std::make_unique<Workspace>(numRanks()));
+
+  std::uint64_t rootTids = 0;
+  for (int r = first; r < full; ++r) rootTids += supportOf(r);
+  shared.rule.rowLength = std::max(1.0, static_cast<double>(rootTids) / std::max(1u, n));
+  const EclatForm form = rootForm(shared.rule, static_cast<std::size_t>(full - first), rootTids,
+                                  (std::size_t{n} + 63) / 64);
+  Arena rootArena;
+  const RootData rootData{numTransactions_, rowStart_, rowRanks_, tidStart_, tids_};
+  EclatClass root = buildRoot(rootData, first, full, form, rootArena);
+  const auto rootCount = static_cast<std::size_t>(full - first);
+  std::vector<std::uint32_t> pairCounts;
+  if (options.rootPairs && form == EclatForm::tidLists && rootCount >= 2 &&
+      rootCount * (rootCount - 1) / 2 <= kMaxPairCounts) {
+    pairCounts = countPairs(rootData, first, full);
+    root.pairCounts = pairCounts.data();
+  }
+  runSearch(shared, root, rootPrefix, n, team);
+
+  if (trace == nullptr) return;
+  trace->root = full == first ? EclatForm::automatic : form;
+  for (const auto& ws : shared.workspaces) {
+    for (int f = 0; f < 4; ++f) trace->classes.byForm[f] += ws->built.byForm[f];
+    trace->nodes += ws->nodes;
+    trace->tasks += ws->tasks;
+    trace->arenaBytes += ws->arena.bytes();
+    trace->busySeconds.push_back(ws->busySeconds);
+  }
+}
+
+const char* formName(EclatForm form) {
+  switch (form) {
+    case EclatForm::bitsets:
+      return "bitsets";
+    case EclatForm::tidLists:
+      return "tid lists";
+    case EclatForm::diffsets:
+      return "diffsets";
+    case EclatForm::automatic:
+      break;
+  }
+  return "automatic";
+}
+
+namespace {
+
+class EclatMiner : public Miner {
+ public:
+  EclatMiner(const TransactionList& data, const EclatOptions& options)
+      : data_(data), options_(options) {}
+  std::size_t bytes() const override { return data_.bytes(); }
+  void mine(const MineParams& params, ItemsetReceiver& out) override {
+    data_.mine(params, out, options_, &last_);
+  }
+  std::string choices() const override {
+    if (last_.root == EclatForm::automatic) return {};
+    const auto& by = last_.classes.byForm;
+    return std::string("root ") + formName(last_.root) +
+           "; classes: " + std::to_string(by[static_cast<int>(EclatForm::bitsets)]) + " bitsets, " +
+           std::to_string(by[static_cast<int>(EclatForm::tidLists)]) + " tid lists, " +
+           std::to_string(by[static_cast<int>(EclatForm::diffsets)]) + " diffsets; " +
+           std::to_string(last_.tasks) + " tasks";
+  }
+
+ private:
+  EclatData data_;
+  EclatOptions options_;
+  EclatTrace last_;
+};
+
+}  // namespace
+
+std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int) {
+  return std::make_unique<EclatMiner>(data, EclatOptions{});
+}
+
+std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options) {
+  return std::make_unique<EclatMiner>(data, options);
+}

@@ -1,0 +1,280 @@
+#include "mining/designs/eclat_sets.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+#include "mining/designs/eclat_build.h"
+#include "mining/designs/popcount.h"
+
+namespace {
+
+// The ids of the set bits of a & b (or a & ~b) into `out`.
+template <bool kNot>
+void extractBits(const std::uint64_t* a, const std::uint64_t* b, std::size_t words,
+                 std::uint32_t* out) {
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t v = kNot ? a[w] & ~b[w] : a[w] & b[w];
+    const auto base = static_cast<std::uint32_t>(w * 64);
+    while (v != 0) {
+      *out++ = base + static_cast<std::uint32_t>(std::countr_zero(v));
+      v &= v - 1;
+    }
+  }
+}
+
+}  // namespace
+
+namespace eclat_build {
+
+bool fromBitsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,
+                 std::vector<int>& perfect) {
+  const EclatClass& parent = *rq.parent;
+  const SetEntry& x = parent.entries[rq.index];
+  const std::size_t words = parent.words;
+  const std::uint64_t* bx = x.bits();
+  for (int j = begin; j < parent.count; ++j) {
+    if (j == rq.index) continue;
+    ws.supports[static_cast<std::size_t>(j)] =
+        static_cast<std::uint32_t>(andPopcount(bx, parent.entries[j].bits(), words));
+  }
+  Sorter sorted(parent, rq.index, x.support, rq.minSupport, ws, perfect);
+  if (!sorted.takeRange(begin)) return false;
+  const std::size_t m = ws.kept.size();
+  ClassShape shape;
+  shape.entries = m;
+  shape.tids = sorted.tids;
+  shape.diffs = std::uint64_t{x.support} * m - sorted.tids;
+  shape.words = words;
+  shape.rowLength = static_cast<double>(sorted.tids) / std::max(1u, x.support);
+  const EclatForm form = chooseForm(EclatForm::bitsets, rq.rule, shape);
+  SetEntry* entries = ws.arena.allocate<SetEntry>(m);
+  for (std::size_t k = 0; k < m; ++k) {
+    const SetEntry& y = parent.entries[ws.kept[k]];
+    const std::uint32_t s = ws.supports[static_cast<std::size_t>(ws.kept[k])];
+    const std::uint64_t* by = y.bits();
+    SetEntry& e = entries[k];
+    e.rank = y.rank;
+    e.support = s;
+    if (form == EclatForm::bitsets) {
+      std::uint64_t* out = ws.arena.allocate<std::uint64_t>(words, 64);
+      for (std::size_t w = 0; w < words; ++w) out[w] = bx[w] & by[w];
+      e.set = out;
+      e.size = 0;
+    } else if (form == EclatForm::tidLists) {
+      std::uint32_t* out = ws.arena.allocate<std::uint32_t>(s);
+      extractBits<false>(bx, by, words, out);
+      e.set = out;
+      e.size = s;
+    } else {
+      std::uint32_t* out = ws.arena.allocate<std::uint32_t>(x.support - s);
+      extractBits<true>(bx, by, words, out);
+      e.set = out;
+      e.size = x.support - s;
+    }
+  }
+  child = {form, entries, static_cast<int>(m), sorted.keptChecks};
+  if (form == EclatForm::bitsets) {
+    child.words = words;
+  } else if (form == EclatForm::tidLists) {
+    // Rows of their own in the bitsets' numbering: each row's entries.
+    child.rows = words * 64;
+    std::size_t* start = ws.arena.allocate<std::size_t>(child.rows + 1);
+    int* items = ws.arena.allocate<int>(sorted.tids);
+    std::fill(start, start + child.rows + 1, 0);
+    for (std::size_t k = 0; k < m; ++k) {
+      for (std::uint32_t i = 0; i < entries[k].size; ++i) ++start[entries[k].tids()[i] + 1];
+    }
+    for (std::size_t r = 0; r < child.rows; ++r) start[r + 1] += start[r];
+    for (std::size_t k = 0; k < m; ++k) {
+      for (std::uint32_t i = 0; i < entries[k].size; ++i)
+        items[start[entries[k].tids()[i]]++] = static_cast<int>(k);
+    }
+    // The fill moved each start to the next row's; move them back.
+    for (std::size_t r = child.rows; r > 0; --r) start[r] = start[r - 1];
+    start[0] = 0;
+    child.rowStart = start;
+    child.rowItems = items;
+  }
+  return true;
+}
+
+bool fromDiffsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,
+                  std::vector<int>& perfect) {
+  const EclatClass& parent = *rq.parent;
+  const SetEntry& x = parent.entries[rq.index];
+  const Arena::Mark mark = ws.arena.mark();
+  const std::size_t perfectMark = perfect.size();
+  // A child set may lose at most this many ids of P + x and stay frequent.
+  const std::size_t limit = x.support - rq.minSupport;
+  SetEntry* entries = ws.arena.allocate<SetEntry>(static_cast<std::size_t>(parent.count));
+  int m = 0, keptChecks = 0;
+  for (int j = begin; j < parent.count; ++j) {
+    if (j == rq.index) continue;
+    const SetEntry& y = parent.entries[j];
+    std::uint32_t* out = ws.arena.allocate<std::uint32_t>(y.size);
+    const std::size_t n = difference(y.tids(), y.size, x.tids(), x.size, out, limit);
+    if (n > limit || n == 0) ws.arena.shrinkLast(out, 0);
+    if (n > limit) continue;
+    if (n == 0) {
+      if (j < rq.index) {
+        perfect.resize(perfectMark);
+        ws.arena.release(mark);
+        return false;
+      }
+      perfect.push_back(y.rank);
+      continue;
+    }
+    ws.arena.shrinkLast(out, n);
+    entries[m++] = {out, static_cast<std::uint32_t>(n), x.support - static_cast<std::uint32_t>(n),
+                    y.rank};
+    keptChecks += j < rq.index;
+  }
+  child = {EclatForm::diffsets, entries, m, keptChecks};
+  return true;
+}
+
+}  // namespace eclat_build
+
+std::size_t Arena::bytes() const {
+  std::size_t total = 0;
+  for (const Block& block : blocks_) total += block.size;
+  return total;
+}
+
+void* Arena::grow(std::size_t bytes, std::size_t align) {
+  while (current_ < blocks_.size()) {
+    const Block& block = blocks_[current_];
+    const std::size_t at = (used_ + align - 1) & ~(align - 1);
+    if (at + bytes <= block.size) {
+      used_ = at + bytes;
+      return block.data.get() + at;
+    }
+    if (current_ + 1 == blocks_.size()) break;
+    ++current_;
+    used_ = 0;
+  }
+  const std::size_t last = blocks_.empty() ? 0 : blocks_.back().size;
+  const std::size_t size = std::max({firstBlock_, 2 * last, bytes + 64});
+  Block block;
+  block.data.reset(static_cast<std::byte*>(::operator new[](size, std::align_val_t{64})));
+  block.size = size;
+  blocks_.push_back(std::move(block));
+  current_ = blocks_.size() - 1;
+  used_ = bytes;
+  return blocks_.back().data.get();
+}
+
+EclatForm chooseForm(EclatForm parent, const FormRule& rule, const ClassShape& shape) {
+  if (rule.force != EclatForm::automatic) return rule.force;
+  if (parent == EclatForm::diffsets) return EclatForm::diffsets;
+  const double m = static_cast<double>(shape.entries);
+  const double w = static_cast<double>(shape.words);
+  const double t = static_cast<double>(shape.tids);
+  const double d = static_cast<double>(shape.diffs);
+  // The children's classes: every pair of entries, or every entry's rows
+  // but the last one's (it has no candidates).
+  double bitCost = m * (m - 1) / 2 * w;
+  const double tidCost = m > 1 ? t * (m - 1) / m * shape.rowLength * rule.idCost : 0;
+  const double diffCost = (m - 1) * d * rule.idCost;
+  if (parent == EclatForm::tidLists) {
+    // Diffsets would first list the complement of every set, m s ids, where
+    // bitsets of the class's own rows cost m s / 64 words to clear.
+    bitCost += m * w;
+    return bitCost <= tidCost ? EclatForm::bitsets : EclatForm::tidLists;
+  }
+  if (bitCost <= tidCost && bitCost <= diffCost) return EclatForm::bitsets;
+  return diffCost < tidCost ? EclatForm::diffsets : EclatForm::tidLists;
+}
+
+EclatForm rootForm(const FormRule& rule, std::size_t count, std::uint64_t tids, std::size_t words) {
+  if (rule.force != EclatForm::automatic) return rule.force;
+  if (rule.root != EclatForm::automatic) return rule.root;
+  const double m = static_cast<double>(count);
+  const double bitCost = (m * (m - 1) / 2 + m) * static_cast<double>(words);
+  const double tidCost = static_cast<double>(tids) * rule.rowLength * rule.idCost;
+  return bitCost <= tidCost ? EclatForm::bitsets : EclatForm::tidLists;
+}
+
+bool buildChild(const ChildRequest& request, Workspace& ws, EclatClass& child,
+                std::vector<int>& perfect) {
+  using namespace eclat_build;
+  const int begin = request.withChecks ? 0 : request.index + 1;
+  child = {request.parent->form, nullptr, 0, 0};
+  if (request.parent->count <= 1 || begin >= request.parent->count) return true;
+  if (ws.supports.size() < static_cast<std::size_t>(request.parent->count))
+    ws.supports.resize(static_cast<std::size_t>(request.parent->count));
+  switch (request.parent->form) {
+    case EclatForm::bitsets:
+      return fromBitsets(request, begin, ws, child, perfect);
+    case EclatForm::tidLists:
+      return fromTidLists(request, begin, ws, child, perfect);
+    case EclatForm::diffsets:
+    case EclatForm::automatic:
+      break;
+  }
+  return fromDiffsets(request, begin, ws, child, perfect);
+}
+
+std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end) {
+  const auto f = static_cast<std::size_t>(end - first);
+  std::vector<std::uint32_t> counts(f * (f - 1) / 2, 0);
+  const int* ranks = data.rowRanks.data();
+  for (int t = 0; t < data.numTransactions; ++t) {
+    const auto at = static_cast<std::size_t>(t);
+    const int* p =
+        std::lower_bound(ranks + data.rowStart[at], ranks + data.rowStart[at + 1], first);
+    const int* q = std::lower_bound(p, ranks + data.rowStart[at + 1], end);
+    for (; p < q; ++p) {
+      const auto a = static_cast<std::size_t>(*p - first);
+      std::uint32_t* row = counts.data() + a * (2 * f - a - 1) / 2 - a - 1;
+      for (const int* r = p + 1; r < q; ++r) ++row[*r - first];
+    }
+  }
+  return counts;
+}
+
+EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, Arena& arena) {
+  const auto m = static_cast<std::size_t>(end - first);
+  SetEntry* entries = arena.allocate<SetEntry>(m);
+  const auto n = static_cast<std::uint32_t>(data.numTransactions);
+  const std::size_t words = (std::size_t{n} + 63) / 64;
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t r = static_cast<std::size_t>(first) + k;
+    const std::uint32_t* list = data.tids.data() + data.tidStart[r];
+    const auto size = static_cast<std::uint32_t>(data.tidStart[r + 1] - data.tidStart[r]);
+    SetEntry& e = entries[k];
+    e.rank = static_cast<int>(r);
+    e.support = size;
+    if (form == EclatForm::tidLists) {
+      e.set = list;
+      e.size = size;
+    } else if (form == EclatForm::bitsets) {
+      std::uint64_t* bits = arena.allocate<std::uint64_t>(words, 64);
+      std::fill(bits, bits + words, 0);
+      for (std::uint32_t i = 0; i < size; ++i)
+        bits[list[i] >> 6] |= std::uint64_t{1} << (list[i] & 63);
+      e.set = bits;
+    } else {
+      // The diffset of an item from the empty prefix: the rows without it.
+      std::uint32_t* out = arena.allocate<std::uint32_t>(n - size);
+      std::uint32_t at = 0, w = 0;
+      for (std::uint32_t t = 0; t < n; ++t) {
+        if (at < size && list[at] == t)
+          ++at;
+        else
+          out[w++] = t;
+      }
+      e.set = out;
+      e.size = n - size;
+    }
+  }
+  EclatClass root{form, entries, static_cast<int>(m), 0};
+  root.words = words;
+  // The data's rows hold ranks: entry k is rank first + k.
+  root.rows = static_cast<std::size_t>(n);
+  root.rowStart = data.rowStart.data();
+  root.rowItems = data.rowRanks.data();
+  root.base = first;
+  return root;
+}

@@ -1,0 +1,328 @@
+// The eclat design against today's vertical design, mining into a
+// CountingReceiver (counts per size and a fingerprint; no text is formatted),
+// preparing the data untimed.
+//
+// Mine/<design>/<set>/threads:N   one mining (run with --benchmark_repetitions=5
+//                                 and read the medians)
+// Bare/eclat/<set>/threads:N      the same into a receiver that only counts
+//                                 itemsets: the search alone, without the
+//                                 CountingReceiver's fingerprint of every itemset
+// Forms/<form>/<set>/idCost:N      eclat on 1 thread with every class forced to one
+//                                 form (diffsets on dense sets only), and the
+//                                 rule of eclat_sets.h ("automatic") with the
+//                                 cost of a list id at N words (0: kIdCost)
+// Speedup/eclat/<set>             1 and 2 threads in turn, five rounds, the order
+//                                 swapped each round: t1, t2 (median seconds),
+//                                 speedup = t1 / t2 (minSpeedup of the fastest
+//                                 runs), cpu2/cpu1 (process CPU seconds) and
+//                                 machineSpeedup, the same ratio for a loop that
+//                                 needs only the cores: what the machine allowed;
+//                                 split, both threads' walking CPU time over the
+//                                 busier one's: what the division of the work
+//                                 allows on two free cores (2 at best)
+//
+// Sets: chess.dat and mushroom.dat from $APRIORI_DATA (default
+// /work/shared/data; skipped when missing) at the supports of the targets;
+// t100k, gen-transactions -t 100000 (baskets of 10 of 1,000 items), and
+// zipf88k, gen-transactions -t 88000 -i 16000 --zipf 1.0, each at two
+// supports giving 100,000 to 300,000 itemsets. Every run's fingerprint is
+// checked against eclat's first.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mining/collect.h"
+#include "mining/designs/design.h"
+#include "mining/designs/eclat.h"
+#include "tools/generator/transaction_generator.h"
+
+namespace {
+
+struct Set {
+  const char* name;
+  const char* data;  // a file under $APRIORI_DATA, or a generated set's name
+  std::int64_t support;
+  // Forced diffsets start from every item's complement: on sparse data that
+  // is N ids an item, gigabytes and hours, so they are run on dense sets only.
+  bool dense = false;
+};
+
+const Set kSets[] = {
+    {"chess-1600", "chess.dat", 1600, true},
+    {"chess-1200", "chess.dat", 1200, true},
+    {"mushroom-406", "mushroom.dat", 406, true},
+    {"mushroom-200", "mushroom.dat", 200, true},
+    {"t100k-20", "t100k", 20},
+    {"t100k-12", "t100k", 12},
+    {"zipf88k-10", "zipf88k", 10},
+    {"zipf88k-6", "zipf88k", 6},
+    {"dense50k-30000", "dense50k", 30000, true},
+    // Small outputs, where the choice of `auto` matters least.
+    {"chess-2900", "chess.dat", 2900, true},
+    {"t100k-1000", "t100k", 1000},
+    {"t100k-500", "t100k", 500},
+    {"t100k-200", "t100k", 200},
+    {"t100k-100", "t100k", 100},
+    {"zipf88k-200", "zipf88k", 200},
+    {"zipf88k-50", "zipf88k", 50},
+};
+
+std::string dataDir() {
+  const char* dir = std::getenv("APRIORI_DATA");
+  return dir != nullptr ? dir : "/work/shared/data";
+}
+
+// Loaded or generated once per data set; null when a file is missing.
+const TransactionList* load(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<TransactionList>> cache;
+  auto [it, fresh] = cache.try_emplace(name);
+  if (!fresh) return it->second.get();
+  TransactionListLoad loaded;
+  if (name == "t100k" || name == "zipf88k" || name == "dense50k") {
+    std::stringstream text;
+    if (name == "t100k")
+      generateBaskets(BasketConfig{}, text);
+    else if (name == "dense50k")
+      generateDenseSpread(50000, 80, 0.99, 0.3, 3, text);
+    else
+      generateZipf(88000, 16000, 10.0, 1.0, 1, text);
+    loaded = readTransactionList(text, name);
+  } else {
+    loaded = loadTransactionList(dataDir() + "/" + name);
+  }
+  if (loaded.list) it->second = std::make_unique<TransactionList>(std::move(*loaded.list));
+  return it->second.get();
+}
+
+// The number of itemsets, and nothing else.
+class BareReceiver : public ItemsetReceiver {
+ public:
+  struct Tally : Part {
+    std::uint64_t count = 0;
+    void add(std::span<const int>, std::int64_t) override { ++count; }
+  };
+  Part& first() override { return tallies_.front(); }
+  std::vector<Part*> split(Part&, std::size_t n) override {
+    const std::lock_guard lock(mutex_);
+    std::vector<Part*> parts;
+    for (std::size_t i = 0; i < n; ++i) parts.push_back(&tallies_.emplace_back());
+    return parts;
+  }
+  void close(Part&) override {}
+  std::uint64_t total() const {
+    std::uint64_t n = 0;
+    for (const Tally& tally : tallies_) n += tally.count;
+    return n;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<Tally> tallies_{1};
+};
+
+MineParams paramsOf(const Set& set, int threads) {
+  MineParams params;
+  params.minSupport = set.support;
+  params.threads = threads;
+  return params;
+}
+
+// The fingerprint every run of a set must give (eclat's, on 1 thread).
+std::uint64_t expectedPrint(const Set& set, const TransactionList& data) {
+  static std::map<std::string, std::uint64_t> prints;
+  auto [it, fresh] = prints.try_emplace(set.name);
+  if (fresh) {
+    CountingReceiver counts;
+    prepareEclat(data, 1)->mine(paramsOf(set, 1), counts);
+    it->second = counts.fingerprint();
+  }
+  return it->second;
+}
+
+void mineOnce(benchmark::State& state, const std::string& design, const Set& set) {
+  const TransactionList* data = load(set.data);
+  if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
+  const int threads = static_cast<int>(state.range(0));
+  const std::unique_ptr<Miner> miner = findDesign(design)->prepare(*data, threads);
+  const std::uint64_t expected = expectedPrint(set, *data);
+  std::uint64_t itemsets = 0;
+  for (auto _ : state) {
+    CountingReceiver counts;
+    miner->mine(paramsOf(set, threads), counts);
+    state.PauseTiming();
+    itemsets = counts.total();
+    if (counts.fingerprint() != expected) state.SkipWithError("itemsets differ from eclat's");
+    state.ResumeTiming();
+  }
+  state.counters["itemsets"] = static_cast<double>(itemsets);
+  state.counters["preparedMB"] = static_cast<double>(miner->bytes()) / 1e6;
+  state.SetLabel(miner->choices());
+}
+
+void mineBare(benchmark::State& state, const Set& set) {
+  const TransactionList* data = load(set.data);
+  if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
+  const int threads = static_cast<int>(state.range(0));
+  const EclatData prepared(*data);
+  EclatTrace trace;
+  std::uint64_t itemsets = 0;
+  for (auto _ : state) {
+    BareReceiver bare;
+    prepared.mine(paramsOf(set, threads), bare, {}, &trace);
+    itemsets = bare.total();
+  }
+  state.counters["itemsets"] = static_cast<double>(itemsets);
+  state.counters["nodes"] = static_cast<double>(trace.nodes);
+  state.counters["arenaMB"] = static_cast<double>(trace.arenaBytes) / 1e6;
+}
+
+void mineForm(benchmark::State& state, EclatForm form, const Set& set) {
+  const TransactionList* data = load(set.data);
+  if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
+  const EclatData prepared(*data);
+  EclatOptions options;
+  options.form = form;
+  if (state.range(0) > 0) options.idCost = static_cast<std::uint32_t>(state.range(0));
+  EclatTrace trace;
+  for (auto _ : state) {
+    BareReceiver bare;
+    prepared.mine(paramsOf(set, 1), bare, options, &trace);
+  }
+  const auto& by = trace.classes.byForm;
+  state.counters["bitsetClasses"] = static_cast<double>(by[static_cast<int>(EclatForm::bitsets)]);
+  state.counters["tidClasses"] = static_cast<double>(by[static_cast<int>(EclatForm::tidLists)]);
+  state.counters["diffClasses"] = static_cast<double>(by[static_cast<int>(EclatForm::diffsets)]);
+  state.counters["arenaMB"] = static_cast<double>(trace.arenaBytes) / 1e6;
+}
+
+double seconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Work that needs nothing but the cores: what 2 threads can gain right now.
+void calibrationWork(int threads) {
+  std::uint64_t total = 0;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : total)
+  for (int block = 0; block < 32; ++block) {
+    std::uint64_t x = static_cast<std::uint64_t>(block) + 1;
+    for (int i = 0; i < 1'000'000; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+    }
+    total += x;
+  }
+  benchmark::DoNotOptimize(total);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void speedup(benchmark::State& state, const Set& set) {
+  const TransactionList* data = load(set.data);
+  if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
+  const EclatData prepared(*data);
+  const std::uint64_t expected = expectedPrint(set, *data);
+  std::vector<double> wall[2], cpu[2], machine[2], split;
+  bool oneFirst = true;
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const int threads = (pass == 0) == oneFirst ? 1 : 2;
+      CountingReceiver counts;
+      EclatTrace trace;
+      const double cpuStart = processCpuSeconds();
+      wall[threads - 1].push_back(
+          seconds([&] { prepared.mine(paramsOf(set, threads), counts, {}, &trace); }));
+      cpu[threads - 1].push_back(processCpuSeconds() - cpuStart);
+      if (threads == 2) {
+        const double most = *std::max_element(trace.busySeconds.begin(), trace.busySeconds.end());
+        double all = 0;
+        for (double busy : trace.busySeconds) all += busy;
+        split.push_back(most > 0 ? all / most : 1);
+      }
+      if (counts.fingerprint() != expected) return state.SkipWithError("itemsets differ");
+      machine[threads - 1].push_back(seconds([&] { calibrationWork(threads); }));
+    }
+    oneFirst = !oneFirst;
+  }
+  state.counters["t1"] = median(wall[0]);
+  state.counters["t2"] = median(wall[1]);
+  state.counters["speedup"] = median(wall[0]) / median(wall[1]);
+  state.counters["minSpeedup"] = *std::min_element(wall[0].begin(), wall[0].end()) /
+                                 *std::min_element(wall[1].begin(), wall[1].end());
+  // CPU seconds of 2 threads over those of 1: near 1 when the second thread
+  // adds no work of its own (tasks, copies, waiting).
+  state.counters["cpu2/cpu1"] = median(cpu[1]) / median(cpu[0]);
+  state.counters["machineSpeedup"] = median(machine[0]) / median(machine[1]);
+  // The work of the 2 threads over that of the busier one: the speed-up the
+  // division of the work allows on two free cores (2 at best).
+  state.counters["split"] = median(split);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Set& set : kSets) {
+    for (const char* design : {"eclat", "vertical"}) {
+      benchmark::RegisterBenchmark(
+          (std::string("Mine/") + design + "/" + set.name).c_str(),
+          [design](benchmark::State& state, const Set& s) { mineOnce(state, design, s); }, set)
+          ->ArgName("threads")
+          ->Arg(1)
+          ->Arg(2)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark((std::string("Bare/eclat/") + set.name).c_str(), mineBare, set)
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    for (EclatForm form :
+         {EclatForm::automatic, EclatForm::bitsets, EclatForm::tidLists, EclatForm::diffsets}) {
+      if (form == EclatForm::diffsets && !set.dense) continue;
+      std::string name = formName(form);
+      std::replace(name.begin(), name.end(), ' ', '-');
+      auto* forms = benchmark::RegisterBenchmark(("Forms/" + name + "/" + set.name).c_str(),
+                                                 mineForm, form, set)
+                        ->ArgName("idCost")
+                        ->Arg(0);
+      if (form == EclatForm::automatic) forms->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+      forms->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    }
+    benchmark::RegisterBenchmark((std::string("Speedup/eclat/") + set.name).c_str(), speedup, set)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

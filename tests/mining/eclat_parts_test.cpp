@@ -1,0 +1,217 @@
+// The output of the eclat design across parts: the same sequence of itemsets
+// for 1, 2 and 3 threads however the work is handed out, items in the
+// search's order, a requested stop, an error inside a task, the registry's
+// entry.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mining/collect.h"
+#include "mining/designs/design.h"
+#include "mining/designs/eclat.h"
+#include "tests/mining/eclat_test_support.h"
+
+namespace {
+
+using namespace eclat_test;
+
+// Keeps every part's itemsets, items in the order delivered, and the parts
+// in their output order; notes any misuse of a part.
+class RecordingReceiver : public ItemsetReceiver {
+ public:
+  struct Record final : Part {
+    RecordingReceiver* owner = nullptr;
+    std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets;
+    bool closed = false;
+    bool split = false;  // made by split(), not the first part
+    void add(std::span<const int> items, std::int64_t support) override {
+      if (closed) owner->misuse_ = true;
+      if (split && owner->throwInSplitParts_) throw std::bad_alloc();
+      itemsets.emplace_back(std::vector<int>(items.begin(), items.end()), support);
+      if (owner->stopAfter_ > 0 && owner->added_.fetch_add(1) + 1 >= owner->stopAfter_)
+        owner->requestStop();
+    }
+  };
+
+  explicit RecordingReceiver(bool throwInSplitParts = false, std::uint64_t stopAfter = 0)
+      : throwInSplitParts_(throwInSplitParts), stopAfter_(stopAfter) {
+    parts_.push_back(std::make_unique<Record>());
+    parts_.back()->owner = this;
+  }
+  Part& first() override { return *parts_.front(); }
+  std::vector<Part*> split(Part& at, std::size_t n) override {
+    const std::lock_guard lock(mutex_);
+    auto it = parts_.begin();
+    while (it != parts_.end() && it->get() != &at) ++it;
+    if (it == parts_.end() || (*it)->closed) misuse_ = true;
+    std::vector<Part*> made;
+    ++it;
+    for (std::size_t i = 0; i < n; ++i) {
+      auto record = std::make_unique<Record>();
+      record->owner = this;
+      record->split = true;
+      made.push_back(record.get());
+      it = std::next(parts_.insert(it, std::move(record)));
+    }
+    return made;
+  }
+  void close(Part& part) override {
+    const std::lock_guard lock(mutex_);
+    auto& record = static_cast<Record&>(part);
+    if (record.closed) misuse_ = true;
+    record.closed = true;
+  }
+
+  std::vector<std::pair<std::vector<int>, std::int64_t>> sequence() const {
+    std::vector<std::pair<std::vector<int>, std::int64_t>> all;
+    for (const auto& part : parts_)
+      all.insert(all.end(), part->itemsets.begin(), part->itemsets.end());
+    return all;
+  }
+  bool allClosed() const {
+    for (const auto& part : parts_)
+      if (!part->closed) return false;
+    return true;
+  }
+  bool misused() const { return misuse_; }
+  std::size_t parts() const { return parts_.size(); }
+
+ private:
+  std::mutex mutex_;
+  std::list<std::unique_ptr<Record>> parts_;
+  bool throwInSplitParts_ = false;
+  std::uint64_t stopAfter_ = 0;
+  std::atomic<std::uint64_t> added_{0};
+  std::atomic<bool> misuse_{false};
+};
+
+TEST(Eclat, PartsInOrderHoldTheSameSequenceForAnyThreadCount) {
+  for (const DataCase& c : dataCases()) {
+    const EclatData data(TransactionList::fromRows(c.rows, c.numItems));
+    for (Target target : {Target::all, Target::closed, Target::maximal}) {
+      for (const SetConfig& config : kConfigs) {
+        SCOPED_TRACE(std::string(c.name) + ", " + config.name + ", target " +
+                     std::to_string(static_cast<int>(target)));
+        const MineParams params = paramsOf(c.supports[1], 1, target);
+        RecordingReceiver one;
+        data.mine(params, one, splitEverything(config));
+        EXPECT_EQ(one.parts(), 1u) << "one thread needs no parts";
+        const auto expected = one.sequence();
+        // The sequence holds the oracle's itemsets, each once.
+        std::set<std::vector<int>> seen;
+        for (const auto& [items, support] : expected)
+          EXPECT_TRUE(seen.insert(items).second) << showItemset(items) << " twice";
+        for (int threads : {2, 3}) {
+          MineParams many = params;
+          many.threads = threads;
+          RecordingReceiver receiver;
+          EclatTrace trace;
+          data.mine(many, receiver, splitEverything(config), &trace);
+          EXPECT_TRUE(receiver.allClosed());
+          EXPECT_FALSE(receiver.misused());
+          EXPECT_EQ(receiver.sequence(), expected) << threads << " threads";
+          if (target == Target::all && expected.size() > 50) {
+            EXPECT_GT(trace.tasks, 0u);
+            EXPECT_GT(receiver.parts(), 2u);
+          }
+          // One thread walks alone for a few nodes, then hands every open
+          // loop's rest to the others at once (deep loops first), and those
+          // hand out work only when a thread is idle.
+          for (std::uint64_t nodes : {1, 2, 5, 13, 40}) {
+            EclatOptions lazy = splitEverything(config);
+            lazy.tasks.eager = false;
+            lazy.tasks.serialNodes = nodes;
+            RecordingReceiver handedOver;
+            data.mine(many, handedOver, lazy);
+            EXPECT_TRUE(handedOver.allClosed());
+            EXPECT_FALSE(handedOver.misused());
+            EXPECT_EQ(handedOver.sequence(), expected)
+                << threads << " threads, hand-over after " << nodes << " nodes";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Items of an itemset go out in the search's order: the prefix in ascending
+// support (ties by item number), then its perfect extensions. Here item 9 is
+// the rarest, and 1 is in every row of 9: a perfect extension of {9}.
+TEST(Eclat, ItemsGoOutInSearchOrder) {
+  const Rows rows{{1, 9}, {1, 5, 9}, {1, 5}, {1, 5}, {5}};
+  const EclatData data(TransactionList::fromRows(rows, 10));
+  RecordingReceiver receiver;
+  data.mine(paramsOf(1, 1), receiver);
+  const std::vector<std::pair<std::vector<int>, std::int64_t>> expected{
+      {{9}, 2}, {{9, 1}, 2}, {{9, 5}, 1}, {{9, 5, 1}, 1}, {{1}, 4}, {{1, 5}, 3}, {{5}, 4}};
+  EXPECT_EQ(receiver.sequence(), expected);
+}
+
+// A requested stop ends the walk early with every part closed, both where
+// the itemsets come from one node's perfect extensions (2^40 of them) and
+// where they come from many nodes.
+TEST(Eclat, StopRequestEndsEarlyWithEveryPartClosed) {
+  std::vector<int> forty;
+  for (int item = 0; item < 40; ++item) forty.push_back(item);
+  std::mt19937 rng(7);
+  const Rows oneNode(20, forty);
+  const Rows manyNodes = randomRows(rng, 300, 60, 60, 0.95, 0.85);
+  for (const Rows* rows : {&oneNode, &manyNodes}) {
+    const EclatData data(TransactionList::fromRows(*rows, 60));
+    for (int threads : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      RecordingReceiver receiver(false, 1000);
+      data.mine(paramsOf(10, threads), receiver, splitEverything());
+      EXPECT_TRUE(receiver.stopRequested());
+      EXPECT_TRUE(receiver.allClosed());
+      EXPECT_FALSE(receiver.misused());
+      EXPECT_LT(receiver.sequence().size(), 1000u + 3 * 20000u);
+    }
+  }
+}
+
+// std::bad_alloc thrown while a task delivers reaches the caller as that
+// exception, every part closed (an exception leaving a task would end the
+// program in std::terminate).
+TEST(Eclat, BadAllocInATaskReachesTheCaller) {
+  const std::vector<DataCase> cases = dataCases();
+  const EclatData data(TransactionList::fromRows(cases[0].rows, cases[0].numItems));
+  for (int threads : {2, 3}) {
+    for (Target target : {Target::all, Target::closed, Target::maximal}) {
+      RecordingReceiver receiver(true);
+      EXPECT_THROW(data.mine(paramsOf(20, threads, target), receiver, splitEverything()),
+                   std::bad_alloc);
+      EXPECT_TRUE(receiver.allClosed());
+      EXPECT_GT(receiver.parts(), 1u);
+    }
+  }
+}
+
+TEST(Eclat, RegisteredWithTargetsAndNotDistributable) {
+  const Design* design = findDesign("eclat");
+  ASSERT_NE(design, nullptr);
+  EXPECT_TRUE(design->targets);
+  EXPECT_FALSE(design->distributable);
+  const TransactionList list = TransactionList::fromRows({{0, 1}, {0, 1}, {1}}, 2);
+  const std::unique_ptr<Miner> miner = design->prepare(list, 1);
+  CountingReceiver counts;
+  miner->mine(paramsOf(2, 1), counts);
+  EXPECT_EQ(counts.countsBySize(), (std::vector<std::uint64_t>{2, 1}));
+  EXPECT_NE(miner->choices().find("root"), std::string::npos) << miner->choices();
+  const CountSum sum = [](std::span<std::int64_t>) {};
+  MineParams withSum = paramsOf(1, 1);
+  withSum.sum = &sum;
+  EXPECT_THROW(miner->mine(withSum, counts), std::invalid_argument);
+}
+
+}  // namespace
