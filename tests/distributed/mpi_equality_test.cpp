@@ -240,7 +240,8 @@ std::size_t distinctItems(const std::string& text) {
 TEST(AprioriMpiRun, WritesTheFileVerifiesAndReportsTimings) {
   TempDir dir;
   writeFile(dir / "data.txt", generated());
-  const auto expected = mpi_test::runMine({"data.txt", "--support", "1%"}, dir.path());
+  const auto expected =
+      mpi_test::runMine({"data.txt", "--support", "1%", "--design", "vertical"}, dir.path());
   ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
   const auto got = mpi_test::runMpi(
       3, {"data.txt", "--support", "1%", "--output", "out.txt", "--verify", "--timings"},

@@ -197,7 +197,8 @@ TEST_P(Injected, EveryProcessEndsTheSameWayWithOneMessage) {
   } else {
     const test_support::TempDir other;
     test_support::writeFile(other / "data.txt", c.mined());
-    const auto expected = mpi_test::runMine({"data.txt", "--support", "2"}, other.path());
+    const auto expected =
+        mpi_test::runMine({"data.txt", "--support", "2", "--design", "vertical"}, other.path());
     ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
     EXPECT_EQ(test_support::readFile(dir / "out.txt"), expected.stdoutText);
   }

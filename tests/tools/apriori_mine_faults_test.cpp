@@ -152,7 +152,7 @@ TEST_F(AprioriMine, AnotherUsersFileIsNotReplacedInAFolderAnyoneMayWrite) {
   // A file of its own there is written as usual.
   const RunResult own = asNobody(dir.path(), "exec \"$MINE\" ex.txt --support 2 -o own.txt");
   EXPECT_TRUE(exitedWith(own, 0)) << own.stderrText;
-  EXPECT_EQ(readFile(dir / "own.txt"), kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(readFile(dir / "own.txt")), kExampleItemsets);
 }
 
 // `ulimit -u 10` counts the user's own processes and threads: a user with
@@ -168,7 +168,7 @@ TEST_F(AprioriMine, APerUserProcessLimitCountsOnlyThatUsersThreads) {
         dir.path(), std::string("ulimit -u ") + limit +
                         " && exec \"$MINE\" ex.txt --support 2 --threads 2 --design per-level");
     EXPECT_TRUE(exitedWith(result, 0)) << result.stderrText;
-    EXPECT_EQ(result.stdoutText, kExampleItemsets);
+    EXPECT_EQ(canonicalItemsets(result.stdoutText), kExampleItemsets);
   }
 }
 

@@ -45,6 +45,35 @@ inline std::string memoryLimit() { return kSanitized ? "" : "ulimit -v 1000000 &
 inline const std::string kExample = "0 1 2\n0 1\n1 3\n0 2 3\n";
 inline const std::string kExampleItemsets = "0 (3)\n1 (3)\n2 (2)\n3 (2)\n0 1 (2)\n0 2 (2)\n";
 
+// Itemset text in one order whatever the design wrote: each line's items
+// ascending, then the lines by size and lexicographically (the default
+// design writes its itemsets depth first, each in its search order).
+inline std::string canonicalItemsets(const std::string& text) {
+  std::vector<std::pair<std::vector<long long>, std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t open = line.rfind(" (");
+    std::vector<long long> items;
+    std::istringstream numbers(line.substr(0, open == std::string::npos ? 0 : open));
+    for (long long item; numbers >> item;) items.push_back(item);
+    std::sort(items.begin(), items.end());
+    lines.emplace_back(items, open == std::string::npos ? line : line.substr(open));
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+    return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a < b;
+  });
+  std::string out;
+  for (const auto& [items, support] : lines) {
+    std::string line;
+    for (long long item : items) {
+      if (!line.empty()) line += ' ';
+      line += std::to_string(item);
+    }
+    out += line + support + "\n";
+  }
+  return out;
+}
+
 class AprioriMine : public testing::Test {
  protected:
   void SetUp() override { writeFile(dir / "ex.txt", kExample); }

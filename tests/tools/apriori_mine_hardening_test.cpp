@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AprioriMine, DashReadsStandardInputFromAPipe) {
   const RunResult result = run({"-", "--support", "2", "--verify"}, kExample);
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(result.stdoutText, kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), kExampleItemsets);
   EXPECT_EQ(result.stderrText.rfind("PASS: ", 0), 0u) << result.stderrText;
   // Named as such in messages.
   const RunResult above = run({"-", "--support", "5"}, kExample);
@@ -137,7 +137,7 @@ TEST_F(AprioriMine, DashReadsStandardInputFromAPipe) {
 TEST_F(AprioriMine, DashReadsARedirectedFile) {
   const RunResult result = shell("exec \"$MINE\" - --support 50% <ex.txt");
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(result.stdoutText, kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), kExampleItemsets);
 }
 
 TEST_F(AprioriMine, AFifoIsReadToItsEnd) {
@@ -146,7 +146,7 @@ TEST_F(AprioriMine, AFifoIsReadToItsEnd) {
   const RunResult result = run({"in", "--support", "2"});
   writer.join();
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(result.stdoutText, kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), kExampleItemsets);
 }
 
 // A large input through standard input, longer than any pipe buffer.

@@ -26,7 +26,7 @@ TEST_F(AprioriMine, OutputFileReceivesTheItemsetsAndNothingIsLeftBeside) {
   const RunResult result = run({"ex.txt", "--support", "2", "--output", "found.txt"});
   EXPECT_TRUE(exitedWith(result, 0));
   EXPECT_EQ(result.stdoutText, "");
-  EXPECT_EQ(readFile(dir / "found.txt"), kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(readFile(dir / "found.txt")), kExampleItemsets);
   EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "found.txt"}));
 }
 
@@ -36,7 +36,7 @@ TEST_F(AprioriMine, OutputFileReplacesAnOlderOneAndKeepsItsMode) {
     fs::permissions(dir / "found.txt", static_cast<fs::perms>(mode));
     const RunResult result = run({"ex.txt", "--support", "2", "--threads", "3", "-o", "found.txt"});
     EXPECT_TRUE(exitedWith(result, 0));
-    EXPECT_EQ(readFile(dir / "found.txt"), kExampleItemsets);
+    EXPECT_EQ(canonicalItemsets(readFile(dir / "found.txt")), kExampleItemsets);
     EXPECT_EQ(modeOf(dir / "found.txt"), mode) << std::oct << mode;
   }
   EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "found.txt"}));
@@ -64,7 +64,7 @@ TEST_F(AprioriMine, OutputThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) 
   EXPECT_TRUE(exitedWith(result, 0));
   EXPECT_TRUE(fs::is_symlink(dir / "latest"));
   EXPECT_EQ(fs::read_symlink(dir / "latest"), "results/found.txt");
-  EXPECT_EQ(readFile(dir / "results" / "found.txt"), kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(readFile(dir / "results" / "found.txt")), kExampleItemsets);
   EXPECT_EQ(modeOf(dir / "results" / "found.txt"), 0600u);
   EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "latest", "results"}));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "results"), fs::directory_iterator()), 1);
@@ -77,7 +77,7 @@ TEST_F(AprioriMine, OutputToAFifoIsWrittenInPlace) {
   const RunResult result = run({"ex.txt", "--support", "2", "-o", "pipe"});
   reader.join();
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(received, kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(received), kExampleItemsets);
   EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
   EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "pipe"}));
 }
@@ -133,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AprioriMine, AClosedStandardOutputIsNotReusedForTheOutputFile) {
   const RunResult result = shell("exec \"$MINE\" ex.txt --support 2 -o found.txt >&-");
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(readFile(dir / "found.txt"), kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(readFile(dir / "found.txt")), kExampleItemsets);
 }
 
 TEST_F(AprioriMine, DashAsOutputIsStandardOutput) {
   const RunResult result = run({"ex.txt", "--support", "2", "-o", "-"});
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(result.stdoutText, kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), kExampleItemsets);
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"ex.txt"});
 }
 

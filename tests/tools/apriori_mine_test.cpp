@@ -35,7 +35,7 @@ class WorkedExample : public AprioriMine, public testing::WithParamInterface<Exa
 TEST_P(WorkedExample, WritesTheFrequentItemsetsWithTheirSupports) {
   const RunResult result = run(GetParam().args);
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(result.stdoutText, kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), kExampleItemsets);
   EXPECT_EQ(result.stderrText, "");
 }
 
@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every design, on one and on several threads, writes the same bytes: on the
 // example, on sparse baskets and on a dense set with long itemsets.
-TEST_F(AprioriMine, EveryDesignWritesTheSameBytes) {
+// The same itemsets from every design on any thread count; the level-wise
+// designs write them in the same bytes (levels in lexicographic order), and
+// eclat writes its own order, the same bytes on any thread count.
+TEST_F(AprioriMine, EveryDesignWritesTheSameItemsets) {
   const std::string baskets = writeBaskets("baskets.txt", 400, 5);
   const std::string dense = writeDense("dense.txt", 200, 12, 0.6, 7);
   struct Input {
@@ -65,19 +68,28 @@ TEST_F(AprioriMine, EveryDesignWritesTheSameBytes) {
     std::string support;
   };
   for (const Input& input : {Input{"ex.txt", "2"}, Input{baskets, "2%"}, Input{dense, "10%"}}) {
-    const RunResult reference = run({input.file, "--support", input.support});
+    const RunResult reference = run({input.file, "--support", input.support, "-d", "vertical"});
     ASSERT_TRUE(exitedWith(reference, 0));
     ASSERT_FALSE(reference.stdoutText.empty()) << input.file;
     if (input.file == "ex.txt") {
       EXPECT_EQ(reference.stdoutText, kExampleItemsets);
     }
+    const RunResult byDefault = run({input.file, "--support", input.support});
+    EXPECT_EQ(canonicalItemsets(byDefault.stdoutText), reference.stdoutText);
     for (const std::string& design : designNames()) {
+      std::string first;
       for (const char* threads : {"1", "3"}) {
         const RunResult result =
             run({input.file, "--support", input.support, "--design", design, "--threads", threads});
         EXPECT_TRUE(exitedWith(result, 0)) << design << " on " << threads;
-        EXPECT_EQ(result.stdoutText, reference.stdoutText)
-            << design << " on " << threads << " threads, " << input.file;
+        if (design == "eclat") {
+          EXPECT_EQ(canonicalItemsets(result.stdoutText), reference.stdoutText) << input.file;
+          if (first.empty()) first = result.stdoutText;
+          EXPECT_EQ(result.stdoutText, first) << "eclat on " << threads << " threads";
+        } else {
+          EXPECT_EQ(result.stdoutText, reference.stdoutText)
+              << design << " on " << threads << " threads, " << input.file;
+        }
       }
     }
   }
@@ -87,11 +99,11 @@ TEST_F(AprioriMine, PercentRoundsUpToTheNextTransaction) {
   // 25% of 4 is exactly 1 transaction: every itemset present once is frequent.
   const RunResult quarter = run({"ex.txt", "--support", "25%"});
   EXPECT_TRUE(exitedWith(quarter, 0));
-  EXPECT_EQ(quarter.stdoutText,
+  EXPECT_EQ(canonicalItemsets(quarter.stdoutText),
             kExampleItemsets + "0 3 (1)\n1 2 (1)\n1 3 (1)\n2 3 (1)\n0 1 2 (1)\n0 2 3 (1)\n");
   // 75% is exactly 3: only items 0 and 1.
   const RunResult threeQuarters = run({"ex.txt", "--support", "75%"});
-  EXPECT_EQ(threeQuarters.stdoutText, "0 (3)\n1 (3)\n");
+  EXPECT_EQ(canonicalItemsets(threeQuarters.stdoutText), "0 (3)\n1 (3)\n");
   // 100% asks for all four transactions, which no itemset reaches.
   const RunResult all = run({"ex.txt", "--support", "100%"});
   EXPECT_TRUE(exitedWith(all, 0));
@@ -126,7 +138,7 @@ TEST_F(AprioriMine, OldMacLineEndsEndTransactions) {
   writeFile(dir / "mac.txt", "0 1\r0 1\r1\r");
   const RunResult result = run({"mac.txt", "--support", "2"});
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(result.stdoutText, "0 (2)\n1 (3)\n0 1 (2)\n");
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), "0 (2)\n1 (3)\n0 1 (2)\n");
 }
 
 TEST_F(AprioriMine, ItemCountIsOnePlusTheLargestItem) {
@@ -134,7 +146,7 @@ TEST_F(AprioriMine, ItemCountIsOnePlusTheLargestItem) {
   writeFile(dir / "wide.txt", "41 7\n7\t41\n0 41");
   const RunResult result = run({"wide.txt", "--support", "2", "--threads", "2"});
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(result.stdoutText, "7 (2)\n41 (3)\n7 41 (2)\n");
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), "7 (2)\n41 (3)\n7 41 (2)\n");
 }
 
 TEST_F(AprioriMine, AnEmptyFileHasNoTransactionsToSupportAnything) {
@@ -168,9 +180,14 @@ TEST_P(Verify, PassesOnGeneratedBasketsAndReportsTheTimesApart) {
     EXPECT_NE(report.find(part), std::string::npos) << part << " in " << report;
   }
   EXPECT_NE(report.find("(" + GetParam() + ", "), std::string::npos) << report;
-  // The itemsets still go to standard output, the same as without --verify.
+  // The itemsets still go to standard output, the same as without --verify:
+  // after the verdict, size by size (in the order mined for the level-wise
+  // designs, which is the same).
   const RunResult unverified = run(plain);
-  EXPECT_EQ(verified.stdoutText, unverified.stdoutText);
+  EXPECT_EQ(canonicalItemsets(verified.stdoutText), canonicalItemsets(unverified.stdoutText));
+  if (GetParam() != "eclat") {
+    EXPECT_EQ(verified.stdoutText, unverified.stdoutText);
+  }
   EXPECT_NE(verified.stdoutText.find("\n"), std::string::npos);
 }
 
@@ -195,17 +212,19 @@ TEST_F(AprioriMine, VerifyPassesOnDenseDataWithLongItemsets) {
 TEST_F(AprioriMine, TimesAloneGoToStandardErrorWithoutAVerdict) {
   const RunResult result = run({"ex.txt", "--support", "2", "--times"});
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(result.stdoutText, kExampleItemsets);
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), kExampleItemsets);
   EXPECT_EQ(result.stderrText.rfind("times: load ", 0), 0u) << result.stderrText;
   EXPECT_EQ(result.stderrText.find("verification"), std::string::npos) << result.stderrText;
-  EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1);
+  // The times, and what the design chose.
+  EXPECT_NE(result.stderrText.find("chosen by auto"), std::string::npos) << result.stderrText;
+  EXPECT_LE(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 2);
 }
 
-// Every line has the form "items (support)" with ascending items, and the
-// levels come in increasing size.
+// Every line of a level-wise design has the form "items (support)" with
+// ascending items, and the levels come in increasing size.
 TEST_F(AprioriMine, EveryLineIsAscendingItemsThenTheSupport) {
   const std::string file = writeBaskets("baskets.txt", 300, 9);
-  const RunResult result = run({file, "--support", "6"});
+  const RunResult result = run({file, "--support", "6", "--design", "per-level"});
   ASSERT_TRUE(exitedWith(result, 0));
   std::istringstream lines(result.stdoutText);
   std::string line;
