@@ -1,8 +1,8 @@
 // apriori-mine: mines one transaction file with one of the designs and writes
-// every frequent itemset, one a line, in the output convention of the common
-// frequent-itemset tools: the items in ascending order, a blank, and the
-// support in parentheses ("1 3 5 (2480)"); levels in increasing size, each in
-// ascending order. It can also check such a file written by any tool.
+// every frequent itemset (or the closed or maximal ones, or association
+// rules), one a line, in the output convention of the common frequent-itemset
+// tools: the items, a blank, and the support in parentheses ("1 3 5 (2480)"),
+// or as csv or JSON lines. It can also check such a file written by any tool.
 // This file reads the arguments; the shared run (pipeline/run.h) does the work.
 #include <malloc.h>
 
@@ -62,10 +62,14 @@ int run(int argc, char** argv) {
   std::string check;
 
   CLI::App app{
-      "Mines the frequent itemsets of a transaction file (one transaction a line, every run of "
-      "digits an item number; - reads standard input) and writes each one a line: its items in "
-      "ascending order, then its support in parentheses, e.g. \"1 3 5 (2480)\". With --check it "
-      "checks such a file written by any tool instead.",
+      "Mines the frequent itemsets of a transaction file (one transaction a line, items as "
+      "numbers, names, one-hot cells or tid-item pairs: see --format; - reads standard input) and "
+      "writes each one a line: its items, then its support in parentheses, e.g. \"1 3 5 "
+      "(2480)\". The level-wise designs write the itemsets level by level, each level in "
+      "lexicographic order with items ascending; eclat writes them depth first, the items of each "
+      "in its search order; every design writes the same bytes on any number of threads. With "
+      "--rules it writes association rules instead; with --check it checks such a file written "
+      "by any tool.",
       "apriori-mine"};
   app.add_option("file", request.input, "the transaction file, or - for standard input")
       ->type_name("FILE")
@@ -92,8 +96,9 @@ int run(int argc, char** argv) {
       ->type_name("FILE");
   auto* verify = app.add_flag(
       "--verify", request.verify,
-      "check the mined itemsets with the independent checker; the verdict (PASS, or FAIL with the "
-      "first differences) and the times go to standard error; exit status 1 on FAIL (nothing is "
+      "check the mined itemsets with the independent checker before they are written (then size "
+      "by size, the items of each ascending); the verdict (PASS, or FAIL with the first "
+      "differences) and the times go to standard error; exit status 1 on FAIL (nothing is "
       "written then)");
   auto* checkOption =
       app.add_option(
