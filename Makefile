@@ -5,6 +5,7 @@
 #   make plot      chart stats.csv (or STATS=path/to/stats.csv)
 #   make compare   compare the parallel designs on generated data (table and chart)
 #   make mpi-bench scaling of apriori-mpi over processes x threads (CSV and chart)
+#   make speed     apriori-mine end to end on the dense sample sets and generated sparse ones
 #   make perf      build and run the Google Benchmark suite
 #   make asan      tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan      tests under ThreadSanitizer (clang, LLVM OpenMP)
@@ -16,7 +17,7 @@ STATS ?= stats.csv
 FUZZ_SECONDS ?= 60
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: all build test demo plot compare mpi-bench perf asan tsan fuzz format format-check clean
+.PHONY: all build test demo plot compare mpi-bench speed perf asan tsan fuzz format format-check clean
 
 all: build
 
@@ -66,6 +67,9 @@ demo: build
 compare: build
 	@scripts/install-deps.sh plot
 	scripts/compare.sh build/release/bin
+
+speed: build
+	scripts/speed.sh build/release/bin
 
 mpi-bench: build
 	@scripts/install-deps.sh plot

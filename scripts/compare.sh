@@ -47,8 +47,8 @@ compare() {
   echo "==== $name: apriori-compare ${args[*]} ===="
   "$bin/apriori-compare" "${args[@]}" || status=1
 }
-compare t10i4 t10i4.txt 1% serial,per-level,count-distribution,vertical "$repeat"
-compare dense dense.txt 70% serial,per-level,count-distribution,vertical "$repeat"
+compare t10i4 t10i4.txt 1% serial,per-level,count-distribution,vertical,eclat "$repeat"
+compare dense dense.txt 70% serial,per-level,count-distribution,vertical,eclat "$repeat"
 compare per-candidate small.txt 2% serial,per-candidate 3
 
 echo
