@@ -16,15 +16,15 @@ const Design kDesigns[] = {
      false, false, preparePerCandidate},
     {"per-level",
      "one region per level; candidates shared out among threads, each counted over all rows", false,
-     false, preparePerLevel},
+     true, preparePerLevel},
     {"count-distribution",
      "one region per level; each thread counts every candidate on its block of rows, then the "
      "counts are summed",
-     true, false, prepareCountDistribution},
+     true, true, prepareCountDistribution},
     {"vertical",
      "item bitsets or tid lists; a candidate's support is the size of its parent's set AND one "
      "item's",
-     true, false, prepareVertical},
+     true, true, prepareVertical},
 };
 
 }  // namespace

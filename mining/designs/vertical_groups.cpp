@@ -1,39 +1,38 @@
 #include "mining/designs/vertical_groups.h"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <bit>
 #include <vector>
 
-#include "mining/designs/vertical_parallel.h"
+#include "mining/parallel.h"
 
 namespace vertical_detail {
 
 namespace {
 
-// A run of candidates that share their first parent's group.
+// A run of first parents [begin, end) (indices into the candidates'
+// parents) of one prefix group.
 struct Run {
   std::size_t begin = 0;
   std::size_t end = 0;
 };
 
-// Cuts the candidates into runs of about `target` candidates, each within one
-// prefix group and ending where the first parent changes.
-std::vector<Run> planRuns(std::span<const int> items, std::size_t k,
-                          std::span<const Candidate> candidates, std::size_t target) {
+// Cuts the parents into runs of about `target` candidates, each within one
+// prefix group.
+std::vector<Run> planRuns(const FrequentLevel& level, const LevelCandidates& candidates,
+                          std::size_t target) {
   std::vector<Run> runs;
-  auto samePrefix = [&](std::uint32_t a, std::uint32_t b) {
-    return std::equal(items.begin() + a * k, items.begin() + a * k + k - 1, items.begin() + b * k);
+  const auto k = static_cast<std::size_t>(level.size);
+  const int* items = level.items.data();
+  auto samePrefix = [&](std::size_t a, std::size_t b) {
+    return std::equal(items + a * k, items + a * k + k - 1, items + b * k);
   };
+  const std::size_t parents = candidates.parents.size();
   std::size_t begin = 0;
-  for (std::size_t c = 1; c <= candidates.size(); ++c) {
-    if (c < candidates.size() && candidates[c].a == candidates[c - 1].a) continue;
-    // c starts a new first parent (or is the end).
-    if (c == candidates.size() || c - begin >= target ||
-        !samePrefix(candidates[begin].a, candidates[c].a)) {
-      runs.push_back({begin, c});
-      begin = c;
+  for (std::size_t p = 1; p <= parents; ++p) {
+    if (p == parents || candidates.parentBegin[p] - candidates.parentBegin[begin] >= target ||
+        !samePrefix(candidates.parents[begin], candidates.parents[p])) {
+      runs.push_back({begin, p});
+      begin = p;
     }
   }
   return runs;
@@ -52,15 +51,20 @@ class GroupWorker {
     for (auto& slot : prefixTids_) slot.resize(static_cast<std::size_t>(n_));
   }
 
-  void run(std::span<const int> items, std::size_t k, std::span<const Candidate> candidates,
-           Run run, std::uint32_t* counts) {
-    const std::size_t first = candidates[run.begin].a;
+  void run(const FrequentLevel& level, const LevelCandidates& candidates, Run run,
+           std::span<std::int64_t> counts) {
+    const auto k = static_cast<std::size_t>(level.size);
+    const std::span<const int> items = level.items;
+    const std::size_t cBegin = candidates.parentBegin[run.begin];
+    const std::size_t cEnd = candidates.parentBegin[run.end];
+    // The members the run uses, as offsets from its first parent.
+    const std::size_t first = candidates.parents[run.begin];
     std::size_t last = first;
-    for (std::size_t c = run.begin; c < run.end; ++c)
-      last = std::max<std::size_t>(last, candidates[c].b);
+    for (std::size_t c = cBegin; c < cEnd; ++c)
+      last = std::max<std::size_t>(last, candidates.partner[c]);
     needed_.assign(last - first + 1, 0);
-    for (std::size_t c = run.begin; c < run.end; ++c)
-      needed_[candidates[c].a - first] = needed_[candidates[c].b - first] = 1;
+    for (std::size_t p = run.begin; p < run.end; ++p) needed_[candidates.parents[p] - first] = 1;
+    for (std::size_t c = cBegin; c < cEnd; ++c) needed_[candidates.partner[c] - first] = 1;
 
     const TidSet prefix = prefixSet(items.subspan(first * k, k - 1));
     bits_.clear();
@@ -73,8 +77,11 @@ class GroupWorker {
     for (std::size_t m = 0; m < needed_.size(); ++m) {
       if (needed_[m] != 0) views_[m] = view(stored_[m]);
     }
-    for (std::size_t c = run.begin; c < run.end; ++c)
-      counts[c] = counter_.count(views_[candidates[c].a - first], views_[candidates[c].b - first]);
+    for (std::size_t p = run.begin; p < run.end; ++p) {
+      const TidSet parent = views_[candidates.parents[p] - first];
+      for (std::size_t c = candidates.parentBegin[p]; c < candidates.parentBegin[p + 1]; ++c)
+        counts[c] = counter_.count(parent, views_[candidates.partner[c] - first]);
+    }
     counter_.release();
   }
 
@@ -177,21 +184,19 @@ class GroupWorker {
 
 }  // namespace
 
-void countCandidates(const VerticalLayout& layout, std::span<const int> items, int k,
-                     std::span<const Candidate> candidates, SetForm form, int threads,
-                     std::size_t minRun, std::span<std::uint32_t> counts, GroupTrace* trace) {
-  const auto size = static_cast<std::size_t>(k);
+void countCandidates(const VerticalLayout& layout, const FrequentLevel& level,
+                     const LevelCandidates& candidates, SetForm form, const LevelRun& run,
+                     std::size_t minRun, std::span<std::int64_t> counts, GroupTrace* trace) {
   const std::size_t target =
-      std::max(minRun, candidates.size() / (static_cast<std::size_t>(threads) * 16));
-  const std::vector<Run> runs = planRuns(items, size, candidates, target);
-  const int teams = runs.size() > 1 ? threads : 1;
+      std::max(minRun, candidates.count() / (static_cast<std::size_t>(run.threads()) * 16));
+  const std::vector<Run> runs = planRuns(level, candidates, target);
+  const int team = runs.size() > 1 ? run.threads() : 1;
   std::vector<GroupWorker> workers;
-  workers.reserve(static_cast<std::size_t>(teams));
-  for (int t = 0; t < teams; ++t) workers.emplace_back(layout, form);
-  parallelChunks(teams, runs.size(), 1, [&](std::size_t begin, std::size_t end, std::size_t me) {
-    GroupWorker& worker = workers[me];
-    for (std::size_t r = begin; r < end; ++r)
-      worker.run(items, size, candidates, runs[r], counts.data());
+  workers.reserve(static_cast<std::size_t>(team));
+  for (int t = 0; t < team; ++t) workers.emplace_back(layout, form);
+  parallelForWorker(runs.size(), team, 1, [&](std::size_t r, int worker) {
+    if (run.stopRequested()) return;
+    workers[static_cast<std::size_t>(worker)].run(level, candidates, runs[r], counts);
   });
   if (trace != nullptr) {
     for (const GroupWorker& worker : workers) {

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <span>
 
+#include "mining/designs/level_loop.h"
 #include "mining/designs/vertical.h"
-#include "mining/designs/vertical_candidates.h"
 
 namespace vertical_detail {
 
@@ -26,11 +26,11 @@ struct GroupTrace {
   std::size_t tidLists = 0;
 };
 
-// counts[c] = the support of candidate c of level k + 1 among the layout's
-// transactions. `items` is level k (flat, lexicographic), `candidates` from
-// joinAndPrune on it. `minRun`: fewest candidates a thread takes at a time.
-void countCandidates(const VerticalLayout& layout, std::span<const int> items, int k,
-                     std::span<const Candidate> candidates, SetForm form, int threads,
-                     std::size_t minRun, std::span<std::uint32_t> counts, GroupTrace* trace);
+// counts[c] = the support of candidate c of `level` among the layout's
+// transactions. `minRun`: fewest candidates a thread takes at a time. A stop
+// leaves the runs not yet begun uncounted.
+void countCandidates(const VerticalLayout& layout, const FrequentLevel& level,
+                     const LevelCandidates& candidates, SetForm form, const LevelRun& run,
+                     std::size_t minRun, std::span<std::int64_t> counts, GroupTrace* trace);
 
 }  // namespace vertical_detail

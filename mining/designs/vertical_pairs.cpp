@@ -1,12 +1,11 @@
 #include "mining/designs/vertical_pairs.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <vector>
 
-#include "mining/designs/vertical_parallel.h"
+#include "mining/parallel.h"
 
 namespace vertical_detail {
 
@@ -14,20 +13,10 @@ namespace {
 
 // Rough costs in nanoseconds, measured on this class of CPU.
 constexpr double kScanItem = 3.0;       // one frequent item put in its row (two passes)
-constexpr double kPairIncrement = 2.0;  // one increment of the triangle
-constexpr double kReduce = 1.0;         // one pair of one thread's array cleared and added
+constexpr double kPairIncrement = 1.5;  // one count of a pair inside a transaction
 constexpr double kWord = 0.1;           // one word of AND + popcount
 constexpr double kProbe = 1.5;          // one tid tested in a bitset
 constexpr double kMerge = 1.5;          // one tid passed in a merge
-constexpr double kTriangleBytes = 256.0 * 1024 * 1024;
-
-// Each transaction's frequent items as ranks, ascending, rebuilt from the
-// frequent items' sets (rank by rank, so each row comes out sorted).
-template <class Rank>
-struct RankRows {
-  std::vector<std::uint32_t> start;  // row t is ranks[start[t], start[t + 1])
-  std::vector<Rank> ranks;
-};
 
 template <class Visit>
 void forEachTid(TidSet set, std::size_t words, Visit visit) {
@@ -41,106 +30,219 @@ void forEachTid(TidSet set, std::size_t words, Visit visit) {
   }
 }
 
+// Each transaction's frequent items as ranks, ascending, each row ended by
+// kEnd; and for each rank, where the rest of a row after each of its
+// occurrences starts.
 template <class Rank>
-RankRows<Rank> rankRows(const VerticalLayout& layout, std::span<const int> frequent) {
-  const auto n = static_cast<std::size_t>(layout.numTransactions());
-  const std::size_t words = (n + 63) / 64;
-  RankRows<Rank> rows;
-  rows.start.assign(n + 1, 0);
-  std::size_t total = 0;
-  for (int item : frequent) {
-    forEachTid(layout.itemSets().get(static_cast<std::size_t>(item)), words,
-               [&](std::uint32_t t) { ++rows.start[t + 1]; });
-    total += layout.itemCounts()[static_cast<std::size_t>(item)];
-  }
-  for (std::size_t t = 0; t < n; ++t) rows.start[t + 1] += rows.start[t];
-  rows.ranks.resize(total);
-  std::vector<std::uint32_t> cursor(rows.start.begin(), rows.start.end() - 1);
-  for (std::size_t r = 0; r < frequent.size(); ++r) {
-    forEachTid(layout.itemSets().get(static_cast<std::size_t>(frequent[r])), words,
-               [&](std::uint32_t t) { rows.ranks[cursor[t]++] = static_cast<Rank>(r); });
-  }
-  return rows;
-}
+struct RankRows {
+  static constexpr Rank kEnd = std::numeric_limits<Rank>::max();
+  std::vector<Rank> ranks;
+  std::vector<std::size_t> tailsBegin;  // rank r's tails: tails[tailsBegin[r], tailsBegin[r + 1])
+  std::vector<std::uint32_t> tails;     // positions in `ranks`
 
-template <class Rank>
-void countByTriangle(const VerticalLayout& layout, std::span<const int> frequent, int threads,
-                     std::span<std::uint32_t> counts) {
-  const std::size_t f = frequent.size();
-  const RankRows<Rank> rows = rankRows<Rank>(layout, frequent);
-  // rowBase[i] + j is the index of (i, j).
-  std::vector<std::ptrdiff_t> rowBase(f);
-  for (std::size_t i = 0; i < f; ++i)
-    rowBase[i] =
-        static_cast<std::ptrdiff_t>(pairIndex(i, i + 1, f)) - static_cast<std::ptrdiff_t>(i + 1);
+  RankRows(const VerticalLayout& layout, std::span<const int> frequent) {
+    const auto n = static_cast<std::size_t>(layout.numTransactions());
+    const std::size_t words = (n + 63) / 64;
+    const SetStore& sets = layout.itemSets();
+    // Row t is ranks[start[t], start[t + 1]), its mark included.
+    std::vector<std::uint32_t> start(n + 1, 0);
+    tailsBegin.assign(frequent.size() + 1, 0);
+    for (std::size_t r = 0; r < frequent.size(); ++r) {
+      const TidSet set = sets.get(static_cast<std::size_t>(frequent[r]));
+      forEachTid(set, words, [&](std::uint32_t t) { ++start[t + 1]; });
+      tailsBegin[r + 1] = tailsBegin[r] + set.count;
+    }
+    for (std::size_t t = 0; t < n; ++t) start[t + 1] += start[t] + 1;
+    ranks.resize(start[n]);
+    tails.resize(tailsBegin.back());
+    std::vector<std::uint32_t> cursor(start.begin(), start.end() - 1);
+    std::size_t occurrence = 0;
+    for (std::size_t r = 0; r < frequent.size(); ++r) {
+      forEachTid(sets.get(static_cast<std::size_t>(frequent[r])), words, [&](std::uint32_t t) {
+        const std::uint32_t at = cursor[t]++;
+        ranks[at] = static_cast<Rank>(r);
+        tails[occurrence++] = at + 1;
+      });
+    }
+    for (std::size_t t = 0; t < n; ++t) ranks[start[t + 1] - 1] = kEnd;
+  }
 
-  const int n = layout.numTransactions();
-  auto countRows = [&](int begin, int end, std::uint32_t* tri) {
-    for (int t = begin; t < end; ++t) {
-      const Rank* row = rows.ranks.data() + rows.start[static_cast<std::size_t>(t)];
-      const auto m = static_cast<std::ptrdiff_t>(rows.start[static_cast<std::size_t>(t) + 1] -
-                                                 rows.start[static_cast<std::size_t>(t)]);
-      for (std::ptrdiff_t a = 0; a + 1 < m; ++a) {
-        std::uint32_t* line = tri + rowBase[row[a]];
-        for (std::ptrdiff_t b = a + 1; b < m; ++b) ++line[row[b]];
+  // visit(j) for each item j after r in each transaction that holds r.
+  template <class Visit>
+  void forEachAfter(std::size_t r, Visit visit) const {
+    const Rank* all = ranks.data();
+    for (std::size_t o = tailsBegin[r]; o < tailsBegin[r + 1]; ++o) {
+      for (const Rank* p = all + tails[o]; *p != kEnd; ++p) visit(*p);
+    }
+  }
+};
+
+// A thread's counts of one first item against every later one, by the rows:
+// only the entries touched are read back and cleared.
+class TouchedCounts {
+ public:
+  explicit TouchedCounts(std::size_t f) : counts_(f, 0) {}
+
+  template <class Rows>
+  void count(const Rows& rows, std::size_t r) {
+    rows.forEachAfter(r, [&](std::size_t j) {
+      if (counts_[j]++ == 0) touched_.push_back(static_cast<std::uint32_t>(j));
+    });
+  }
+  // emit(j, count) for each j touched, ascending, whose count reaches
+  // minSupport; clears what it touched.
+  template <class Emit>
+  void harvest(std::int64_t minSupport, Emit emit) {
+    kept_.clear();
+    for (const std::uint32_t j : touched_) {
+      if (counts_[j] >= minSupport) kept_.push_back({j, counts_[j]});
+      counts_[j] = 0;
+    }
+    touched_.clear();
+    std::sort(kept_.begin(), kept_.end());
+    for (const auto& [j, n] : kept_) emit(j, n);
+  }
+
+ private:
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::uint32_t> touched_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_;
+};
+
+// The frequent pairs of one run of first items, before they are put together.
+struct PairPiece {
+  std::vector<int> items;
+  std::vector<std::int64_t> supports;
+};
+
+class PairCounter {
+ public:
+  PairCounter(const VerticalLayout& layout, std::span<const int> frequent, const LevelRun& run,
+              std::size_t bandPairs)
+      : layout_(layout),
+        frequent_(frequent),
+        run_(run),
+        f_(frequent.size()),
+        words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
+        bandPairs_(bandPairs) {}
+
+  // Fills `pairs`; false when stopped.
+  template <class Rows>
+  bool byRows(const Rows& rows, FrequentLevel& pairs) {
+    if (!run_.summed()) {
+      std::vector<TouchedCounts> scratch;
+      for (int w = 0; w < run_.threads(); ++w) scratch.emplace_back(f_);
+      return harvest(pairs, [&](std::size_t r, int worker, auto emit) {
+        scratch[static_cast<std::size_t>(worker)].count(rows, r);
+        scratch[static_cast<std::size_t>(worker)].harvest(run_.minSupport(), emit);
+      });
+    }
+    return byBands(pairs, [&](std::size_t r, int, std::int64_t* line) {
+      rows.forEachAfter(r, [&](std::size_t j) { ++line[j - r - 1]; });
+    });
+  }
+
+  bool byIntersection(FrequentLevel& pairs) {
+    const SetStore& sets = layout_.itemSets();
+    std::vector<IntersectionCounter> counters(static_cast<std::size_t>(run_.threads()),
+                                              IntersectionCounter(words_));
+    auto each = [&](std::size_t r, int worker, auto visit) {
+      IntersectionCounter& counter = counters[static_cast<std::size_t>(worker)];
+      const TidSet a = sets.get(static_cast<std::size_t>(frequent_[r]));
+      for (std::size_t j = r + 1; j < f_; ++j)
+        visit(j, counter.count(a, sets.get(static_cast<std::size_t>(frequent_[j]))));
+      counter.release();
+    };
+    if (!run_.summed()) {
+      return harvest(pairs, [&](std::size_t r, int worker, auto emit) {
+        each(r, worker, [&](std::size_t j, std::uint32_t n) {
+          if (n >= run_.minSupport()) emit(j, n);
+        });
+      });
+    }
+    return byBands(pairs, [&](std::size_t r, int worker, std::int64_t* line) {
+      each(r, worker, [&](std::size_t j, std::uint32_t n) { line[j - r - 1] = n; });
+    });
+  }
+
+ private:
+  // Runs of first items, a few times more than threads, so that uneven
+  // items even out; rank r's frequent pairs from row(r, worker, emit).
+  template <class Row>
+  bool harvest(FrequentLevel& pairs, Row row) {
+    const std::size_t per =
+        std::max<std::size_t>(1, f_ / (static_cast<std::size_t>(run_.threads()) * 32));
+    const std::size_t runs = (f_ + per - 1) / per;
+    std::vector<PairPiece> pieces(runs);
+    parallelForWorker(runs, run_.threads(), 1, [&](std::size_t c, int worker) {
+      PairPiece& piece = pieces[c];
+      for (std::size_t r = c * per; r < std::min(f_, (c + 1) * per); ++r) {
+        if (run_.stopRequested()) return;
+        row(r, worker, [&](std::size_t j, std::int64_t n) {
+          piece.items.push_back(frequent_[r]);
+          piece.items.push_back(frequent_[j]);
+          piece.supports.push_back(n);
+        });
+      }
+    });
+    if (run_.stopRequested()) return false;
+    std::size_t total = 0;
+    for (const PairPiece& piece : pieces) total += piece.supports.size();
+    pairs.items.reserve(2 * total);
+    pairs.supports.reserve(total);
+    for (PairPiece& piece : pieces) {
+      pairs.items.insert(pairs.items.end(), piece.items.begin(), piece.items.end());
+      pairs.supports.insert(pairs.supports.end(), piece.supports.begin(), piece.supports.end());
+      piece = PairPiece();
+    }
+    return true;
+  }
+
+  // Every pair's count, band by band of first items, summed over the
+  // processes; count(r, worker, line) fills line[j - r - 1] for r < j < f.
+  template <class Count>
+  bool byBands(FrequentLevel& pairs, Count count) {
+    const std::vector<std::size_t> bounds = pairBands(f_, bandPairs_);
+    std::vector<std::int64_t> band;
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+      const std::size_t first = bounds[b], last = bounds[b + 1];
+      // The counts of first item r start at lineAt[r - first].
+      std::vector<std::size_t> lineAt(last - first + 1, 0);
+      for (std::size_t r = first; r < last; ++r)
+        lineAt[r - first + 1] = lineAt[r - first] + (f_ - 1 - r);
+      band.assign(lineAt.back(), 0);
+      parallelForWorker(last - first, run_.threads(), 1, [&](std::size_t i, int worker) {
+        if (run_.stopRequested()) return;
+        const std::size_t r = first + i;
+        count(r, worker, band.data() + lineAt[i]);
+      });
+      if (!run_.agree(band)) return false;
+      for (std::size_t r = first; r < last; ++r) {
+        const std::int64_t* line = band.data() + lineAt[r - first];
+        for (std::size_t j = r + 1; j < f_; ++j) {
+          if (line[j - r - 1] < run_.minSupport()) continue;
+          pairs.items.push_back(frequent_[r]);
+          pairs.items.push_back(frequent_[j]);
+          pairs.supports.push_back(line[j - r - 1]);
+        }
       }
     }
-  };
-  const int teams = std::max(1, std::min(threads, n / 1024 + 1));
-  if (teams == 1) {
-    countRows(0, n, counts.data());
-    return;
+    return true;
   }
-  // Thread 0 counts into `counts` itself, the others into arrays of their own.
-  std::vector<std::vector<std::uint32_t>> others(static_cast<std::size_t>(teams - 1),
-                                                 std::vector<std::uint32_t>(counts.size()));
-#pragma omp parallel num_threads(teams)
-  {
-    const auto me = static_cast<std::size_t>(omp_get_thread_num());
-    std::uint32_t* tri = me == 0 ? counts.data() : others[me - 1].data();
-#pragma omp for schedule(dynamic, 1)
-    for (int block = 0; block < (n + 1023) / 1024; ++block)
-      countRows(block * 1024, std::min(n, block * 1024 + 1024), tri);
-  }
-  parallelChunks(threads, counts.size(), chunkFor(counts.size(), threads, 4096),
-                 [&](std::size_t begin, std::size_t end, std::size_t) {
-                   for (const auto& tri : others) {
-                     for (std::size_t p = begin; p < end; ++p) counts[p] += tri[p];
-                   }
-                 });
-}
 
-void countByIntersection(const VerticalLayout& layout, std::span<const int> frequent, int threads,
-                         std::span<std::uint32_t> counts) {
-  const std::size_t f = frequent.size();
-  const std::size_t words = (static_cast<std::size_t>(layout.numTransactions()) + 63) / 64;
-  const SetStore& sets = layout.itemSets();
-  std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads),
-                                            IntersectionCounter(words));
-  // Rows of the triangle shrink: a few rows a step, about as many pairs as a
-  // chunk of candidates at later levels.
-  const std::size_t pairsPerChunk = std::clamp<std::size_t>(65536 / (words + 16), 16, 4096);
-  parallelChunks(threads, f, std::max<std::size_t>(1, 2 * pairsPerChunk / f),
-                 [&](std::size_t begin, std::size_t end, std::size_t worker) {
-                   IntersectionCounter& counter = counters[worker];
-                   for (std::size_t i = begin; i < end; ++i) {
-                     const TidSet a = sets.get(static_cast<std::size_t>(frequent[i]));
-                     std::uint32_t* row = counts.data() + pairIndex(i, i + 1, f);
-                     for (std::size_t j = i + 1; j < f; ++j)
-                       row[j - i - 1] =
-                           counter.count(a, sets.get(static_cast<std::size_t>(frequent[j])));
-                   }
-                 });
-}
+  const VerticalLayout& layout_;
+  std::span<const int> frequent_;
+  const LevelRun& run_;
+  std::size_t f_;
+  std::size_t words_;
+  std::size_t bandPairs_;
+};
 
 }  // namespace
 
-PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> frequent,
-                            int threads) {
+PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> frequent) {
   const double n = std::max(1, layout.numTransactions());
   const double words = (n + 63) / 64;
-  const double f = static_cast<double>(frequent.size());
-  const double pairs = f * (f - 1) / 2;
   double sum = 0, sumSquares = 0, bitsets = 0, tidItems = 0, tids = 0;
   for (int item : frequent) {
     const double c = layout.itemCounts()[static_cast<std::size_t>(item)];
@@ -154,29 +256,50 @@ PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> f
     }
   }
   PairCosts costs;
-  costs.triangle = sum * kScanItem + (sum * sum - sumSquares) / (2 * n) * kPairIncrement +
-                   pairs * (threads - 1) * kReduce;
+  costs.rows = sum * kScanItem + (sum * sum - sumSquares) / (2 * n) * kPairIncrement;
   costs.intersection = bitsets * (bitsets - 1) / 2 * words * kWord + bitsets * tids * kProbe +
                        std::max(0.0, tidItems - 1) * tids * kMerge;
-  costs.triangleFits = pairs * 4.0 * threads <= kTriangleBytes;
   return costs;
 }
 
-PairCounting choosePairCounting(const VerticalLayout& layout, std::span<const int> frequent,
-                                int threads) {
-  const PairCosts costs = estimatePairCosts(layout, frequent, threads);
-  return costs.triangleFits && costs.triangle < costs.intersection ? PairCounting::triangle
-                                                                   : PairCounting::intersection;
+PairCounting choosePairCounting(const VerticalLayout& layout, std::span<const int> frequent) {
+  const PairCosts costs = estimatePairCosts(layout, frequent);
+  return costs.rows < costs.intersection ? PairCounting::rows : PairCounting::intersection;
 }
 
-void countPairs(PairCounting method, const VerticalLayout& layout, std::span<const int> frequent,
-                int threads, std::span<std::uint32_t> counts) {
-  if (method == PairCounting::triangle && frequent.size() <= 65536)
-    countByTriangle<std::uint16_t>(layout, frequent, threads, counts);
-  else if (method == PairCounting::triangle)
-    countByTriangle<std::uint32_t>(layout, frequent, threads, counts);
-  else
-    countByIntersection(layout, frequent, threads, counts);
+std::vector<std::size_t> pairBands(std::size_t f, std::size_t most) {
+  std::vector<std::size_t> bounds{0};
+  std::size_t filled = 0;
+  for (std::size_t r = 0; r < f; ++r) {
+    const std::size_t line = f - 1 - r;
+    if (filled > 0 && filled + line > most) {
+      bounds.push_back(r);
+      filled = 0;
+    }
+    filled += line;
+  }
+  if (f > 0) bounds.push_back(f);
+  return bounds;
+}
+
+bool countPairs(const VerticalOptions& options, const VerticalLayout& layout,
+                const FrequentLevel& items, const LevelRun& run, FrequentLevel& pairs,
+                PairCounting* taken) {
+  pairs = FrequentLevel{2, {}, {}};
+  const std::span<const int> frequent = items.items;
+  if (frequent.size() < 2) return true;  // the same in every process: no sum is skipped by one
+  PairCounting method = options.pairs;
+  if (method == PairCounting::automatic) method = choosePairCounting(layout, frequent);
+  // Positions in the rows are 4 bytes.
+  auto occurrences = static_cast<std::size_t>(layout.numTransactions());
+  for (int item : frequent) occurrences += layout.itemCounts()[static_cast<std::size_t>(item)];
+  if (occurrences >= std::numeric_limits<std::uint32_t>::max()) method = PairCounting::intersection;
+  if (taken != nullptr) *taken = method;
+  PairCounter counter(layout, frequent, run, options.bandPairs);
+  if (method == PairCounting::intersection) return counter.byIntersection(pairs);
+  if (frequent.size() < std::numeric_limits<std::uint16_t>::max())
+    return counter.byRows(RankRows<std::uint16_t>(layout, frequent), pairs);
+  return counter.byRows(RankRows<std::uint32_t>(layout, frequent), pairs);
 }
 
 }  // namespace vertical_detail

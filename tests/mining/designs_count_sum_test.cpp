@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/dense_matrix.h"
-#include "mining/designs/dense_designs.h"
+#include "mining/designs/design.h"
 #include "tests/mining/design_test_support.h"
 
 namespace {
@@ -140,7 +139,6 @@ TEST_P(CountSumHalves, TwoPartiesEachFindWhatOneRunOnAllRowsFinds) {
             GetParam().design(), *halves, split.numItems, support, GetParam().threads, exchange);
         ASSERT_EQ(parties[0].error, "");
         ASSERT_EQ(parties[1].error, "");
-        if (!parties[0].result) GTEST_SKIP() << GetParam().name << " is not built yet, skipped";
         ASSERT_FALSE(exchange.failed()) << "the parties did not sum the same arrays in step";
         EXPECT_EQ(exchange.calls(0), exchange.calls(1));
         EXPECT_GE(exchange.calls(0), 1u);
@@ -179,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Designs, CountSumHalves, testing::ValuesIn(allRuns(true
 // Count distribution sums one array per counted level; the first holds every
 // item of the shared numItems, also those this process never sees.
 TEST(CountDistributionSum, OneCallPerLevelTheFirstOverEveryItem) {
-  const DenseMatrix matrix =
-      DenseMatrix::fromList(TransactionList::fromRows({{0, 1, 2}, {0, 1, 2}, {0, 1}, {2}}, 10));
+  const TransactionList list = TransactionList::fromRows({{0, 1, 2}, {0, 1, 2}, {0, 1}, {2}}, 10);
   std::vector<std::size_t> sizes;
   const CountSum recording = [&](std::span<std::int64_t> counts) {
     sizes.push_back(counts.size());
@@ -188,8 +185,9 @@ TEST(CountDistributionSum, OneCallPerLevelTheFirstOverEveryItem) {
   for (int threads : {1, 2, 3}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     sizes.clear();
-    const FrequentItemsets result = mineCountDistribution(matrix, 2, threads, &recording);
-    EXPECT_EQ(result, mineCountDistribution(matrix, 2, threads));
+    const Design& design = *findDesign("count-distribution");
+    const FrequentItemsets result = mine(design, list, 2, threads, &recording);
+    EXPECT_EQ(result, mine(design, list, 2, threads));
     // Level 1 over 10 items, 3 pairs, 1 triple; no level 4 candidate.
     EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 3, 1}));
   }
