@@ -72,6 +72,13 @@ std::int64_t largestItemCount(const Rows& rows, int numItems) {
   return *std::max_element(counts.begin(), counts.end());
 }
 
+FrequentLevel levelOf(int size, std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets) {
+  FrequentLevel level;
+  level.size = size;
+  for (const auto& [items, support] : itemsets) level.add(items, support);
+  return level;
+}
+
 class DesignOracle : public testing::TestWithParam<DesignRun> {
  protected:
   // Every support of `supports` on one set: the oracle's itemsets and full
@@ -123,17 +130,194 @@ TEST_P(DesignOracle, WideSparseSetsWithPlantedPatterns) {
   }
 }
 
+// Items past the first two 64-bit words (above 64 and 128), more than 130
+// rows, so that the blocks of rows the designs hand out start within a word
+// of 64 rows, and patterns whose last items are the high ones: kernels that
+// miscount a high item, a row past 128 or a block's first row show here.
+TEST_P(DesignOracle, ItemsPastTwoWordsAndRowsPastTwoWords) {
+  struct Shape {
+    int numItems;
+    int numRows;
+  };
+  const Shape shapes[] = {{70, 131}, {140, 150}, {200, 203}, {131, 257}};
+  for (int seed = 0; seed < 8; ++seed) {
+    const Shape shape = shapes[seed % 4];
+    std::mt19937 rng(static_cast<unsigned>(seed) + 2000u);
+    Rows rows = randomRows(rng, shape.numRows, shape.numItems, 2.5 / shape.numItems);
+    // A pattern of a low item and items above 64 and 128 (when there are
+    // any), in about 40% of the rows, the first row always among them.
+    std::vector<int> pattern{seed % 5, 65 + seed, shape.numItems - 1 - seed % 3};
+    if (shape.numItems > 129) pattern.push_back(129 + seed % 2);
+    std::sort(pattern.begin(), pattern.end());
+    std::bernoulli_distribution holds(0.4);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (r == 0 || holds(rng)) rows[r].insert(rows[r].end(), pattern.begin(), pattern.end());
+    }
+    check(rows, shape.numItems, {1, 2, 5, shape.numRows / 4},
+          "high-item seed " + std::to_string(seed) + ", " + std::to_string(shape.numRows) +
+              " rows x " + std::to_string(shape.numItems) + " items");
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Designs, DesignOracle, testing::ValuesIn(allRuns(false)), runName);
 
 // ---------------------------------------------------------------------------
-// Edge cases with the expected result written out.
+// Size bounds (every design) and closed and maximal itemsets (the designs
+// that mine them), against the oracle's itemsets filtered by definition.
 
-FrequentLevel levelOf(int size, std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets) {
-  FrequentLevel level;
-  level.size = size;
-  for (const auto& [items, support] : itemsets) level.add(items, support);
-  return level;
+struct Bounds {
+  int minSize;
+  int maxSize;
+};
+const Bounds kBounds[] = {{1, 0}, {2, 0}, {1, 1}, {1, 2}, {2, 3}, {3, 3}, {4, 0}, {9, 0}};
+
+// Random sets of several densities over up to 12 items, some past 64 rows,
+// each with the oracle's itemsets at three supports (computed once).
+struct BoundedSet {
+  Rows rows;
+  int numItems;
+  std::vector<std::pair<std::int64_t, FrequentItemsets>> oracle;
+};
+
+const std::vector<BoundedSet>& boundedSets() {
+  static const std::vector<BoundedSet> sets = [] {
+    std::vector<BoundedSet> out;
+    const double densities[] = {0.15, 0.35, 0.5};
+    for (int seed = 0; seed < 6; ++seed) {
+      std::mt19937 rng(static_cast<unsigned>(seed) + 3000u);
+      BoundedSet set;
+      set.numItems = 6 + seed;
+      set.rows = randomRows(rng, 30 + 15 * seed, set.numItems, densities[seed % 3]);
+      // A repeated block of rows, so that many itemsets share their support.
+      for (int r = 0; r < 8; ++r) set.rows.push_back({1, 2, 3, set.numItems - 1});
+      const std::int64_t top = largestItemCount(set.rows, set.numItems);
+      for (std::int64_t support : {std::int64_t{2}, (top + 2) / 3, top})
+        set.oracle.emplace_back(support, bruteForce(set.rows, support));
+      out.push_back(std::move(set));
+    }
+    return out;
+  }();
+  return sets;
 }
+
+class DesignBounds : public testing::TestWithParam<DesignRun> {
+ protected:
+  void check(const std::vector<Target>& targets) {
+    for (const BoundedSet& set : boundedSets()) {
+      const TransactionList list = TransactionList::fromRows(set.rows, set.numItems);
+      for (const auto& [support, all] : set.oracle) {
+        for (const Bounds& bounds : kBounds) {
+          for (Target target : targets) {
+            MineParams params;
+            params.minSupport = support;
+            params.threads = GetParam().threads;
+            params.minSize = bounds.minSize;
+            params.maxSize = bounds.maxSize;
+            params.target = target;
+            SCOPED_TRACE(std::to_string(set.rows.size()) + " rows x " +
+                         std::to_string(set.numItems) + " items, support " +
+                         std::to_string(support) + ", sizes " + std::to_string(bounds.minSize) +
+                         " to " + std::to_string(bounds.maxSize) + ", target " +
+                         std::to_string(static_cast<int>(target)));
+            const FrequentItemsets got = mineToResult(GetParam().design(), list, params);
+            const FrequentItemsets expected = expectedFor(all, params);
+            ASSERT_EQ(got, expected) << "got:\n" << show(got) << "expected:\n" << show(expected);
+          }
+        }
+      }
+    }
+  }
+};
+
+TEST_P(DesignBounds, SizesOutsideTheBoundsAreNotDelivered) { check({Target::all}); }
+
+INSTANTIATE_TEST_SUITE_P(Designs, DesignBounds, testing::ValuesIn(allRuns(false)), runName);
+
+class DesignTargets : public DesignBounds {};
+
+TEST_P(DesignTargets, ClosedAndMaximalItemsetsWithinTheBounds) {
+  check({Target::closed, Target::maximal});
+}
+
+// A closed itemset whose immediate supersets all have a smaller support,
+// beside one that is not closed, written out.
+TEST_P(DesignTargets, TableOfClosedAndMaximal) {
+  // {0 1} in 3 rows, {0 1 2} in 2; {0} also alone once; {3} alone twice.
+  const Rows rows{{0, 1, 2}, {0, 1, 2}, {0, 1}, {0}, {3}, {3}};
+  const TransactionList list = TransactionList::fromRows(rows, 4);
+  MineParams params;
+  params.minSupport = 2;
+  params.threads = GetParam().threads;
+  params.target = Target::closed;
+  FrequentItemsets closed;
+  closed.levels = {levelOf(1, {{{0}, 4}, {{3}, 2}}), levelOf(2, {{{0, 1}, 3}}),
+                   levelOf(3, {{{0, 1, 2}, 2}})};
+  EXPECT_EQ(mineToResult(GetParam().design(), list, params), closed);
+  params.target = Target::maximal;
+  FrequentItemsets maximal;
+  maximal.levels = {levelOf(1, {{{3}, 2}}), levelOf(2, {}), levelOf(3, {{{0, 1, 2}, 2}})};
+  EXPECT_EQ(mineToResult(GetParam().design(), list, params), maximal);
+  // Searched up to size 2: the pairs have no superset searched.
+  params.maxSize = 2;
+  maximal.levels = {levelOf(1, {{{3}, 2}}), levelOf(2, {{{0, 1}, 3}, {{0, 2}, 2}, {{1, 2}, 2}})};
+  EXPECT_EQ(mineToResult(GetParam().design(), list, params), maximal);
+  EXPECT_EQ(maximal, expectedFor(rows, params)) << "the table disagrees with the oracle";
+  params.maxSize = 0;
+  params.target = Target::closed;
+  EXPECT_EQ(closed, expectedFor(rows, params)) << "the table disagrees with the oracle";
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, DesignTargets, testing::ValuesIn(targetRuns()), runName);
+
+// ---------------------------------------------------------------------------
+// A stop asked for while itemsets are delivered (an output that can no
+// longer be written, Ctrl-C): the design returns early with every part
+// closed, and whatever it delivered is right.
+
+class DesignStop : public testing::TestWithParam<DesignRun> {};
+
+TEST_P(DesignStop, ReturnsEarlyWithEveryPartClosedAndOnlyRightItemsets) {
+  // 40 dense rows over 18 items and a run of identical rows: tens of
+  // thousands of itemsets over many levels.
+  std::mt19937 rng(77);
+  Rows rows = randomRows(rng, 40, 18, 0.6);
+  for (int r = 0; r < 6; ++r) rows.push_back({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+  const TransactionList list = TransactionList::fromRows(rows, 18);
+  MineParams params;
+  params.minSupport = 6;
+  params.threads = GetParam().threads;
+  const FrequentItemsets full = mineToResult(GetParam().design(), list, params);
+  std::map<std::vector<int>, std::int64_t> truth;
+  for (const FrequentLevel& level : full.levels) {
+    for (std::size_t i = 0; i < level.count(); ++i) {
+      const std::span<const int> items = level.itemset(i);
+      truth.emplace(std::vector<int>(items.begin(), items.end()), level.supports[i]);
+    }
+  }
+  ASSERT_GT(truth.size(), 30000u);
+  for (std::size_t limit : {std::size_t{1}, std::size_t{100}, truth.size() / 2}) {
+    SCOPED_TRACE("stop after " + std::to_string(limit) + " itemsets");
+    StoppingReceiver receiver(limit);
+    GetParam().design().prepare(list, params.threads)->mine(params, receiver);
+    EXPECT_TRUE(receiver.allClosed());
+    EXPECT_TRUE(receiver.stopRequested());
+    // A level goes on to the next check, every 4,096 itemsets a part.
+    EXPECT_LE(receiver.count(), limit + 4096 * static_cast<std::size_t>(params.threads));
+    const auto received = receiver.received();
+    EXPECT_EQ(received.size(), receiver.count()) << "an itemset delivered twice";
+    for (const auto& [items, support] : received) {
+      const auto it = truth.find(items);
+      ASSERT_NE(it, truth.end()) << showItemset(items) << " is not frequent";
+      EXPECT_EQ(it->second, support) << showItemset(items);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, DesignStop, testing::ValuesIn(allRuns(false)), runName);
+
+// ---------------------------------------------------------------------------
+// Edge cases with the expected result written out.
 
 struct EdgeCase {
   const char* name;
@@ -225,6 +409,16 @@ TEST(Registry, UnknownNamesAreNotFound) {
   for (const char* name : {"", "Serial", "per_level", "vertical ", "count"}) {
     EXPECT_EQ(findDesign(name), nullptr) << "'" << name << "'";
   }
+}
+
+TEST(Registry, TheLevelWiseDesignsMineClosedAndMaximalItemsets) {
+  for (const char* name : {"per-level", "count-distribution", "vertical"}) {
+    ASSERT_NE(findDesign(name), nullptr) << name;
+    EXPECT_TRUE(findDesign(name)->targets) << name;
+  }
+  // The benchmark's own miners deliver every itemset.
+  EXPECT_FALSE(findDesign("serial")->targets);
+  EXPECT_FALSE(findDesign("per-candidate")->targets);
 }
 
 TEST(Registry, OnlyRowSharingDesignsAreDistributable) {
