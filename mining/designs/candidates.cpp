@@ -76,14 +76,6 @@ std::size_t LevelCandidates::parentOf(std::size_t c) const {
 
 namespace {
 
-// The candidates of one chunk of parents, before they are put together.
-struct Piece {
-  std::vector<std::uint32_t> parents;
-  std::vector<std::size_t> counts;  // candidates per parent
-  std::vector<std::uint32_t> partner;
-  std::vector<int> last;
-};
-
 class Joiner {
  public:
   Joiner(const FrequentLevel& level, const LevelIndex& index)
@@ -91,8 +83,9 @@ class Joiner {
     prefix_.resize(k_);
   }
 
-  // Appends the pruned joins of parent a to `piece`.
-  void join(std::size_t a, Piece& piece) {
+  // Appends the pruned joins of parent a to `out` (its parentBegin is one
+  // entry behind: the end of the last parent goes in at the end).
+  void join(std::size_t a, LevelCandidates& out) {
     const std::size_t end = index_.groupEnd(a);
     if (end - a < 2) return;
     partners_.clear();
@@ -108,11 +101,11 @@ class Joiner {
       keepPartnersIn(begin, groupEnd);
     }
     if (partners_.empty()) return;
-    piece.parents.push_back(static_cast<std::uint32_t>(a));
-    piece.counts.push_back(partners_.size());
+    out.parents.push_back(static_cast<std::uint32_t>(a));
+    out.parentBegin.push_back(out.partner.size());
     for (const std::uint32_t b : partners_) {
-      piece.partner.push_back(b);
-      piece.last.push_back(last(b));
+      out.partner.push_back(b);
+      out.last.push_back(last(b));
     }
   }
 
@@ -160,29 +153,39 @@ LevelCandidates joinAndPrune(const FrequentLevel& level, int threads) {
   return joinAndPrune(level, index, threads);
 }
 
-LevelCandidates joinAndPrune(const FrequentLevel& level, const LevelIndex& index, int threads) {
+LevelCandidates joinParents(const FrequentLevel& level, const LevelIndex& index, std::size_t begin,
+                            std::size_t end) {
   LevelCandidates out;
   out.size = level.size + 1;
-  out.parentBegin.assign(1, 0);
+  if (level.size >= 1) {
+    Joiner joiner(level, index);
+    for (std::size_t a = begin; a < std::min(end, level.count()); ++a) joiner.join(a, out);
+  }
+  out.parentBegin.push_back(out.partner.size());
+  return out;
+}
+
+LevelCandidates joinAndPrune(const FrequentLevel& level, const LevelIndex& index, int threads) {
   const std::size_t n = level.count();
-  if (level.size < 1 || n < 2) return out;
+  if (level.size < 1 || n < 2) return joinParents(level, index, 0, 0);
 
   // Chunks of parents, about sixteen a thread so that uneven groups even out.
   const int team = teamSize(threads);
   const std::size_t per = std::max<std::size_t>(64, n / (static_cast<std::size_t>(team) * 16));
   const std::size_t chunks = (n + per - 1) / per;
-  std::vector<Piece> pieces(chunks);
+  if (chunks == 1) return joinParents(level, index, 0, n);
+  std::vector<LevelCandidates> pieces(chunks);
   parallelFor(chunks, team, 1, [&](std::size_t chunk) {
-    Joiner joiner(level, index);
-    for (std::size_t a = chunk * per; a < std::min(n, (chunk + 1) * per); ++a)
-      joiner.join(a, pieces[chunk]);
+    pieces[chunk] = joinParents(level, index, chunk * per, (chunk + 1) * per);
   });
 
   // Put together in chunk order: the same candidates for any thread count.
+  LevelCandidates out;
+  out.size = level.size + 1;
   std::vector<std::size_t> parentAt(chunks + 1, 0), candidateAt(chunks + 1, 0);
   for (std::size_t c = 0; c < chunks; ++c) {
     parentAt[c + 1] = parentAt[c] + pieces[c].parents.size();
-    candidateAt[c + 1] = candidateAt[c] + pieces[c].partner.size();
+    candidateAt[c + 1] = candidateAt[c] + pieces[c].count();
   }
   out.parents.resize(parentAt[chunks]);
   out.parentBegin.resize(parentAt[chunks] + 1);
@@ -190,18 +193,16 @@ LevelCandidates joinAndPrune(const FrequentLevel& level, const LevelIndex& index
   out.last.resize(candidateAt[chunks]);
   out.parentBegin[parentAt[chunks]] = candidateAt[chunks];
   parallelFor(chunks, team, 1, [&](std::size_t c) {
-    Piece& piece = pieces[c];
-    std::size_t at = candidateAt[c];
+    LevelCandidates& piece = pieces[c];
     for (std::size_t p = 0; p < piece.parents.size(); ++p) {
       out.parents[parentAt[c] + p] = piece.parents[p];
-      out.parentBegin[parentAt[c] + p] = at;
-      at += piece.counts[p];
+      out.parentBegin[parentAt[c] + p] = candidateAt[c] + piece.parentBegin[p];
     }
     std::copy(piece.partner.begin(), piece.partner.end(),
               out.partner.begin() + static_cast<std::ptrdiff_t>(candidateAt[c]));
     std::copy(piece.last.begin(), piece.last.end(),
               out.last.begin() + static_cast<std::ptrdiff_t>(candidateAt[c]));
-    piece = Piece();
+    piece = LevelCandidates();
   });
   return out;
 }

@@ -69,6 +69,9 @@ struct LevelCandidates {
 // `level`, on teamSize(threads) threads. Throws std::bad_alloc.
 LevelCandidates joinAndPrune(const FrequentLevel& level, int threads = 1);
 LevelCandidates joinAndPrune(const FrequentLevel& level, const LevelIndex& index, int threads);
+// The same for the first parents [begin, end) alone, on the calling thread.
+LevelCandidates joinParents(const FrequentLevel& level, const LevelIndex& index, std::size_t begin,
+                            std::size_t end);
 
 // Candidate c's items, for tests and messages.
 std::vector<int> candidateItems(const FrequentLevel& level, const LevelCandidates& candidates,

@@ -24,7 +24,45 @@ bool LevelCounting::countPairs(const FrequentLevel&, const LevelRun&, FrequentLe
   return false;  // only called for designs whose ownsPairs() says they count pairs themselves
 }
 
+void LevelCounting::startChunks(const FrequentLevel&, int) {}
+void LevelCounting::countChunk(const FrequentLevel&, const LevelCandidates&,
+                               std::span<std::int64_t>, int) {}
+
 namespace {
+
+// The next level, each chunk of the level's first parents joined, counted
+// and filtered on one thread. False when stopped.
+bool nextByChunks(LevelCounting& counting, const FrequentLevel& level, const LevelRun& run,
+                  FrequentLevel& next) {
+  const std::size_t n = level.count();
+  if (n < 2) return true;
+  const LevelIndex index(level);
+  // About sixteen chunks a thread, so that uneven groups even out.
+  const int team = run.threads();
+  const std::size_t per = std::max<std::size_t>(64, n / (static_cast<std::size_t>(team) * 16));
+  const std::size_t chunks = (n + per - 1) / per;
+  counting.startChunks(level, team);
+  std::vector<FrequentLevel> pieces(chunks);
+  parallelForWorker(chunks, team, 1, [&](std::size_t chunk, int worker) {
+    if (run.stopRequested()) return;
+    const LevelCandidates candidates = joinParents(level, index, chunk * per, (chunk + 1) * per);
+    if (candidates.count() == 0) return;
+    std::vector<std::int64_t> counts(candidates.count(), 0);
+    counting.countChunk(level, candidates, counts, worker);
+    pieces[chunk] = keepFrequent(level, candidates, counts, run.minSupport());
+  });
+  if (run.stopRequested()) return false;
+  std::size_t total = 0;
+  for (const FrequentLevel& piece : pieces) total += piece.count();
+  next.items.reserve(total * static_cast<std::size_t>(next.size));
+  next.supports.reserve(total);
+  for (FrequentLevel& piece : pieces) {
+    next.items.insert(next.items.end(), piece.items.begin(), piece.items.end());
+    next.supports.insert(next.supports.end(), piece.supports.begin(), piece.supports.end());
+    piece = FrequentLevel();
+  }
+  return true;
+}
 
 // skip[i] = 1 when some itemset of `next` (level + 1 items, frequent) rules
 // itemset i of `level` out: any superset for maximal, one of the same
@@ -81,6 +119,8 @@ void mineLevelWise(LevelCounting& counting, const MineParams& params, ItemsetRec
     if (params.maxSize <= 0 || level.size < params.maxSize) {
       if (level.size == 1 && counting.ownsPairs()) {
         if (!counting.countPairs(level, run, next)) break;
+      } else if (!run.summed() && counting.countsByChunk()) {
+        if (!nextByChunks(counting, level, run, next)) break;
       } else {
         const LevelCandidates candidates = joinAndPrune(level, run.threads());
         // Every process has the same candidates, so all skip the sum together.

@@ -5,6 +5,11 @@
 //   level k+1 the candidates of level k (candidates.h), counted, summed,
 //             the frequent kept.
 //
+// A design that counts a chunk of candidates on one thread may have each
+// chunk of first parents joined, counted and filtered at once (when there is
+// no sum to wait for): a level's candidates are then never all held, only
+// those of the chunks under way.
+//
 // Each level goes to the receiver as soon as it is final (LevelDelivery), and
 // only what the next level needs is kept: the level, its candidates and
 // their counts. maxSize ends the search; sizes below minSize are mined but
@@ -73,6 +78,14 @@ class LevelCounting {
   // start at 0).
   virtual void countCandidates(const FrequentLevel& level, const LevelCandidates& candidates,
                                std::span<std::int64_t> counts, const LevelRun& run) = 0;
+  // Chunk by chunk: true when countChunk may be called; startChunks comes
+  // first at each level with the number of threads (workers) that will call.
+  virtual bool countsByChunk() const { return false; }
+  virtual void startChunks(const FrequentLevel& level, int workers);
+  // counts[c] for `chunk`, candidates of some of the level's parents, on the
+  // calling thread; `worker` (0 to workers - 1) is the same for one thread.
+  virtual void countChunk(const FrequentLevel& level, const LevelCandidates& chunk,
+                          std::span<std::int64_t> counts, int worker);
   // One line on what the counting chose, for --times.
   virtual std::string choices() const { return {}; }
 };

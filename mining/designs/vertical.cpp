@@ -4,6 +4,7 @@
 
 #include "mining/designs/vertical_groups.h"
 #include "mining/designs/vertical_pairs.h"
+#include "mining/designs/vertical_rows.h"
 
 VerticalLayout::VerticalLayout(const TransactionList& data, SetForm form)
     : numTransactions_(data.numTransactions()) {
@@ -29,43 +30,84 @@ std::size_t VerticalLayout::bytes() const {
 
 namespace {
 
+using vertical_detail::FrequentRows;
+using vertical_detail::RunCounter;
+
 class VerticalCounting : public LevelCounting {
  public:
   VerticalCounting(const VerticalLayout& layout, const VerticalOptions& options,
                    VerticalTrace* trace)
       : layout_(layout), options_(options), trace_(trace) {}
+  ~VerticalCounting() override { flushTrace(); }
 
   std::size_t numItems() const override { return layout_.itemCounts().size(); }
   void countItems(std::span<std::int64_t> counts, const LevelRun&) override {
     std::copy(layout_.itemCounts().begin(), layout_.itemCounts().end(), counts.begin());
   }
+
   bool ownsPairs() const override { return true; }
   bool countPairs(const FrequentLevel& items, const LevelRun& run, FrequentLevel& pairs) override {
-    PairCounting taken = PairCounting::automatic;
-    const bool done = vertical_detail::countPairs(options_, layout_, items, run, pairs, &taken);
-    if (trace_ != nullptr) trace_->pairs = taken;
-    return done;
+    VerticalMethod method = options_.method;
+    if (method == VerticalMethod::automatic)
+      method = vertical_detail::chooseMethod(layout_, items.items);
+    if (method == VerticalMethod::rows && items.count() >= 2)
+      rows_ = std::make_unique<FrequentRows>(layout_, items.items);
+    if (trace_ != nullptr) trace_->method = method;
+    return vertical_detail::countPairs(rows_.get(), layout_, items, run, options_.bandPairs, pairs);
   }
+
   void countCandidates(const FrequentLevel& level, const LevelCandidates& candidates,
                        std::span<std::int64_t> counts, const LevelRun& run) override {
-    // An intersection costs about words / 8 ns as bitsets (or a walk of a tid
-    // list up to N / 32 long): runs of several microseconds, so that small
-    // levels stay on one thread rather than pay for waking others.
-    const std::size_t words = (static_cast<std::size_t>(layout_.numTransactions()) + 63) / 64;
-    const std::size_t minRun = std::clamp<std::size_t>(65536 / (words + 16), 16, 4096);
-    vertical_detail::GroupTrace made;
-    vertical_detail::countCandidates(layout_, level, candidates, options_.sets, run, minRun, counts,
-                                     &made);
+    startChunks(level, run.threads());
+    vertical_detail::countRuns(workers_, level, candidates, run, minRun(), counts);
+  }
+
+  bool countsByChunk() const override { return true; }
+  void startChunks(const FrequentLevel&, int workers) override {
+    flushTrace();
     if (trace_ != nullptr) {
-      trace_->bitsetSets.push_back(made.bitsets);
-      trace_->tidListSets.push_back(made.tidLists);
+      trace_->bitsetSets.push_back(0);
+      trace_->tidListSets.push_back(0);
     }
+    for (int w = 0; w < workers; ++w) {
+      workers_.push_back(rows_ != nullptr
+                             ? vertical_detail::rowCounter(layout_, *rows_, options_.sets)
+                             : vertical_detail::groupCounter(layout_, options_.sets));
+    }
+  }
+  void countChunk(const FrequentLevel& level, const LevelCandidates& chunk,
+                  std::span<std::int64_t> counts, int worker) override {
+    // One thread: runs as long as the prefix groups.
+    RunCounter& counter = *workers_[static_cast<std::size_t>(worker)];
+    for (const vertical_detail::Run& run : vertical_detail::planRuns(level, chunk, chunk.count()))
+      counter.count(level, chunk, run, counts);
   }
 
  private:
+  // An intersection costs about words / 8 ns as bitsets (or a walk of a tid
+  // list up to N / 32 long): runs of several microseconds, so that small
+  // levels stay on one thread rather than pay for waking others.
+  std::size_t minRun() const {
+    const std::size_t words = (static_cast<std::size_t>(layout_.numTransactions()) + 63) / 64;
+    return std::clamp<std::size_t>(65536 / (words + 16), 16, 4096);
+  }
+
+  // Adds what the last level's workers built to the trace.
+  void flushTrace() {
+    if (trace_ != nullptr && !trace_->bitsetSets.empty()) {
+      for (const auto& worker : workers_) {
+        trace_->bitsetSets.back() += worker->trace.bitsets;
+        trace_->tidListSets.back() += worker->trace.tidLists;
+      }
+    }
+    workers_.clear();
+  }
+
   const VerticalLayout& layout_;
   VerticalOptions options_;
   VerticalTrace* trace_;
+  std::unique_ptr<FrequentRows> rows_;  // when counting from the rows
+  std::vector<std::unique_ptr<RunCounter>> workers_;
 };
 
 class VerticalMiner : public Miner {

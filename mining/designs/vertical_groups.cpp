@@ -7,17 +7,6 @@
 
 namespace vertical_detail {
 
-namespace {
-
-// A run of first parents [begin, end) (indices into the candidates'
-// parents) of one prefix group.
-struct Run {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
-
-// Cuts the parents into runs of about `target` candidates, each within one
-// prefix group.
 std::vector<Run> planRuns(const FrequentLevel& level, const LevelCandidates& candidates,
                           std::size_t target) {
   std::vector<Run> runs;
@@ -38,21 +27,51 @@ std::vector<Run> planRuns(const FrequentLevel& level, const LevelCandidates& can
   return runs;
 }
 
-// One thread's buffers, reused from run to run.
-class GroupWorker {
+PrefixSets::PrefixSets(const VerticalLayout& layout, SetForm form)
+    : layout_(layout),
+      words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
+      form_(form) {
+  for (auto& slot : bits_) slot.resize(words_);
+  for (auto& slot : tids_) slot.resize(static_cast<std::size_t>(layout.numTransactions()));
+}
+
+TidSet PrefixSets::build(std::span<const int> prefix) {
+  order_.assign(prefix.begin(), prefix.end());
+  std::sort(order_.begin(), order_.end(), [&](int x, int y) {
+    return layout_.itemCounts()[static_cast<std::size_t>(x)] <
+           layout_.itemCounts()[static_cast<std::size_t>(y)];
+  });
+  TidSet set = item(order_[0]);
+  for (std::size_t i = 1; i < order_.size(); ++i) {
+    const std::size_t slot = i % 2;
+    const TidSet other = item(order_[i]);
+    TidSet next;
+    if (wantsBitset(set, other, form_)) {
+      next.words = bits_[slot].data();
+      next.count = intersectInto(set, other, words_, bits_[slot].data(), nullptr);
+    } else {
+      next.tids = tids_[slot].data();
+      next.count = intersectInto(set, other, words_, nullptr, tids_[slot].data());
+    }
+    set = next;
+  }
+  return set;
+}
+
+namespace {
+
+class GroupWorker : public RunCounter {
  public:
   GroupWorker(const VerticalLayout& layout, SetForm form)
       : layout_(layout),
         n_(layout.numTransactions()),
         words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
         form_(form),
-        counter_(words_) {
-    for (auto& slot : prefixBits_) slot.resize(words_);
-    for (auto& slot : prefixTids_) slot.resize(static_cast<std::size_t>(n_));
-  }
+        prefixes_(layout, form),
+        counter_(words_) {}
 
-  void run(const FrequentLevel& level, const LevelCandidates& candidates, Run run,
-           std::span<std::int64_t> counts) {
+  void count(const FrequentLevel& level, const LevelCandidates& candidates, Run run,
+             std::span<std::int64_t> counts) override {
     const auto k = static_cast<std::size_t>(level.size);
     const std::span<const int> items = level.items;
     const std::size_t cBegin = candidates.parentBegin[run.begin];
@@ -66,7 +85,7 @@ class GroupWorker {
     for (std::size_t p = run.begin; p < run.end; ++p) needed_[candidates.parents[p] - first] = 1;
     for (std::size_t c = cBegin; c < cEnd; ++c) needed_[candidates.partner[c] - first] = 1;
 
-    const TidSet prefix = prefixSet(items.subspan(first * k, k - 1));
+    const TidSet prefix = prefixes_.build(items.subspan(first * k, k - 1));
     bits_.clear();
     tids_.clear();
     stored_.assign(needed_.size(), Stored{});
@@ -85,8 +104,6 @@ class GroupWorker {
     counter_.release();
   }
 
-  GroupTrace trace;
-
  private:
   struct Stored {
     bool bitset = false;
@@ -96,40 +113,10 @@ class GroupWorker {
 
   TidSet item(int i) const { return layout_.itemSets().get(static_cast<std::size_t>(i)); }
 
-  bool wantsBitset(TidSet a, TidSet b) const {
-    if (form_ == SetForm::bitsets) return true;
-    if (form_ == SetForm::tidLists) return false;
-    return a.isBitset() && b.isBitset();
-  }
-
-  // The set of the prefix's items, the smallest sets first.
-  TidSet prefixSet(std::span<const int> prefix) {
-    order_.assign(prefix.begin(), prefix.end());
-    std::sort(order_.begin(), order_.end(), [&](int x, int y) {
-      return layout_.itemCounts()[static_cast<std::size_t>(x)] <
-             layout_.itemCounts()[static_cast<std::size_t>(y)];
-    });
-    TidSet set = item(order_[0]);
-    for (std::size_t i = 1; i < order_.size(); ++i) {
-      const std::size_t slot = i % 2;
-      const TidSet other = item(order_[i]);
-      TidSet next;
-      if (wantsBitset(set, other)) {
-        next.words = prefixBits_[slot].data();
-        next.count = intersectInto(set, other, words_, prefixBits_[slot].data(), nullptr);
-      } else {
-        next.tids = prefixTids_[slot].data();
-        next.count = intersectInto(set, other, words_, nullptr, prefixTids_[slot].data());
-      }
-      set = next;
-    }
-    return set;
-  }
-
   // Appends a AND b to this run's buffers.
   Stored store(TidSet a, TidSet b) {
     Stored s;
-    if (wantsBitset(a, b)) {
+    if (wantsBitset(a, b, form_)) {
       s.bitset = true;
       s.offset = bits_.size();
       bits_.resize(s.offset + words_);
@@ -171,10 +158,8 @@ class GroupWorker {
   int n_;
   std::size_t words_;
   SetForm form_;
+  PrefixSets prefixes_;
   IntersectionCounter counter_;
-  std::vector<std::uint64_t> prefixBits_[2];
-  std::vector<std::uint32_t> prefixTids_[2];
-  std::vector<int> order_;
   std::vector<std::uint8_t> needed_;
   std::vector<Stored> stored_;
   std::vector<TidSet> views_;
@@ -184,26 +169,20 @@ class GroupWorker {
 
 }  // namespace
 
-void countCandidates(const VerticalLayout& layout, const FrequentLevel& level,
-                     const LevelCandidates& candidates, SetForm form, const LevelRun& run,
-                     std::size_t minRun, std::span<std::int64_t> counts, GroupTrace* trace) {
-  const std::size_t target =
-      std::max(minRun, candidates.count() / (static_cast<std::size_t>(run.threads()) * 16));
+std::unique_ptr<RunCounter> groupCounter(const VerticalLayout& layout, SetForm form) {
+  return std::make_unique<GroupWorker>(layout, form);
+}
+
+void countRuns(std::span<const std::unique_ptr<RunCounter>> workers, const FrequentLevel& level,
+               const LevelCandidates& candidates, const LevelRun& run, std::size_t minRun,
+               std::span<std::int64_t> counts) {
+  const std::size_t team = workers.size();
+  const std::size_t target = std::max(minRun, candidates.count() / (team * 16));
   const std::vector<Run> runs = planRuns(level, candidates, target);
-  const int team = runs.size() > 1 ? run.threads() : 1;
-  std::vector<GroupWorker> workers;
-  workers.reserve(static_cast<std::size_t>(team));
-  for (int t = 0; t < team; ++t) workers.emplace_back(layout, form);
-  parallelForWorker(runs.size(), team, 1, [&](std::size_t r, int worker) {
+  parallelForWorker(runs.size(), static_cast<int>(team), 1, [&](std::size_t r, int worker) {
     if (run.stopRequested()) return;
-    workers[static_cast<std::size_t>(worker)].run(level, candidates, runs[r], counts);
+    workers[static_cast<std::size_t>(worker)]->count(level, candidates, runs[r], counts);
   });
-  if (trace != nullptr) {
-    for (const GroupWorker& worker : workers) {
-      trace->bitsets += worker.trace.bitsets;
-      trace->tidLists += worker.trace.tidLists;
-    }
-  }
 }
 
 }  // namespace vertical_detail

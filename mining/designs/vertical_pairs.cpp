@@ -1,7 +1,6 @@
 #include "mining/designs/vertical_pairs.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <vector>
 
@@ -18,64 +17,14 @@ constexpr double kWord = 0.1;           // one word of AND + popcount
 constexpr double kProbe = 1.5;          // one tid tested in a bitset
 constexpr double kMerge = 1.5;          // one tid passed in a merge
 
+// visit(j) for each item j after r in each transaction that holds r.
 template <class Visit>
-void forEachTid(TidSet set, std::size_t words, Visit visit) {
-  if (!set.isBitset()) {
-    for (std::uint32_t i = 0; i < set.count; ++i) visit(set.tids[i]);
-    return;
-  }
-  for (std::size_t w = 0; w < words; ++w) {
-    for (std::uint64_t x = set.words[w]; x != 0; x &= x - 1)
-      visit(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(x))));
+void forEachAfter(const FrequentRows& rows, std::size_t r, Visit visit) {
+  const std::uint32_t* ranks = rows.ranks.data();
+  for (std::size_t o = rows.tailsBegin[r]; o < rows.tailsBegin[r + 1]; ++o) {
+    for (const std::uint32_t* p = ranks + rows.tails[o]; *p != FrequentRows::kEnd; ++p) visit(*p);
   }
 }
-
-// Each transaction's frequent items as ranks, ascending, each row ended by
-// kEnd; and for each rank, where the rest of a row after each of its
-// occurrences starts.
-template <class Rank>
-struct RankRows {
-  static constexpr Rank kEnd = std::numeric_limits<Rank>::max();
-  std::vector<Rank> ranks;
-  std::vector<std::size_t> tailsBegin;  // rank r's tails: tails[tailsBegin[r], tailsBegin[r + 1])
-  std::vector<std::uint32_t> tails;     // positions in `ranks`
-
-  RankRows(const VerticalLayout& layout, std::span<const int> frequent) {
-    const auto n = static_cast<std::size_t>(layout.numTransactions());
-    const std::size_t words = (n + 63) / 64;
-    const SetStore& sets = layout.itemSets();
-    // Row t is ranks[start[t], start[t + 1]), its mark included.
-    std::vector<std::uint32_t> start(n + 1, 0);
-    tailsBegin.assign(frequent.size() + 1, 0);
-    for (std::size_t r = 0; r < frequent.size(); ++r) {
-      const TidSet set = sets.get(static_cast<std::size_t>(frequent[r]));
-      forEachTid(set, words, [&](std::uint32_t t) { ++start[t + 1]; });
-      tailsBegin[r + 1] = tailsBegin[r] + set.count;
-    }
-    for (std::size_t t = 0; t < n; ++t) start[t + 1] += start[t] + 1;
-    ranks.resize(start[n]);
-    tails.resize(tailsBegin.back());
-    std::vector<std::uint32_t> cursor(start.begin(), start.end() - 1);
-    std::size_t occurrence = 0;
-    for (std::size_t r = 0; r < frequent.size(); ++r) {
-      forEachTid(sets.get(static_cast<std::size_t>(frequent[r])), words, [&](std::uint32_t t) {
-        const std::uint32_t at = cursor[t]++;
-        ranks[at] = static_cast<Rank>(r);
-        tails[occurrence++] = at + 1;
-      });
-    }
-    for (std::size_t t = 0; t < n; ++t) ranks[start[t + 1] - 1] = kEnd;
-  }
-
-  // visit(j) for each item j after r in each transaction that holds r.
-  template <class Visit>
-  void forEachAfter(std::size_t r, Visit visit) const {
-    const Rank* all = ranks.data();
-    for (std::size_t o = tailsBegin[r]; o < tailsBegin[r + 1]; ++o) {
-      for (const Rank* p = all + tails[o]; *p != kEnd; ++p) visit(*p);
-    }
-  }
-};
 
 // A thread's counts of one first item against every later one, by the rows:
 // only the entries touched are read back and cleared.
@@ -83,9 +32,8 @@ class TouchedCounts {
  public:
   explicit TouchedCounts(std::size_t f) : counts_(f, 0) {}
 
-  template <class Rows>
-  void count(const Rows& rows, std::size_t r) {
-    rows.forEachAfter(r, [&](std::size_t j) {
+  void count(const FrequentRows& rows, std::size_t r) {
+    forEachAfter(rows, r, [&](std::size_t j) {
       if (counts_[j]++ == 0) touched_.push_back(static_cast<std::uint32_t>(j));
     });
   }
@@ -127,8 +75,7 @@ class PairCounter {
         bandPairs_(bandPairs) {}
 
   // Fills `pairs`; false when stopped.
-  template <class Rows>
-  bool byRows(const Rows& rows, FrequentLevel& pairs) {
+  bool byRows(const FrequentRows& rows, FrequentLevel& pairs) {
     if (!run_.summed()) {
       std::vector<TouchedCounts> scratch;
       for (int w = 0; w < run_.threads(); ++w) scratch.emplace_back(f_);
@@ -138,7 +85,7 @@ class PairCounter {
       });
     }
     return byBands(pairs, [&](std::size_t r, int, std::int64_t* line) {
-      rows.forEachAfter(r, [&](std::size_t j) { ++line[j - r - 1]; });
+      forEachAfter(rows, r, [&](std::size_t j) { ++line[j - r - 1]; });
     });
   }
 
@@ -262,9 +209,11 @@ PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> f
   return costs;
 }
 
-PairCounting choosePairCounting(const VerticalLayout& layout, std::span<const int> frequent) {
+VerticalMethod chooseMethod(const VerticalLayout& layout, std::span<const int> frequent) {
+  if (FrequentRows::positions(layout, frequent) >= FrequentRows::kEnd)
+    return VerticalMethod::intersection;
   const PairCosts costs = estimatePairCosts(layout, frequent);
-  return costs.rows < costs.intersection ? PairCounting::rows : PairCounting::intersection;
+  return costs.rows < costs.intersection ? VerticalMethod::rows : VerticalMethod::intersection;
 }
 
 std::vector<std::size_t> pairBands(std::size_t f, std::size_t most) {
@@ -282,24 +231,13 @@ std::vector<std::size_t> pairBands(std::size_t f, std::size_t most) {
   return bounds;
 }
 
-bool countPairs(const VerticalOptions& options, const VerticalLayout& layout,
-                const FrequentLevel& items, const LevelRun& run, FrequentLevel& pairs,
-                PairCounting* taken) {
+bool countPairs(const FrequentRows* rows, const VerticalLayout& layout, const FrequentLevel& items,
+                const LevelRun& run, std::size_t bandPairs, FrequentLevel& pairs) {
   pairs = FrequentLevel{2, {}, {}};
   const std::span<const int> frequent = items.items;
   if (frequent.size() < 2) return true;  // the same in every process: no sum is skipped by one
-  PairCounting method = options.pairs;
-  if (method == PairCounting::automatic) method = choosePairCounting(layout, frequent);
-  // Positions in the rows are 4 bytes.
-  auto occurrences = static_cast<std::size_t>(layout.numTransactions());
-  for (int item : frequent) occurrences += layout.itemCounts()[static_cast<std::size_t>(item)];
-  if (occurrences >= std::numeric_limits<std::uint32_t>::max()) method = PairCounting::intersection;
-  if (taken != nullptr) *taken = method;
-  PairCounter counter(layout, frequent, run, options.bandPairs);
-  if (method == PairCounting::intersection) return counter.byIntersection(pairs);
-  if (frequent.size() < std::numeric_limits<std::uint16_t>::max())
-    return counter.byRows(RankRows<std::uint16_t>(layout, frequent), pairs);
-  return counter.byRows(RankRows<std::uint32_t>(layout, frequent), pairs);
+  PairCounter counter(layout, frequent, run, bandPairs);
+  return rows != nullptr ? counter.byRows(*rows, pairs) : counter.byIntersection(pairs);
 }
 
 }  // namespace vertical_detail

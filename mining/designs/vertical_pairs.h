@@ -2,23 +2,21 @@
 // items, counted one of two ways, in memory that grows with the frequent
 // items f and the transactions, never with the f(f-1)/2 pairs.
 //
-// - rows: each transaction's frequent items as ranks, ascending, rebuilt
-//   from the frequent items' sets, each row ended by a mark. For a first item
-//   i, every transaction that holds i adds one to count[j] for each item j
-//   after i in it; the counts are f numbers a thread (they stay in the
-//   cache, where a triangle of all pairs does not) and only those touched
-//   are read and cleared. Costs a few steps per occurrence of a frequent item
-//   plus one increment per pair inside a transaction: cheap on sparse data,
-//   where transactions are short. The first items are shared out among the
-//   threads: the same work on any thread count.
+// - rows: each transaction's frequent items as ranks, ascending
+//   (vertical_rows.h). For a first item i, every transaction that holds i
+//   adds one to count[j] for each item j after i in it; the counts are f numbers a thread (they
+//   stay in the cache, where a triangle of all pairs does not) and only those touched are read and
+//   cleared. Costs a few steps per occurrence of a frequent item plus one increment per pair inside
+//   a transaction: cheap on sparse data, where transactions are short. The first items are shared
+//   out among the threads: the same work on any thread count.
 // - intersection: |set(i) AND set(j)| for every pair, a bitset AND over N / 64
 //   words or a walk over a tid list: cheap on dense data with few items.
 //
-// The choice compares the estimated nanoseconds of both. The pairs inside
-// transactions are estimated as if items were independent,
-// ((sum c)^2 - sum c^2) / 2N over the frequent items' counts c; the
-// intersections from the forms of the sets (words of bitset pairs, tids
-// probed in a bitset or merged).
+// The choice compares the estimated nanoseconds of both, and holds for the
+// later levels too (short rows stay short). The pairs inside transactions
+// are estimated as if items were independent, ((sum c)^2 - sum c^2) / 2N over
+// the frequent items' counts c; the intersections from the forms of the sets
+// (words of bitset pairs, tids probed in a bitset or merged).
 //
 // Several processes sum their pair counts row by row of the triangle (rows
 // i < j in rank order), in bands of consecutive first items whose counts fill
@@ -33,6 +31,7 @@
 
 #include "mining/designs/level_loop.h"
 #include "mining/designs/vertical.h"
+#include "mining/designs/vertical_rows.h"
 
 namespace vertical_detail {
 
@@ -43,7 +42,8 @@ struct PairCosts {
 
 // `frequent`: the frequent items ascending (their ranks are the pair indices).
 PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> frequent);
-PairCounting choosePairCounting(const VerticalLayout& layout, std::span<const int> frequent);
+// Rows or intersection; intersection when the rows would not fit 2^32 positions.
+VerticalMethod chooseMethod(const VerticalLayout& layout, std::span<const int> frequent);
 
 // The bands for f frequent items: band b holds the first items
 // [bounds[b], bounds[b + 1]), at most `most` pairs unless one item has more.
@@ -51,10 +51,10 @@ std::vector<std::size_t> pairBands(std::size_t f, std::size_t most);
 
 // Fills `pairs` (size 2, lexicographic) with the pairs of the frequent items
 // `items` (level 1, on summed counts) whose support reaches the run's
-// minimum, counted by options.pairs (automatic: choosePairCounting) and summed
-// over the processes; `taken` learns the method used. False when stopped.
-bool countPairs(const VerticalOptions& options, const VerticalLayout& layout,
-                const FrequentLevel& items, const LevelRun& run, FrequentLevel& pairs,
-                PairCounting* taken);
+// minimum, counted from `rows` (the rows of those items) or, when null, by
+// intersection, and summed over the processes in bands of at most
+// `bandPairs` counts. False when stopped.
+bool countPairs(const FrequentRows* rows, const VerticalLayout& layout, const FrequentLevel& items,
+                const LevelRun& run, std::size_t bandPairs, FrequentLevel& pairs);
 
 }  // namespace vertical_detail

@@ -278,14 +278,14 @@ TEST(VerticalSets, BitsetWhenLargerThanAThirtySecondOfTheTransactions) {
 struct Forms {
   const char* name;
   SetForm sets;
-  PairCounting pairs;
+  VerticalMethod method;
 };
 const Forms kForms[] = {
-    {"automatic", SetForm::automatic, PairCounting::automatic},
-    {"bitsets+rows", SetForm::bitsets, PairCounting::rows},
-    {"bitsets+intersection", SetForm::bitsets, PairCounting::intersection},
-    {"tidlists+rows", SetForm::tidLists, PairCounting::rows},
-    {"tidlists+intersection", SetForm::tidLists, PairCounting::intersection},
+    {"automatic", SetForm::automatic, VerticalMethod::automatic},
+    {"bitsets+rows", SetForm::bitsets, VerticalMethod::rows},
+    {"bitsets+intersection", SetForm::bitsets, VerticalMethod::intersection},
+    {"tidlists+rows", SetForm::tidLists, VerticalMethod::rows},
+    {"tidlists+intersection", SetForm::tidLists, VerticalMethod::intersection},
 };
 
 // Mines `data` with every form, level-2 method and 1 to 3 threads, and
@@ -296,7 +296,7 @@ void expectEveryPath(const TransactionList& data, std::int64_t minSupport,
     const VerticalLayout layout(data, forms.sets);
     for (int threads : {1, 2, 3}) {
       const FrequentItemsets got =
-          mineWith(layout, minSupport, threads, nullptr, {forms.sets, forms.pairs});
+          mineWith(layout, minSupport, threads, nullptr, {forms.sets, forms.method});
       EXPECT_EQ(got, expected) << label << " support " << minSupport << ", " << forms.name << ", "
                                << threads << " threads\nexpected:\n"
                                << describe(expected) << "got:\n"
@@ -449,17 +449,17 @@ TEST(VerticalChoices, SparseDataCountsPairsFromTheTransactionsDenseDataByInterse
   struct Case {
     const TransactionList* data;
     std::int64_t minSupport;
-    PairCounting expected;
+    VerticalMethod expected;
   };
   for (const Case& c :
-       {Case{&sparse, 4, PairCounting::rows}, Case{&dense, 40, PairCounting::intersection}}) {
+       {Case{&sparse, 4, VerticalMethod::rows}, Case{&dense, 40, VerticalMethod::intersection}}) {
     const VerticalLayout layout(*c.data, SetForm::automatic);
     VerticalTrace trace;
     const FrequentItemsets got = mineWith(layout, c.minSupport, 2, nullptr, {}, &trace);
-    EXPECT_EQ(trace.pairs, c.expected);
+    EXPECT_EQ(trace.method, c.expected);
     // The other method gives the same itemsets.
-    const PairCounting other =
-        c.expected == PairCounting::rows ? PairCounting::intersection : PairCounting::rows;
+    const VerticalMethod other =
+        c.expected == VerticalMethod::rows ? VerticalMethod::intersection : VerticalMethod::rows;
     EXPECT_EQ(mineWith(layout, c.minSupport, 2, nullptr, {SetForm::automatic, other}), got);
     ASSERT_GE(got.levels.size(), 2u) << "the data must reach level 2 to test the choice";
   }
@@ -475,11 +475,11 @@ TEST(VerticalChoices, ManyFrequentItemsArePairedByTheRowsWithoutATriangle) {
   const VerticalLayout layout(data, SetForm::automatic);
   std::vector<int> frequent(static_cast<std::size_t>(items));
   for (int i = 0; i < items; ++i) frequent[static_cast<std::size_t>(i)] = i;
-  EXPECT_EQ(vertical_detail::choosePairCounting(layout, frequent), PairCounting::rows);
+  EXPECT_EQ(vertical_detail::chooseMethod(layout, frequent), VerticalMethod::rows);
   for (int threads : {1, 2}) {
     VerticalTrace trace;
     const FrequentItemsets got = mineWith(layout, 1, threads, nullptr, {}, &trace);
-    EXPECT_EQ(trace.pairs, PairCounting::rows);
+    EXPECT_EQ(trace.method, VerticalMethod::rows);
     ASSERT_EQ(got.levels.size(), 2u);
     EXPECT_EQ(got.levels[0].count(), static_cast<std::size_t>(items));
     ASSERT_EQ(got.levels[1].count(), static_cast<std::size_t>(items));
@@ -597,7 +597,7 @@ TEST(VerticalCountSum, TwoHalvesGiveTheWholeDataResult) {
           TwoProcessSum sum;
           FrequentItemsets results[2];
           std::vector<std::thread> processes;
-          const VerticalOptions options{forms.sets, forms.pairs, band};
+          const VerticalOptions options{forms.sets, forms.method, band};
           for (int me = 0; me < 2; ++me) {
             processes.emplace_back([&, me] {
               const VerticalLayout layout(halves[me], forms.sets);

@@ -1,0 +1,56 @@
+// Counting from the transactions' rows, the vertical design's way on sparse
+// data: each transaction's frequent items as ranks (positions in the
+// frequent items, ascending), rebuilt once from the frequent items' sets and
+// kept for every level (a few bytes per occurrence of a frequent item).
+//
+// Candidates of a run of parents P + x with prefix P: each transaction t of
+// set(P) is walked from P's last item on, and for each parent P + x it holds,
+// the position after x is noted; then for each parent, each noted position
+// is walked to the row's end, adding one to the candidate P + x + y for each
+// partner y met. A transaction costs a step per item after P (and per item
+// after x for each parent it holds), never a step per candidate: cheap when
+// rows are short, however many candidates a level has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "mining/designs/vertical.h"
+#include "mining/designs/vertical_groups.h"
+
+namespace vertical_detail {
+
+struct FrequentRows {
+  static constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
+
+  // Throws std::bad_alloc, also when the rows would need 2^32 positions or more.
+  FrequentRows(const VerticalLayout& layout, std::span<const int> frequent);
+
+  std::size_t numRanks = 0;    // the frequent items
+  std::size_t longestRow = 0;  // entries, its end included
+  // Row t is ranks[start[t], start[t + 1]), its last entry kEnd.
+  std::vector<std::uint32_t> ranks;
+  std::vector<std::uint32_t> start;
+  // rankOf[item]: the item's rank, kEnd for an infrequent item.
+  std::vector<std::uint32_t> rankOf;
+  // Rank r's occurrences, as the positions just after each:
+  // tails[tailsBegin[r], tailsBegin[r + 1]). Level 2 walks them, and level
+  // 3 the transactions of each first item.
+  std::vector<std::size_t> tailsBegin;
+  std::vector<std::uint32_t> tails;
+
+  // Rows needed for `frequent`: one rank per occurrence, one end per row.
+  static std::size_t positions(const VerticalLayout& layout, std::span<const int> frequent);
+  // The position of `rank` in row t, which holds it.
+  std::uint32_t find(std::uint32_t t, std::uint32_t rank) const;
+  std::size_t bytes() const;
+};
+
+std::unique_ptr<RunCounter> rowCounter(const VerticalLayout& layout, const FrequentRows& rows,
+                                       SetForm form);
+
+}  // namespace vertical_detail
