@@ -50,8 +50,10 @@ class VerticalCounting : public LevelCounting {
     VerticalMethod method = options_.method;
     if (method == VerticalMethod::automatic)
       method = vertical_detail::chooseMethod(layout_, items.items);
-    if (method == VerticalMethod::rows && items.count() >= 2)
-      rows_ = std::make_unique<FrequentRows>(layout_, items.items);
+    if (method == VerticalMethod::rows && items.count() >= 2) {
+      rows_ = vertical_detail::frequentRows(layout_, items.items,
+                                            vertical_detail::pairsWalkTails(items.count(), run));
+    }
     if (trace_ != nullptr) trace_->method = method;
     return vertical_detail::countPairs(rows_.get(), layout_, items, run, options_.bandPairs, pairs);
   }
@@ -59,17 +61,19 @@ class VerticalCounting : public LevelCounting {
   void countCandidates(const FrequentLevel& level, const LevelCandidates& candidates,
                        std::span<std::int64_t> counts, const LevelRun& run) override {
     startChunks(level, run.threads());
-    vertical_detail::countRuns(workers_, level, candidates, run, minRun(), counts);
+    vertical_detail::countRuns(std::span(workers_).first(static_cast<std::size_t>(run.threads())),
+                               level, candidates, run, minRun(), counts);
   }
 
   bool countsByChunk() const override { return true; }
+  // The workers and their buffers last from level to level.
   void startChunks(const FrequentLevel&, int workers) override {
     flushTrace();
     if (trace_ != nullptr) {
       trace_->bitsetSets.push_back(0);
       trace_->tidListSets.push_back(0);
     }
-    for (int w = 0; w < workers; ++w) {
+    while (workers_.size() < static_cast<std::size_t>(workers)) {
       workers_.push_back(rows_ != nullptr
                              ? vertical_detail::rowCounter(layout_, *rows_, options_.sets)
                              : vertical_detail::groupCounter(layout_, options_.sets));
@@ -92,15 +96,15 @@ class VerticalCounting : public LevelCounting {
     return std::clamp<std::size_t>(65536 / (words + 16), 16, 4096);
   }
 
-  // Adds what the last level's workers built to the trace.
+  // Adds what the workers built for the last level to the trace.
   void flushTrace() {
-    if (trace_ != nullptr && !trace_->bitsetSets.empty()) {
-      for (const auto& worker : workers_) {
+    for (const auto& worker : workers_) {
+      if (trace_ != nullptr && !trace_->bitsetSets.empty()) {
         trace_->bitsetSets.back() += worker->trace.bitsets;
         trace_->tidListSets.back() += worker->trace.tidLists;
       }
+      worker->trace = {};
     }
-    workers_.clear();
   }
 
   const VerticalLayout& layout_;

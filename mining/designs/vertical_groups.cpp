@@ -30,10 +30,7 @@ std::vector<Run> planRuns(const FrequentLevel& level, const LevelCandidates& can
 PrefixSets::PrefixSets(const VerticalLayout& layout, SetForm form)
     : layout_(layout),
       words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
-      form_(form) {
-  for (auto& slot : bits_) slot.resize(words_);
-  for (auto& slot : tids_) slot.resize(static_cast<std::size_t>(layout.numTransactions()));
-}
+      form_(form) {}
 
 TidSet PrefixSets::build(std::span<const int> prefix) {
   order_.assign(prefix.begin(), prefix.end());
@@ -46,10 +43,13 @@ TidSet PrefixSets::build(std::span<const int> prefix) {
     const std::size_t slot = i % 2;
     const TidSet other = item(order_[i]);
     TidSet next;
+    // Room on first use, never cleared: the writers fill what they use.
     if (wantsBitset(set, other, form_)) {
+      bits_[slot].resize(words_);
       next.words = bits_[slot].data();
       next.count = intersectInto(set, other, words_, bits_[slot].data(), nullptr);
     } else {
+      tids_[slot].resize(std::min(set.count, other.count));
       next.tids = tids_[slot].data();
       next.count = intersectInto(set, other, words_, nullptr, tids_[slot].data());
     }

@@ -58,8 +58,8 @@ class PrefixSets {
   const VerticalLayout& layout_;
   std::size_t words_;
   SetForm form_;
-  std::vector<std::uint64_t> bits_[2];
-  std::vector<std::uint32_t> tids_[2];
+  Block<std::uint64_t> bits_[2];
+  Block<std::uint32_t> tids_[2];
   std::vector<int> order_;
 };
 
@@ -76,7 +76,7 @@ class RunCounter {
   // counts[c] for the candidates of the run's parents.
   virtual void count(const FrequentLevel& level, const LevelCandidates& candidates, Run run,
                      std::span<std::int64_t> counts) = 0;
-  GroupTrace trace;
+  GroupTrace trace;  // since the last reset by the caller
 };
 
 std::unique_ptr<RunCounter> groupCounter(const VerticalLayout& layout, SetForm form);

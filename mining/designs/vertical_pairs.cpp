@@ -16,13 +16,22 @@ constexpr double kPairIncrement = 1.5;  // one count of a pair inside a transact
 constexpr double kWord = 0.1;           // one word of AND + popcount
 constexpr double kProbe = 1.5;          // one tid tested in a bitset
 constexpr double kMerge = 1.5;          // one tid passed in a merge
+// Below this many pairs a triangle of counts a thread costs at most 4 MB
+// and beats counting one first item at a time, whose transactions lie far
+// apart (on the 100,000 x 1,000 basket set at 1%, 354 frequent items: 60
+// against 23 ms).
+constexpr std::size_t kTrianglePairs = std::size_t{1} << 20;
 
-// visit(j) for each item j after r in each transaction that holds r.
-template <class Visit>
-void forEachAfter(const FrequentRows& rows, std::size_t r, Visit visit) {
-  const std::uint32_t* ranks = rows.ranks.data();
-  for (std::size_t o = rows.tailsBegin[r]; o < rows.tailsBegin[r + 1]; ++o) {
-    for (const std::uint32_t* p = ranks + rows.tails[o]; *p != FrequentRows::kEnd; ++p) visit(*p);
+// visit(j) for each item j after r in each transaction that holds r. The
+// transactions lie far apart: each is asked for some ahead of its walk.
+template <class Rank, class Visit>
+void forEachAfter(const RankRows<Rank>& rows, std::size_t r, Visit visit) {
+  constexpr std::size_t kAhead = 16;
+  const Rank* ranks = rows.ranks.data();
+  const std::size_t end = rows.tailsBegin[r + 1];
+  for (std::size_t o = rows.tailsBegin[r]; o < end; ++o) {
+    if (o + kAhead < end) __builtin_prefetch(ranks + rows.tails[o + kAhead]);
+    for (const Rank* p = ranks + rows.tails[o]; *p != RankRows<Rank>::kEnd; ++p) visit(*p);
   }
 }
 
@@ -32,7 +41,8 @@ class TouchedCounts {
  public:
   explicit TouchedCounts(std::size_t f) : counts_(f, 0) {}
 
-  void count(const FrequentRows& rows, std::size_t r) {
+  template <class Rank>
+  void count(const RankRows<Rank>& rows, std::size_t r) {
     forEachAfter(rows, r, [&](std::size_t j) {
       if (counts_[j]++ == 0) touched_.push_back(static_cast<std::uint32_t>(j));
     });
@@ -75,7 +85,9 @@ class PairCounter {
         bandPairs_(bandPairs) {}
 
   // Fills `pairs`; false when stopped.
-  bool byRows(const FrequentRows& rows, FrequentLevel& pairs) {
+  template <class Rank>
+  bool byRows(const RankRows<Rank>& rows, FrequentLevel& pairs) {
+    if (!pairsWalkTails(f_, run_)) return byTriangle(rows, pairs);
     if (!run_.summed()) {
       std::vector<TouchedCounts> scratch;
       for (int w = 0; w < run_.threads(); ++w) scratch.emplace_back(f_);
@@ -113,6 +125,55 @@ class PairCounter {
   }
 
  private:
+  // Few items: every pair of each row, row after row, into a triangle of
+  // counts a thread (the rows are read in order, and the triangle stays in
+  // the cache), the threads' triangles then added.
+  template <class Rank>
+  bool byTriangle(const RankRows<Rank>& rows, FrequentLevel& pairs) {
+    const std::size_t size = f_ * (f_ - 1) / 2;
+    // lineAt[i] + j is the index of the pair (i, j).
+    std::vector<std::size_t> lineAt(f_);
+    for (std::size_t i = 0; i < f_; ++i) lineAt[i] = i * (2 * f_ - i - 1) / 2 - i - 1;
+    const auto n = static_cast<std::size_t>(rows.start.size() - 1);
+    constexpr std::size_t kRows = 4096;
+    std::vector<std::vector<std::uint32_t>> triangles(static_cast<std::size_t>(run_.threads()));
+    parallelForWorker((n + kRows - 1) / kRows, run_.threads(), 1, [&](std::size_t b, int worker) {
+      if (run_.stopRequested()) return;
+      std::vector<std::uint32_t>& triangle = triangles[static_cast<std::size_t>(worker)];
+      if (triangle.empty()) triangle.assign(size, 0);
+      const Rank* ranks = rows.ranks.data();
+      constexpr Rank kEnd = RankRows<Rank>::kEnd;
+      for (std::size_t t = b * kRows; t < std::min(n, (b + 1) * kRows); ++t) {
+        for (std::uint32_t at = rows.start[t]; ranks[at] != kEnd; ++at) {
+          std::uint32_t* line = triangle.data() + lineAt[ranks[at]];
+          for (std::uint32_t next = at + 1; ranks[next] != kEnd; ++next) ++line[ranks[next]];
+        }
+      }
+    });
+    if (run_.stopRequested()) return false;
+    std::vector<std::uint32_t>* total = nullptr;
+    for (std::vector<std::uint32_t>& triangle : triangles) {
+      if (triangle.empty()) continue;
+      if (total == nullptr) {
+        total = &triangle;
+        continue;
+      }
+      for (std::size_t p = 0; p < size; ++p) (*total)[p] += triangle[p];
+      triangle = {};
+    }
+    if (total == nullptr) return true;
+    for (std::size_t i = 0; i < f_; ++i) {
+      for (std::size_t j = i + 1; j < f_; ++j) {
+        const std::uint32_t n = (*total)[lineAt[i] + j];
+        if (n < run_.minSupport()) continue;
+        pairs.items.push_back(frequent_[i]);
+        pairs.items.push_back(frequent_[j]);
+        pairs.supports.push_back(n);
+      }
+    }
+    return true;
+  }
+
   // Runs of first items, a few times more than threads, so that uneven
   // items even out; rank r's frequent pairs from row(r, worker, emit).
   template <class Row>
@@ -210,10 +271,14 @@ PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> f
 }
 
 VerticalMethod chooseMethod(const VerticalLayout& layout, std::span<const int> frequent) {
-  if (FrequentRows::positions(layout, frequent) >= FrequentRows::kEnd)
+  if (rowPositions(layout, frequent) >= std::numeric_limits<std::uint32_t>::max())
     return VerticalMethod::intersection;
   const PairCosts costs = estimatePairCosts(layout, frequent);
   return costs.rows < costs.intersection ? VerticalMethod::rows : VerticalMethod::intersection;
+}
+
+bool pairsWalkTails(std::size_t f, const LevelRun& run) {
+  return run.summed() || f * (f - 1) / 2 > kTrianglePairs;
 }
 
 std::vector<std::size_t> pairBands(std::size_t f, std::size_t most) {
@@ -237,7 +302,8 @@ bool countPairs(const FrequentRows* rows, const VerticalLayout& layout, const Fr
   const std::span<const int> frequent = items.items;
   if (frequent.size() < 2) return true;  // the same in every process: no sum is skipped by one
   PairCounter counter(layout, frequent, run, bandPairs);
-  return rows != nullptr ? counter.byRows(*rows, pairs) : counter.byIntersection(pairs);
+  if (rows == nullptr) return counter.byIntersection(pairs);
+  return std::visit([&](const auto& ranked) { return counter.byRows(ranked, pairs); }, *rows);
 }
 
 }  // namespace vertical_detail

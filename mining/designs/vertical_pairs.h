@@ -45,6 +45,10 @@ PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> f
 // Rows or intersection; intersection when the rows would not fit 2^32 positions.
 VerticalMethod chooseMethod(const VerticalLayout& layout, std::span<const int> frequent);
 
+// True when level 2 walks the transactions of each first item (so the rows
+// need their tails): many frequent items, or sums over processes.
+bool pairsWalkTails(std::size_t f, const LevelRun& run);
+
 // The bands for f frequent items: band b holds the first items
 // [bounds[b], bounds[b + 1]), at most `most` pairs unless one item has more.
 std::vector<std::size_t> pairBands(std::size_t f, std::size_t most);

@@ -22,38 +22,71 @@ void forEachTid(TidSet set, std::size_t words, Visit visit) {
 
 }  // namespace
 
-std::size_t FrequentRows::positions(const VerticalLayout& layout, std::span<const int> frequent) {
+std::size_t rowPositions(const VerticalLayout& layout, std::span<const int> frequent) {
   auto total = static_cast<std::size_t>(layout.numTransactions());
   for (int item : frequent) total += layout.itemCounts()[static_cast<std::size_t>(item)];
   return total;
 }
 
-FrequentRows::FrequentRows(const VerticalLayout& layout, std::span<const int> frequent)
-    : numRanks(frequent.size()) {
-  if (positions(layout, frequent) >= kEnd) throw std::bad_alloc();
+namespace {
+
+// visit(r, t) for each transaction t of each frequent item's set (rank r),
+// block of transactions by block, so that the rows being written stay in
+// the cache; within a block, rank by rank.
+template <class Visit>
+void forEachByBlock(const VerticalLayout& layout, std::span<const int> frequent, Visit visit) {
+  constexpr std::size_t kBlock = 8192;  // transactions; a multiple of 64
   const auto n = static_cast<std::size_t>(layout.numTransactions());
-  const std::size_t words = (n + 63) / 64;
-  const SetStore& sets = layout.itemSets();
-  rankOf.assign(layout.itemCounts().size(), kEnd);
+  std::vector<std::uint32_t> next(frequent.size(), 0);
+  for (std::size_t first = 0; first < n; first += kBlock) {
+    const std::size_t last = std::min(n, first + kBlock);
+    for (std::size_t r = 0; r < frequent.size(); ++r) {
+      const TidSet set = layout.itemSets().get(static_cast<std::size_t>(frequent[r]));
+      if (set.isBitset()) {
+        for (std::size_t w = first / 64; w < (last + 63) / 64; ++w) {
+          for (std::uint64_t x = set.words[w]; x != 0; x &= x - 1)
+            visit(r,
+                  static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(x))));
+        }
+      } else {
+        std::uint32_t& i = next[r];
+        for (; i < set.count && set.tids[i] < last; ++i) visit(r, set.tids[i]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+template <class Rank>
+RankRows<Rank>::RankRows(const VerticalLayout& layout, std::span<const int> frequent,
+                         bool withTails)
+    : numRanks(frequent.size()) {
+  if (rowPositions(layout, frequent) >= kNoRank || frequent.size() >= kEnd) throw std::bad_alloc();
+  const auto n = static_cast<std::size_t>(layout.numTransactions());
+  rankOf.assign(layout.itemCounts().size(), kNoRank);
   start.assign(n + 1, 0);
   tailsBegin.assign(frequent.size() + 1, 0);
   for (std::size_t r = 0; r < frequent.size(); ++r) {
     rankOf[static_cast<std::size_t>(frequent[r])] = static_cast<std::uint32_t>(r);
-    const TidSet set = sets.get(static_cast<std::size_t>(frequent[r]));
-    forEachTid(set, words, [&](std::uint32_t t) { ++start[t + 1]; });
-    tailsBegin[r + 1] = tailsBegin[r] + set.count;
+    tailsBegin[r + 1] = tailsBegin[r] + layout.itemCounts()[static_cast<std::size_t>(frequent[r])];
   }
+  forEachByBlock(layout, frequent, [&](std::size_t, std::uint32_t t) { ++start[t + 1]; });
   for (std::size_t t = 0; t < n; ++t) start[t + 1] += start[t] + 1;
   ranks.resize(start[n]);
-  tails.resize(tailsBegin.back());
-  // Rank by rank, so that each row comes out ascending.
+  // Rank by rank within each block, so that each row comes out ascending.
   std::vector<std::uint32_t> cursor(start.begin(), start.end() - 1);
-  std::size_t occurrence = 0;
-  for (std::size_t r = 0; r < frequent.size(); ++r) {
-    forEachTid(sets.get(static_cast<std::size_t>(frequent[r])), words, [&](std::uint32_t t) {
+  if (withTails) {
+    tails.resize(tailsBegin.back());
+    std::vector<std::size_t> occurrence(tailsBegin.begin(), tailsBegin.end() - 1);
+    forEachByBlock(layout, frequent, [&](std::size_t r, std::uint32_t t) {
       const std::uint32_t at = cursor[t]++;
-      ranks[at] = static_cast<std::uint32_t>(r);
-      tails[occurrence++] = at + 1;
+      ranks[at] = static_cast<Rank>(r);
+      tails[occurrence[r]++] = at + 1;
+    });
+  } else {
+    forEachByBlock(layout, frequent, [&](std::size_t r, std::uint32_t t) {
+      ranks[cursor[t]++] = static_cast<Rank>(r);
     });
   }
   for (std::size_t t = 0; t < n; ++t) {
@@ -62,27 +95,34 @@ FrequentRows::FrequentRows(const VerticalLayout& layout, std::span<const int> fr
   }
 }
 
-std::uint32_t FrequentRows::find(std::uint32_t t, std::uint32_t rank) const {
-  const std::uint32_t* row = ranks.data() + start[t];
-  const std::uint32_t* end = ranks.data() + start[t + 1] - 1;
+template <class Rank>
+std::uint32_t RankRows<Rank>::find(std::uint32_t t, std::uint32_t rank) const {
+  const Rank* row = ranks.data() + start[t];
+  const Rank* end = ranks.data() + start[t + 1] - 1;
   return static_cast<std::uint32_t>(std::lower_bound(row, end, rank) - ranks.data());
 }
 
-std::size_t FrequentRows::bytes() const {
-  return (ranks.capacity() + start.capacity() + rankOf.capacity() + tails.capacity()) *
-             sizeof(std::uint32_t) +
-         tailsBegin.capacity() * sizeof(std::size_t);
+template struct RankRows<std::uint16_t>;
+template struct RankRows<std::uint32_t>;
+
+std::unique_ptr<FrequentRows> frequentRows(const VerticalLayout& layout,
+                                           std::span<const int> frequent, bool tails) {
+  if (frequent.size() < RankRows<std::uint16_t>::kEnd) {
+    return std::make_unique<FrequentRows>(std::in_place_index<0>, layout, frequent, tails);
+  }
+  return std::make_unique<FrequentRows>(std::in_place_index<1>, layout, frequent, tails);
 }
 
 namespace {
 
-constexpr std::uint32_t kNone = FrequentRows::kEnd;
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // Rows asked for ahead of their walk.
 constexpr std::uint32_t kAhead = 8;
 
+template <class Rank>
 class RowWorker : public RunCounter {
  public:
-  RowWorker(const VerticalLayout& layout, const FrequentRows& rows, SetForm form)
+  RowWorker(const VerticalLayout& layout, const RankRows<Rank>& rows, SetForm form)
       : rows_(rows),
         words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
         prefixes_(layout, form),
@@ -154,8 +194,8 @@ class RowWorker : public RunCounter {
     std::size_t n = hitCount_;
     if (hits_.size() < n + rows_.longestRow) hits_.resize(2 * (n + rows_.longestRow));
     Hit* hits = hits_.data();
-    const std::uint32_t* ranks = rows_.ranks.data();
-    for (; ranks[at] != kNone; ++at) {
+    const Rank* ranks = rows_.ranks.data();
+    for (; ranks[at] != kEnd; ++at) {
       const std::uint32_t p = parentOf_[ranks[at]];
       hits[n] = {p, at + 1};
       n += p != kNone;
@@ -182,10 +222,10 @@ class RowWorker : public RunCounter {
     for (std::size_t c = 0; c < last.size(); ++c)
       candidateOf_[rows_.rankOf[static_cast<std::size_t>(last[c])]] =
           static_cast<std::uint32_t>(c + 1);
-    const std::uint32_t* ranks = rows_.ranks.data();
+    const Rank* ranks = rows_.ranks.data();
     for (std::size_t i = 0; i < from.size(); ++i) {
       if (i + kAhead < from.size()) __builtin_prefetch(ranks + from[i + kAhead]);
-      for (std::uint32_t at = from[i]; ranks[at] != kNone; ++at) ++local_[candidateOf_[ranks[at]]];
+      for (std::uint32_t at = from[i]; ranks[at] != kEnd; ++at) ++local_[candidateOf_[ranks[at]]];
     }
     for (std::size_t c = 0; c < last.size(); ++c) {
       counts[c] += local_[c + 1];
@@ -193,7 +233,8 @@ class RowWorker : public RunCounter {
     }
   }
 
-  const FrequentRows& rows_;
+  static constexpr Rank kEnd = RankRows<Rank>::kEnd;
+  const RankRows<Rank>& rows_;
   std::size_t words_;
   PrefixSets prefixes_;
   std::vector<std::uint32_t> parentOf_;     // by rank: the run's parent, or kNone
@@ -208,7 +249,12 @@ class RowWorker : public RunCounter {
 
 std::unique_ptr<RunCounter> rowCounter(const VerticalLayout& layout, const FrequentRows& rows,
                                        SetForm form) {
-  return std::make_unique<RowWorker>(layout, rows, form);
+  return std::visit(
+      [&](const auto& ranked) -> std::unique_ptr<RunCounter> {
+        using Rank = typename std::decay_t<decltype(ranked)>::value_type;
+        return std::make_unique<RowWorker<Rank>>(layout, ranked, form);
+      },
+      rows);
 }
 
 }  // namespace vertical_detail

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "mining/designs/vertical.h"
@@ -24,31 +25,43 @@
 
 namespace vertical_detail {
 
-struct FrequentRows {
-  static constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
+// Ranks are 2 bytes while there are fewer than 65,535 frequent items (half
+// the rows to read), else 4.
+template <class Rank>
+struct RankRows {
+  using value_type = Rank;
+  static constexpr Rank kEnd = std::numeric_limits<Rank>::max();
+  static constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
 
-  // Throws std::bad_alloc, also when the rows would need 2^32 positions or more.
-  FrequentRows(const VerticalLayout& layout, std::span<const int> frequent);
+  // With `tails` when level 2 walks them. Throws std::bad_alloc, also when
+  // the rows would need 2^32 positions or more.
+  RankRows(const VerticalLayout& layout, std::span<const int> frequent, bool tails);
 
   std::size_t numRanks = 0;    // the frequent items
   std::size_t longestRow = 0;  // entries, its end included
   // Row t is ranks[start[t], start[t + 1]), its last entry kEnd.
-  std::vector<std::uint32_t> ranks;
+  std::vector<Rank> ranks;
   std::vector<std::uint32_t> start;
-  // rankOf[item]: the item's rank, kEnd for an infrequent item.
+  // rankOf[item]: the item's rank, kNoRank for an infrequent item.
   std::vector<std::uint32_t> rankOf;
   // Rank r's occurrences, as the positions just after each:
-  // tails[tailsBegin[r], tailsBegin[r + 1]). Level 2 walks them, and level
-  // 3 the transactions of each first item.
+  // tails[tailsBegin[r], tailsBegin[r + 1]) (when asked for). Level 2 walks
+  // them, and level 3 the transactions of each first item.
   std::vector<std::size_t> tailsBegin;
   std::vector<std::uint32_t> tails;
 
-  // Rows needed for `frequent`: one rank per occurrence, one end per row.
-  static std::size_t positions(const VerticalLayout& layout, std::span<const int> frequent);
   // The position of `rank` in row t, which holds it.
   std::uint32_t find(std::uint32_t t, std::uint32_t rank) const;
-  std::size_t bytes() const;
 };
+
+using FrequentRows = std::variant<RankRows<std::uint16_t>, RankRows<std::uint32_t>>;
+
+// Rows needed for `frequent`: one rank per occurrence, one end per row; the
+// rows take only fewer than 2^32.
+std::size_t rowPositions(const VerticalLayout& layout, std::span<const int> frequent);
+// The rows of the frequent items, in the smaller rank.
+std::unique_ptr<FrequentRows> frequentRows(const VerticalLayout& layout,
+                                           std::span<const int> frequent, bool tails);
 
 std::unique_ptr<RunCounter> rowCounter(const VerticalLayout& layout, const FrequentRows& rows,
                                        SetForm form);
