@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "mining/designs/small_first.h"
 #include "mining/parallel.h"
 
 LevelIndex::LevelIndex(const FrequentLevel& level) : level_(level) {
@@ -169,13 +170,14 @@ LevelCandidates joinAndPrune(const FrequentLevel& level, const LevelIndex& index
   const std::size_t n = level.count();
   if (level.size < 1 || n < 2) return joinParents(level, index, 0, 0);
 
-  // Chunks of parents, about sixteen a thread so that uneven groups even out.
+  // Chunks of parents, about sixteen a thread so that uneven groups even
+  // out; a level whose first chunks take little is joined alone (smallFirst).
   const int team = teamSize(threads);
   const std::size_t per = std::max<std::size_t>(64, n / (static_cast<std::size_t>(team) * 16));
   const std::size_t chunks = (n + per - 1) / per;
   if (chunks == 1) return joinParents(level, index, 0, n);
   std::vector<LevelCandidates> pieces(chunks);
-  parallelFor(chunks, team, 1, [&](std::size_t chunk) {
+  smallFirst(chunks, team, std::chrono::microseconds(300), [&](std::size_t chunk, int) {
     pieces[chunk] = joinParents(level, index, chunk * per, (chunk + 1) * per);
   });
 
@@ -192,7 +194,9 @@ LevelCandidates joinAndPrune(const FrequentLevel& level, const LevelIndex& index
   out.partner.resize(candidateAt[chunks]);
   out.last.resize(candidateAt[chunks]);
   out.parentBegin[parentAt[chunks]] = candidateAt[chunks];
-  parallelFor(chunks, team, 1, [&](std::size_t c) {
+  // Copied on every thread only when there is much to copy.
+  const int copyTeam = candidateAt[chunks] < (std::size_t{1} << 20) ? 1 : team;
+  parallelFor(chunks, copyTeam, 1, [&](std::size_t c) {
     LevelCandidates& piece = pieces[c];
     for (std::size_t p = 0; p < piece.parents.size(); ++p) {
       out.parents[parentAt[c] + p] = piece.parents[p];

@@ -33,7 +33,10 @@ void sumThreadCounts(const std::vector<std::vector<std::int64_t>>& perThread,
 // does not hold up the level. A stop leaves the blocks not yet begun uncounted.
 template <class CountRows>
 void countLevel(int numRows, std::span<std::int64_t> counts, const LevelRun& run, CountRows count) {
-  const int team = run.threads();
+  // Fewer tests than this (counts x rows) take a millisecond or so: they
+  // stay on one thread rather than pay for waking the others.
+  constexpr double kSmallLevel = 1 << 21;
+  const int team = static_cast<double>(counts.size()) * numRows < kSmallLevel ? 1 : run.threads();
   std::vector<std::vector<std::int64_t>> perThread(static_cast<std::size_t>(team));
   // In 64 bits: a row count near the int limit must not overflow the bounds.
   const std::int64_t rowCount = numRows;

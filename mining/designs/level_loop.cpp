@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mining/designs/level_delivery.h"
+#include "mining/designs/small_first.h"
 #include "mining/parallel.h"
 
 LevelRun::LevelRun(const MineParams& params, const ItemsetReceiver& out)
@@ -30,6 +31,9 @@ void LevelCounting::countChunk(const FrequentLevel&, const LevelCandidates&,
 
 namespace {
 
+// Work that takes less than this goes on one thread.
+constexpr std::chrono::microseconds kAlone{300};
+
 // The next level, each chunk of the level's first parents joined, counted
 // and filtered on one thread. False when stopped.
 bool nextByChunks(LevelCounting& counting, const FrequentLevel& level, const LevelRun& run,
@@ -37,13 +41,14 @@ bool nextByChunks(LevelCounting& counting, const FrequentLevel& level, const Lev
   const std::size_t n = level.count();
   if (n < 2) return true;
   const LevelIndex index(level);
-  // About sixteen chunks a thread, so that uneven groups even out.
+  // About sixteen chunks a thread, so that uneven groups even out; a level
+  // whose first chunks take little goes on alone (smallFirst).
   const int team = run.threads();
   const std::size_t per = std::max<std::size_t>(64, n / (static_cast<std::size_t>(team) * 16));
   const std::size_t chunks = (n + per - 1) / per;
   counting.startChunks(level, team);
   std::vector<FrequentLevel> pieces(chunks);
-  parallelForWorker(chunks, team, 1, [&](std::size_t chunk, int worker) {
+  smallFirst(chunks, team, kAlone, [&](std::size_t chunk, int worker) {
     if (run.stopRequested()) return;
     const LevelCandidates candidates = joinParents(level, index, chunk * per, (chunk + 1) * per);
     if (candidates.count() == 0) return;

@@ -21,14 +21,20 @@ std::size_t chunkSize(std::size_t candidates, int threads) {
   return std::max<std::size_t>(1, candidates / (static_cast<std::size_t>(threads) * 2));
 }
 
+// Fewer tests than this (candidates x rows) take a millisecond or so: they
+// stay on one thread rather than pay for waking the others.
+constexpr double kSmallLevel = 1 << 21;
+
 // Fills counts[0, total) in chunks, one region; `count(first, last, out)`
-// adds the full counts of [first, last) to out[0, last - first). A stop
-// leaves the chunks not yet begun uncounted.
+// adds the full counts of [first, last) to out[0, last - first) over all
+// `rows`. A stop leaves the chunks not yet begun uncounted.
 template <class CountRange>
-void countByChunks(std::span<std::int64_t> counts, const LevelRun& run, CountRange count) {
+void countByChunks(std::span<std::int64_t> counts, int rows, const LevelRun& run,
+                   CountRange count) {
   const std::size_t total = counts.size();
-  const std::size_t chunk = chunkSize(total, run.threads());
-  parallelFor((total + chunk - 1) / chunk, run.threads(), 1, [&](std::size_t c) {
+  const int team = static_cast<double>(total) * rows < kSmallLevel ? 1 : run.threads();
+  const std::size_t chunk = chunkSize(total, team);
+  parallelFor((total + chunk - 1) / chunk, team, 1, [&](std::size_t c) {
     if (run.stopRequested()) return;
     const std::size_t first = c * chunk;
     const std::size_t last = std::min(total, first + chunk);
@@ -48,14 +54,16 @@ class PerLevel : public LevelCounting {
     return static_cast<std::size_t>(matrix_.dims().numItems);
   }
   void countItems(std::span<std::int64_t> counts, const LevelRun& run) override {
-    countByChunks(counts, run, [&](std::size_t first, std::size_t last, std::int64_t* out) {
+    const int rows = matrix_.dims().numTransactions;
+    countByChunks(counts, rows, run, [&](std::size_t first, std::size_t last, std::int64_t* out) {
       ::countItems(matrix_.rows(), 0, matrix_.dims().numTransactions, static_cast<int>(first),
                    static_cast<int>(last), out);
     });
   }
   void countCandidates(const FrequentLevel& level, const LevelCandidates& candidates,
                        std::span<std::int64_t> counts, const LevelRun& run) override {
-    countByChunks(counts, run, [&](std::size_t first, std::size_t last, std::int64_t* out) {
+    const int rows = matrix_.dims().numTransactions;
+    countByChunks(counts, rows, run, [&](std::size_t first, std::size_t last, std::int64_t* out) {
       ::countCandidates(matrix_.rows(), 0, matrix_.dims().numTransactions, level, candidates, first,
                         last, out);
     });

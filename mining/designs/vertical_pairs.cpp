@@ -21,6 +21,7 @@ constexpr double kMerge = 1.5;          // one tid passed in a merge
 // apart (on the 100,000 x 1,000 basket set at 1%, 354 frequent items: 60
 // against 23 ms).
 constexpr std::size_t kTrianglePairs = std::size_t{1} << 20;
+constexpr double kSmallLevelNs = 1e6;
 
 // visit(j) for each item j after r in each transaction that holds r. The
 // transactions lie far apart: each is asked for some ahead of its walk.
@@ -76,10 +77,11 @@ struct PairPiece {
 class PairCounter {
  public:
   PairCounter(const VerticalLayout& layout, std::span<const int> frequent, const LevelRun& run,
-              std::size_t bandPairs)
+              std::size_t bandPairs, int threads)
       : layout_(layout),
         frequent_(frequent),
         run_(run),
+        threads_(threads),
         f_(frequent.size()),
         words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
         bandPairs_(bandPairs) {}
@@ -90,7 +92,7 @@ class PairCounter {
     if (!pairsWalkTails(f_, run_)) return byTriangle(rows, pairs);
     if (!run_.summed()) {
       std::vector<TouchedCounts> scratch;
-      for (int w = 0; w < run_.threads(); ++w) scratch.emplace_back(f_);
+      for (int w = 0; w < threads_; ++w) scratch.emplace_back(f_);
       return harvest(pairs, [&](std::size_t r, int worker, auto emit) {
         scratch[static_cast<std::size_t>(worker)].count(rows, r);
         scratch[static_cast<std::size_t>(worker)].harvest(run_.minSupport(), emit);
@@ -103,7 +105,7 @@ class PairCounter {
 
   bool byIntersection(FrequentLevel& pairs) {
     const SetStore& sets = layout_.itemSets();
-    std::vector<IntersectionCounter> counters(static_cast<std::size_t>(run_.threads()),
+    std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads_),
                                               IntersectionCounter(words_));
     auto each = [&](std::size_t r, int worker, auto visit) {
       IntersectionCounter& counter = counters[static_cast<std::size_t>(worker)];
@@ -136,8 +138,8 @@ class PairCounter {
     for (std::size_t i = 0; i < f_; ++i) lineAt[i] = i * (2 * f_ - i - 1) / 2 - i - 1;
     const auto n = static_cast<std::size_t>(rows.start.size() - 1);
     constexpr std::size_t kRows = 4096;
-    std::vector<std::vector<std::uint32_t>> triangles(static_cast<std::size_t>(run_.threads()));
-    parallelForWorker((n + kRows - 1) / kRows, run_.threads(), 1, [&](std::size_t b, int worker) {
+    std::vector<std::vector<std::uint32_t>> triangles(static_cast<std::size_t>(threads_));
+    parallelForWorker((n + kRows - 1) / kRows, threads_, 1, [&](std::size_t b, int worker) {
       if (run_.stopRequested()) return;
       std::vector<std::uint32_t>& triangle = triangles[static_cast<std::size_t>(worker)];
       if (triangle.empty()) triangle.assign(size, 0);
@@ -179,10 +181,10 @@ class PairCounter {
   template <class Row>
   bool harvest(FrequentLevel& pairs, Row row) {
     const std::size_t per =
-        std::max<std::size_t>(1, f_ / (static_cast<std::size_t>(run_.threads()) * 32));
+        std::max<std::size_t>(1, f_ / (static_cast<std::size_t>(threads_) * 32));
     const std::size_t runs = (f_ + per - 1) / per;
     std::vector<PairPiece> pieces(runs);
-    parallelForWorker(runs, run_.threads(), 1, [&](std::size_t c, int worker) {
+    parallelForWorker(runs, threads_, 1, [&](std::size_t c, int worker) {
       PairPiece& piece = pieces[c];
       for (std::size_t r = c * per; r < std::min(f_, (c + 1) * per); ++r) {
         if (run_.stopRequested()) return;
@@ -219,7 +221,7 @@ class PairCounter {
       for (std::size_t r = first; r < last; ++r)
         lineAt[r - first + 1] = lineAt[r - first] + (f_ - 1 - r);
       band.assign(lineAt.back(), 0);
-      parallelForWorker(last - first, run_.threads(), 1, [&](std::size_t i, int worker) {
+      parallelForWorker(last - first, threads_, 1, [&](std::size_t i, int worker) {
         if (run_.stopRequested()) return;
         const std::size_t r = first + i;
         count(r, worker, band.data() + lineAt[i]);
@@ -241,6 +243,7 @@ class PairCounter {
   const VerticalLayout& layout_;
   std::span<const int> frequent_;
   const LevelRun& run_;
+  int threads_;
   std::size_t f_;
   std::size_t words_;
   std::size_t bandPairs_;
@@ -301,7 +304,11 @@ bool countPairs(const FrequentRows* rows, const VerticalLayout& layout, const Fr
   pairs = FrequentLevel{2, {}, {}};
   const std::span<const int> frequent = items.items;
   if (frequent.size() < 2) return true;  // the same in every process: no sum is skipped by one
-  PairCounter counter(layout, frequent, run, bandPairs);
+  // Level 2 estimated below a millisecond stays on one thread rather than
+  // pay for waking the others.
+  const PairCosts costs = estimatePairCosts(layout, frequent);
+  const double cost = rows != nullptr ? costs.rows : costs.intersection;
+  PairCounter counter(layout, frequent, run, bandPairs, cost < kSmallLevelNs ? 1 : run.threads());
   if (rows == nullptr) return counter.byIntersection(pairs);
   return std::visit([&](const auto& ranked) { return counter.byRows(ranked, pairs); }, *rows);
 }
