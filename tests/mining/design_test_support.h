@@ -20,6 +20,17 @@
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 
+// gtest shows a result as its itemsets (the first few thousand characters),
+// not as the bytes of the struct.
+inline void PrintTo(const FrequentItemsets& result, std::ostream* out) {
+  std::string text;
+  for (const FrequentLevel& level : result.levels) {
+    for (std::size_t i = 0; i < level.count() && text.size() < 4000; ++i)
+      text += showItemset(level.itemset(i)) + ":" + std::to_string(level.supports[i]) + " ";
+  }
+  *out << (text.size() < 4000 ? text : text + "...");
+}
+
 namespace design_test {
 
 using Rows = std::vector<std::vector<int>>;

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <barrier>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "mining/designs/design.h"
 #include "mining/serial_miner.h"
 #include "tests/mining/design_test_support.h"
+#include "tools/generator/transaction_generator.h"
 
 namespace {
 
@@ -269,6 +272,68 @@ TEST_P(DesignTargets, TableOfClosedAndMaximal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, DesignTargets, testing::ValuesIn(targetRuns()), runName);
+
+// ---------------------------------------------------------------------------
+// Data large enough that the level-wise designs share their levels among
+// threads (small levels stay on one): every thread count finds what one
+// thread finds, and all the level-wise designs find the same.
+
+struct LargerSet {
+  const char* name;
+  std::function<void(std::ostream&)> generate;
+  std::int64_t minSupport;
+  bool denseDesigns;  // small enough for the byte-matrix designs
+};
+
+const LargerSet kLargerSets[] = {
+    {"dense 2,000 x 40", [](std::ostream& out) { generateDenseSpread(2000, 40, 0.9, 0.2, 5, out); },
+     400, true},
+    {"dense 30,000 x 40",
+     [](std::ostream& out) { generateDenseSpread(30000, 40, 0.9, 0.2, 5, out); }, 6000, false},
+    {"sparse 60,000 x 3,000", [](std::ostream& out) { generateZipf(60000, 3000, 8, 1.0, 6, out); },
+     6, false},
+};
+
+// Counts per size and an order-free fingerprint of one mining.
+std::pair<std::vector<std::uint64_t>, std::uint64_t> tally(const Design& design,
+                                                           const TransactionList& list,
+                                                           const MineParams& params) {
+  CountingReceiver receiver;
+  design.prepare(list, params.threads)->mine(params, receiver);
+  return {receiver.countsBySize(), receiver.fingerprint()};
+}
+
+class DesignThreads : public testing::TestWithParam<DesignRun> {};
+
+TEST_P(DesignThreads, LargerDataGiveTheSameItemsetsOnEveryThreadCount) {
+  for (const LargerSet& set : kLargerSets) {
+    const bool vertical = GetParam().name == "vertical";
+    if (!vertical && !set.denseDesigns) continue;
+    SCOPED_TRACE(set.name);
+    std::stringstream text;
+    set.generate(text);
+    const TransactionListLoad load = readTransactionList(text, set.name);
+    ASSERT_TRUE(load.list) << load.error;
+    for (Target target : {Target::all, Target::closed}) {
+      MineParams params;
+      params.minSupport = set.minSupport;
+      params.target = target;
+      params.threads = 1;
+      const auto one = tally(GetParam().design(), *load.list, params);
+      ASSERT_GE(one.first.size(), 3u) << "too few levels to share out";
+      // The vertical design counts from the rows or by intersection; the
+      // dense designs from the byte matrix: the same itemsets either way.
+      if (set.denseDesigns && vertical) {
+        EXPECT_EQ(tally(*findDesign("count-distribution"), *load.list, params), one);
+      }
+      params.threads = GetParam().threads;
+      EXPECT_EQ(tally(GetParam().design(), *load.list, params), one)
+          << GetParam().threads << " threads, target " << static_cast<int>(target);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, DesignThreads, testing::ValuesIn(targetRuns()), runName);
 
 // ---------------------------------------------------------------------------
 // A stop asked for while itemsets are delivered (an output that can no
