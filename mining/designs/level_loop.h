@@ -29,7 +29,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "mining/designs/candidates.h"
 #include "mining/miner.h"
@@ -86,8 +85,6 @@ class LevelCounting {
   // calling thread; `worker` (0 to workers - 1) is the same for one thread.
   virtual void countChunk(const FrequentLevel& level, const LevelCandidates& chunk,
                           std::span<std::int64_t> counts, int worker);
-  // One line on what the counting chose, for --times.
-  virtual std::string choices() const { return {}; }
 };
 
 // Mines with `counting` and delivers to `out` as the parameters ask.

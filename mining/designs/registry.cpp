@@ -22,8 +22,8 @@ const Design kDesigns[] = {
      "counts are summed",
      true, true, prepareCountDistribution},
     {"vertical",
-     "item bitsets or tid lists; a candidate's support is the size of its parent's set AND one "
-     "item's",
+     "item bitsets or tid lists; each level counted from the rows of frequent items (sparse data) "
+     "or as the size of a parent's set AND one item's (dense)",
      true, true, prepareVertical},
 };
 

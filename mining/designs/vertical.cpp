@@ -1,6 +1,7 @@
 #include "mining/designs/vertical.h"
 
 #include <algorithm>
+#include <string>
 
 #include "mining/designs/vertical_groups.h"
 #include "mining/designs/vertical_pairs.h"
@@ -119,11 +120,24 @@ class VerticalMiner : public Miner {
   explicit VerticalMiner(const TransactionList& data) : layout_(data, SetForm::automatic) {}
   std::size_t bytes() const override { return layout_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
-    mineVertical(layout_, params, out);
+    trace_ = {};
+    mineVertical(layout_, params, out, {}, &trace_);
+  }
+  std::string choices() const override {
+    switch (trace_.method) {
+      case VerticalMethod::rows:
+        return "levels 2 on counted from the rows of frequent items";
+      case VerticalMethod::intersection:
+        return "levels 2 on counted by intersecting item sets";
+      case VerticalMethod::automatic:
+        break;
+    }
+    return {};
   }
 
  private:
   VerticalLayout layout_;
+  VerticalTrace trace_;
 };
 
 }  // namespace

@@ -656,6 +656,7 @@ TEST(VerticalRegistry, TheRegisteredDesignMinesTheLayoutItBuilds) {
   const TransactionList data = TransactionList::fromRows(randomRows(50, 12, 0.4, 15));
   const std::unique_ptr<Miner> miner = design->prepare(data, 2);
   EXPECT_GT(miner->bytes(), 0u);
+  EXPECT_EQ(miner->choices(), "") << "nothing chosen before a mining";
   for (int threads : {2, 0}) {  // threads below 1: one
     MineParams params;
     params.minSupport = 5;
@@ -664,7 +665,18 @@ TEST(VerticalRegistry, TheRegisteredDesignMinesTheLayoutItBuilds) {
     miner->mine(params, receiver);
     EXPECT_EQ(receiver.result(), bruteForce(data, 5));
     EXPECT_TRUE(receiver.allClosed());
+    // Dense rows: item sets intersected.
+    EXPECT_EQ(miner->choices(), "levels 2 on counted by intersecting item sets");
   }
+  // Sparse rows: counted from the rows.
+  const TransactionList sparse =
+      parse(generated([](std::ostream& o) { generateZipf(4000, 600, 4, 0.6, 8, o); }));
+  const std::unique_ptr<Miner> rows = design->prepare(sparse, 1);
+  MineParams params;
+  params.minSupport = 4;
+  CountingReceiver receiver;
+  rows->mine(params, receiver);
+  EXPECT_EQ(rows->choices(), "levels 2 on counted from the rows of frequent items");
 }
 
 }  // namespace
