@@ -74,10 +74,14 @@ class VerticalCounting : public LevelCounting {
       trace_->bitsetSets.push_back(0);
       trace_->tidListSets.push_back(0);
     }
+    // Rows asked for: rows alone; chosen: each run the cheaper way.
     while (workers_.size() < static_cast<std::size_t>(workers)) {
-      workers_.push_back(rows_ != nullptr
-                             ? vertical_detail::rowCounter(layout_, *rows_, options_.sets)
-                             : vertical_detail::groupCounter(layout_, options_.sets));
+      if (rows_ == nullptr)
+        workers_.push_back(vertical_detail::groupCounter(layout_, options_.sets));
+      else if (options_.method == VerticalMethod::rows)
+        workers_.push_back(vertical_detail::rowCounter(layout_, *rows_, options_.sets));
+      else
+        workers_.push_back(vertical_detail::choosingCounter(layout_, *rows_, options_.sets));
     }
   }
   void countChunk(const FrequentLevel& level, const LevelCandidates& chunk,

@@ -10,12 +10,6 @@ namespace vertical_detail {
 
 namespace {
 
-// Rough costs in nanoseconds, measured on this class of CPU.
-constexpr double kScanItem = 3.0;       // one frequent item put in its row (two passes)
-constexpr double kPairIncrement = 1.5;  // one count of a pair inside a transaction
-constexpr double kWord = 0.1;           // one word of AND + popcount
-constexpr double kProbe = 1.5;          // one tid tested in a bitset
-constexpr double kMerge = 1.5;          // one tid passed in a merge
 // Below this many pairs a triangle of counts a thread costs at most 4 MB
 // and beats counting one first item at a time, whose transactions lie far
 // apart (on the 100,000 x 1,000 basket set at 1%, 354 frequent items: 60
@@ -250,35 +244,6 @@ class PairCounter {
 };
 
 }  // namespace
-
-PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> frequent) {
-  const double n = std::max(1, layout.numTransactions());
-  const double words = (n + 63) / 64;
-  double sum = 0, sumSquares = 0, bitsets = 0, tidItems = 0, tids = 0;
-  for (int item : frequent) {
-    const double c = layout.itemCounts()[static_cast<std::size_t>(item)];
-    sum += c;
-    sumSquares += c * c;
-    if (layout.itemSets().isBitset(static_cast<std::size_t>(item))) {
-      ++bitsets;
-    } else {
-      ++tidItems;
-      tids += c;
-    }
-  }
-  PairCosts costs;
-  costs.rows = sum * kScanItem + (sum * sum - sumSquares) / (2 * n) * kPairIncrement;
-  costs.intersection = bitsets * (bitsets - 1) / 2 * words * kWord + bitsets * tids * kProbe +
-                       std::max(0.0, tidItems - 1) * tids * kMerge;
-  return costs;
-}
-
-VerticalMethod chooseMethod(const VerticalLayout& layout, std::span<const int> frequent) {
-  if (rowPositions(layout, frequent) >= std::numeric_limits<std::uint32_t>::max())
-    return VerticalMethod::intersection;
-  const PairCosts costs = estimatePairCosts(layout, frequent);
-  return costs.rows < costs.intersection ? VerticalMethod::rows : VerticalMethod::intersection;
-}
 
 bool pairsWalkTails(std::size_t f, const LevelRun& run) {
   return run.summed() || f * (f - 1) / 2 > kTrianglePairs;

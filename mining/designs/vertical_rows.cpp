@@ -49,8 +49,10 @@ void forEachByBlock(const VerticalLayout& layout, std::span<const int> frequent,
                   static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(x))));
         }
       } else {
-        std::uint32_t& i = next[r];
+        // A local cursor: the counts the visits write could alias next[r].
+        std::uint32_t i = next[r];
         for (; i < set.count && set.tids[i] < last; ++i) visit(r, set.tids[i]);
+        next[r] = i;
       }
     }
   }

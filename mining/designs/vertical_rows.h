@@ -65,5 +65,9 @@ std::unique_ptr<FrequentRows> frequentRows(const VerticalLayout& layout,
 
 std::unique_ptr<RunCounter> rowCounter(const VerticalLayout& layout, const FrequentRows& rows,
                                        SetForm form);
+// Counts each run from the rows or by intersection (groupCounter), whichever
+// its estimate says is cheaper (vertical_choose.cpp).
+std::unique_ptr<RunCounter> choosingCounter(const VerticalLayout& layout, const FrequentRows& rows,
+                                            SetForm form);
 
 }  // namespace vertical_detail
