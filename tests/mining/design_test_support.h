@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,36 @@ inline FrequentItemsets bruteForce(const Rows& rows, std::int64_t minSupport) {
     result.levels.push_back(std::move(level));
   }
   return result;
+}
+
+// Rows of items [0, numItems), each present with probability `density`.
+inline Rows randomRows(std::mt19937& rng, int numRows, int numItems, double density) {
+  std::bernoulli_distribution present(density);
+  Rows rows(static_cast<std::size_t>(numRows));
+  for (std::vector<int>& row : rows) {
+    for (int item = 0; item < numItems; ++item) {
+      if (present(rng)) row.push_back(item);
+    }
+  }
+  return rows;
+}
+
+// The largest count of any item.
+inline std::int64_t largestItemCount(const Rows& rows, int numItems) {
+  std::vector<std::int64_t> counts(static_cast<std::size_t>(numItems) + 1, 0);
+  for (const std::vector<int>& row : rows) {
+    for (int item : row) ++counts[static_cast<std::size_t>(item)];
+  }
+  return *std::max_element(counts.begin(), counts.end());
+}
+
+// A level written out: each itemset with its support.
+inline FrequentLevel levelOf(int size,
+                             std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets) {
+  FrequentLevel level;
+  level.size = size;
+  for (const auto& [items, support] : itemsets) level.add(items, support);
+  return level;
 }
 
 // What a design must deliver for `params` out of `all`, every itemset of
