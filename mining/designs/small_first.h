@@ -3,22 +3,32 @@
 // busy one, more than a small level's whole work.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <cstddef>
 
 #include "mining/parallel.h"
 
+// The calling thread's CPU time: a thread that another program holds off
+// the processor does not seem to have worked longer.
+inline std::chrono::nanoseconds threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // body(i, worker) for every i in [0, n), in order on the calling thread
-// (worker 0) until `serial` has passed, then the rest shared out among
+// (worker 0) until it has worked `serial`, then the rest shared out among
 // teamSize(threads) threads (parallelForWorker; an exception is carried out).
 // What each i does must not depend on which thread runs it.
 template <class Body>
 void smallFirst(std::size_t n, int threads, std::chrono::microseconds serial, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds start = threadCpuTime();
   std::size_t done = 0;
   while (done < n) {
     body(done++, 0);
-    if (teamSize(threads) > 1 && std::chrono::steady_clock::now() - start > serial) break;
+    if (teamSize(threads) > 1 && threadCpuTime() - start > serial) break;
   }
   parallelForWorker(n - done, threads, 1,
                     [&](std::size_t i, int worker) { body(done + i, worker); });

@@ -127,7 +127,8 @@ class PairCounter {
   template <class Rank>
   bool byTriangle(const RankRows<Rank>& rows, FrequentLevel& pairs) {
     const std::size_t size = f_ * (f_ - 1) / 2;
-    // lineAt[i] + j is the index of the pair (i, j).
+    // lineAt[i] + j is the index of the pair (i, j) (in unsigned arithmetic:
+    // lineAt[0] wraps around).
     std::vector<std::size_t> lineAt(f_);
     for (std::size_t i = 0; i < f_; ++i) lineAt[i] = i * (2 * f_ - i - 1) / 2 - i - 1;
     const auto n = static_cast<std::size_t>(rows.start.size() - 1);
@@ -138,11 +139,13 @@ class PairCounter {
       std::vector<std::uint32_t>& triangle = triangles[static_cast<std::size_t>(worker)];
       if (triangle.empty()) triangle.assign(size, 0);
       const Rank* ranks = rows.ranks.data();
-      constexpr Rank kEnd = RankRows<Rank>::kEnd;
+      std::uint32_t* counts = triangle.data();
       for (std::size_t t = b * kRows; t < std::min(n, (b + 1) * kRows); ++t) {
-        for (std::uint32_t at = rows.start[t]; ranks[at] != kEnd; ++at) {
-          std::uint32_t* line = triangle.data() + lineAt[ranks[at]];
-          for (std::uint32_t next = at + 1; ranks[next] != kEnd; ++next) ++line[ranks[next]];
+        // The row's length is known: no test of each item for the end mark.
+        const std::uint32_t end = rows.start[t + 1] - 1;
+        for (std::uint32_t at = rows.start[t]; at < end; ++at) {
+          const std::size_t line = lineAt[ranks[at]];
+          for (std::uint32_t next = at + 1; next < end; ++next) ++counts[line + ranks[next]];
         }
       }
     });
