@@ -1,27 +1,33 @@
 // Level 2 of the vertical design: the supports of the pairs of frequent
 // items, counted one of two ways, in memory that grows with the frequent
-// items f and the transactions, never with the f(f-1)/2 pairs.
+// items f and the transactions, not with the f(f-1)/2 pairs once they are
+// many.
 //
 // - rows: each transaction's frequent items as ranks, ascending
-//   (vertical_rows.h). For a first item i, every transaction that holds i
-//   adds one to count[j] for each item j after i in it; the counts are f numbers a thread (they
-//   stay in the cache, where a triangle of all pairs does not) and only those touched are read and
-//   cleared. Costs a few steps per occurrence of a frequent item plus one increment per pair inside
-//   a transaction: cheap on sparse data, where transactions are short. The first items are shared
-//   out among the threads: the same work on any thread count.
+//   (vertical_rows.h). With few items (up to 2^20 pairs, 4 MB of counts)
+//   every pair of each row, row after row, into a triangle of counts a
+//   thread: the rows are read in order and the triangle stays in the cache.
+//   With more, one first item i at a time: every transaction that holds i
+//   adds one to count[j] for each item j after i in it; the counts are f
+//   numbers a thread (they stay in the cache, where a triangle of all pairs
+//   would not even fit in memory) and only those touched are read and
+//   cleared. Either way a few steps per occurrence of a frequent item plus
+//   one increment per pair inside a transaction: cheap on sparse data, where
+//   transactions are short. The same method on any thread count.
 // - intersection: |set(i) AND set(j)| for every pair, a bitset AND over N / 64
 //   words or a walk over a tid list: cheap on dense data with few items.
 //
-// The choice compares the estimated nanoseconds of both, and holds for the
-// later levels too (short rows stay short). The pairs inside transactions
-// are estimated as if items were independent, ((sum c)^2 - sum c^2) / 2N over
-// the frequent items' counts c; the intersections from the forms of the sets
-// (words of bitset pairs, tids probed in a bitset or merged).
+// The choice (vertical_choose.cpp) compares the estimated nanoseconds of
+// both, and holds for the later levels too (short rows stay short). The pairs
+// inside transactions are estimated as if items were independent,
+// ((sum c)^2 - sum c^2) / 2N over the frequent items' counts c; the
+// intersections from the forms of the sets (words of bitset pairs, tids
+// probed in a bitset or merged).
 //
 // Several processes sum their pair counts row by row of the triangle (rows
 // i < j in rank order), in bands of consecutive first items whose counts fill
 // at most VerticalOptions::bandPairs numbers (32 MB by default); every
-// process forms the same bands from f.
+// process forms the same bands from f, and counts one first item at a time.
 #pragma once
 
 #include <cstddef>
