@@ -5,13 +5,14 @@
 // never more work. The candidates come from the level-wise designs' one
 // generator (candidates.h) and the level loop is theirs too (level_loop.h).
 //
-// Every level is counted one of two ways, chosen once at level 2
-// (vertical_pairs.h says how): from the transactions' rows of frequent
-// items, rebuilt once from the item sets (sparse data: short rows, however
-// many candidates; vertical_rows.h), or by intersecting sets (dense data:
-// bitset ANDs). Levels 3 on are counted group by group of candidates, and no
-// level's sets are kept: count first, and only counts survive
-// (vertical_groups.h says why).
+// Every level is counted one of two ways, chosen at level 2 (vertical_pairs.h
+// says how): from the transactions' rows of frequent items, rebuilt once from
+// the item sets (sparse data: short rows, however many candidates;
+// vertical_rows.h), or by intersecting sets (dense data: bitset ANDs). When
+// the rows were chosen, each run of a later level still goes by intersection
+// when its estimate says so (few candidates over long item lists). Levels 3
+// on are counted group by group of candidates, and no level's sets are kept:
+// count first, and only counts survive (vertical_groups.h says why).
 //
 // Threads: alone, a level's first parents are shared out in chunks, each
 // joined, counted and filtered on one thread, so that a level's candidates

@@ -3,8 +3,9 @@
 //
 // The candidates joined from a group with prefix P (k - 1 items) are pairs
 // of its members P + x, P + y. A thread takes a run of a group's parents and
-// builds set(P) by intersecting P's item sets (the smallest first). Then one
-// of two counters (vertical.h says which is taken):
+// builds set(P) by intersecting P's item sets (the smallest first), or for a
+// one-item prefix takes the item's. Then one of two counters (vertical.h
+// says which is taken):
 // - by intersection: set(P + x) = set(P) AND set(x) for each member the run
 //   uses, into buffers of its own that it reuses run after run, and
 //   |set(P + x) AND set(P + y)| for each candidate. Keeping each level's sets
