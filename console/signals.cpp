@@ -124,6 +124,8 @@ StopOnSignal::~StopOnSignal() {
 
 int StopOnSignal::received() { return stopSignal; }
 
+const volatile std::sig_atomic_t* StopOnSignal::flag() { return &stopSignal; }
+
 void endAsSignal(int number) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

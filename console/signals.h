@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <csignal>
 #include <string>
 
 // From now on a write to a pipe or socket without a reader fails with EPIPE
@@ -56,6 +57,8 @@ class StopOnSignal {
 
   // The signal that arrived (SIGINT or SIGTERM), or 0.
   static int received();
+  // The flag the handler sets (to the signal's number), for code that polls it.
+  static const volatile std::sig_atomic_t* flag();
 };
 
 // Ends the program as `number` would have with its default action, so that

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,10 +45,16 @@ class ItemsetReceiver {
   // Nothing more goes into `part`; its itemsets may now be written.
   virtual void close(Part& part) = 0;
 
-  bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
-  // Asks the design to stop (Ctrl-C, an output that can no longer be written).
+  bool stopRequested() const {
+    return stop_.load(std::memory_order_relaxed) || (flag_ != nullptr && *flag_ != 0);
+  }
+  // Asks the design to stop (an output that can no longer be written).
   void requestStop() { stop_.store(true, std::memory_order_relaxed); }
+  // Also stop once `flag` is set: a signal handler's flag (Ctrl-C), read
+  // where the design polls, so that no thread has to watch it.
+  void stopWhen(const volatile std::sig_atomic_t* flag) { flag_ = flag; }
 
  private:
   std::atomic<bool> stop_{false};
+  const volatile std::sig_atomic_t* flag_ = nullptr;
 };

@@ -63,6 +63,25 @@ void parallelFor(std::size_t n, int threads, std::size_t chunk, Body&& body) {
   errors.rethrow();
 }
 
+// As parallelFor, with body(i, worker): `worker`, from 0 to teamSize(threads)
+// - 1, names the thread that runs i, for scratch kept per thread. Inside an
+// outer region (nested regions run on one thread) every i runs on worker 0.
+template <class Body>
+void parallelForWorker(std::size_t n, int threads, std::size_t chunk, Body&& body) {
+  const int team = teamSize(threads);
+  if (chunk < 1) chunk = 1;
+  RegionErrors errors;
+  if (team == 1 || n <= chunk) {
+    for (std::size_t i = 0; i < n; ++i) body(i, 0);
+    return;
+  }
+#pragma omp parallel for num_threads(team) schedule(dynamic, chunk)
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!errors.failed()) errors.run([&] { body(i, omp_get_thread_num()); });
+  }
+  errors.rethrow();
+}
+
 // body(thread, team) once on each thread of a region of teamSize(threads).
 // The body must not wait at a barrier for the others: a thread that threw
 // would never come.

@@ -1,31 +1,38 @@
 // The vertical design beside the benchmark's serial miner, side by side in
 // one run on generated data shaped like the standard sets:
-//   T10I4      100,000 x 1,000 baskets (generateBaskets defaults) at 1% and 0.5%
+//   T10I4      100,000 x 1,000 baskets (generateBaskets defaults; the same
+//              file as gen-transactions -t 100000) at 1% and 0.5%, and at
+//              supports 20 and 12 (104,225 and 225,059 itemsets)
 //   chess      3,200 x 75, item densities 0.99 down to 0.30, at 80% and 70%
 //   chess-low  3,200 x 75, densities 0.70 down to 0.10, at 20%
 //   mushroom   8,100 x 120, densities 0.99 down to 0.05, at 80% and 70%
 //   mushroom-low 8,100 x 120, densities 0.70 down to 0.02, at 20%
-//   zipf       88,000 x 16,000, about 10 items a transaction, popularity 1/(i+1), at 0.1%
+//   zipf       88,000 x 16,000, about 10 items a transaction, popularity
+//              1/(i+1) (gen-transactions -t 88000 -i 16000 --zipf 1.0), at
+//              0.1% and at supports 10 and 6 (112,608 and 233,662 itemsets)
 //   dense-large 200,000 x 75, densities 0.99 down to 0.30, at 45%: the large
-//                mining (about 0.75 s of CPU on one thread, 606,221 itemsets) for
-//                the speed-up on 2 threads.
-// The dense supports give thousands of itemsets (a few hundred at 80%) in
-// seconds for the serial miner; the serial miner runs once (one iteration)
-// where it is timed at all (not on zipf: its byte matrix is 1.4 GB, nor on
-// T10I4 at 0.5%, which takes minutes).
+//                mining (606,221 itemsets) for the speed-up on 2 threads.
+// The serial miner runs once (one iteration) where it is timed at all (not
+// on zipf: its byte matrix is 1.4 GB, nor on the low T10I4 supports, which
+// take minutes).
 //
-// Counters: itemsets; on vertical runs minMs, the fastest iteration (wall
-// clock), and cpuMs, the process CPU time of the fastest; on 2 threads
-// speedup = minMs on 1 thread / minMs on 2; on serial runs cpuMs and
-// verticalX = serial CPU time / vertical cpuMs on 1 thread, the ratio the
-// design is judged by (both single-threaded, so CPU time compares them
-// fairly when other programs share the machine); on layout runs its bytes.
+// The design is run as every program runs it: prepared through the
+// registry, its itemsets delivered to a receiver that counts them (nothing
+// is kept). Counters: itemsets; on vertical runs minMs, the fastest
+// iteration (wall clock), cpuMs, the process CPU time of the fastest, and
+// peakMB, the most memory resident during an iteration above what was
+// resident before it (the prepared layout excluded); on 2 threads speedup =
+// minMs on 1 thread / minMs on 2; on serial runs cpuMs and verticalX = serial
+// CPU time / vertical cpuMs on 1 thread, the ratio the design is judged by
+// (both single-threaded, so CPU time compares them fairly when other
+// programs share the machine); on layout runs its bytes.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,7 +43,8 @@
 #include "containers/itemset_store.h"
 #include "data/dense_matrix.h"
 #include "data/transaction_list.h"
-#include "mining/designs/vertical.h"
+#include "mining/collect.h"
+#include "mining/designs/design.h"
 #include "mining/serial_miner.h"
 #include "tools/generator/transaction_generator.h"
 
@@ -59,15 +67,17 @@ const Shape kShapes[] = {
 
 struct Case {
   std::string shape;
-  double percent;
-  bool serial;  // time the serial miner beside it
+  double percent;      // of the transactions, rounded up
+  std::int64_t count;  // a support in transactions instead, when above 0
+  bool serial;         // time the serial miner beside it
 };
 
 const Case kCases[] = {
-    {"T10I4", 1.0, true},       {"T10I4", 0.5, false},      {"chess", 80, true},
-    {"chess", 70, true},        {"chess-low", 20, true},    {"mushroom", 80, true},
-    {"mushroom", 70, true},     {"mushroom-low", 20, true}, {"zipf", 0.1, false},
-    {"dense-large", 45, false},
+    {"T10I4", 1.0, 0, true},       {"T10I4", 0.5, 0, false},      {"T10I4", 0, 20, false},
+    {"T10I4", 0, 12, false},       {"chess", 80, 0, true},        {"chess", 70, 0, true},
+    {"chess-low", 20, 0, true},    {"mushroom", 80, 0, true},     {"mushroom", 70, 0, true},
+    {"mushroom-low", 20, 0, true}, {"zipf", 0.1, 0, false},       {"zipf", 0, 10, false},
+    {"zipf", 0, 6, false},         {"dense-large", 45, 0, false},
 };
 
 // Generated once, parsed by the real reader from memory.
@@ -85,21 +95,28 @@ const TransactionList& dataset(const std::string& shape) {
   return cache.emplace(shape, std::move(*load.list)).first->second;
 }
 
-const VerticalLayout& layoutOf(const std::string& shape) {
-  static std::map<std::string, std::unique_ptr<VerticalLayout>> cache;
+const Design& vertical() { return *findDesign("vertical"); }
+
+Miner& minerOf(const std::string& shape) {
+  static std::map<std::string, std::unique_ptr<Miner>> cache;
   auto& slot = cache[shape];
-  if (!slot) slot = std::make_unique<VerticalLayout>(dataset(shape), SetForm::automatic);
+  if (!slot) slot = vertical().prepare(dataset(shape), 1);
   return *slot;
 }
 
 std::int64_t minSupportOf(const Case& c) {
+  if (c.count > 0) return c.count;
   return static_cast<std::int64_t>(
       std::ceil(c.percent / 100.0 * dataset(c.shape).numTransactions() - 1e-9));
 }
 
 std::string label(const Case& c) {
   std::ostringstream out;
-  out << c.shape << '/' << c.percent << '%';
+  out << c.shape << '/';
+  if (c.count > 0)
+    out << c.count;
+  else
+    out << c.percent << '%';
   return out.str();
 }
 
@@ -124,6 +141,20 @@ Took timeOnce(Call call) {
           cpuSeconds() - cpu};
 }
 
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM"); 0 when unknown.
+double statusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, key.size() + 1, key + ":") == 0)
+      return std::stod(line.substr(key.size() + 1));
+  }
+  return 0;
+}
+
+// Resets the peak resident size to the present one (Linux 4.0 on).
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // Fastest iteration of each vertical run, by label and threads.
 std::map<std::pair<std::string, int>, Took> fastest;
 
@@ -131,29 +162,35 @@ void runLayout(benchmark::State& state, std::string shape) {
   const TransactionList& list = dataset(shape);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    VerticalLayout layout(list, SetForm::automatic);
-    bytes = layout.bytes();
+    const std::unique_ptr<Miner> miner = vertical().prepare(list, 1);
+    bytes = miner->bytes();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 void runVertical(benchmark::State& state, Case c, int threads) {
-  const VerticalLayout& layout = layoutOf(c.shape);
-  const std::int64_t minSupport = minSupportOf(c);
+  Miner& miner = minerOf(c.shape);
+  MineParams params;
+  params.minSupport = minSupportOf(c);
+  params.threads = threads;
   Took best;
-  std::size_t itemsets = 0;
+  std::uint64_t itemsets = 0;
+  double peakKb = 0;
   for (auto _ : state) {
-    FrequentItemsets result;
-    const Took took = timeOnce([&] { result = mineVertical(layout, minSupport, threads); });
+    CountingReceiver receiver;
+    const double before = statusKb("VmRSS");
+    resetPeak();
+    const Took took = timeOnce([&] { miner.mine(params, receiver); });
+    peakKb = std::max(peakKb, statusKb("VmHWM") - before);
     if (took.wall < best.wall) best = took;
-    itemsets = result.total();
-    benchmark::DoNotOptimize(result);
+    itemsets = receiver.total();
   }
   fastest[{label(c), threads}] = best;
   state.counters["itemsets"] = static_cast<double>(itemsets);
   state.counters["minMs"] = best.wall * 1e3;
   state.counters["cpuMs"] = best.cpu * 1e3;
+  state.counters["peakMB"] = peakKb / 1024;
   const auto one = fastest.find({label(c), 1});
   if (threads > 1 && one != fastest.end()) state.counters["speedup"] = one->second.wall / best.wall;
 }

@@ -1,15 +1,11 @@
 // Watches a run while it mines and writes: Ctrl-C (SIGINT) or SIGTERM asks
 // the design to stop, so that the run ends cleanly, leaves no partial output
 // and says so (console/signals.h); on a terminal, a run longer than a second
-// shows a progress line on standard error (console/progress_display.h).
+// shows a progress line on standard error (console/progress_display.h). No
+// thread of its own: the designs poll the signal's flag through the receiver.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "console/progress_display.h"
 #include "console/signals.h"
@@ -17,8 +13,8 @@
 
 class RunMonitor {
  public:
-  // `detail` gives the progress text ("1,234,567 itemsets, 41 MB"); it is
-  // called on the display's thread and must be safe there.
+  // `detail` gives the progress text ("41.0 MB written"); it is called on
+  // the display's thread and must be safe there.
   RunMonitor(const std::string& program, bool showProgress, ProgressDisplay::Detail detail);
   ~RunMonitor();
   RunMonitor(const RunMonitor&) = delete;
@@ -30,14 +26,7 @@ class RunMonitor {
   static int interrupted() { return StopOnSignal::received(); }
 
  private:
-  void loop();
-
   StopOnSignal signals_;
   ProgressDisplay display_;
   ProgressDisplay::Detail detail_;
-  std::atomic<ItemsetReceiver*> out_{nullptr};
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;
 };

@@ -1,9 +1,10 @@
 #include "mining/designs/dense_counting.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <vector>
+
+#include "mining/designs/popcount.h"
 
 namespace {
 
@@ -29,26 +30,28 @@ void countItems(TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin,
   }
 }
 
-void countCandidates(TransactionMatrix rows, int rowBegin, int rowEnd,
+void countCandidates(TransactionMatrix rows, int rowBegin, int rowEnd, const FrequentLevel& level,
                      const LevelCandidates& candidates, std::size_t first, std::size_t last,
                      std::int64_t* counts) {
-  const std::size_t size = static_cast<std::size_t>(candidates.size);
-  const std::size_t prefix = size - 1;
-  const int* items = candidates.items.data();
-  const std::size_t* groupEnd = candidates.groupEnd.data();
-  const int firstItem = first < last ? items[first * size] : 0;
+  if (first >= last) return;
+  const auto k = static_cast<std::size_t>(level.size);
+  const int* items = level.items.data();
+  const std::uint32_t* parents = candidates.parents.data();
+  const std::size_t* parentBegin = candidates.parentBegin.data();
+  const int* lastItem = candidates.last.data();
+  const std::size_t firstParent = candidates.parentOf(first);
+  const int firstItem = items[parents[firstParent] * k];
   for (int t = rowBegin; t < rowEnd; ++t) {
     prefetchRow(rows, t, rowEnd, firstItem);
     const unsigned char* row = rows[t];
     std::size_t c = first;
-    while (c < last) {
-      const std::size_t end = std::min(groupEnd[c], last);
-      const int* shared = items + c * size;
+    for (std::size_t p = firstParent; c < last; ++p) {
+      const std::size_t end = std::min(parentBegin[p + 1], last);
+      const int* parent = items + parents[p] * k;
       std::size_t j = 0;
-      while (j < prefix && row[shared[j]] != 0) ++j;
-      if (j == prefix) {
-        for (std::size_t d = c; d < end; ++d)
-          counts[d - first] += row[items[d * size + prefix]] != 0;
+      while (j < k && row[parent[j]] != 0) ++j;
+      if (j == k) {
+        for (std::size_t d = c; d < end; ++d) counts[d - first] += row[lastItem[d]] != 0;
       }
       c = end;
     }
@@ -77,22 +80,24 @@ class BitColumns {
     }
   }
 
-  std::int64_t support(std::span<const int> items,
-                       std::vector<const std::uint64_t*>& columns) const {
-    columns.clear();
-    for (int item : items) {
-      columns.push_back(bits_.data() + columnOf_[static_cast<std::size_t>(item)] * words_);
+  // The rows that hold every item: the AND of all columns but the last in
+  // `scratch`, then one AND + popcount with the last.
+  std::int64_t support(std::span<const int> items, std::vector<std::uint64_t>& scratch) const {
+    const std::uint64_t* last = column(items.back());
+    if (items.size() == 1) return static_cast<std::int64_t>(andPopcount(last, last, words_));
+    scratch.assign(column(items[0]), column(items[0]) + words_);
+    for (std::size_t i = 1; i + 1 < items.size(); ++i) {
+      const std::uint64_t* next = column(items[i]);
+      for (std::size_t w = 0; w < words_; ++w) scratch[w] &= next[w];
     }
-    std::int64_t count = 0;
-    for (std::size_t w = 0; w < words_; ++w) {
-      std::uint64_t all = ~std::uint64_t{0};
-      for (const std::uint64_t* column : columns) all &= column[w];
-      count += std::popcount(all);
-    }
-    return count;
+    return static_cast<std::int64_t>(andPopcount(scratch.data(), last, words_));
   }
 
  private:
+  const std::uint64_t* column(int item) const {
+    return bits_.data() + columnOf_[static_cast<std::size_t>(item)] * words_;
+  }
+
   std::size_t words_;
   std::vector<std::size_t> columnOf_;
   std::vector<std::uint64_t> bits_;
@@ -115,7 +120,7 @@ FrequentItemsets withSupports(const DenseMatrix& matrix, const ItemsetStore& sto
   }
   if (result.levels.empty()) return result;
   const BitColumns columns(matrix, result.levels[0].items);
-  std::vector<const std::uint64_t*> scratch;
+  std::vector<std::uint64_t> scratch;
   for (FrequentLevel& level : result.levels) {
     for (std::size_t i = 0; i < level.count(); ++i) {
       level.supports[i] = columns.support(level.itemset(i), scratch);

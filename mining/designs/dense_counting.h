@@ -17,10 +17,11 @@
 void countItems(TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin, int itemEnd,
                 std::int64_t* counts);
 
-// Adds to counts[c - first], for each candidate c in [first, last), the rows
-// of [rowBegin, rowEnd) that hold all its items. A row is tested once per
-// prefix group and then once per candidate's last item.
-void countCandidates(TransactionMatrix rows, int rowBegin, int rowEnd,
+// Adds to counts[c - first], for each candidate c in [first, last) of
+// `level`'s candidates, the rows of [rowBegin, rowEnd) that hold all its
+// items. A row is tested once per first parent and then once per candidate's
+// last item.
+void countCandidates(TransactionMatrix rows, int rowBegin, int rowEnd, const FrequentLevel& level,
                      const LevelCandidates& candidates, std::size_t first, std::size_t last,
                      std::int64_t* counts);
 

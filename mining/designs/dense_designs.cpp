@@ -1,54 +1,73 @@
-// The registry's entries of the dense designs: the byte matrix, mined by one
-// of the plain functions of dense_designs.h.
+// The registry's entries of the dense designs: the byte matrix, mined whole
+// by a benchmark miner or level by level through the shared level loop.
 #include "mining/designs/dense_designs.h"
 
 #include "mining/designs/level_delivery.h"
 
 namespace {
 
-using MineFunction = FrequentItemsets (*)(const DenseMatrix&, const MineParams&);
-
-class DenseMiner : public Miner {
+class MatrixMiner : public Miner {
  public:
-  DenseMiner(const TransactionList& data, MineFunction mine)
-      : matrix_(DenseMatrix::fromList(data)), mine_(mine) {}
+  explicit MatrixMiner(const TransactionList& data) : matrix_(DenseMatrix::fromList(data)) {}
 
   std::size_t bytes() const override {
     const MatrixDims& dims = matrix_.dims();
     const auto rows = static_cast<std::size_t>(dims.numTransactions);
     return rows * (static_cast<std::size_t>(dims.numItems) + sizeof(unsigned char*));
   }
+
+ protected:
+  DenseMatrix matrix_;
+};
+
+// A benchmark miner: the whole result, then delivered level by level.
+using WholeMining = FrequentItemsets (*)(const DenseMatrix&, const MineParams&);
+
+class WholeResultMiner : public MatrixMiner {
+ public:
+  WholeResultMiner(const TransactionList& data, WholeMining mine)
+      : MatrixMiner(data), mine_(mine) {}
   void mine(const MineParams& params, ItemsetReceiver& out) override {
     deliverLevels(mine_(matrix_, params), params, out);
   }
 
  private:
-  DenseMatrix matrix_;
-  MineFunction mine_;
+  WholeMining mine_;
+};
+
+using Counting = std::unique_ptr<LevelCounting> (*)(const DenseMatrix&);
+
+class LevelWiseMiner : public MatrixMiner {
+ public:
+  LevelWiseMiner(const TransactionList& data, Counting counting)
+      : MatrixMiner(data), counting_(counting) {}
+  void mine(const MineParams& params, ItemsetReceiver& out) override {
+    const std::unique_ptr<LevelCounting> counting = counting_(matrix_);
+    mineLevelWise(*counting, params, out);
+  }
+
+ private:
+  Counting counting_;
 };
 
 }  // namespace
 
 std::unique_ptr<Miner> prepareSerial(const TransactionList& data, int) {
-  return std::make_unique<DenseMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
+  return std::make_unique<WholeResultMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
     return mineSerialDesign(m, p.minSupport);
   });
 }
 
 std::unique_ptr<Miner> preparePerCandidate(const TransactionList& data, int) {
-  return std::make_unique<DenseMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
+  return std::make_unique<WholeResultMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
     return minePerCandidate(m, p.minSupport, p.threads);
   });
 }
 
 std::unique_ptr<Miner> preparePerLevel(const TransactionList& data, int) {
-  return std::make_unique<DenseMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
-    return minePerLevel(m, p.minSupport, p.threads);
-  });
+  return std::make_unique<LevelWiseMiner>(data, perLevelCounting);
 }
 
 std::unique_ptr<Miner> prepareCountDistribution(const TransactionList& data, int) {
-  return std::make_unique<DenseMiner>(data, [](const DenseMatrix& m, const MineParams& p) {
-    return mineCountDistribution(m, p.minSupport, p.threads, p.sum);
-  });
+  return std::make_unique<LevelWiseMiner>(data, countDistributionCounting);
 }

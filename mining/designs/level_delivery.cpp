@@ -19,16 +19,20 @@ LevelDelivery::~LevelDelivery() {
   if (tail_ != nullptr) out_.close(*tail_);
 }
 
-bool LevelDelivery::done(int size) const {
-  return out_.stopRequested() || (params_.maxSize > 0 && size >= params_.maxSize);
-}
-
-void LevelDelivery::deliver(const FrequentLevel& level) {
+void LevelDelivery::deliver(const FrequentLevel& level, std::span<const std::uint8_t> skip) {
   if (level.size < params_.minSize || (params_.maxSize > 0 && level.size > params_.maxSize)) return;
   const std::size_t n = level.count();
   const int team = teamSize(params_.threads);
+  // A stop is looked at every few thousand itemsets: a receiver that can no
+  // longer write need not be handed the rest of a large level.
+  auto send = [&](ItemsetReceiver::Part& part, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i % 4096 == 0 && out_.stopRequested()) return;
+      if (skip.empty() || skip[i] == 0) part.add(level.itemset(i), level.supports[i]);
+    }
+  };
   if (team == 1 || n < kParallelLevel) {
-    for (std::size_t i = 0; i < n; ++i) tail_->add(level.itemset(i), level.supports[i]);
+    send(*tail_, 0, n);
     return;
   }
   // One part per thread after the tail; the last becomes the new tail.
@@ -37,12 +41,21 @@ void LevelDelivery::deliver(const FrequentLevel& level) {
   out_.close(*tail_);
   tail_ = parts.back();
   const std::size_t per = (n + parts.size() - 1) / parts.size();
-  parallelFor(parts.size(), team, 1, [&](std::size_t p) {
-    const std::size_t begin = std::min(n, p * per);
-    const std::size_t end = std::min(n, begin + per);
-    for (std::size_t i = begin; i < end; ++i) parts[p]->add(level.itemset(i), level.supports[i]);
-    if (p + 1 < parts.size()) out_.close(*parts[p]);
-  });
+  std::vector<std::uint8_t> closed(parts.size(), 0);
+  try {
+    parallelFor(parts.size(), team, 1, [&](std::size_t p) {
+      const std::size_t begin = std::min(n, p * per);
+      send(*parts[p], begin, std::min(n, begin + per));
+      closed[p] = 1;
+      if (p + 1 < parts.size()) out_.close(*parts[p]);
+    });
+  } catch (...) {
+    // Every part is closed, also after a failure (the tail by finish or the destructor).
+    for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
+      if (closed[p] == 0) out_.close(*parts[p]);
+    }
+    throw;
+  }
 }
 
 void LevelDelivery::finish() {

@@ -5,6 +5,9 @@
 // any thread count.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "mining/frequent_itemsets.h"
 #include "mining/miner.h"
 
@@ -16,11 +19,9 @@ class LevelDelivery {
   // Closes the last part if finish() was not reached (an exception).
   ~LevelDelivery();
 
-  // Delivers a finished level; sizes outside [minSize, maxSize] are skipped.
-  void deliver(const FrequentLevel& level);
-  // True when the level loop may stop: the size limit is reached or a stop
-  // was requested.
-  bool done(int size) const;
+  // Delivers a finished level; sizes outside [minSize, maxSize] are skipped,
+  // and so is itemset i when skip[i] != 0 (skip empty: none is).
+  void deliver(const FrequentLevel& level, std::span<const std::uint8_t> skip = {});
   // Closes the last part; call once after the last level.
   void finish();
 

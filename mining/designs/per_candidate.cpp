@@ -3,12 +3,12 @@
 #include "containers/itemset_store.h"
 #include "mining/designs/dense_counting.h"
 #include "mining/designs/dense_designs.h"
+#include "mining/parallel.h"
 #include "mining/parallel_miner.h"
 
 FrequentItemsets minePerCandidate(const DenseMatrix& matrix, std::int64_t minSupport, int threads) {
   ItemsetStore store;
-  mineParallel(matrix.rows(), matrix.dims(), supportForMiner(minSupport), store,
-               threads < 1 ? 1 : threads);
+  mineParallel(matrix.rows(), matrix.dims(), supportForMiner(minSupport), store, teamSize(threads));
   // Its store keeps no counts; they are counted the same way as the serial design's.
   return withSupports(matrix, store);
 }

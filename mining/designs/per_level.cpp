@@ -1,13 +1,13 @@
 // Per-level: one parallel region per level. The candidates of the level are
 // shared out among the threads in chunks (dynamic schedule); each candidate
 // is counted by one thread over every row, so no count is ever shared and no
-// reduction is needed. Survivors stay in candidate order.
+// reduction is needed.
 #include <algorithm>
 #include <vector>
 
-#include "mining/designs/candidates.h"
 #include "mining/designs/dense_counting.h"
 #include "mining/designs/dense_designs.h"
+#include "mining/parallel.h"
 
 namespace {
 
@@ -21,57 +21,60 @@ std::size_t chunkSize(std::size_t candidates, int threads) {
   return std::max<std::size_t>(1, candidates / (static_cast<std::size_t>(threads) * 2));
 }
 
-// Counts candidates [0, total) in chunks, one region; `count(first, last,
-// out)` adds the full counts of [first, last) to out[0, last - first).
+// Fewer tests than this (candidates x rows) take a millisecond or so: they
+// stay on one thread rather than pay for waking the others.
+constexpr double kSmallLevel = 1 << 21;
+
+// Fills counts[0, total) in chunks, one region; `count(first, last, out)`
+// adds the full counts of [first, last) to out[0, last - first) over all
+// `rows`. A stop leaves the chunks not yet begun uncounted.
 template <class CountRange>
-std::vector<std::int64_t> countByChunks(std::size_t total, int threads, CountRange count) {
-  std::vector<std::int64_t> counts(total, 0);
-  const std::size_t chunk = chunkSize(total, threads);
-  const auto chunks = static_cast<std::ptrdiff_t>((total + chunk - 1) / chunk);
-#pragma omp parallel num_threads(threads)
-  {
+void countByChunks(std::span<std::int64_t> counts, int rows, const LevelRun& run,
+                   CountRange count) {
+  const std::size_t total = counts.size();
+  const int team = static_cast<double>(total) * rows < kSmallLevel ? 1 : run.threads();
+  const std::size_t chunk = chunkSize(total, team);
+  parallelFor((total + chunk - 1) / chunk, team, 1, [&](std::size_t c) {
+    if (run.stopRequested()) return;
+    const std::size_t first = c * chunk;
+    const std::size_t last = std::min(total, first + chunk);
     // Counted privately, written out once per chunk: threads never share a
     // counter while counting.
-    std::vector<std::int64_t> local(chunk);
-#pragma omp for schedule(dynamic, 1)
-    for (std::ptrdiff_t c = 0; c < chunks; ++c) {
-      const std::size_t first = static_cast<std::size_t>(c) * chunk;
-      const std::size_t last = std::min(total, first + chunk);
-      std::fill(local.begin(), local.end(), 0);
-      count(first, last, local.data());
-      std::copy(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(last - first),
-                counts.begin() + static_cast<std::ptrdiff_t>(first));
-    }
-  }
-  return counts;
+    std::vector<std::int64_t> local(last - first, 0);
+    count(first, last, local.data());
+    std::copy(local.begin(), local.end(), counts.begin() + static_cast<std::ptrdiff_t>(first));
+  });
 }
+
+class PerLevel : public LevelCounting {
+ public:
+  explicit PerLevel(const DenseMatrix& matrix) : matrix_(matrix) {}
+
+  std::size_t numItems() const override {
+    return static_cast<std::size_t>(matrix_.dims().numItems);
+  }
+  void countItems(std::span<std::int64_t> counts, const LevelRun& run) override {
+    const int rows = matrix_.dims().numTransactions;
+    countByChunks(counts, rows, run, [&](std::size_t first, std::size_t last, std::int64_t* out) {
+      ::countItems(matrix_.rows(), 0, matrix_.dims().numTransactions, static_cast<int>(first),
+                   static_cast<int>(last), out);
+    });
+  }
+  void countCandidates(const FrequentLevel& level, const LevelCandidates& candidates,
+                       std::span<std::int64_t> counts, const LevelRun& run) override {
+    const int rows = matrix_.dims().numTransactions;
+    countByChunks(counts, rows, run, [&](std::size_t first, std::size_t last, std::int64_t* out) {
+      ::countCandidates(matrix_.rows(), 0, matrix_.dims().numTransactions, level, candidates, first,
+                        last, out);
+    });
+  }
+
+ private:
+  const DenseMatrix& matrix_;
+};
 
 }  // namespace
 
-FrequentItemsets minePerLevel(const DenseMatrix& matrix, std::int64_t minSupport, int threads) {
-  const std::int64_t support = effectiveSupport(minSupport);
-  const int team = threads < 1 ? 1 : threads;
-  const TransactionMatrix rows = matrix.rows();
-  const int numRows = matrix.dims().numTransactions;
-  const int numItems = matrix.dims().numItems;
-
-  // Level 1: the items are the candidates.
-  const std::vector<std::int64_t> itemCounts = countByChunks(
-      static_cast<std::size_t>(numItems), team,
-      [&](std::size_t first, std::size_t last, std::int64_t* out) {
-        countItems(rows, 0, numRows, static_cast<int>(first), static_cast<int>(last), out);
-      });
-  FrequentLevel level = frequentItems(itemCounts, support);
-
-  FrequentItemsets result;
-  while (level.count() > 0) {
-    const LevelCandidates candidates = joinAndPrune(level);
-    result.levels.push_back(std::move(level));
-    const std::vector<std::int64_t> counts = countByChunks(
-        candidates.count(), team, [&](std::size_t first, std::size_t last, std::int64_t* out) {
-          countCandidates(rows, 0, numRows, candidates, first, last, out);
-        });
-    level = keepFrequent(candidates, counts, support);
-  }
-  return result;
+std::unique_ptr<LevelCounting> perLevelCounting(const DenseMatrix& matrix) {
+  return std::make_unique<PerLevel>(matrix);
 }

@@ -1,5 +1,6 @@
-// The one hot kernel of the vertical design: the number of set bits in the
-// AND of two bitsets. It is picked at run time (runtime dispatch through
+// The designs' one popcount route (the checker keeps its own, apart from
+// every design): the number of set bits in the AND of two bitsets. It is picked at run time
+// (runtime dispatch through
 // __builtin_cpu_supports, once, into a function pointer) rather than with
 // target_clones, because every variant stays callable by name: the tests run
 // each one the CPU has against the portable one, which target_clones would

@@ -18,15 +18,15 @@ const Design kDesigns[] = {
      false, false, preparePerCandidate},
     {"per-level",
      "one region per level; candidates shared out among threads, each counted over all rows", false,
-     false, preparePerLevel},
+     true, preparePerLevel},
     {"count-distribution",
      "one region per level; each thread counts every candidate on its block of rows, then the "
      "counts are summed",
-     true, false, prepareCountDistribution},
+     true, true, prepareCountDistribution},
     {"vertical",
-     "item bitsets or tid lists; a candidate's support is the size of its parent's set AND one "
-     "item's",
-     true, false, prepareVertical},
+     "item bitsets or tid lists; each level counted from the rows of frequent items (sparse data) "
+     "or as the size of a parent's set AND one item's (dense)",
+     true, true, prepareVertical},
     {"eclat",
      "depth first: each itemset's bitset, tid list or diffset from its parent's; perfect "
      "extensions combined at output; closed and maximal targets; tasks over branches",

@@ -2,25 +2,29 @@
 // sorted tid list (the size rule is in vertical_sets.h). A candidate of level
 // k joins two (k-1)-itemsets P + x and P + y of one prefix group; its support
 // is |set(P + x) AND set(P + y)|, the same set as set(P + x) AND set(y), and
-// never more work. Candidates with an infrequent (k-1)-subset are dropped
-// before any counting (vertical_candidates.h).
+// never more work. The candidates come from the level-wise designs' one
+// generator (candidates.h) and the level loop is theirs too (level_loop.h).
 //
-// Level 2 is counted one of two ways (vertical_pairs.h says how it chooses):
-// every pair of frequent items straight from the transactions into a
-// triangular array, or one intersection per pair. Later levels are counted
-// group by group from the item sets, and no level's sets are kept: count
-// first, and only counts survive (vertical_groups.h says why).
+// Every level is counted one of two ways, chosen at level 2 (vertical_pairs.h
+// says how): from the transactions' rows of frequent items, rebuilt once from
+// the item sets (sparse data: short rows, however many candidates;
+// vertical_rows.h), or by intersecting sets (dense data: bitset ANDs). When
+// the rows were chosen, each run of a later level still goes by intersection
+// when its estimate says so (few candidates over long item lists). Levels 3
+// on are counted group by group of candidates, and no level's sets are kept:
+// count first, and only counts survive (vertical_groups.h says why).
 //
-// Threads: each level is one parallel pass over runs of its candidates
-// (dynamic schedule, runs of several microseconds of work, so that small
-// levels stay on one thread), and one over the parents that generate the
-// next candidates. Counts are 4 bytes in arrays that start on a cache line.
+// Threads: alone, a level's first parents are shared out in chunks, each
+// joined, counted and filtered on one thread, so that a level's candidates
+// are never all held; with other processes each level is one parallel pass
+// over runs of all its candidates, whose counts are then summed.
 //
 // Several processes: with a CountSum every process holds a share of the
 // transactions, and every decision is taken on summed counts of arrays of the
 // same shape everywhere: level 1 all numItems items; level 2 every pair (i, j),
-// i < j, of the globally frequent items in rank order, row by row; level k the
-// pruned candidates in lexicographic order. Forms of the sets stay local.
+// i < j, of the globally frequent items in rank order, row by row, in bands
+// of rows (vertical_pairs.h); level k the pruned candidates in lexicographic
+// order. Forms of the sets stay local.
 #pragma once
 
 #include <cstddef>
@@ -29,27 +33,31 @@
 #include <vector>
 
 #include "mining/designs/design.h"
+#include "mining/designs/level_loop.h"
 #include "mining/designs/vertical_sets.h"
-#include "mining/frequent_itemsets.h"
 
-enum class PairCounting { automatic, triangle, intersection };
+enum class VerticalMethod { automatic, rows, intersection };
 
 struct VerticalOptions {
   SetForm sets = SetForm::automatic;  // forms of the itemsets' sets built from level 2 on
-  PairCounting pairs = PairCounting::automatic;
+  VerticalMethod method = VerticalMethod::automatic;
+  // Most pair counts in one summed band (several processes; see
+  // vertical_pairs.h); tests make it small to cut level 2 into many bands.
+  std::size_t bandPairs = std::size_t{1} << 22;
 };
 
 // What a mining chose, for tests and reports.
 struct VerticalTrace {
-  PairCounting pairs = PairCounting::automatic;  // the level-2 method taken, if level 2 was counted
+  VerticalMethod method = VerticalMethod::automatic;  // the method taken, if level 2 was counted
   // Per level from 2: how many sets of its itemsets were built as bitsets and
   // how many as tid lists (while counting the next level).
   std::vector<std::size_t> bitsetSets, tidListSets;
 };
 
-// The item sets alone: the pairs of level 2 are counted from rows rebuilt
-// out of the frequent items' sets when that is the cheaper way, so the rows
-// themselves are not kept (they would double the layout of a sparse file).
+// The item sets alone: the rows of frequent items are rebuilt out of the
+// frequent items' sets when counting from them is the cheaper way, so the
+// rows of all items are not kept (they would double the layout of a sparse
+// file).
 class VerticalLayout {
  public:
   VerticalLayout(const TransactionList& data, SetForm form);
@@ -66,9 +74,10 @@ class VerticalLayout {
   SetStore itemSets_;
 };
 
-FrequentItemsets mineVertical(const VerticalLayout& layout, std::int64_t minSupport, int threads,
-                              const CountSum* sum = nullptr, const VerticalOptions& options = {},
-                              VerticalTrace* trace = nullptr);
+// Mines `layout` as `params` ask, into `out`; `trace`, when given, learns
+// what the mining chose.
+void mineVertical(const VerticalLayout& layout, const MineParams& params, ItemsetReceiver& out,
+                  const VerticalOptions& options = {}, VerticalTrace* trace = nullptr);
 
 // The registry's entry: the layout of `data`, mined by mineVertical.
 std::unique_ptr<Miner> prepareVertical(const TransactionList& data, int threads);

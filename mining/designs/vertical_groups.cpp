@@ -1,68 +1,91 @@
 #include "mining/designs/vertical_groups.h"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <bit>
 #include <vector>
 
-#include "mining/designs/vertical_parallel.h"
+#include "mining/parallel.h"
 
 namespace vertical_detail {
 
-namespace {
-
-// A run of candidates that share their first parent's group.
-struct Run {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
-
-// Cuts the candidates into runs of about `target` candidates, each within one
-// prefix group and ending where the first parent changes.
-std::vector<Run> planRuns(std::span<const int> items, std::size_t k,
-                          std::span<const Candidate> candidates, std::size_t target) {
+std::vector<Run> planRuns(const FrequentLevel& level, const LevelCandidates& candidates,
+                          std::size_t target) {
   std::vector<Run> runs;
-  auto samePrefix = [&](std::uint32_t a, std::uint32_t b) {
-    return std::equal(items.begin() + a * k, items.begin() + a * k + k - 1, items.begin() + b * k);
+  const auto k = static_cast<std::size_t>(level.size);
+  const int* items = level.items.data();
+  auto samePrefix = [&](std::size_t a, std::size_t b) {
+    return std::equal(items + a * k, items + a * k + k - 1, items + b * k);
   };
+  const std::size_t parents = candidates.parents.size();
   std::size_t begin = 0;
-  for (std::size_t c = 1; c <= candidates.size(); ++c) {
-    if (c < candidates.size() && candidates[c].a == candidates[c - 1].a) continue;
-    // c starts a new first parent (or is the end).
-    if (c == candidates.size() || c - begin >= target ||
-        !samePrefix(candidates[begin].a, candidates[c].a)) {
-      runs.push_back({begin, c});
-      begin = c;
+  for (std::size_t p = 1; p <= parents; ++p) {
+    if (p == parents || candidates.parentBegin[p] - candidates.parentBegin[begin] >= target ||
+        !samePrefix(candidates.parents[begin], candidates.parents[p])) {
+      runs.push_back({begin, p});
+      begin = p;
     }
   }
   return runs;
 }
 
-// One thread's buffers, reused from run to run.
-class GroupWorker {
+PrefixSets::PrefixSets(const VerticalLayout& layout, SetForm form)
+    : layout_(layout),
+      words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
+      form_(form) {}
+
+TidSet PrefixSets::build(std::span<const int> prefix) {
+  order_.assign(prefix.begin(), prefix.end());
+  std::sort(order_.begin(), order_.end(), [&](int x, int y) {
+    return layout_.itemCounts()[static_cast<std::size_t>(x)] <
+           layout_.itemCounts()[static_cast<std::size_t>(y)];
+  });
+  TidSet set = item(order_[0]);
+  for (std::size_t i = 1; i < order_.size(); ++i) {
+    const std::size_t slot = i % 2;
+    const TidSet other = item(order_[i]);
+    TidSet next;
+    // Room on first use, never cleared: the writers fill what they use.
+    if (wantsBitset(set, other, form_)) {
+      bits_[slot].resize(words_);
+      next.words = bits_[slot].data();
+      next.count = intersectInto(set, other, words_, bits_[slot].data(), nullptr);
+    } else {
+      tids_[slot].resize(std::min(set.count, other.count));
+      next.tids = tids_[slot].data();
+      next.count = intersectInto(set, other, words_, nullptr, tids_[slot].data());
+    }
+    set = next;
+  }
+  return set;
+}
+
+namespace {
+
+class GroupWorker : public RunCounter {
  public:
   GroupWorker(const VerticalLayout& layout, SetForm form)
       : layout_(layout),
         n_(layout.numTransactions()),
         words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
         form_(form),
-        counter_(words_) {
-    for (auto& slot : prefixBits_) slot.resize(words_);
-    for (auto& slot : prefixTids_) slot.resize(static_cast<std::size_t>(n_));
-  }
+        prefixes_(layout, form),
+        counter_(words_) {}
 
-  void run(std::span<const int> items, std::size_t k, std::span<const Candidate> candidates,
-           Run run, std::uint32_t* counts) {
-    const std::size_t first = candidates[run.begin].a;
+  void count(const FrequentLevel& level, const LevelCandidates& candidates, Run run,
+             std::span<std::int64_t> counts) override {
+    const auto k = static_cast<std::size_t>(level.size);
+    const std::span<const int> items = level.items;
+    const std::size_t cBegin = candidates.parentBegin[run.begin];
+    const std::size_t cEnd = candidates.parentBegin[run.end];
+    // The members the run uses, as offsets from its first parent.
+    const std::size_t first = candidates.parents[run.begin];
     std::size_t last = first;
-    for (std::size_t c = run.begin; c < run.end; ++c)
-      last = std::max<std::size_t>(last, candidates[c].b);
+    for (std::size_t c = cBegin; c < cEnd; ++c)
+      last = std::max<std::size_t>(last, candidates.partner[c]);
     needed_.assign(last - first + 1, 0);
-    for (std::size_t c = run.begin; c < run.end; ++c)
-      needed_[candidates[c].a - first] = needed_[candidates[c].b - first] = 1;
+    for (std::size_t p = run.begin; p < run.end; ++p) needed_[candidates.parents[p] - first] = 1;
+    for (std::size_t c = cBegin; c < cEnd; ++c) needed_[candidates.partner[c] - first] = 1;
 
-    const TidSet prefix = prefixSet(items.subspan(first * k, k - 1));
+    const TidSet prefix = prefixes_.build(items.subspan(first * k, k - 1));
     bits_.clear();
     tids_.clear();
     stored_.assign(needed_.size(), Stored{});
@@ -73,12 +96,13 @@ class GroupWorker {
     for (std::size_t m = 0; m < needed_.size(); ++m) {
       if (needed_[m] != 0) views_[m] = view(stored_[m]);
     }
-    for (std::size_t c = run.begin; c < run.end; ++c)
-      counts[c] = counter_.count(views_[candidates[c].a - first], views_[candidates[c].b - first]);
+    for (std::size_t p = run.begin; p < run.end; ++p) {
+      const TidSet parent = views_[candidates.parents[p] - first];
+      for (std::size_t c = candidates.parentBegin[p]; c < candidates.parentBegin[p + 1]; ++c)
+        counts[c] = counter_.count(parent, views_[candidates.partner[c] - first]);
+    }
     counter_.release();
   }
-
-  GroupTrace trace;
 
  private:
   struct Stored {
@@ -89,40 +113,10 @@ class GroupWorker {
 
   TidSet item(int i) const { return layout_.itemSets().get(static_cast<std::size_t>(i)); }
 
-  bool wantsBitset(TidSet a, TidSet b) const {
-    if (form_ == SetForm::bitsets) return true;
-    if (form_ == SetForm::tidLists) return false;
-    return a.isBitset() && b.isBitset();
-  }
-
-  // The set of the prefix's items, the smallest sets first.
-  TidSet prefixSet(std::span<const int> prefix) {
-    order_.assign(prefix.begin(), prefix.end());
-    std::sort(order_.begin(), order_.end(), [&](int x, int y) {
-      return layout_.itemCounts()[static_cast<std::size_t>(x)] <
-             layout_.itemCounts()[static_cast<std::size_t>(y)];
-    });
-    TidSet set = item(order_[0]);
-    for (std::size_t i = 1; i < order_.size(); ++i) {
-      const std::size_t slot = i % 2;
-      const TidSet other = item(order_[i]);
-      TidSet next;
-      if (wantsBitset(set, other)) {
-        next.words = prefixBits_[slot].data();
-        next.count = intersectInto(set, other, words_, prefixBits_[slot].data(), nullptr);
-      } else {
-        next.tids = prefixTids_[slot].data();
-        next.count = intersectInto(set, other, words_, nullptr, prefixTids_[slot].data());
-      }
-      set = next;
-    }
-    return set;
-  }
-
   // Appends a AND b to this run's buffers.
   Stored store(TidSet a, TidSet b) {
     Stored s;
-    if (wantsBitset(a, b)) {
+    if (wantsBitset(a, b, form_)) {
       s.bitset = true;
       s.offset = bits_.size();
       bits_.resize(s.offset + words_);
@@ -164,10 +158,8 @@ class GroupWorker {
   int n_;
   std::size_t words_;
   SetForm form_;
+  PrefixSets prefixes_;
   IntersectionCounter counter_;
-  std::vector<std::uint64_t> prefixBits_[2];
-  std::vector<std::uint32_t> prefixTids_[2];
-  std::vector<int> order_;
   std::vector<std::uint8_t> needed_;
   std::vector<Stored> stored_;
   std::vector<TidSet> views_;
@@ -177,28 +169,20 @@ class GroupWorker {
 
 }  // namespace
 
-void countCandidates(const VerticalLayout& layout, std::span<const int> items, int k,
-                     std::span<const Candidate> candidates, SetForm form, int threads,
-                     std::size_t minRun, std::span<std::uint32_t> counts, GroupTrace* trace) {
-  const auto size = static_cast<std::size_t>(k);
-  const std::size_t target =
-      std::max(minRun, candidates.size() / (static_cast<std::size_t>(threads) * 16));
-  const std::vector<Run> runs = planRuns(items, size, candidates, target);
-  const int teams = runs.size() > 1 ? threads : 1;
-  std::vector<GroupWorker> workers;
-  workers.reserve(static_cast<std::size_t>(teams));
-  for (int t = 0; t < teams; ++t) workers.emplace_back(layout, form);
-  parallelChunks(teams, runs.size(), 1, [&](std::size_t begin, std::size_t end, std::size_t me) {
-    GroupWorker& worker = workers[me];
-    for (std::size_t r = begin; r < end; ++r)
-      worker.run(items, size, candidates, runs[r], counts.data());
+std::unique_ptr<RunCounter> groupCounter(const VerticalLayout& layout, SetForm form) {
+  return std::make_unique<GroupWorker>(layout, form);
+}
+
+void countRuns(std::span<const std::unique_ptr<RunCounter>> workers, const FrequentLevel& level,
+               const LevelCandidates& candidates, const LevelRun& run, std::size_t minRun,
+               std::span<std::int64_t> counts) {
+  const std::size_t team = workers.size();
+  const std::size_t target = std::max(minRun, candidates.count() / (team * 16));
+  const std::vector<Run> runs = planRuns(level, candidates, target);
+  parallelForWorker(runs.size(), static_cast<int>(team), 1, [&](std::size_t r, int worker) {
+    if (run.stopRequested()) return;
+    workers[static_cast<std::size_t>(worker)]->count(level, candidates, runs[r], counts);
   });
-  if (trace != nullptr) {
-    for (const GroupWorker& worker : workers) {
-      trace->bitsets += worker.trace.bitsets;
-      trace->tidLists += worker.trace.tidLists;
-    }
-  }
 }
 
 }  // namespace vertical_detail

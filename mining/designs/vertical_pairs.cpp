@@ -1,182 +1,284 @@
 #include "mining/designs/vertical_pairs.h"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <bit>
+#include <limits>
 #include <vector>
 
-#include "mining/designs/vertical_parallel.h"
+#include "mining/parallel.h"
 
 namespace vertical_detail {
 
 namespace {
 
-// Rough costs in nanoseconds, measured on this class of CPU.
-constexpr double kScanItem = 3.0;       // one frequent item put in its row (two passes)
-constexpr double kPairIncrement = 2.0;  // one increment of the triangle
-constexpr double kReduce = 1.0;         // one pair of one thread's array cleared and added
-constexpr double kWord = 0.1;           // one word of AND + popcount
-constexpr double kProbe = 1.5;          // one tid tested in a bitset
-constexpr double kMerge = 1.5;          // one tid passed in a merge
-constexpr double kTriangleBytes = 256.0 * 1024 * 1024;
+// Below this many pairs a triangle of counts a thread costs at most 4 MB
+// and beats counting one first item at a time, whose transactions lie far
+// apart (on the 100,000 x 1,000 basket set at 1%, 354 frequent items: 60
+// against 23 ms).
+constexpr std::size_t kTrianglePairs = std::size_t{1} << 20;
+constexpr double kSmallLevelNs = 1e6;
 
-// Each transaction's frequent items as ranks, ascending, rebuilt from the
-// frequent items' sets (rank by rank, so each row comes out sorted).
-template <class Rank>
-struct RankRows {
-  std::vector<std::uint32_t> start;  // row t is ranks[start[t], start[t + 1])
-  std::vector<Rank> ranks;
+// visit(j) for each item j after r in each transaction that holds r. The
+// transactions lie far apart: each is asked for some ahead of its walk.
+template <class Rank, class Visit>
+void forEachAfter(const RankRows<Rank>& rows, std::size_t r, Visit visit) {
+  constexpr std::size_t kAhead = 16;
+  const Rank* ranks = rows.ranks.data();
+  const std::size_t end = rows.tailsBegin[r + 1];
+  for (std::size_t o = rows.tailsBegin[r]; o < end; ++o) {
+    if (o + kAhead < end) __builtin_prefetch(ranks + rows.tails[o + kAhead]);
+    for (const Rank* p = ranks + rows.tails[o]; *p != RankRows<Rank>::kEnd; ++p) visit(*p);
+  }
+}
+
+// A thread's counts of one first item against every later one, by the rows:
+// only the entries touched are read back and cleared.
+class TouchedCounts {
+ public:
+  explicit TouchedCounts(std::size_t f) : counts_(f, 0) {}
+
+  template <class Rank>
+  void count(const RankRows<Rank>& rows, std::size_t r) {
+    forEachAfter(rows, r, [&](std::size_t j) {
+      if (counts_[j]++ == 0) touched_.push_back(static_cast<std::uint32_t>(j));
+    });
+  }
+  // emit(j, count) for each j touched, ascending, whose count reaches
+  // minSupport; clears what it touched.
+  template <class Emit>
+  void harvest(std::int64_t minSupport, Emit emit) {
+    kept_.clear();
+    for (const std::uint32_t j : touched_) {
+      if (counts_[j] >= minSupport) kept_.push_back({j, counts_[j]});
+      counts_[j] = 0;
+    }
+    touched_.clear();
+    std::sort(kept_.begin(), kept_.end());
+    for (const auto& [j, n] : kept_) emit(j, n);
+  }
+
+ private:
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::uint32_t> touched_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_;
 };
 
-template <class Visit>
-void forEachTid(TidSet set, std::size_t words, Visit visit) {
-  if (!set.isBitset()) {
-    for (std::uint32_t i = 0; i < set.count; ++i) visit(set.tids[i]);
-    return;
-  }
-  for (std::size_t w = 0; w < words; ++w) {
-    for (std::uint64_t x = set.words[w]; x != 0; x &= x - 1)
-      visit(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(x))));
-  }
-}
+// The frequent pairs of one run of first items, before they are put together.
+struct PairPiece {
+  std::vector<int> items;
+  std::vector<std::int64_t> supports;
+};
 
-template <class Rank>
-RankRows<Rank> rankRows(const VerticalLayout& layout, std::span<const int> frequent) {
-  const auto n = static_cast<std::size_t>(layout.numTransactions());
-  const std::size_t words = (n + 63) / 64;
-  RankRows<Rank> rows;
-  rows.start.assign(n + 1, 0);
-  std::size_t total = 0;
-  for (int item : frequent) {
-    forEachTid(layout.itemSets().get(static_cast<std::size_t>(item)), words,
-               [&](std::uint32_t t) { ++rows.start[t + 1]; });
-    total += layout.itemCounts()[static_cast<std::size_t>(item)];
-  }
-  for (std::size_t t = 0; t < n; ++t) rows.start[t + 1] += rows.start[t];
-  rows.ranks.resize(total);
-  std::vector<std::uint32_t> cursor(rows.start.begin(), rows.start.end() - 1);
-  for (std::size_t r = 0; r < frequent.size(); ++r) {
-    forEachTid(layout.itemSets().get(static_cast<std::size_t>(frequent[r])), words,
-               [&](std::uint32_t t) { rows.ranks[cursor[t]++] = static_cast<Rank>(r); });
-  }
-  return rows;
-}
+class PairCounter {
+ public:
+  PairCounter(const VerticalLayout& layout, std::span<const int> frequent, const LevelRun& run,
+              std::size_t bandPairs, int threads)
+      : layout_(layout),
+        frequent_(frequent),
+        run_(run),
+        threads_(threads),
+        f_(frequent.size()),
+        words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
+        bandPairs_(bandPairs) {}
 
-template <class Rank>
-void countByTriangle(const VerticalLayout& layout, std::span<const int> frequent, int threads,
-                     std::span<std::uint32_t> counts) {
-  const std::size_t f = frequent.size();
-  const RankRows<Rank> rows = rankRows<Rank>(layout, frequent);
-  // rowBase[i] + j is the index of (i, j).
-  std::vector<std::ptrdiff_t> rowBase(f);
-  for (std::size_t i = 0; i < f; ++i)
-    rowBase[i] =
-        static_cast<std::ptrdiff_t>(pairIndex(i, i + 1, f)) - static_cast<std::ptrdiff_t>(i + 1);
+  // Fills `pairs`; false when stopped.
+  template <class Rank>
+  bool byRows(const RankRows<Rank>& rows, FrequentLevel& pairs) {
+    if (!pairsWalkTails(f_, run_)) return byTriangle(rows, pairs);
+    if (!run_.summed()) {
+      std::vector<TouchedCounts> scratch;
+      for (int w = 0; w < threads_; ++w) scratch.emplace_back(f_);
+      return harvest(pairs, [&](std::size_t r, int worker, auto emit) {
+        scratch[static_cast<std::size_t>(worker)].count(rows, r);
+        scratch[static_cast<std::size_t>(worker)].harvest(run_.minSupport(), emit);
+      });
+    }
+    return byBands(pairs, [&](std::size_t r, int, std::int64_t* line) {
+      forEachAfter(rows, r, [&](std::size_t j) { ++line[j - r - 1]; });
+    });
+  }
 
-  const int n = layout.numTransactions();
-  auto countRows = [&](int begin, int end, std::uint32_t* tri) {
-    for (int t = begin; t < end; ++t) {
-      const Rank* row = rows.ranks.data() + rows.start[static_cast<std::size_t>(t)];
-      const auto m = static_cast<std::ptrdiff_t>(rows.start[static_cast<std::size_t>(t) + 1] -
-                                                 rows.start[static_cast<std::size_t>(t)]);
-      for (std::ptrdiff_t a = 0; a + 1 < m; ++a) {
-        std::uint32_t* line = tri + rowBase[row[a]];
-        for (std::ptrdiff_t b = a + 1; b < m; ++b) ++line[row[b]];
+  bool byIntersection(FrequentLevel& pairs) {
+    const SetStore& sets = layout_.itemSets();
+    std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads_),
+                                              IntersectionCounter(words_));
+    auto each = [&](std::size_t r, int worker, auto visit) {
+      IntersectionCounter& counter = counters[static_cast<std::size_t>(worker)];
+      const TidSet a = sets.get(static_cast<std::size_t>(frequent_[r]));
+      for (std::size_t j = r + 1; j < f_; ++j)
+        visit(j, counter.count(a, sets.get(static_cast<std::size_t>(frequent_[j]))));
+      counter.release();
+    };
+    if (!run_.summed()) {
+      return harvest(pairs, [&](std::size_t r, int worker, auto emit) {
+        each(r, worker, [&](std::size_t j, std::uint32_t n) {
+          if (n >= run_.minSupport()) emit(j, n);
+        });
+      });
+    }
+    return byBands(pairs, [&](std::size_t r, int worker, std::int64_t* line) {
+      each(r, worker, [&](std::size_t j, std::uint32_t n) { line[j - r - 1] = n; });
+    });
+  }
+
+ private:
+  // Few items: every pair of each row, row after row, into a triangle of
+  // counts a thread (the rows are read in order, and the triangle stays in
+  // the cache), the threads' triangles then added.
+  template <class Rank>
+  bool byTriangle(const RankRows<Rank>& rows, FrequentLevel& pairs) {
+    const std::size_t size = f_ * (f_ - 1) / 2;
+    // lineAt[i] + j is the index of the pair (i, j) (in unsigned arithmetic:
+    // lineAt[0] wraps around).
+    std::vector<std::size_t> lineAt(f_);
+    for (std::size_t i = 0; i < f_; ++i) lineAt[i] = i * (2 * f_ - i - 1) / 2 - i - 1;
+    const auto n = static_cast<std::size_t>(rows.start.size() - 1);
+    constexpr std::size_t kRows = 4096;
+    std::vector<std::vector<std::uint32_t>> triangles(static_cast<std::size_t>(threads_));
+    parallelForWorker((n + kRows - 1) / kRows, threads_, 1, [&](std::size_t b, int worker) {
+      if (run_.stopRequested()) return;
+      std::vector<std::uint32_t>& triangle = triangles[static_cast<std::size_t>(worker)];
+      if (triangle.empty()) triangle.assign(size, 0);
+      const Rank* ranks = rows.ranks.data();
+      std::uint32_t* counts = triangle.data();
+      for (std::size_t t = b * kRows; t < std::min(n, (b + 1) * kRows); ++t) {
+        // The row's length is known: no test of each item for the end mark.
+        const std::uint32_t end = rows.start[t + 1] - 1;
+        for (std::uint32_t at = rows.start[t]; at < end; ++at) {
+          const std::size_t line = lineAt[ranks[at]];
+          for (std::uint32_t next = at + 1; next < end; ++next) ++counts[line + ranks[next]];
+        }
+      }
+    });
+    if (run_.stopRequested()) return false;
+    std::vector<std::uint32_t>* total = nullptr;
+    for (std::vector<std::uint32_t>& triangle : triangles) {
+      if (triangle.empty()) continue;
+      if (total == nullptr) {
+        total = &triangle;
+        continue;
+      }
+      for (std::size_t p = 0; p < size; ++p) (*total)[p] += triangle[p];
+      triangle = {};
+    }
+    if (total == nullptr) return true;
+    for (std::size_t i = 0; i < f_; ++i) {
+      for (std::size_t j = i + 1; j < f_; ++j) {
+        const std::uint32_t n = (*total)[lineAt[i] + j];
+        if (n < run_.minSupport()) continue;
+        pairs.items.push_back(frequent_[i]);
+        pairs.items.push_back(frequent_[j]);
+        pairs.supports.push_back(n);
       }
     }
-  };
-  const int teams = std::max(1, std::min(threads, n / 1024 + 1));
-  if (teams == 1) {
-    countRows(0, n, counts.data());
-    return;
+    return true;
   }
-  // Thread 0 counts into `counts` itself, the others into arrays of their own.
-  std::vector<std::vector<std::uint32_t>> others(static_cast<std::size_t>(teams - 1),
-                                                 std::vector<std::uint32_t>(counts.size()));
-#pragma omp parallel num_threads(teams)
-  {
-    const auto me = static_cast<std::size_t>(omp_get_thread_num());
-    std::uint32_t* tri = me == 0 ? counts.data() : others[me - 1].data();
-#pragma omp for schedule(dynamic, 1)
-    for (int block = 0; block < (n + 1023) / 1024; ++block)
-      countRows(block * 1024, std::min(n, block * 1024 + 1024), tri);
-  }
-  parallelChunks(threads, counts.size(), chunkFor(counts.size(), threads, 4096),
-                 [&](std::size_t begin, std::size_t end, std::size_t) {
-                   for (const auto& tri : others) {
-                     for (std::size_t p = begin; p < end; ++p) counts[p] += tri[p];
-                   }
-                 });
-}
 
-void countByIntersection(const VerticalLayout& layout, std::span<const int> frequent, int threads,
-                         std::span<std::uint32_t> counts) {
-  const std::size_t f = frequent.size();
-  const std::size_t words = (static_cast<std::size_t>(layout.numTransactions()) + 63) / 64;
-  const SetStore& sets = layout.itemSets();
-  std::vector<IntersectionCounter> counters(static_cast<std::size_t>(threads),
-                                            IntersectionCounter(words));
-  // Rows of the triangle shrink: a few rows a step, about as many pairs as a
-  // chunk of candidates at later levels.
-  const std::size_t pairsPerChunk = std::clamp<std::size_t>(65536 / (words + 16), 16, 4096);
-  parallelChunks(threads, f, std::max<std::size_t>(1, 2 * pairsPerChunk / f),
-                 [&](std::size_t begin, std::size_t end, std::size_t worker) {
-                   IntersectionCounter& counter = counters[worker];
-                   for (std::size_t i = begin; i < end; ++i) {
-                     const TidSet a = sets.get(static_cast<std::size_t>(frequent[i]));
-                     std::uint32_t* row = counts.data() + pairIndex(i, i + 1, f);
-                     for (std::size_t j = i + 1; j < f; ++j)
-                       row[j - i - 1] =
-                           counter.count(a, sets.get(static_cast<std::size_t>(frequent[j])));
-                   }
-                 });
-}
+  // Runs of first items, a few times more than threads, so that uneven
+  // items even out; rank r's frequent pairs from row(r, worker, emit).
+  template <class Row>
+  bool harvest(FrequentLevel& pairs, Row row) {
+    const std::size_t per =
+        std::max<std::size_t>(1, f_ / (static_cast<std::size_t>(threads_) * 32));
+    const std::size_t runs = (f_ + per - 1) / per;
+    std::vector<PairPiece> pieces(runs);
+    parallelForWorker(runs, threads_, 1, [&](std::size_t c, int worker) {
+      PairPiece& piece = pieces[c];
+      for (std::size_t r = c * per; r < std::min(f_, (c + 1) * per); ++r) {
+        if (run_.stopRequested()) return;
+        row(r, worker, [&](std::size_t j, std::int64_t n) {
+          piece.items.push_back(frequent_[r]);
+          piece.items.push_back(frequent_[j]);
+          piece.supports.push_back(n);
+        });
+      }
+    });
+    if (run_.stopRequested()) return false;
+    std::size_t total = 0;
+    for (const PairPiece& piece : pieces) total += piece.supports.size();
+    pairs.items.reserve(2 * total);
+    pairs.supports.reserve(total);
+    for (PairPiece& piece : pieces) {
+      pairs.items.insert(pairs.items.end(), piece.items.begin(), piece.items.end());
+      pairs.supports.insert(pairs.supports.end(), piece.supports.begin(), piece.supports.end());
+      piece = PairPiece();
+    }
+    return true;
+  }
+
+  // Every pair's count, band by band of first items, summed over the
+  // processes; count(r, worker, line) fills line[j - r - 1] for r < j < f.
+  template <class Count>
+  bool byBands(FrequentLevel& pairs, Count count) {
+    const std::vector<std::size_t> bounds = pairBands(f_, bandPairs_);
+    std::vector<std::int64_t> band;
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+      const std::size_t first = bounds[b], last = bounds[b + 1];
+      // The counts of first item r start at lineAt[r - first].
+      std::vector<std::size_t> lineAt(last - first + 1, 0);
+      for (std::size_t r = first; r < last; ++r)
+        lineAt[r - first + 1] = lineAt[r - first] + (f_ - 1 - r);
+      band.assign(lineAt.back(), 0);
+      parallelForWorker(last - first, threads_, 1, [&](std::size_t i, int worker) {
+        if (run_.stopRequested()) return;
+        const std::size_t r = first + i;
+        count(r, worker, band.data() + lineAt[i]);
+      });
+      if (!run_.agree(band)) return false;
+      for (std::size_t r = first; r < last; ++r) {
+        const std::int64_t* line = band.data() + lineAt[r - first];
+        for (std::size_t j = r + 1; j < f_; ++j) {
+          if (line[j - r - 1] < run_.minSupport()) continue;
+          pairs.items.push_back(frequent_[r]);
+          pairs.items.push_back(frequent_[j]);
+          pairs.supports.push_back(line[j - r - 1]);
+        }
+      }
+    }
+    return true;
+  }
+
+  const VerticalLayout& layout_;
+  std::span<const int> frequent_;
+  const LevelRun& run_;
+  int threads_;
+  std::size_t f_;
+  std::size_t words_;
+  std::size_t bandPairs_;
+};
 
 }  // namespace
 
-PairCosts estimatePairCosts(const VerticalLayout& layout, std::span<const int> frequent,
-                            int threads) {
-  const double n = std::max(1, layout.numTransactions());
-  const double words = (n + 63) / 64;
-  const double f = static_cast<double>(frequent.size());
-  const double pairs = f * (f - 1) / 2;
-  double sum = 0, sumSquares = 0, bitsets = 0, tidItems = 0, tids = 0;
-  for (int item : frequent) {
-    const double c = layout.itemCounts()[static_cast<std::size_t>(item)];
-    sum += c;
-    sumSquares += c * c;
-    if (layout.itemSets().isBitset(static_cast<std::size_t>(item))) {
-      ++bitsets;
-    } else {
-      ++tidItems;
-      tids += c;
+bool pairsWalkTails(std::size_t f, const LevelRun& run) {
+  return run.summed() || f * (f - 1) / 2 > kTrianglePairs;
+}
+
+std::vector<std::size_t> pairBands(std::size_t f, std::size_t most) {
+  std::vector<std::size_t> bounds{0};
+  std::size_t filled = 0;
+  for (std::size_t r = 0; r < f; ++r) {
+    const std::size_t line = f - 1 - r;
+    if (filled > 0 && filled + line > most) {
+      bounds.push_back(r);
+      filled = 0;
     }
+    filled += line;
   }
-  PairCosts costs;
-  costs.triangle = sum * kScanItem + (sum * sum - sumSquares) / (2 * n) * kPairIncrement +
-                   pairs * (threads - 1) * kReduce;
-  costs.intersection = bitsets * (bitsets - 1) / 2 * words * kWord + bitsets * tids * kProbe +
-                       std::max(0.0, tidItems - 1) * tids * kMerge;
-  costs.triangleFits = pairs * 4.0 * threads <= kTriangleBytes;
-  return costs;
+  if (f > 0) bounds.push_back(f);
+  return bounds;
 }
 
-PairCounting choosePairCounting(const VerticalLayout& layout, std::span<const int> frequent,
-                                int threads) {
-  const PairCosts costs = estimatePairCosts(layout, frequent, threads);
-  return costs.triangleFits && costs.triangle < costs.intersection ? PairCounting::triangle
-                                                                   : PairCounting::intersection;
-}
-
-void countPairs(PairCounting method, const VerticalLayout& layout, std::span<const int> frequent,
-                int threads, std::span<std::uint32_t> counts) {
-  if (method == PairCounting::triangle && frequent.size() <= 65536)
-    countByTriangle<std::uint16_t>(layout, frequent, threads, counts);
-  else if (method == PairCounting::triangle)
-    countByTriangle<std::uint32_t>(layout, frequent, threads, counts);
-  else
-    countByIntersection(layout, frequent, threads, counts);
+bool countPairs(const FrequentRows* rows, const VerticalLayout& layout, const FrequentLevel& items,
+                const LevelRun& run, std::size_t bandPairs, FrequentLevel& pairs) {
+  pairs = FrequentLevel{2, {}, {}};
+  const std::span<const int> frequent = items.items;
+  if (frequent.size() < 2) return true;  // the same in every process: no sum is skipped by one
+  // Level 2 estimated below a millisecond stays on one thread rather than
+  // pay for waking the others.
+  const PairCosts costs = estimatePairCosts(layout, frequent);
+  const double cost = rows != nullptr ? costs.rows : costs.intersection;
+  PairCounter counter(layout, frequent, run, bandPairs, cost < kSmallLevelNs ? 1 : run.threads());
+  if (rows == nullptr) return counter.byIntersection(pairs);
+  return std::visit([&](const auto& ranked) { return counter.byRows(ranked, pairs); }, *rows);
 }
 
 }  // namespace vertical_detail

@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/dense_matrix.h"
-#include "mining/designs/dense_designs.h"
+#include "mining/designs/design.h"
 #include "tests/mining/design_test_support.h"
 
 namespace {
@@ -140,7 +139,6 @@ TEST_P(CountSumHalves, TwoPartiesEachFindWhatOneRunOnAllRowsFinds) {
             GetParam().design(), *halves, split.numItems, support, GetParam().threads, exchange);
         ASSERT_EQ(parties[0].error, "");
         ASSERT_EQ(parties[1].error, "");
-        if (!parties[0].result) GTEST_SKIP() << GetParam().name << " is not built yet, skipped";
         ASSERT_FALSE(exchange.failed()) << "the parties did not sum the same arrays in step";
         EXPECT_EQ(exchange.calls(0), exchange.calls(1));
         EXPECT_GE(exchange.calls(0), 1u);
@@ -174,13 +172,99 @@ TEST_P(CountSumHalves, DoublingSumIsTheRowsTwice) {
   }
 }
 
+// Closed and maximal itemsets are decided on summed counts: each party
+// alone would find others.
+TEST_P(CountSumHalves, TwoPartiesFindTheClosedAndMaximalItemsetsOfAllRows) {
+  if (!GetParam().design().targets) GTEST_SKIP() << GetParam().name << " delivers every itemset";
+  for (const Split& split : splits()) {
+    Rows halves[2];
+    for (std::size_t r = 0; r < split.rows.size(); ++r) halves[r % 2].push_back(split.rows[r]);
+    for (std::int64_t support : split.supports) {
+      for (Target target : {Target::closed, Target::maximal}) {
+        MineParams params;
+        params.minSupport = support;
+        params.threads = GetParam().threads;
+        params.target = target;
+        params.maxSize = support == 1 ? 3 : 0;
+        SCOPED_TRACE(std::string(split.name) + ", minSupport " + std::to_string(support) +
+                     ", target " + std::to_string(static_cast<int>(target)));
+        TwoPartyExchange exchange;
+        FrequentItemsets results[2];
+        std::thread parties[2];
+        for (int p = 0; p < 2; ++p) {
+          parties[p] = std::thread([&, p] {
+            const CountSum sum = exchange.party(p);
+            MineParams mine = params;
+            mine.sum = &sum;
+            results[p] = mineToResult(GetParam().design(),
+                                      TransactionList::fromRows(halves[p], split.numItems), mine);
+          });
+        }
+        for (std::thread& party : parties) party.join();
+        ASSERT_FALSE(exchange.failed());
+        const FrequentItemsets expected = expectedFor(split.rows, params);
+        EXPECT_EQ(results[0], expected) << show(results[0]) << "expected:\n" << show(expected);
+        EXPECT_EQ(results[1], expected) << show(results[1]);
+      }
+    }
+  }
+}
+
+// One party is asked to stop while it delivers level 1: both leave the level
+// loop after the same sum (no party waits for the other's next one) and
+// deliver nothing beyond level 1.
+TEST_P(CountSumHalves, AStopInOnePartyStopsBothAtTheSameSum) {
+  std::mt19937 rng(99);
+  Rows rows(60);
+  std::bernoulli_distribution present(0.6);
+  for (std::vector<int>& row : rows) {
+    for (int item = 0; item < 12; ++item) {
+      if (present(rng)) row.push_back(item);
+    }
+  }
+  Rows halves[2];
+  for (std::size_t r = 0; r < rows.size(); ++r) halves[r % 2].push_back(rows[r]);
+  const FrequentItemsets all = bruteForce(rows, 6);
+  ASSERT_GE(all.levels.size(), 4u);
+  TwoPartyExchange exchange;
+  StoppingReceiver stopping(1), going(0);
+  ItemsetReceiver* receivers[2] = {&stopping, &going};
+  std::thread parties[2];
+  for (int p = 0; p < 2; ++p) {
+    parties[p] = std::thread([&, p] {
+      const CountSum sum = exchange.party(p);
+      MineParams params;
+      params.minSupport = 6;
+      params.threads = GetParam().threads;
+      params.sum = &sum;
+      try {
+        GetParam()
+            .design()
+            .prepare(TransactionList::fromRows(halves[p], 12), params.threads)
+            ->mine(params, *receivers[p]);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "party " << p << ": " << error.what();
+      }
+    });
+  }
+  for (std::thread& party : parties) party.join();
+  ASSERT_FALSE(exchange.failed()) << "a party waited for a sum the other never made";
+  EXPECT_EQ(exchange.calls(0), exchange.calls(1));
+  EXPECT_TRUE(stopping.allClosed());
+  EXPECT_TRUE(going.allClosed());
+  for (const StoppingReceiver* receiver : {&stopping, &going}) {
+    const auto received = receiver->received();
+    EXPECT_EQ(received.size(), all.levels[0].count());
+    for (const auto& [items, support] : received) EXPECT_EQ(items.size(), 1u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Designs, CountSumHalves, testing::ValuesIn(allRuns(true)), runName);
 
 // Count distribution sums one array per counted level; the first holds every
 // item of the shared numItems, also those this process never sees.
 TEST(CountDistributionSum, OneCallPerLevelTheFirstOverEveryItem) {
-  const DenseMatrix matrix =
-      DenseMatrix::fromList(TransactionList::fromRows({{0, 1, 2}, {0, 1, 2}, {0, 1}, {2}}, 10));
+  const TransactionList list = TransactionList::fromRows({{0, 1, 2}, {0, 1, 2}, {0, 1}, {2}}, 10);
   std::vector<std::size_t> sizes;
   const CountSum recording = [&](std::span<std::int64_t> counts) {
     sizes.push_back(counts.size());
@@ -188,8 +272,9 @@ TEST(CountDistributionSum, OneCallPerLevelTheFirstOverEveryItem) {
   for (int threads : {1, 2, 3}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     sizes.clear();
-    const FrequentItemsets result = mineCountDistribution(matrix, 2, threads, &recording);
-    EXPECT_EQ(result, mineCountDistribution(matrix, 2, threads));
+    const Design& design = *findDesign("count-distribution");
+    const FrequentItemsets result = mine(design, list, 2, threads, &recording);
+    EXPECT_EQ(result, mine(design, list, 2, threads));
     // Level 1 over 10 items, 3 pairs, 1 triple; no level 4 candidate.
     EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 3, 1}));
   }

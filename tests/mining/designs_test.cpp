@@ -1,8 +1,9 @@
 // Tests of every registered design on 1, 2 and 3 threads: against the
 // benchmark's serial miner and a brute-force oracle on seeded random sets,
-// the edge cases of the level loop, the CountSum of the designs that mine a
-// share of the rows, and the registry itself. A design that is not built yet
-// is skipped with a message, so it is covered as soon as it lands.
+// the edge cases of the level loop, and the registry itself. What the
+// parameters ask (sizes, targets, threads, a stop) is in
+// designs_params_test.cpp, the sums of several processes in
+// designs_count_sum_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,25 +53,6 @@ std::vector<std::vector<int>> itemsetsOf(const FrequentItemsets& result) {
 
 // ---------------------------------------------------------------------------
 // Seeded random sets against the oracle and the serial miner.
-
-Rows randomRows(std::mt19937& rng, int numRows, int numItems, double density) {
-  std::bernoulli_distribution present(density);
-  Rows rows(static_cast<std::size_t>(numRows));
-  for (std::vector<int>& row : rows) {
-    for (int item = 0; item < numItems; ++item) {
-      if (present(rng)) row.push_back(item);
-    }
-  }
-  return rows;
-}
-
-std::int64_t largestItemCount(const Rows& rows, int numItems) {
-  std::vector<std::int64_t> counts(static_cast<std::size_t>(numItems) + 1, 0);
-  for (const std::vector<int>& row : rows) {
-    for (int item : row) ++counts[static_cast<std::size_t>(item)];
-  }
-  return *std::max_element(counts.begin(), counts.end());
-}
 
 class DesignOracle : public testing::TestWithParam<DesignRun> {
  protected:
@@ -123,17 +105,40 @@ TEST_P(DesignOracle, WideSparseSetsWithPlantedPatterns) {
   }
 }
 
+// Items past the first two 64-bit words (above 64 and 128), more than 130
+// rows, so that the blocks of rows the designs hand out start within a word
+// of 64 rows, and patterns whose last items are the high ones: kernels that
+// miscount a high item, a row past 128 or a block's first row show here.
+TEST_P(DesignOracle, ItemsPastTwoWordsAndRowsPastTwoWords) {
+  struct Shape {
+    int numItems;
+    int numRows;
+  };
+  const Shape shapes[] = {{70, 131}, {140, 150}, {200, 203}, {131, 257}};
+  for (int seed = 0; seed < 8; ++seed) {
+    const Shape shape = shapes[seed % 4];
+    std::mt19937 rng(static_cast<unsigned>(seed) + 2000u);
+    Rows rows = randomRows(rng, shape.numRows, shape.numItems, 2.5 / shape.numItems);
+    // A pattern of a low item and items above 64 and 128 (when there are
+    // any), in about 40% of the rows, the first row always among them.
+    std::vector<int> pattern{seed % 5, 65 + seed, shape.numItems - 1 - seed % 3};
+    if (shape.numItems > 129) pattern.push_back(129 + seed % 2);
+    std::sort(pattern.begin(), pattern.end());
+    std::bernoulli_distribution holds(0.4);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (r == 0 || holds(rng)) rows[r].insert(rows[r].end(), pattern.begin(), pattern.end());
+    }
+    check(rows, shape.numItems, {1, 2, 5, shape.numRows / 4},
+          "high-item seed " + std::to_string(seed) + ", " + std::to_string(shape.numRows) +
+              " rows x " + std::to_string(shape.numItems) + " items");
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Designs, DesignOracle, testing::ValuesIn(allRuns(false)), runName);
 
 // ---------------------------------------------------------------------------
 // Edge cases with the expected result written out.
-
-FrequentLevel levelOf(int size, std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets) {
-  FrequentLevel level;
-  level.size = size;
-  for (const auto& [items, support] : itemsets) level.add(items, support);
-  return level;
-}
 
 struct EdgeCase {
   const char* name;
@@ -225,6 +230,16 @@ TEST(Registry, UnknownNamesAreNotFound) {
   for (const char* name : {"", "Serial", "per_level", "vertical ", "count"}) {
     EXPECT_EQ(findDesign(name), nullptr) << "'" << name << "'";
   }
+}
+
+TEST(Registry, TheLevelWiseDesignsMineClosedAndMaximalItemsets) {
+  for (const char* name : {"per-level", "count-distribution", "vertical"}) {
+    ASSERT_NE(findDesign(name), nullptr) << name;
+    EXPECT_TRUE(findDesign(name)->targets) << name;
+  }
+  // The benchmark's own miners deliver every itemset.
+  EXPECT_FALSE(findDesign("serial")->targets);
+  EXPECT_FALSE(findDesign("per-candidate")->targets);
 }
 
 TEST(Registry, OnlyRowSharingDesignsAreDistributable) {

@@ -23,7 +23,6 @@
 #include "data/dense_matrix.h"
 #include "mining/collect.h"
 #include "mining/designs/popcount.h"
-#include "mining/designs/vertical_candidates.h"
 #include "mining/designs/vertical_pairs.h"
 #include "mining/serial_miner.h"
 #include "tools/generator/transaction_generator.h"
@@ -104,6 +103,20 @@ std::string describe(const FrequentItemsets& result) {
     out << '\n';
   }
   return out.str();
+}
+
+// The vertical design's result on `layout`, through a collecting receiver.
+FrequentItemsets mineWith(const VerticalLayout& layout, std::int64_t minSupport, int threads,
+                          const CountSum* sum = nullptr, const VerticalOptions& options = {},
+                          VerticalTrace* trace = nullptr) {
+  MineParams params;
+  params.minSupport = minSupport;
+  params.threads = threads;
+  params.sum = sum;
+  CollectingReceiver receiver;
+  mineVertical(layout, params, receiver, options, trace);
+  EXPECT_TRUE(receiver.allClosed());
+  return receiver.result();
 }
 
 TransactionList parse(const std::string& text) {
@@ -260,42 +273,19 @@ TEST(VerticalSets, BitsetWhenLargerThanAThirtySecondOfTheTransactions) {
   EXPECT_FALSE(keepsAsBitset(3200, 3200, SetForm::tidLists));
 }
 
-// ----------------------------------------------------------- join and prune
-
-TEST(VerticalCandidates, JoinsPrefixGroupsAndDropsJoinsWithAMissingSubset) {
-  // Level 2: {0 1} {0 2} {0 3} {1 2} {2 3}. Joins of group 0: {0 1 2} (all
-  // subsets present), {0 1 3} ({1 3} missing), {0 2 3} (all present).
-  const std::vector<int> level = {0, 1, 0, 2, 0, 3, 1, 2, 2, 3};
-  for (int threads : {1, 2, 3}) {
-    const auto candidates = vertical_detail::joinAndPrune(level, 2, threads);
-    ASSERT_EQ(candidates.size(), 2u);
-    EXPECT_EQ(candidates[0].a, 0u);
-    EXPECT_EQ(candidates[0].b, 1u);
-    EXPECT_EQ(candidates[1].a, 1u);
-    EXPECT_EQ(candidates[1].b, 2u);
-  }
-  // Level 3: {0 1 2} {0 1 3} {0 2 3} {1 2 3} gives {0 1 2 3}; without {1 2 3} nothing.
-  EXPECT_EQ(
-      vertical_detail::joinAndPrune(std::vector<int>{0, 1, 2, 0, 1, 3, 0, 2, 3, 1, 2, 3}, 3, 1)
-          .size(),
-      1u);
-  EXPECT_TRUE(
-      vertical_detail::joinAndPrune(std::vector<int>{0, 1, 2, 0, 1, 3, 0, 2, 3}, 3, 1).empty());
-}
-
 // -------------------------------------------------- whole minings, every path
 
 struct Forms {
   const char* name;
   SetForm sets;
-  PairCounting pairs;
+  VerticalMethod method;
 };
 const Forms kForms[] = {
-    {"automatic", SetForm::automatic, PairCounting::automatic},
-    {"bitsets+triangle", SetForm::bitsets, PairCounting::triangle},
-    {"bitsets+intersection", SetForm::bitsets, PairCounting::intersection},
-    {"tidlists+triangle", SetForm::tidLists, PairCounting::triangle},
-    {"tidlists+intersection", SetForm::tidLists, PairCounting::intersection},
+    {"automatic", SetForm::automatic, VerticalMethod::automatic},
+    {"bitsets+rows", SetForm::bitsets, VerticalMethod::rows},
+    {"bitsets+intersection", SetForm::bitsets, VerticalMethod::intersection},
+    {"tidlists+rows", SetForm::tidLists, VerticalMethod::rows},
+    {"tidlists+intersection", SetForm::tidLists, VerticalMethod::intersection},
 };
 
 // Mines `data` with every form, level-2 method and 1 to 3 threads, and
@@ -306,7 +296,7 @@ void expectEveryPath(const TransactionList& data, std::int64_t minSupport,
     const VerticalLayout layout(data, forms.sets);
     for (int threads : {1, 2, 3}) {
       const FrequentItemsets got =
-          mineVertical(layout, minSupport, threads, nullptr, {forms.sets, forms.pairs});
+          mineWith(layout, minSupport, threads, nullptr, {forms.sets, forms.method});
       EXPECT_EQ(got, expected) << label << " support " << minSupport << ", " << forms.name << ", "
                                << threads << " threads\nexpected:\n"
                                << describe(expected) << "got:\n"
@@ -443,7 +433,7 @@ TEST(VerticalChoices, ItemsAndKeptSetsTakeTheSmallerForm) {
     EXPECT_TRUE(layout.itemSets().isBitset(static_cast<std::size_t>(item)));
   EXPECT_FALSE(layout.itemSets().isBitset(3));
   VerticalTrace trace;
-  const FrequentItemsets got = mineVertical(layout, 2, 2, nullptr, {}, &trace);
+  const FrequentItemsets got = mineWith(layout, 2, 2, nullptr, {}, &trace);
   EXPECT_EQ(got, bruteForce(data, 2));
   ASSERT_GE(trace.bitsetSets.size(), 1u);
   EXPECT_EQ(trace.bitsetSets[0], 3u);   // {0 1} {0 2} {1 2}
@@ -459,32 +449,65 @@ TEST(VerticalChoices, SparseDataCountsPairsFromTheTransactionsDenseDataByInterse
   struct Case {
     const TransactionList* data;
     std::int64_t minSupport;
-    PairCounting expected;
+    VerticalMethod expected;
   };
   for (const Case& c :
-       {Case{&sparse, 4, PairCounting::triangle}, Case{&dense, 40, PairCounting::intersection}}) {
+       {Case{&sparse, 4, VerticalMethod::rows}, Case{&dense, 40, VerticalMethod::intersection}}) {
     const VerticalLayout layout(*c.data, SetForm::automatic);
     VerticalTrace trace;
-    const FrequentItemsets got = mineVertical(layout, c.minSupport, 2, nullptr, {}, &trace);
-    EXPECT_EQ(trace.pairs, c.expected);
+    const FrequentItemsets got = mineWith(layout, c.minSupport, 2, nullptr, {}, &trace);
+    EXPECT_EQ(trace.method, c.expected);
     // The other method gives the same itemsets.
-    const PairCounting other =
-        c.expected == PairCounting::triangle ? PairCounting::intersection : PairCounting::triangle;
-    EXPECT_EQ(mineVertical(layout, c.minSupport, 2, nullptr, {SetForm::automatic, other}), got);
+    const VerticalMethod other =
+        c.expected == VerticalMethod::rows ? VerticalMethod::intersection : VerticalMethod::rows;
+    EXPECT_EQ(mineWith(layout, c.minSupport, 2, nullptr, {SetForm::automatic, other}), got);
     ASSERT_GE(got.levels.size(), 2u) << "the data must reach level 2 to test the choice";
   }
 }
 
-TEST(VerticalChoices, ALargeTriangleIsNotChosen) {
-  // 30,000 frequent items make a triangle of 450 million pairs.
-  Rows rows(2);
-  for (int i = 0; i < 30000; ++i) rows[static_cast<std::size_t>(i % 2)].push_back(i);
+// 30,000 frequent items: a triangle of every pair would be 450 million
+// counts (1.8 GB); the rows take a few counts a thread per item instead.
+TEST(VerticalChoices, ManyFrequentItemsArePairedByTheRowsWithoutATriangle) {
+  const int items = 30000;
+  Rows rows(static_cast<std::size_t>(items));
+  for (int t = 0; t < items; ++t) rows[static_cast<std::size_t>(t)] = {t, (t + 1) % items};
   const TransactionList data = TransactionList::fromRows(rows);
   const VerticalLayout layout(data, SetForm::automatic);
-  std::vector<int> frequent(30000);
-  for (int i = 0; i < 30000; ++i) frequent[static_cast<std::size_t>(i)] = i;
-  EXPECT_FALSE(vertical_detail::estimatePairCosts(layout, frequent, 2).triangleFits);
-  EXPECT_EQ(vertical_detail::choosePairCounting(layout, frequent, 2), PairCounting::intersection);
+  std::vector<int> frequent(static_cast<std::size_t>(items));
+  for (int i = 0; i < items; ++i) frequent[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(vertical_detail::chooseMethod(layout, frequent), VerticalMethod::rows);
+  for (int threads : {1, 2}) {
+    VerticalTrace trace;
+    const FrequentItemsets got = mineWith(layout, 1, threads, nullptr, {}, &trace);
+    EXPECT_EQ(trace.method, VerticalMethod::rows);
+    ASSERT_EQ(got.levels.size(), 2u);
+    EXPECT_EQ(got.levels[0].count(), static_cast<std::size_t>(items));
+    ASSERT_EQ(got.levels[1].count(), static_cast<std::size_t>(items));
+    // Pairs {t, t + 1} in order, then {0, 29999} in its place.
+    EXPECT_EQ(got.levels[1].itemset(0)[1], 1);
+    EXPECT_EQ(got.levels[1].itemset(1)[0], 0);
+    EXPECT_EQ(got.levels[1].itemset(1)[1], items - 1);
+    EXPECT_EQ(std::count(got.levels[1].supports.begin(), got.levels[1].supports.end(), 1), items);
+    EXPECT_TRUE(mineWith(layout, 2, threads).levels.size() == 1);
+  }
+}
+
+TEST(VerticalPairs, BandsCoverEveryFirstItemOnceWithinTheirSize) {
+  for (std::size_t f : {0u, 1u, 2u, 3u, 10u, 100u}) {
+    for (std::size_t most : {1u, 4u, 45u, 1000u}) {
+      const std::vector<std::size_t> bounds = vertical_detail::pairBands(f, most);
+      ASSERT_FALSE(bounds.empty());
+      EXPECT_EQ(bounds.front(), 0u);
+      EXPECT_EQ(bounds.back(), f) << f << " items, " << most;
+      for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+        ASSERT_LT(bounds[b], bounds[b + 1]) << f << " items, " << most;
+        std::size_t pairs = 0;
+        for (std::size_t r = bounds[b]; r < bounds[b + 1]; ++r) pairs += f - 1 - r;
+        // Over the limit only when the band is one item.
+        EXPECT_TRUE(pairs <= most || bounds[b + 1] == bounds[b] + 1) << f << " items, " << most;
+      }
+    }
+  }
 }
 
 TEST(VerticalChoices, ASparseLayoutIsFarSmallerThanBitsetsForAllItems) {
@@ -567,29 +590,43 @@ TEST(VerticalCountSum, TwoHalvesGiveTheWholeDataResult) {
     const TransactionList halves[2] = {
         TransactionList::fromRows(Rows(c.rows.begin(), c.rows.begin() + split), whole.numItems),
         TransactionList::fromRows(Rows(c.rows.begin() + split, c.rows.end()), whole.numItems)};
-    for (const Forms& forms : kForms) {
-      for (int threads : {1, 2}) {
-        TwoProcessSum sum;
-        FrequentItemsets results[2];
-        std::vector<std::thread> processes;
-        for (int me = 0; me < 2; ++me) {
-          processes.emplace_back([&, me] {
-            const VerticalLayout layout(halves[me], forms.sets);
-            const CountSum mySum = sum.forProcess(me);
-            results[me] =
-                mineVertical(layout, c.minSupport, threads, &mySum, {forms.sets, forms.pairs});
-          });
+    // Level 2 summed whole, or in bands of at most 5 pairs (one item's when more).
+    for (const std::size_t band : {VerticalOptions{}.bandPairs, std::size_t{5}}) {
+      for (const Forms& forms : kForms) {
+        for (int threads : {1, 2}) {
+          TwoProcessSum sum;
+          FrequentItemsets results[2];
+          std::vector<std::thread> processes;
+          const VerticalOptions options{forms.sets, forms.method, band};
+          for (int me = 0; me < 2; ++me) {
+            processes.emplace_back([&, me] {
+              const VerticalLayout layout(halves[me], forms.sets);
+              const CountSum mySum = sum.forProcess(me);
+              results[me] = mineWith(layout, c.minSupport, threads, &mySum, options);
+            });
+          }
+          for (auto& p : processes) p.join();
+          const std::string label = c.name + ", " + forms.name + ", " + std::to_string(threads) +
+                                    " threads, bands of " + std::to_string(band);
+          EXPECT_TRUE(sum.shapesAgree) << label;
+          EXPECT_EQ(results[0], expected) << label;
+          EXPECT_EQ(results[1], expected) << label;
+          // Level 1: every item; level 2: every pair of the frequent items,
+          // band after band.
+          const std::size_t f = expected.levels[0].count();
+          const std::vector<std::size_t> bounds = vertical_detail::pairBands(f, band);
+          ASSERT_GE(sum.lengths.size(), bounds.size()) << label;
+          EXPECT_EQ(sum.lengths[0], static_cast<std::size_t>(whole.numItems)) << label;
+          std::size_t pairs = 0;
+          for (std::size_t b = 1; b < bounds.size(); ++b) {
+            EXPECT_LE(sum.lengths[b], std::max(band, f - 1)) << label;
+            pairs += sum.lengths[b];
+          }
+          EXPECT_EQ(pairs, f * (f - 1) / 2) << label;
+          if (band == 5) {
+            EXPECT_GT(bounds.size(), 3u) << label;
+          }
         }
-        for (auto& p : processes) p.join();
-        const std::string label = c.name + ", " + forms.name + ", " + std::to_string(threads);
-        EXPECT_TRUE(sum.shapesAgree) << label;
-        EXPECT_EQ(results[0], expected) << label;
-        EXPECT_EQ(results[1], expected) << label;
-        // Level 1: every item; level 2: every pair of the frequent items.
-        ASSERT_GE(sum.lengths.size(), 2u) << label;
-        const std::size_t f = expected.levels[0].count();
-        EXPECT_EQ(sum.lengths[0], static_cast<std::size_t>(whole.numItems)) << label;
-        EXPECT_EQ(sum.lengths[1], f * (f - 1) / 2) << label;
       }
     }
   }
@@ -605,7 +642,7 @@ TEST(VerticalThreads, MinesFromInsideAnOuterParallelRegion) {
 #pragma omp parallel num_threads(3)
   {
     const int me = omp_get_thread_num();
-    got[static_cast<std::size_t>(me)] = mineVertical(layout, 30, me == 0 ? 2 : 1);
+    got[static_cast<std::size_t>(me)] = mineWith(layout, 30, me == 0 ? 2 : 1);
   }
   for (const FrequentItemsets& result : got) EXPECT_EQ(result, expected);
 }
@@ -619,6 +656,7 @@ TEST(VerticalRegistry, TheRegisteredDesignMinesTheLayoutItBuilds) {
   const TransactionList data = TransactionList::fromRows(randomRows(50, 12, 0.4, 15));
   const std::unique_ptr<Miner> miner = design->prepare(data, 2);
   EXPECT_GT(miner->bytes(), 0u);
+  EXPECT_EQ(miner->choices(), "") << "nothing chosen before a mining";
   for (int threads : {2, 0}) {  // threads below 1: one
     MineParams params;
     params.minSupport = 5;
@@ -627,7 +665,18 @@ TEST(VerticalRegistry, TheRegisteredDesignMinesTheLayoutItBuilds) {
     miner->mine(params, receiver);
     EXPECT_EQ(receiver.result(), bruteForce(data, 5));
     EXPECT_TRUE(receiver.allClosed());
+    // Dense rows: item sets intersected.
+    EXPECT_EQ(miner->choices(), "levels 2 on counted by intersecting item sets");
   }
+  // Sparse rows: counted from the rows.
+  const TransactionList sparse =
+      parse(generated([](std::ostream& o) { generateZipf(4000, 600, 4, 0.6, 8, o); }));
+  const std::unique_ptr<Miner> rows = design->prepare(sparse, 1);
+  MineParams params;
+  params.minSupport = 4;
+  CountingReceiver receiver;
+  rows->mine(params, receiver);
+  EXPECT_EQ(rows->choices(), "levels 2 on counted from the rows of frequent items");
 }
 
 }  // namespace
