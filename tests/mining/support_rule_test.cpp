@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Accepted{"Whole", "25", 100, 25}, Accepted{"LeadingZeros", "007", 10, 7},
                     Accepted{"AllTransactions", "10", 10, 10},
                     Accepted{"PercentExact", "50%", 4, 2},
+                    // 28% of 25 is exactly 7; in doubles 0.28 * 25 is 7.000000000000001,
+                    // which rounded up would wrongly ask for 8.
+                    Accepted{"PercentExactlyOnAWholeInDecimal", "28%", 25, 7},
+                    Accepted{"PercentJustAboveThatWhole", "28.000001%", 25, 8},
+                    Accepted{"PercentExactlyOnAWholeOfMany", "0.7%", 1000, 7},
                     // 26% of 4 is 1.04: rounded up, never down.
                     Accepted{"PercentRoundsUp", "26%", 4, 2},
                     Accepted{"PercentJustAboveAWhole", "0.000001%", 1000, 1},
