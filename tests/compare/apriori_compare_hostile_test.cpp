@@ -23,19 +23,7 @@ using test_support::writeFile;
 
 const std::string kCompare = APRIORI_BIN_DIR "/apriori-compare";
 
-// Sanitizer builds reserve terabytes of address space for their shadow memory,
-// so they cannot start under an address-space limit (ulimit -v).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 RunResult compare(const TempDir& dir, const std::vector<std::string>& args) {
   return test_support::runProgram(kCompare, args, "", dir.path(), 300);

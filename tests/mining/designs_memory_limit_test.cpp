@@ -25,19 +25,7 @@ using test_support::TempDir;
 
 const std::string kProgram = APRIORI_BIN_DIR "/apriori-mine";
 
-// Sanitizer builds reserve terabytes of address space for their shadow
-// memory, so they cannot start under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 struct Case {
   std::string design;
@@ -100,7 +88,7 @@ TEST_P(MemoryLimit, EveryLimitEndsWithTheItemsetsOrTheMessageNeverASignal) {
 INSTANTIATE_TEST_SUITE_P(Designs, MemoryLimit,
                          testing::Values(Case{"per-level", true, 5},
                                          Case{"count-distribution", true, 5},
-                                         Case{"vertical", false, 1600}),
+                                         Case{"vertical", false, 1300}),
                          [](const testing::TestParamInfo<Case>& info) {
                            std::string name = info.param.design;
                            std::replace(name.begin(), name.end(), '-', '_');

@@ -15,19 +15,7 @@ using test_support::RunResult;
 
 const std::string kProgram = APRIORI_BIN_DIR "/apriori-mine";
 
-// Sanitizer builds reserve terabytes of address space for their shadow memory,
-// so they cannot start under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 class CheckInput : public testing::Test {
  protected:

@@ -8,6 +8,21 @@
 
 namespace test_support {
 
+// Sanitizer builds reserve terabytes of address space for their shadow
+// memory, so they cannot start under an address-space limit (ulimit -v):
+// the tests that set one skip it there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // A fresh folder under the system's temporary directory, removed afterwards.
 class TempDir {
  public:

@@ -23,19 +23,7 @@ using test_support::writeFile;
 
 inline const std::string kProgram = APRIORI_BIN_DIR "/apriori-mine";
 
-// Sanitizer builds reserve terabytes of address space for their shadow memory,
-// so they cannot start under an address-space limit (ulimit -v).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kSanitized = true;
-#else
-inline constexpr bool kSanitized = false;
-#endif
-#else
-inline constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 // A shell prefix that limits the address space to about 1 GB where the build allows it.
 inline std::string memoryLimit() { return kSanitized ? "" : "ulimit -v 1000000 && "; }

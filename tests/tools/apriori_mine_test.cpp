@@ -95,59 +95,62 @@ TEST_F(AprioriMine, EveryDesignWritesTheSameItemsets) {
   }
 }
 
-TEST_F(AprioriMine, PercentRoundsUpToTheNextTransaction) {
-  // 25% of 4 is exactly 1 transaction: every itemset present once is frequent.
-  const RunResult quarter = run({"ex.txt", "--support", "25%"});
-  EXPECT_TRUE(exitedWith(quarter, 0));
-  EXPECT_EQ(canonicalItemsets(quarter.stdoutText),
-            kExampleItemsets + "0 3 (1)\n1 2 (1)\n1 3 (1)\n2 3 (1)\n0 1 2 (1)\n0 2 3 (1)\n");
-  // 75% is exactly 3: only items 0 and 1.
-  const RunResult threeQuarters = run({"ex.txt", "--support", "75%"});
-  EXPECT_EQ(canonicalItemsets(threeQuarters.stdoutText), "0 (3)\n1 (3)\n");
-  // 100% asks for all four transactions, which no itemset reaches.
-  const RunResult all = run({"ex.txt", "--support", "100%"});
-  EXPECT_TRUE(exitedWith(all, 0));
-  EXPECT_EQ(all.stdoutText, "");
-}
-
 // ---------------------------------------------------------------------------
-// Counts taken from the file itself.
+// A table of small files, supports and stated counts, with the itemsets each
+// gives (in canonical order: the default design writes depth first).
 
-TEST_F(AprioriMine, EmptyLinesCountAsTransactionsForAPercentage) {
-  // Three transactions, the last two without items; item 1 is in two of them.
-  writeFile(dir / "gaps.txt", "1 2\r\n1\n\n");
-  // 66% of 3 is 1.98, rounded up to 2: item 1 qualifies.
-  const RunResult twoThirds = run({"gaps.txt", "--support", "66%"});
-  EXPECT_TRUE(exitedWith(twoThirds, 0));
-  EXPECT_EQ(twoThirds.stdoutText, "1 (2)\n");
-  // 67% is 2.01, rounded up to 3: nothing does.
-  const RunResult more = run({"gaps.txt", "--support", "67%"});
-  EXPECT_TRUE(exitedWith(more, 0));
-  EXPECT_EQ(more.stdoutText, "");
-  // Stating more transactions than lines adds empty ones: 66% of 4 is 3.
-  const RunResult stated = run({"gaps.txt", "--support", "66%", "--transactions", "4"});
-  EXPECT_TRUE(exitedWith(stated, 0));
-  EXPECT_EQ(stated.stdoutText, "");
-  // Stating fewer drops only the empty lines beyond: 66% of 2 is 2.
-  const RunResult fewer = run({"gaps.txt", "--support", "66%", "--transactions", "2"});
-  EXPECT_TRUE(exitedWith(fewer, 0));
-  EXPECT_EQ(fewer.stdoutText, "1 (2)\n");
-}
+struct Mined {
+  const char* name;
+  std::string content;
+  std::vector<std::string> args;  // after the file name
+  std::string itemsets;
+};
 
-TEST_F(AprioriMine, OldMacLineEndsEndTransactions) {
-  writeFile(dir / "mac.txt", "0 1\r0 1\r1\r");
-  const RunResult result = run({"mac.txt", "--support", "2"});
+void PrintTo(const Mined& c, std::ostream* out) { *out << c.name; }
+
+class MinedTable : public AprioriMine, public testing::WithParamInterface<Mined> {};
+
+TEST_P(MinedTable, GivesTheItemsetsOfTheTable) {
+  const Mined& c = GetParam();
+  writeFile(dir / "t.txt", c.content);
+  std::vector<std::string> args{"t.txt"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const RunResult result = run(args);
   EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(canonicalItemsets(result.stdoutText), "0 (2)\n1 (3)\n0 1 (2)\n");
+  EXPECT_EQ(canonicalItemsets(result.stdoutText), c.itemsets);
 }
 
-TEST_F(AprioriMine, ItemCountIsOnePlusTheLargestItem) {
-  // Item 41 is the largest: the file needs 42 columns, found without being told.
-  writeFile(dir / "wide.txt", "41 7\n7\t41\n0 41");
-  const RunResult result = run({"wide.txt", "--support", "2", "--threads", "2"});
-  EXPECT_TRUE(exitedWith(result, 0));
-  EXPECT_EQ(canonicalItemsets(result.stdoutText), "7 (2)\n41 (3)\n7 41 (2)\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    AprioriMine, MinedTable,
+    testing::Values(
+        // 25% of 4 is exactly 1 transaction: every itemset present once is frequent.
+        Mined{"QuarterIsOne",
+              kExample,
+              {"--support", "25%"},
+              kExampleItemsets + "0 3 (1)\n1 2 (1)\n1 3 (1)\n2 3 (1)\n0 1 2 (1)\n0 2 3 (1)\n"},
+        // 75% is exactly 3: only items 0 and 1.
+        Mined{"ThreeQuartersIsThree", kExample, {"--support", "75%"}, "0 (3)\n1 (3)\n"},
+        // 100% asks for all four transactions, which no itemset reaches.
+        Mined{"AllIsFour", kExample, {"--support", "100%"}, ""},
+        // Empty lines are transactions: 66% of 3 is 1.98, rounded up to 2.
+        Mined{"EmptyLinesCount", "1 2\r\n1\n\n", {"--support", "66%"}, "1 (2)\n"},
+        // 67% is 2.01, rounded up to 3: nothing.
+        Mined{"RoundedUpNeverDown", "1 2\r\n1\n\n", {"--support", "67%"}, ""},
+        // Stating more transactions than lines adds empty ones: 66% of 4 is 3.
+        Mined{
+            "StatedMoreAddsEmpty", "1 2\r\n1\n\n", {"--support", "66%", "--transactions", "4"}, ""},
+        // Stating fewer drops only the empty lines beyond: 66% of 2 is 2.
+        Mined{"StatedFewerDropsEmpty",
+              "1 2\r\n1\n\n",
+              {"--support", "66%", "--transactions", "2"},
+              "1 (2)\n"},
+        Mined{"OldMacLineEnds", "0 1\r0 1\r1\r", {"--support", "2"}, "0 (2)\n1 (3)\n0 1 (2)\n"},
+        // Item 41 is the largest, found without being told; tabs separate too.
+        Mined{"LargestItemFromTheFile",
+              "41 7\n7\t41\n0 41",
+              {"--support", "2", "--threads", "2"},
+              "7 (2)\n41 (3)\n7 41 (2)\n"}),
+    [](const testing::TestParamInfo<Mined>& info) { return std::string(info.param.name); });
 
 TEST_F(AprioriMine, AnEmptyFileHasNoTransactionsToSupportAnything) {
   writeFile(dir / "empty.txt", "");
