@@ -12,6 +12,20 @@
 #include "results/itemset_writer.h"
 #include "results/rule_writer.h"
 
+namespace {
+
+// What a result mined with `params` claims.
+CheckOptions checkOptionsOf(const MineParams& params, const CountSum* sum) {
+  CheckOptions options;
+  options.target = params.target;
+  options.minSize = params.minSize;
+  options.maxSize = params.maxSize;
+  options.sum = sum;
+  return options;
+}
+
+}  // namespace
+
 struct ResultsOut::State {
   ResultsOptions options;
   const ItemLabels& labels;
@@ -68,9 +82,7 @@ ReportedItemsets& ResultsOut::kept() {
 
 CheckOutcome ResultsOut::verify(const LoadedInput& input, const MineParams& params,
                                 const CountSum* sum) {
-  CheckOptions options;
-  options.target = params.target;
-  options.sum = sum;
+  const CheckOptions options = checkOptionsOf(params, sum);
   const CheckReport report = checkItemsets(input.list, params.minSupport, kept(), options);
   return {report.pass, formatCheckReport(report), {}};
 }
@@ -137,9 +149,7 @@ CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const
   ReportedItemsets reported(input.list.numItems, &input.labels);
   const ItemsetFileRead read = readItemsetFile(path, reported);
   if (!read.ok) return {false, {}, read.error};
-  CheckOptions options;
-  options.target = params.target;
-  options.sum = sum;
+  const CheckOptions options = checkOptionsOf(params, sum);
   const CheckReport report = checkItemsets(input.list, params.minSupport, reported, options);
   return {report.pass, formatCheckReport(report), {}};
 }
