@@ -4,12 +4,14 @@
 
 #include "data/output_file.h"
 #include "mining/check/verify.h"
+#include "mining/check/verify_rules.h"
 #include "mining/collect.h"
 #include "mining/table_receiver.h"
 #include "pipeline/table_source.h"
 #include "results/count_report.h"
 #include "results/itemset_file.h"
 #include "results/itemset_writer.h"
+#include "results/rule_file.h"
 #include "results/rule_writer.h"
 
 namespace {
@@ -22,6 +24,28 @@ CheckOptions checkOptionsOf(const MineParams& params, const CountSum* sum) {
   options.maxSize = params.maxSize;
   options.sum = sum;
   return options;
+}
+
+RuleFraction fractionOf(const Threshold& threshold) {
+  return {threshold.numerator, threshold.denominator, threshold.text};
+}
+
+RuleValue valueOf(Measure measure) {
+  switch (measure) {
+    case Measure::support:
+      return kRelativeSupport;
+    case Measure::confidence:
+      return kConfidence;
+    case Measure::lift:
+      return kLift;
+    case Measure::leverage:
+      return kLeverage;
+    case Measure::conviction:
+      return kConviction;
+    case Measure::zhang:
+      return kZhang;
+  }
+  return kConfidence;
 }
 
 }  // namespace
@@ -151,5 +175,28 @@ CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const
   if (!read.ok) return {false, {}, read.error};
   const CheckOptions options = checkOptionsOf(params, sum);
   const CheckReport report = checkItemsets(input.list, params.minSupport, reported, options);
+  return {report.pass, formatCheckReport(report), {}};
+}
+
+CheckOutcome checkRuleFile(const std::string& path, OutputFormat format, const LoadedInput& input,
+                           const MineParams& params, const RuleOptions& rules,
+                           const CountSum* sum) {
+  RuleCheckOptions options;
+  options.minConfidence = fractionOf(rules.minConfidence);
+  if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
+  options.singleConsequent = rules.singleConsequent;
+  options.maxSize = params.maxSize;
+  if (rules.top) {
+    options.top = rules.top->count;
+    options.by = valueOf(rules.top->by);
+  }
+  options.maxRules = rules.maxRules;
+  options.precision =
+      format == OutputFormat::text ? ValuePrecision::sixDigits : ValuePrecision::roundTrip;
+  options.sum = sum;
+  RuleCheck check(input.list, params.minSupport, &input.labels, options);
+  const RuleFileRead read = readRuleFile(path, format, &input.labels, check);
+  if (!read.ok) return {false, {}, read.error};
+  const CheckReport report = check.finish();
   return {report.pass, formatCheckReport(report), {}};
 }

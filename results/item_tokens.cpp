@@ -31,6 +31,21 @@ ItemTokens::ItemTokens(const ItemLabels* labels) : labels_(labels) {
     values_.push_back(value);
   }
   kind_ = identity ? Kind::identity : ascending ? Kind::ascending : Kind::hashed;
+  // Numbers not far apart (1 to 75, say) are looked up in a table by value.
+  std::int64_t largest = -1;
+  bool valid = true;
+  for (std::int64_t value : values_) {
+    largest = std::max(largest, value);
+    valid = valid && value >= 0;
+  }
+  if (kind_ != Kind::identity && valid &&
+      largest < std::max<std::int64_t>(std::int64_t{1} << 16, 8 * std::int64_t(values_.size()))) {
+    kind_ = Kind::table;
+    byIndex_.assign(static_cast<std::size_t>(largest + 1), -1);
+    for (int i = 0; i < labels_->size(); ++i) byIndex_[std::size_t(values_[std::size_t(i)])] = i;
+    values_ = {};
+    return;
+  }
   if (kind_ == Kind::hashed) {
     for (int i = 0; i < labels_->size(); ++i) byValue_.emplace(values_[std::size_t(i)], i);
   }
@@ -43,6 +58,10 @@ int ItemTokens::ofNumber(int number) const {
       return number;
     case Kind::identity:
       return number < labels_->size() ? number : -1;
+    case Kind::table:
+      return static_cast<std::size_t>(number) < byIndex_.size()
+                 ? byIndex_[static_cast<std::size_t>(number)]
+                 : -1;
     case Kind::ascending: {
       const auto at = std::lower_bound(values_.begin(), values_.end(), number);
       return at != values_.end() && *at == number ? static_cast<int>(at - values_.begin()) : -1;

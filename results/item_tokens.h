@@ -28,10 +28,11 @@ class ItemTokens {
   int ofName(std::string_view name) const;
 
  private:
-  enum class Kind { raw, identity, ascending, hashed };
+  enum class Kind { raw, identity, table, ascending, hashed };
   const ItemLabels* labels_;
   Kind kind_ = Kind::raw;
   std::vector<std::int64_t> values_;
+  std::vector<int> byIndex_;  // value -> item, -1 for none (Kind::table)
   std::unordered_map<std::int64_t, int> byValue_;
 };
 

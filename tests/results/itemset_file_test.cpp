@@ -410,6 +410,14 @@ TEST(ItemsetFileRead, NumericLabelsAreReadByValue) {
   // Not a number: still malformed.
   EXPECT_EQ(parse("x (1)\n", &labels).result.error,
             "r.txt, line 1: item \"x\" is not a whole number");
+  // Numbers close together (looked up in a table by value): the same rules.
+  const ItemLabels close = ItemLabels::numbers({1, 3, 75});
+  const Read near = parse("075 1 (2)\n3 (1)\n0 (1)\n76 (1)\n2147483647 (1)\n", &close);
+  ASSERT_TRUE(near.result.ok) << near.result.error;
+  ASSERT_EQ(near.itemsets.size(), 2u);
+  EXPECT_EQ(near.itemsets[0].items, (std::vector<int>{0, 2}));
+  EXPECT_EQ(near.itemsets[1].items, std::vector<int>{1});
+  EXPECT_EQ(near.rejections.size(), 3u);
 }
 
 // The writer quotes a name that holds a blank, a quote or a parenthesis
