@@ -51,8 +51,12 @@ int compareExact(const ExactValue& a, const ExactValue& b) {
 bool sameValue(double written, double exact, ValuePrecision precision) {
   if (std::isnan(written) || std::isnan(exact)) return false;
   if (std::isinf(exact) || exact == 0) return written == exact;
-  const double slack = precision == ValuePrecision::sixDigits ? 5.000001e-6 : 1e-12;
-  return std::fabs(written - exact) <= slack * std::fabs(exact);
+  const double size = std::fabs(exact);
+  if (precision == ValuePrecision::roundTrip) return std::fabs(written - exact) <= 1e-12 * size;
+  // Half a unit of the sixth significant digit, with room for the writer's
+  // own rounding of the value before it was cut to six digits.
+  const double unit = std::pow(10.0, std::floor(std::log10(size)) - 5);
+  return std::fabs(written - exact) <= 0.5 * unit * (1 + 1e-9) + 1e-12 * size;
 }
 
 std::string showValue(double value, ValuePrecision precision) {

@@ -53,9 +53,10 @@ int compareExact(const ExactValue& a, const ExactValue& b);
 enum class ValuePrecision { sixDigits, roundTrip };
 
 // True when `written` is `exact` as the precision allows: within half a unit
-// of the sixth significant digit (sixDigits), or within 1e-12 of it relative
-// to its size (roundTrip, a few ulps of slack for another tool's division).
-// Zero and infinity must be written as exactly that.
+// of the sixth significant digit of `exact` (sixDigits: 0.666667 for 2/3,
+// never 0.66667), or within 1e-12 of it relative to its size (roundTrip, a
+// few ulps of slack for another tool's division). Zero and infinity must be
+// written as exactly that.
 bool sameValue(double written, double exact, ValuePrecision precision);
 // A value as that precision writes it: "0.666667", "0.6666666666666666", "inf".
 std::string showValue(double value, ValuePrecision precision);

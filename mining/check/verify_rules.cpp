@@ -343,7 +343,7 @@ class RuleCheck::State {
   const TransactionList& data_;
   std::int64_t min_;
   const ItemLabels* labels_;
-  const RuleCheckOptions& o_;
+  const RuleCheckOptions o_;
   VerifyProblems problems_;
   VerifyCounter rows_;
   bool ready_ = false;

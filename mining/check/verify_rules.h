@@ -75,8 +75,8 @@ class RuleCheck final : public RuleReceiver {
  public:
   // Counts the items and enumerates the frequent itemsets at once. `labels`
   // (may be null) name the items in messages and must outlive this object,
-  // as must `data` and `options`. Never throws: running out of memory is a
-  // problem in the report.
+  // as must `data` (and the sum of the options). Never throws: running out
+  // of memory is a problem in the report.
   RuleCheck(const TransactionList& data, std::int64_t minSupport, const ItemLabels* labels,
             const RuleCheckOptions& options);
   ~RuleCheck() override;
