@@ -32,13 +32,14 @@ void RuleGroups::add(std::uint32_t z, std::uint64_t mask, std::int64_t line) {
   switch (status_[z]) {
     case kComplete:
       if (!problems_.showing()) return problems_.skip();
-      problems_.add(line, "duplicate: " + show_(items(z), mask) +
-                              " is reported again (the rules of its itemset came before, from "
-                              "line " +
-                              std::to_string(firstLine_[z]) + ")");
+      problems_.add(line,
+                    "duplicate: " + show_(items(z), mask) +
+                        " is reported again (the rules of its itemset came before" +
+                        (firstLine_[z] > 0 ? ", from line " + std::to_string(firstLine_[z]) + ")"
+                                           : std::string(")")));
       return;
     case kPending:
-      kept_.push_back({mask, z, line <= 0xffffffffLL ? static_cast<std::uint32_t>(line) : 0});
+      kept_.push_back({mask, z, narrow(line)});
       return;
     default:
       current_ = z;
@@ -80,14 +81,14 @@ void RuleGroups::close() {
   if (group_.size() == given) {
     // Every rule reported meets the thresholds, so these are all of Z's.
     status_[z] = kComplete;
-    firstLine_[z] = firstLine;
+    firstLine_[z] = narrow(firstLine);
     reported_ += given;
     matching_ += given;
     return;
   }
   status_[z] = kPending;
   for (const Entry& e : group_) {
-    kept_.push_back({e.mask, z, e.line <= 0xffffffffLL ? static_cast<std::uint32_t>(e.line) : 0});
+    kept_.push_back({e.mask, z, narrow(e.line)});
   }
   group_.clear();
 }

@@ -59,6 +59,9 @@ class RuleGroups {
   };
 
   void close();
+  static std::uint32_t narrow(std::int64_t line) {
+    return line > 0 && line <= 0xffffffffLL ? static_cast<std::uint32_t>(line) : 0;
+  }
   std::size_t sizeOf(std::uint32_t z) const;
   // Sorts entries by consequent, names and drops the repeats.
   void dropRepeats(std::uint32_t z, std::vector<Entry>& entries);
@@ -69,7 +72,7 @@ class RuleGroups {
   Show show_;
   std::vector<std::size_t> start_;  // the number of the first itemset of each size
   std::vector<std::uint8_t> status_;
-  std::vector<std::int64_t> firstLine_;  // of a complete itemset's group
+  std::vector<std::uint32_t> firstLine_;  // of a complete itemset's group (0 beyond 2^32 - 1)
   static constexpr std::uint32_t kNone = 0xffffffffu;
   std::uint32_t current_ = kNone;
   std::vector<Entry> group_;

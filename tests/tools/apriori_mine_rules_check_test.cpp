@@ -220,7 +220,8 @@ TEST_F(AprioriMineRulesCheck, ASizeLimitedResultPassesCheckAndVerify) {
     const RunResult verified = run(with(asked, {"--verify", "-o", "verified.txt"}));
     EXPECT_TRUE(exitedWith(verified, 0));
     EXPECT_EQ(verified.stderrText.rfind("PASS: ", 0), 0u) << verified.stderrText;
-    EXPECT_EQ(readFile(dir / "verified.txt"), readFile(dir / "sized.txt"));
+    // Written in another order (the table's) by some designs, the same itemsets.
+    EXPECT_TRUE(passed(run(with(asked, {"--check", "verified.txt"}))));
   }
 }
 
@@ -238,8 +239,19 @@ TEST_F(AprioriMineRulesCheck, ASizeLimitedResultFailsWhenAnItemsetIsMissingOrOut
   const auto firstOfSize = [&](const std::vector<std::string>& from, std::size_t k) {
     return *std::ranges::find_if(from, [&](const std::string& l) { return sizeOf(l) == k; });
   };
+  // The items ascending, as the checker names them (a design may write them
+  // in another order).
   const auto itemsOf = [](const std::string& line) {
-    return braced(line.substr(0, line.find(" (")));
+    std::istringstream in(line.substr(0, line.find(" (")));
+    std::vector<int> items;
+    for (int item; in >> item;) items.push_back(item);
+    std::ranges::sort(items);
+    std::string text;
+    for (int item : items) {
+      if (!text.empty()) text.push_back(' ');
+      text.append(std::to_string(item));
+    }
+    return braced(text);
   };
   for (const std::size_t k : {2u, 3u}) {
     std::vector<std::string> fewer = lines;
