@@ -4,13 +4,51 @@
 
 #include "data/output_file.h"
 #include "mining/check/verify.h"
+#include "mining/check/verify_rules.h"
 #include "mining/collect.h"
 #include "mining/table_receiver.h"
 #include "pipeline/table_source.h"
 #include "results/count_report.h"
 #include "results/itemset_file.h"
 #include "results/itemset_writer.h"
+#include "results/rule_file.h"
 #include "results/rule_writer.h"
+
+namespace {
+
+// What a result mined with `params` claims.
+CheckOptions checkOptionsOf(const MineParams& params, const CountSum* sum) {
+  CheckOptions options;
+  options.target = params.target;
+  options.minSize = params.minSize;
+  options.maxSize = params.maxSize;
+  options.sum = sum;
+  return options;
+}
+
+RuleFraction fractionOf(const Threshold& threshold) {
+  return {threshold.numerator, threshold.denominator, threshold.text};
+}
+
+RuleValue valueOf(Measure measure) {
+  switch (measure) {
+    case Measure::support:
+      return kRelativeSupport;
+    case Measure::confidence:
+      return kConfidence;
+    case Measure::lift:
+      return kLift;
+    case Measure::leverage:
+      return kLeverage;
+    case Measure::conviction:
+      return kConviction;
+    case Measure::zhang:
+      return kZhang;
+  }
+  return kConfidence;
+}
+
+}  // namespace
 
 struct ResultsOut::State {
   ResultsOptions options;
@@ -68,9 +106,7 @@ ReportedItemsets& ResultsOut::kept() {
 
 CheckOutcome ResultsOut::verify(const LoadedInput& input, const MineParams& params,
                                 const CountSum* sum) {
-  CheckOptions options;
-  options.target = params.target;
-  options.sum = sum;
+  const CheckOptions options = checkOptionsOf(params, sum);
   const CheckReport report = checkItemsets(input.list, params.minSupport, kept(), options);
   return {report.pass, formatCheckReport(report), {}};
 }
@@ -137,9 +173,30 @@ CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const
   ReportedItemsets reported(input.list.numItems, &input.labels);
   const ItemsetFileRead read = readItemsetFile(path, reported);
   if (!read.ok) return {false, {}, read.error};
-  CheckOptions options;
-  options.target = params.target;
-  options.sum = sum;
+  const CheckOptions options = checkOptionsOf(params, sum);
   const CheckReport report = checkItemsets(input.list, params.minSupport, reported, options);
+  return {report.pass, formatCheckReport(report), {}};
+}
+
+CheckOutcome checkRuleFile(const std::string& path, OutputFormat format, const LoadedInput& input,
+                           const MineParams& params, const RuleOptions& rules,
+                           const CountSum* sum) {
+  RuleCheckOptions options;
+  options.minConfidence = fractionOf(rules.minConfidence);
+  if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
+  options.singleConsequent = rules.singleConsequent;
+  options.maxSize = params.maxSize;
+  if (rules.top) {
+    options.top = rules.top->count;
+    options.by = valueOf(rules.top->by);
+  }
+  options.maxRules = rules.maxRules;
+  options.precision =
+      format == OutputFormat::text ? ValuePrecision::sixDigits : ValuePrecision::roundTrip;
+  options.sum = sum;
+  RuleCheck check(input.list, params.minSupport, &input.labels, options);
+  const RuleFileRead read = readRuleFile(path, format, &input.labels, check);
+  if (!read.ok) return {false, {}, read.error};
+  const CheckReport report = check.finish();
   return {report.pass, formatCheckReport(report), {}};
 }

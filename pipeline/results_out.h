@@ -67,3 +67,8 @@ class ResultsOut {
 // Checks an itemset file written by any tool against the transactions.
 CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const MineParams& params,
                               const CountSum* sum);
+// Checks a rule file written in `format` by any tool against the
+// transactions, the support and size of `params` and the thresholds of
+// `rules` (mining/check/verify_rules.h says what --top and --max-rules mean).
+CheckOutcome checkRuleFile(const std::string& path, OutputFormat format, const LoadedInput& input,
+                           const MineParams& params, const RuleOptions& rules, const CountSum* sum);

@@ -86,19 +86,37 @@ class Run {
   }
 
   int checkFile() {
-    const CheckOutcome outcome = checkItemsetFile(*r_.check, input_, params_, context_.checkSum());
+    CheckOutcome outcome;
+    if (r_.rules) {
+      if (const std::string refused = rulesRefusal(); !refused.empty()) {
+        return stop(refused, kExitBadArguments);
+      }
+      const std::string error = context_.runAgreed(
+          [&] {
+            outcome = checkRuleFile(*r_.check, r_.outputFormat, input_, params_, *r_.rules,
+                                    context_.checkSum());
+          },
+          "not enough memory to check the rules");
+      if (!error.empty()) return stop(error, kExitFailure);
+    } else {
+      outcome = checkItemsetFile(*r_.check, input_, params_, context_.checkSum());
+    }
     if (context_.speaks()) err_ << outcome.text << std::flush;
     if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
     return outcome.pass ? kExitOk : kExitFailure;
   }
 
+  // Rules are drawn from every frequent itemset, mined or checked.
+  std::string rulesRefusal() const {
+    if (!r_.rules || (params_.target == Target::all && params_.minSize <= 1)) return {};
+    return "--rules needs every frequent itemset (the subsets of each give its rules): leave out "
+           "--target and --min-size";
+  }
+
   std::optional<int> choose() {
     design_ = r_.design != nullptr ? r_.design : &autoDesign(input_.list, params_);
-    if (r_.rules && (params_.target != Target::all || params_.minSize > 1)) {
-      return stop(
-          "--rules needs every frequent itemset (the subsets of each give its rules): leave out "
-          "--target and --min-size",
-          kExitBadArguments);
+    if (const std::string refused = rulesRefusal(); !refused.empty()) {
+      return stop(refused, kExitBadArguments);
     }
     if (params_.target != Target::all && !design_->targets) {
       return stop("design " + std::string(design_->name) +

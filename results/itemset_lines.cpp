@@ -8,38 +8,29 @@
 #include <unordered_map>
 #include <vector>
 
+#include "results/item_tokens.h"
 #include "results/itemset_file.h"
+#include "results/text_lines.h"
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A token for a message: at most 24 characters, unprintable bytes as '?'.
-std::string quote(std::string_view token) {
-  std::string text = "\"";
-  for (std::size_t i = 0; i < token.size() && i < 24; ++i) {
-    const auto c = static_cast<unsigned char>(token[i]);
-    text += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-  }
-  if (token.size() > 24) text += "...";
-  return text + '"';
-}
-
 // A whole number from 0 to INT_MAX, or the reason it is not one. `what` is
 // "item" or "support".
 std::optional<std::string> parseNumber(std::string_view token, const char* what, int& value) {
   if (token.size() > 1 && token[0] == '-' && std::all_of(token.begin() + 1, token.end(), isDigit)) {
-    return std::string("negative ") + what + " " + quote(token);
+    return std::string("negative ") + what + " " + quoteToken(token);
   }
   if (token.empty() || !std::all_of(token.begin(), token.end(), isDigit)) {
-    return std::string(what) + " " + quote(token) + " is not a whole number";
+    return std::string(what) + " " + quoteToken(token) + " is not a whole number";
   }
   std::int64_t number = 0;
   for (char c : token) {
     number = number * 10 + (c - '0');
     if (number > INT_MAX) {
-      return std::string(what) + " " + quote(token) + " is beyond the largest allowed, " +
+      return std::string(what) + " " + quoteToken(token) + " is beyond the largest allowed, " +
              std::to_string(INT_MAX);
     }
   }
@@ -47,133 +38,32 @@ std::optional<std::string> parseNumber(std::string_view token, const char* what,
   return std::nullopt;
 }
 
-// How the tokens of a line become items: numbers that are the items
-// themselves (no labels), numbers that are labels, or names.
-class ItemMap {
- public:
-  explicit ItemMap(const ItemLabels* labels) : labels_(labels) {
-    if (labels_ == nullptr || !labels_->numeric()) return;
-    // Numeric labels are looked up by value, so that "007" finds item "7"
-    // as the numbers of a file always have.
-    values_.reserve(static_cast<std::size_t>(labels_->size()));
-    bool identity = true;
-    bool ascending = true;
-    for (int i = 0; i < labels_->size(); ++i) {
-      std::int64_t value = -1;
-      const std::string_view label = labels_->label(i);
-      std::from_chars(label.data(), label.data() + label.size(), value);
-      identity = identity && value == i;
-      ascending = ascending && (values_.empty() || value > values_.back());
-      values_.push_back(value);
-    }
-    kind_ = identity ? Kind::identity : ascending ? Kind::ascending : Kind::hashed;
-    if (kind_ == Kind::hashed) {
-      for (int i = 0; i < labels_->size(); ++i) byValue_.emplace(values_[std::size_t(i)], i);
-    }
-    if (kind_ == Kind::identity) values_ = {};
-  }
-
-  bool names() const { return labels_ != nullptr && !labels_->numeric(); }
-
-  // The item a number stands for, or -1 when none does.
-  int ofNumber(int number) const {
-    switch (kind_) {
-      case Kind::raw:
-        return number;
-      case Kind::identity:
-        return number < labels_->size() ? number : -1;
-      case Kind::ascending: {
-        const auto at = std::lower_bound(values_.begin(), values_.end(), number);
-        return at != values_.end() && *at == number ? static_cast<int>(at - values_.begin()) : -1;
-      }
-      case Kind::hashed:
-        break;
-    }
-    const auto at = byValue_.find(number);
-    return at == byValue_.end() ? -1 : at->second;
-  }
-
-  int ofName(std::string_view token) const {
-    const std::optional<int> item = labels_->find(token);
-    return item ? *item : -1;
-  }
-
- private:
-  enum class Kind { raw, identity, ascending, hashed };
-  const ItemLabels* labels_;
-  Kind kind_ = Kind::raw;
-  std::vector<std::int64_t> values_;
-  std::unordered_map<std::int64_t, int> byValue_;
-};
-
 }  // namespace
 
-// Cuts the bytes into lines (LF, CRLF or a lone CR; a CRLF may straddle two
-// chunks) and files each line's itemset.
+// Files each line's itemset; the lines are cut by TextLines.
 class ItemsetLines::Impl {
  public:
   Impl(const std::string& name, ReportedItemsets& out)
-      : name_(name), out_(out), map_(out.labels()) {}
+      : name_(name),
+        out_(out),
+        map_(out.labels()),
+        lines_(kMaxItemsetLine, [this](std::string_view text, std::int64_t number) {
+          lineNumber_ = number;
+          return line(text);
+        }) {}
 
   // False once the input is refused; error() then says why.
-  bool feed(std::string_view bytes) {
-    std::size_t pos = 0;
-    if (afterCr_ && !bytes.empty()) {
-      if (bytes[0] == '\n') pos = 1;
-      afterCr_ = false;
-    }
-    while (pos < bytes.size()) {
-      const char* start = bytes.data() + pos;
-      const std::size_t rest = bytes.size() - pos;
-      const auto* lf = static_cast<const char*>(std::memchr(start, '\n', rest));
-      const std::size_t scan = lf != nullptr ? static_cast<std::size_t>(lf - start) : rest;
-      const auto* cr = static_cast<const char*>(std::memchr(start, '\r', scan));
-      if (lf == nullptr && cr == nullptr) return keep(std::string_view(start, rest));
-      const char* end = cr != nullptr ? cr : lf;
-      if (!take(std::string_view(start, static_cast<std::size_t>(end - start)))) return false;
-      pos = static_cast<std::size_t>(end - bytes.data()) + 1;
-      if (cr != nullptr) {
-        if (pos < bytes.size()) {
-          if (bytes[pos] == '\n') ++pos;
-        } else {
-          afterCr_ = true;
-        }
-      }
-    }
-    return true;
-  }
-
+  bool feed(std::string_view bytes) { return lines_.feed(bytes) || tooLong(); }
   // The last line, when the input does not end with a line end.
-  bool finish() {
-    if (carry_.empty()) return true;
-    const std::string last = std::move(carry_);
-    carry_.clear();
-    return line(last);
-  }
+  bool finish() { return lines_.finish() || tooLong(); }
 
   const std::string& error() const { return error_; }
 
  private:
-  // A line's start whose end has not come yet.
-  bool keep(std::string_view piece) {
-    if (carry_.size() + piece.size() > kMaxItemsetLine) return tooLong();
-    carry_.append(piece);
-    return true;
-  }
-
-  bool take(std::string_view piece) {
-    if (carry_.empty()) {
-      if (piece.size() > kMaxItemsetLine) return tooLong();
-      return line(piece);
-    }
-    if (!keep(piece)) return false;
-    const std::string whole = std::move(carry_);
-    carry_.clear();
-    return line(whole);
-  }
-
+  // False, with the message when the line was too long.
   bool tooLong() {
-    error_ = name_ + ", line " + std::to_string(lineNumber_ + 1) + ": longer than " +
+    if (!lines_.tooLong()) return false;
+    error_ = name_ + ", line " + std::to_string(lines_.lines() + 1) + ": longer than " +
              std::to_string(kMaxItemsetLine >> 20) +
              " MiB; not an itemset file (one itemset a line, e.g. \"1 3 5 (2480)\")";
     return false;
@@ -185,19 +75,16 @@ class ItemsetLines::Impl {
   }
 
   bool line(std::string_view text) {
-    ++lineNumber_;
-    // A byte order mark, as some Windows tools write, is not part of the first line.
-    if (lineNumber_ == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     items_.clear();
-    unknown_ = {};
+    unknown_ = false;
     std::size_t open = 0;
     if (!(map_.names() ? namesBefore(text, open) : numbersBefore(text, open))) return false;
     if (open == std::string_view::npos) return true;  // a blank line
     int support = 0;
     if (auto error = parseSupport(text.substr(open + 1), support)) return fail(*error);
-    if (unknown_.data() != nullptr) {
-      out_.reject(lineNumber_,
-                  "unknown item: " + quote(unknown_) + " is not an item of the transactions");
+    if (unknown_) {
+      out_.reject(lineNumber_, "unknown item: " + quoteToken(unknownToken_) +
+                                   " is not an item of the transactions");
     } else {
       out_.add(items_, support, lineNumber_);
     }
@@ -210,7 +97,10 @@ class ItemsetLines::Impl {
   }
 
   void noteItem(int item, std::string_view token) {
-    if (item < 0 && unknown_.data() == nullptr) unknown_ = token;
+    if (item < 0 && !unknown_) {
+      unknown_ = true;
+      unknownToken_.assign(token);
+    }
     items_.push_back(item);
   }
 
@@ -251,7 +141,11 @@ class ItemsetLines::Impl {
     return true;
   }
 
-  // Names may hold "(": their support is the last parenthesised group.
+  // Names may hold "(": their support is the last parenthesised group. A
+  // name written in quotes (one with a blank, a quote or a parenthesis, see
+  // results/formatting.h) is read with its escapes undone; a token that
+  // merely starts with a quote, as another tool may write a name, is taken
+  // as it is when that is the name it matches.
   bool namesBefore(std::string_view text, std::size_t& open) {
     if (std::all_of(text.begin(), text.end(), isBlank)) {
       open = std::string_view::npos;
@@ -259,6 +153,7 @@ class ItemsetLines::Impl {
     }
     open = text.rfind('(');
     if (open == std::string_view::npos) return noSupport();
+    const std::string_view items = text.substr(0, open);
     for (std::size_t pos = 0; pos < open;) {
       if (isBlank(text[pos])) {
         ++pos;
@@ -266,10 +161,25 @@ class ItemsetLines::Impl {
       }
       std::size_t end = pos;
       while (end < open && !isBlank(text[end])) ++end;
-      const std::string_view token = text.substr(pos, end - pos);
-      noteItem(map_.ofName(token), token);
+      const std::string_view bare = text.substr(pos, end - pos);
+      if (text[pos] == '"' && quotedName(items, pos, bare)) continue;
+      noteItem(map_.ofName(bare), bare);
       pos = end;
     }
+    return true;
+  }
+
+  // A quoted name at items[pos], noted with `pos` moved past it; false to
+  // take `bare` instead.
+  bool quotedName(std::string_view items, std::size_t& pos, std::string_view bare) {
+    std::size_t end = pos;
+    std::string error;
+    const std::optional<std::string_view> name = readToken(items, end, '\0', scratch_, error);
+    if (!name || (end < items.size() && !isBlank(items[end]))) return false;
+    const int item = map_.ofName(*name);
+    if (item < 0 && map_.ofName(bare) >= 0) return false;
+    noteItem(item, *name);
+    pos = end;
     return true;
   }
 
@@ -294,22 +204,25 @@ class ItemsetLines::Impl {
     while (pos < rest.size() && isBlank(rest[pos])) ++pos;
     if (pos == rest.size()) return "no \")\" after the support";
     if (rest[pos] != ')') {
-      return "unexpected " + quote(rest.substr(pos)) + " after the support inside the parentheses";
+      return "unexpected " + quoteToken(rest.substr(pos)) +
+             " after the support inside the parentheses";
     }
     ++pos;
     while (pos < rest.size() && isBlank(rest[pos])) ++pos;
-    if (pos < rest.size()) return "unexpected " + quote(rest.substr(pos)) + " after the support";
+    if (pos < rest.size())
+      return "unexpected " + quoteToken(rest.substr(pos)) + " after the support";
     return std::nullopt;
   }
 
   const std::string& name_;
   ReportedItemsets& out_;
-  ItemMap map_;
-  std::string carry_;
-  bool afterCr_ = false;
+  ItemTokens map_;
+  TextLines lines_;
   std::int64_t lineNumber_ = 0;
+  std::string scratch_;  // a quoted name with its escapes undone
   std::vector<int> items_;
-  std::string_view unknown_;  // the first token of the line that is no item
+  bool unknown_ = false;      // some token of the line is no item
+  std::string unknownToken_;  // the first such
   std::string error_;
 };
 

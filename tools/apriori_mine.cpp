@@ -104,8 +104,12 @@ int run(int argc, char** argv) {
       app.add_option(
              "--check", check,
              "do not mine: check the itemset file RESULT, written by any tool (items in any "
-             "order, an optional line for the empty itemset), against FILE at the support; "
-             "PASS, or FAIL with the first differences and exit status 1")
+             "order, an optional line for the empty itemset), against FILE at the support, "
+             "--target and sizes; with --rules, check the rule file RESULT (in the "
+             "--output-format it was written in) against the thresholds: every support "
+             "recounted, every measure recomputed, every rule that meets them present (--top K: "
+             "no better rule left out; --max-rules N: at most N rules). PASS, or FAIL with the "
+             "first differences and exit status 1")
           ->type_name("RESULT")
           ->excludes(verify)
           ->excludes("--output")
@@ -166,7 +170,8 @@ int run(int argc, char** argv) {
   app.add_option("--output-format", outputFormat,
                  "how itemsets are written: text (\"1 3 5 (2480)\", the default), csv (a header "
                  "items,size,support,relativeSupport, then a row an itemset) or jsonl (one JSON "
-                 "object a line)")
+                 "object a line); rules likewise; with --rules --check, the form of the rule "
+                 "file checked")
       ->type_name("text|csv|jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}));
   app.add_option("--target", target,

@@ -27,17 +27,23 @@ class Checker {
     problems_.take(reported_.rejected(), reported_.rejections());
     try {
       if (reported_.table().maxItem() >= data_.numItems) dropItemsBeyondTheData();
+      dropOutsideTheSizes();
       sortAndDedupe(reported_, min_, problems_);
       structured_ = true;
       const VerifyCounter rows(data_, options_.sum);
-      const CheckContext context{data_, min_, reported_, problems_, rows, rows.countItems()};
+      const CheckContext context{data_,     min_,     reported_, problems_, rows, rows.countItems(),
+                                 minSize(), maxSize()};
       transactions_ = context.transactions();
       std::vector<int> items(static_cast<std::size_t>(std::max(data_.numItems, 0)));
       for (std::size_t i = 0; i < items.size(); ++i) items[i] = static_cast<int>(i);
       const TidIndex tids(data_, items);
       switch (options_.target) {
         case Target::all:
-          all_ = checkAllTarget(context, tids);
+          if (minSize() > 1) {
+            sized_ = checkSizedAllTarget(context, tids);
+          } else {
+            all_ = checkAllTarget(context, tids);
+          }
           break;
         case Target::closed:
           closed_ = checkClosedTarget(context, tids);
@@ -98,11 +104,54 @@ class Checker {
     });
   }
 
+  std::size_t minSize() const { return static_cast<std::size_t>(std::max(options_.minSize, 1)); }
+  std::size_t maxSize() const { return static_cast<std::size_t>(std::max(options_.maxSize, 0)); }
+  bool limited() const { return minSize() > 1 || maxSize() > 0; }
+
+  // Itemsets of a size the result does not claim: each is named and left out.
+  void dropOutsideTheSizes() {
+    if (!limited()) return;
+    ItemsetTable& table = reported_.table();
+    std::vector<int> items;
+    table.dropIf([&](std::size_t k, std::size_t i) {
+      if (k == 0 || (k >= minSize() && (maxSize() == 0 || k <= maxSize()))) return false;
+      ++dropped_;
+      if (!problems_.showing()) {
+        problems_.skip();
+        return true;
+      }
+      table.items(k, i, items);
+      problems_.add(table.line(k, i),
+                    k < minSize() ? "too small: " + reported_.show(items) + " has " +
+                                        showCount(static_cast<std::int64_t>(k), "item") +
+                                        ", below the minimum size " + std::to_string(minSize())
+                                  : "too large: " + reported_.show(items) + " has " +
+                                        showCount(static_cast<std::int64_t>(k), "item") +
+                                        ", above the maximum size " + std::to_string(maxSize()));
+      return true;
+    });
+  }
+
+  // " of 2 to 4 items", " of at least 2 items", " of at most 4 items" or "".
+  std::string sizes() const {
+    if (!limited()) return {};
+    if (maxSize() == 0) return " of at least " + std::to_string(minSize()) + " items";
+    if (minSize() <= 1)
+      return " of at most " + showCount(static_cast<std::int64_t>(maxSize()), "item");
+    return " of " + std::to_string(minSize()) + " to " + std::to_string(maxSize()) + " items";
+  }
+
   std::string checked() const {
     const ItemsetTable& table = reported_.table();
     std::string text = "; checked: item numbers, duplicates, every support recounted, ";
     switch (options_.target) {
       case Target::all:
+        if (minSize() > 1) {
+          text += showCount(sized_.frequent, "frequent itemset") +
+                  " within the sizes enumerated (" + showCount(sized_.counted, "extension") +
+                  " counted)";
+          break;
+        }
         text += "every subset, all " + showCount(data_.numItems, "item") + " and " +
                 showCount(all_.unreportedJoins, "unreported join") + " up to level " +
                 std::to_string(all_.lastJoinLevel) + " counted";
@@ -138,7 +187,8 @@ class Checker {
                        : options_.target == Target::maximal ? "maximal itemset"
                                                             : "itemset";
     report.summary = showCount(reported_.reported() + dropped_, kind) + perLevel +
-                     (perLevel.empty() ? "" : ")") + " at minimum support " + std::to_string(min_);
+                     (perLevel.empty() ? "" : ")") + sizes() + " at minimum support " +
+                     std::to_string(min_);
     if (transactions_ < 0) return report;
     report.summary += " of " + showCount(transactions_, "transaction") + checked();
     return report;
@@ -153,6 +203,7 @@ class Checker {
   std::int64_t dropped_ = 0;  // itemsets left out for items beyond the data
   std::int64_t transactions_ = -1;
   AllFigures all_;
+  SizedFigures sized_;
   ClosedFigures closed_;
   MaximalFigures maximal_;
 };

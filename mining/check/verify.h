@@ -43,6 +43,24 @@
 // The empty itemset, when reported, must have the number of transactions as
 // its support, and be closed or maximal for those targets.
 //
+// Sizes (CheckOptions minSize, maxSize), as the miners deliver them: every
+// reported itemset but the empty one has minSize to maxSize items (one
+// outside is named and left out), and completeness is asked within them.
+// Closed and maximal itemsets are those among all frequent itemsets, then
+// kept by size: a closed itemset of 3 items whose only closed supersets have
+// 5 is still closed with a maximum size of 4, and a frequent itemset of 4
+// items with a frequent superset is not maximal with a maximum of 4.
+//   all, maximum only: the walk above counts no join beyond the maximum.
+//   all, minimum above 1: the smaller itemsets are not there to walk from,
+//     so the checker enumerates the frequent itemsets itself, depth first on
+//     its transaction index (mining/check/verify_frequent.h), and merges each
+//     size with the reported one.
+//   closed: closures below the minimum size are subjects of their own (not
+//     reported, but they lead to larger ones); closures above the maximum
+//     are not looked for.
+//   maximal: the search names only maximal itemsets within the sizes; the
+//     others it finds cover the same.
+//
 // How it counts (mining/check/verify_tids.h): items and the pairs of the
 // level-2 border straight from the rows; every other itemset on the
 // transactions of its parent in a walk of the prefix tree, as bitsets or
@@ -85,6 +103,8 @@ struct CheckReport {
 
 struct CheckOptions {
   Target target = Target::all;
+  int minSize = 1;                // itemsets of fewer items are not claimed (below 1: 1)
+  int maxSize = 0;                // nor of more (0 or below: no limit)
   const CountSum* sum = nullptr;  // several processes: adds counts over them
   int shownLimit = 5;             // problems shown; all are counted
 };

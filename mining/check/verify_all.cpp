@@ -1,5 +1,6 @@
 // The check of a result that claims every frequent itemset (verify.h,
-// invariants 3 to 6): a depth-first walk over the prefix tree of the
+// invariants 3 to 6), or every one up to a maximum size (no join beyond it
+// is counted): a depth-first walk over the prefix tree of the
 // reported itemsets. At an itemset P the walk holds the transactions of P;
 // each child P + b (a reported itemset) and each join P + b not reported (b
 // the last item of a sibling of P: an itemset with the same prefix) is
@@ -71,7 +72,7 @@ class AllWalk {
     }
     buffer_.flush();
     const auto f = static_cast<std::int64_t>(singles.count);
-    figures_.unreportedJoins += f * (f - 1) / 2 - reportedPairJoins_;
+    if (c_.upToMax(2)) figures_.unreportedJoins += f * (f - 1) / 2 - reportedPairJoins_;
     return figures_;
   }
 
@@ -118,7 +119,7 @@ class AllWalk {
       const int childItem = child < frame.childEnd ? lastItem(k + 1, child) : -1;
       const int siblingItem = sibling < siblingEnd ? lastItem(k, sibling) : -1;
       if (childItem < 0 || (siblingItem >= 0 && siblingItem < childItem)) {
-        if (k >= 2) frame.items.push_back(siblingItem);
+        if (k >= 2 && c_.upToMax(k + 1)) frame.items.push_back(siblingItem);
         ++sibling;
         continue;
       }
@@ -170,7 +171,7 @@ class AllWalk {
     if (childItem < 0 || (siblingItem >= 0 && siblingItem < childItem)) {
       // A join nobody reported; pairs are left to the row count of all pairs.
       ++siblings.cursor;
-      if (!subsets_ && k >= 2) {
+      if (!subsets_ && k >= 2 && c_.upToMax(k + 1)) {
         buffer_.add({static_cast<std::uint32_t>(k), siblingItem, frame.index},
                     frame.counts[frame.next++]);
         ++figures_.unreportedJoins;
@@ -326,14 +327,17 @@ AllFigures checkAllTarget(const CheckContext& context, const TidIndex& tids) {
   // Pairs: every frequent pair of reported items must be reported.
   std::vector<int> items;
   for (std::size_t i = 0; i < singles.count; ++i) items.push_back(singles.item(i, 0));
-  for (const VerifyCounter::PairCount& pair :
-       context.rows.frequentPairs(items, context.minSupport)) {
-    const int both[2] = {pair.first, pair.second};
-    if (!table.find(both)) context.missing(both, pair.count);
+  if (context.upToMax(2)) {
+    for (const VerifyCounter::PairCount& pair :
+         context.rows.frequentPairs(items, context.minSupport)) {
+      const int both[2] = {pair.first, pair.second};
+      if (!table.find(both)) context.missing(both, pair.count);
+    }
   }
   const LevelLinks links(table);
   AllFigures figures = AllWalk(context, tids, links, false).run();
   figures.lastJoinLevel = table.levels() >= 2 ? table.levels() : 1;
+  if (context.maxSize > 0) figures.lastJoinLevel = std::min(figures.lastJoinLevel, context.maxSize);
   // Every problem is known everywhere, so every process takes this walk or none.
   if (context.problems.count() > 0) AllWalk(context, tids, links, true).run();
   return figures;

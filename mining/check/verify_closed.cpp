@@ -9,6 +9,12 @@
 //      items are in all of its transactions (its closure). When none below i
 //      is, the closure is a prefix-preserving extension of X and must be
 //      reported.
+// Sizes (closed itemsets are those among all frequent itemsets, then kept
+// by size, as the miners deliver them): a closure above the maximum size is
+// not looked for, nor anything below it (every closed itemset reached from
+// it is larger still). A closure below the minimum size is not reported but
+// leads to larger ones: it becomes a subject of its own, counted in a later
+// block, so that every closed itemset within the sizes is still reached.
 #include <algorithm>
 
 #include "mining/check/verify_prefix.h"
@@ -19,6 +25,8 @@ namespace {
 // Counts added over the processes at once: 32 MiB.
 constexpr std::size_t kBlock = std::size_t{4} << 20;
 constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+// A subject that is not reported: a closed itemset below the minimum size.
+constexpr std::size_t kUnreported = static_cast<std::size_t>(-2);
 
 class ClosedWalk {
  public:
@@ -38,6 +46,19 @@ class ClosedWalk {
       }
     }
     countBlock();
+    // The closed itemsets below the minimum size found on the way, and those
+    // found from them: each round's are larger than the last's.
+    while (!pendingEnds_.empty()) {
+      const std::vector<int> items = std::move(pendingItems_);
+      const std::vector<std::size_t> ends = std::move(pendingEnds_);
+      pendingItems_.clear();
+      pendingEnds_.clear();
+      for (std::size_t n = 0, begin = 0; n < ends.size(); begin = ends[n++]) {
+        addUnreported(std::span(items).subspan(begin, ends[n] - begin));
+        if (counts_.size() >= kBlock) countBlock();
+      }
+      countBlock();
+    }
     return figures_;
   }
 
@@ -79,6 +100,17 @@ class ClosedWalk {
     subjects_.push_back(s);
   }
 
+  void addUnreported(std::span<const int> items) {
+    Subject s;
+    s.k = items.size();
+    s.index = kUnreported;
+    s.itemsAt = subjectItems_.size();
+    subjectItems_.insert(subjectItems_.end(), items.begin(), items.end());
+    s.countsAt = counts_.size();
+    counts_.resize(s.countsAt + s.k + 1 + frequent_.size());
+    subjects_.push_back(s);
+  }
+
   // The closure of the empty itemset: the items of every transaction. Its
   // counts are the item counts, known everywhere already.
   void root() {
@@ -91,7 +123,12 @@ class ClosedWalk {
       if (c_.itemCount(item) == n) subjectItems_.push_back(item);
     }
     s.k = subjectItems_.size();
-    if (s.k > 0 && !table_.find(itemsOf(s))) missingClosed(itemsOf(s), n);
+    if (s.k > 0 && c_.withinSizes(s.k) && !table_.find(itemsOf(s))) missingClosed(itemsOf(s), n);
+    // Every closed itemset holds this one: none fits below the maximum size.
+    if (!c_.upToMax(s.k)) {
+      subjectItems_.clear();
+      return;
+    }
     s.countsAt = 0;
     counts_.assign(s.k + 1, n);
     for (int item : frequent_) counts_.push_back(c_.itemCount(item));
@@ -120,8 +157,11 @@ class ClosedWalk {
     for (std::size_t n = 0; n < subjects_.size(); ++n) {
       Subject& s = subjects_[n];
       s.support = counts_[s.countsAt + s.k];
-      c_.compare(s.k, s.index, s.support);
-      if (s.support < c_.minSupport || !closed(s)) continue;
+      // One not reported is closed and frequent by the way it was found.
+      if (s.index != kUnreported) {
+        c_.compare(s.k, s.index, s.support);
+        if (s.support < c_.minSupport || !closed(s)) continue;
+      }
       // The closure of the empty itemset is the root, checked already.
       if (s.support == c_.transactions()) continue;
       for (std::size_t j = 0; j < s.k; ++j) {
@@ -218,6 +258,12 @@ class ClosedWalk {
       if (!prefixPreserving) continue;
       std::ranges::sort(closure);
       ++figures_.extensions;
+      if (!c_.upToMax(closure.size())) continue;
+      if (closure.size() < c_.minSize) {
+        pendingItems_.insert(pendingItems_.end(), closure.begin(), closure.end());
+        pendingEnds_.push_back(pendingItems_.size());
+        continue;
+      }
       if (!table_.find(closure)) missingClosed(closure, e.support);
     }
     extensions.clear();
@@ -241,6 +287,9 @@ class ClosedWalk {
   std::vector<int> candidates_;
   std::vector<std::int64_t> lacking_;
   std::vector<std::size_t> byCount_;  // scratch of extensionsOf
+  // Closed itemsets below the minimum size, to be subjects in the next round.
+  std::vector<int> pendingItems_;
+  std::vector<std::size_t> pendingEnds_;
   ClosedFigures figures_;
 };
 

@@ -23,6 +23,14 @@ struct CheckContext {
   const VerifyCounter& rows;
   // Global totals: the transactions holding each item, then all transactions.
   std::vector<std::int64_t> itemCounts;
+  // The sizes of itemset the result claims: from minSize (at least 1) to
+  // maxSize (0: no limit). The empty itemset lies outside them and is
+  // judged apart.
+  std::size_t minSize = 1;
+  std::size_t maxSize = 0;
+
+  bool withinSizes(std::size_t k) const { return k >= minSize && upToMax(k); }
+  bool upToMax(std::size_t k) const { return maxSize == 0 || k <= maxSize; }
 
   const ItemsetTable& table() const { return reported.table(); }
   std::int64_t transactions() const { return itemCounts.back(); }

@@ -9,6 +9,9 @@
 // with no frequent extension and within no reported itemset is a frequent
 // itemset no reported one covers: it is grown to a maximal one, named, and
 // covers from then on. Counts of each step are added over the processes.
+// Sizes: maximal itemsets are those among all frequent itemsets, then kept by
+// size, as the miners deliver them; one found outside the sizes is not named
+// but covers like the others.
 #include <algorithm>
 
 #include "mining/check/verify_prefix.h"
@@ -218,8 +221,11 @@ class MaximalWalk {
       std::swap(tid, next);
     }
     std::ranges::sort(items);
-    c_.problems.add("missing: maximal " + c_.show(items) + " (support " + std::to_string(support) +
-                    ") is not reported");
+    // Outside the sizes it is rightly absent, and covers all the same.
+    if (c_.withinSizes(items.size())) {
+      c_.problems.add("missing: maximal " + c_.show(items) + " (support " +
+                      std::to_string(support) + ") is not reported");
+    }
     addCover(items);
     const auto m = static_cast<std::uint32_t>(coverStart_.size() - 2);
     for (std::size_t d = 0; d <= depth; ++d) stack[d].covers.push_back(m);

@@ -15,6 +15,16 @@ struct AllFigures {
 // reported, every join of two reported itemsets not reported infrequent.
 AllFigures checkAllTarget(const CheckContext& context, const TidIndex& tids);
 
+struct SizedFigures {
+  std::int64_t frequent = 0;   // frequent itemsets within the sizes, enumerated
+  std::int64_t counted = 0;    // extensions counted by the enumeration
+  std::int64_t recounted = 0;  // reported itemsets the enumeration did not meet
+};
+// Every frequent itemset within the sizes reported with its support, and
+// every reported one frequent: for a minimum size above 1, whose smaller
+// itemsets are not there to walk from.
+SizedFigures checkSizedAllTarget(const CheckContext& context, const TidIndex& tids);
+
 struct ClosedFigures {
   std::int64_t extensions = 0;  // closures of frequent extensions looked up
 };

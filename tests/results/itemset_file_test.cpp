@@ -410,6 +410,36 @@ TEST(ItemsetFileRead, NumericLabelsAreReadByValue) {
   // Not a number: still malformed.
   EXPECT_EQ(parse("x (1)\n", &labels).result.error,
             "r.txt, line 1: item \"x\" is not a whole number");
+  // Numbers close together (looked up in a table by value): the same rules.
+  const ItemLabels close = ItemLabels::numbers({1, 3, 75});
+  const Read near = parse("075 1 (2)\n3 (1)\n0 (1)\n76 (1)\n2147483647 (1)\n", &close);
+  ASSERT_TRUE(near.result.ok) << near.result.error;
+  ASSERT_EQ(near.itemsets.size(), 2u);
+  EXPECT_EQ(near.itemsets[0].items, (std::vector<int>{0, 2}));
+  EXPECT_EQ(near.itemsets[1].items, std::vector<int>{1});
+  EXPECT_EQ(near.rejections.size(), 3u);
+}
+
+// The writer quotes a name that holds a blank, a quote or a parenthesis
+// (results/formatting.h); the reader undoes it, so a named result reads back
+// as written. A token that only starts with a quote, as another tool may
+// write a name, is still taken as it is when that is the name.
+TEST(ItemsetFileRead, QuotedNamesAreReadBackWithTheirEscapes) {
+  const ItemLabels labels =
+      ItemLabels::names({"whole milk", "a\"b", "size (L)", "\"raw", "tab\there", "c\\d", "x"});
+  const Read read = parse(
+      "\"whole milk\" x (3)\n\"a\\\"b\" \"size (L)\" (2)\n\"raw x (1)\n\"tab\\there\" "
+      "\"c\\\\d\" (1)\n\"whole\" milk (1)\n",
+      &labels);
+  ASSERT_TRUE(read.result.ok) << read.result.error;
+  ASSERT_EQ(read.itemsets.size(), 4u);
+  EXPECT_EQ(read.itemsets[0].items, (std::vector<int>{0, 6}));
+  EXPECT_EQ(read.itemsets[1].items, (std::vector<int>{1, 2}));
+  EXPECT_EQ(read.itemsets[2].items, (std::vector<int>{3, 6}));
+  EXPECT_EQ(read.itemsets[3].items, (std::vector<int>{4, 5}));
+  EXPECT_EQ(read.rejections,
+            std::vector<std::string>{"line 5: unknown item: \"whole\" is not an item of the "
+                                     "transactions"});
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "results/file_feed.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "data/file_kind.h"
+
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+
+std::string refusal(const std::string& path, FileKind kind, std::string_view what) {
+  if (kind == FileKind::kFolder) return path + ": is a folder, not " + std::string(what);
+  return path + ": is " + describeFileKind(kind) + ", not " + std::string(what) +
+         "; give a regular file";
+}
+
+FileKind kindOf(const struct stat& info) {
+  switch (info.st_mode & S_IFMT) {
+    case S_IFREG:
+      return FileKind::kRegular;
+    case S_IFIFO:
+      return FileKind::kFifo;
+    case S_IFDIR:
+      return FileKind::kFolder;
+    case S_IFCHR:
+      return FileKind::kCharacterDevice;
+    case S_IFBLK:
+      return FileKind::kBlockDevice;
+    case S_IFSOCK:
+      return FileKind::kSocket;
+    default:
+      return FileKind::kOther;
+  }
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string feedFile(const std::string& path, std::string_view what,
+                     const std::function<bool(std::string_view chunk)>& feed) {
+  // Looked at before opening: opening some devices does something.
+  const FileKind kind = fileKind(path);
+  if (kind != FileKind::kRegular && kind != FileKind::kFifo && kind != FileKind::kMissing) {
+    return refusal(path, kind, what);
+  }
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return path + ": cannot open the file: " + std::strerror(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    return path + ": cannot read the file: " + std::strerror(errno);
+  }
+  const FileKind opened = kindOf(info);
+  if (opened != FileKind::kRegular && opened != FileKind::kFifo) {
+    return refusal(path, opened, what);
+  }
+  std::vector<char> buffer(kReadChunk);
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return path + ": cannot read the file: " + std::strerror(errno);
+    }
+    if (got == 0) return {};
+    if (!feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return {};
+  }
+}

@@ -1,0 +1,88 @@
+// The rule file (results/rule_writer.h writes it) read back, for the
+// checker: one rule a line in the output format it was written in.
+//
+//   text   X -> Y (support S, confidence C, lift L, leverage V, conviction W, zhang Z)
+//          the items of X and of Y as in an itemset line (by number or by name,
+//          a name in double quotes when it holds a blank, a quote or a
+//          parenthesis, with the escapes of results/formatting.h); the
+//          measures as "name value" pairs in any order, each once, support a
+//          whole number (relativeSupport may be there too); "inf" for an
+//          infinite conviction.
+//   csv    the header antecedent,consequent,support,relativeSupport,
+//          confidence,lift,leverage,conviction,zhang on line 1, then a row a
+//          rule: X and Y as item lists (fields quoted as RFC 4180 says), the
+//          support a whole number, the six measures numbers.
+//   jsonl  one object a line with exactly the keys antecedent, consequent
+//          (arrays of items: numbers, or strings for names), support,
+//          relativeSupport, confidence, lift, leverage, conviction (null for
+//          infinity) and zhang, in any order.
+//
+// Blank lines are skipped in every form; LF, CRLF or CR end a line, and a
+// UTF-8 byte order mark may start the file. A line that is no rule (a
+// malformed one, an unknown item) is handed to the receiver as a problem
+// naming it, and reading goes on: the checker's verdict names every such
+// line. Only what keeps the file from being read at all is an error: it
+// cannot be opened or read, is a device, or has a line beyond kMaxRuleLine.
+// Memory: one line at a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/item_labels.h"
+#include "results/output_format.h"
+
+// The measures a rule line carries, in the order of the csv columns.
+enum RuleValue : std::size_t {
+  kRelativeSupport,
+  kConfidence,
+  kLift,
+  kLeverage,
+  kConviction,
+  kZhang,
+  kRuleValues
+};
+inline constexpr std::array<std::string_view, kRuleValues> kRuleValueNames = {
+    "relativeSupport", "confidence", "lift", "leverage", "conviction", "zhang"};
+
+// One rule as read; valid during the call that hands it over.
+struct ReadRule {
+  std::vector<int> antecedent;  // item ids in the order written
+  std::vector<int> consequent;
+  std::int64_t support = 0;
+  std::array<double, kRuleValues> values{};
+  bool hasRelativeSupport = false;  // the text form writes none
+  std::int64_t line = 0;            // 1-based
+};
+
+class RuleReceiver {
+ public:
+  virtual ~RuleReceiver() = default;
+  virtual void rule(const ReadRule& rule) = 0;
+  // A line that holds no rule: `text` says why, e.g. "unknown item: \"x\" is
+  // not an item of the transactions" (without the line, given apart).
+  virtual void problem(std::int64_t line, const std::string& text) = 0;
+};
+
+// How reading went: ok, or the one line that says why the file could not be
+// read, naming it.
+struct RuleFileRead {
+  bool ok = true;
+  std::string error;
+};
+
+// The longest line read: memory stays bounded by it whatever the input.
+inline constexpr std::size_t kMaxRuleLine = std::size_t{16} << 20;
+
+// Items are numbers (no labels), or labels looked up as the itemset reader
+// does (results/item_tokens.h). `name` labels messages.
+RuleFileRead parseRules(std::string_view text, const std::string& name, OutputFormat format,
+                        const ItemLabels* labels, RuleReceiver& out);
+// A regular file or a FIFO; a folder, a device and a socket are refused
+// before anything is read.
+RuleFileRead readRuleFile(const std::string& path, OutputFormat format, const ItemLabels* labels,
+                          RuleReceiver& out);

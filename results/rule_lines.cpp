@@ -1,0 +1,243 @@
+#include "results/rule_lines.h"
+
+#include <charconv>
+#include <optional>
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t skipBlanks(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && isBlank(text[pos])) ++pos;
+  return pos;
+}
+
+bool blank(std::string_view line) { return skipBlanks(line, 0) == line.size(); }
+
+constexpr std::string_view kCsvHeader =
+    "antecedent,consequent,support,relativeSupport,confidence,lift,leverage,conviction,zhang";
+
+constexpr const char* kTextForm =
+    " (expected a line such as \"1 3 -> 5 (support 120, confidence 0.8, lift 1.9, leverage "
+    "0.0123, conviction 2.5, zhang 0.71)\")";
+
+// The csv fields of a line (RFC 4180 quotes within the line); false when a
+// quoted field is not closed or text follows its closing quote.
+bool splitCsv(std::string_view line, std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t pos = 0;
+  for (;;) {
+    std::string& field = fields.emplace_back();
+    if (pos < line.size() && line[pos] == '"') {
+      for (++pos;; ++pos) {
+        if (pos >= line.size()) return false;
+        if (line[pos] != '"') {
+          field += line[pos];
+        } else if (pos + 1 < line.size() && line[pos + 1] == '"') {
+          field += '"';
+          ++pos;
+        } else {
+          ++pos;
+          break;
+        }
+      }
+      if (pos < line.size() && line[pos] != ',') return false;
+    } else {
+      const std::size_t comma = line.find(',', pos);
+      field.assign(
+          line.substr(pos, comma == std::string_view::npos ? line.size() - pos : comma - pos));
+      pos = comma == std::string_view::npos ? line.size() : comma;
+    }
+    if (pos >= line.size()) return true;
+    ++pos;  // the comma
+  }
+}
+
+}  // namespace
+
+bool parseRuleSupport(std::string_view token, std::int64_t& support) {
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), support);
+  return error == std::errc() && end == token.data() + token.size() && support >= 0;
+}
+
+bool parseRuleValue(std::string_view token, double& value) {
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  return error == std::errc() && end == token.data() + token.size();
+}
+
+bool RuleItems::add(std::string_view token, std::vector<int>& out, std::string& problem) const {
+  int item = -1;
+  if (tokens_.names()) {
+    item = tokens_.ofName(token);
+  } else if (const std::optional<int> number = wholeNumber(token)) {
+    item = tokens_.ofNumber(*number);
+  } else {
+    problem = "item " + quoteToken(token) + " is not a whole number";
+    return false;
+  }
+  if (item < 0) {
+    problem = "unknown item: " + quoteToken(token) + " is not an item of the transactions";
+    return false;
+  }
+  out.push_back(item);
+  return true;
+}
+
+bool RuleLines::parse(std::string_view line, std::int64_t number, ReadRule& rule,
+                      std::string& problem) {
+  problem.clear();
+  rule.antecedent.clear();
+  rule.consequent.clear();
+  rule.support = 0;
+  rule.values.fill(0);
+  rule.hasRelativeSupport = false;
+  rule.line = number;
+  if (format_ == OutputFormat::csv && number == 1) {
+    if (line == kCsvHeader) return false;
+    problem = "expected the header " + std::string(kCsvHeader);
+    return false;
+  }
+  if (blank(line)) return false;
+  switch (format_) {
+    case OutputFormat::text:
+      if (!text(line, rule, problem)) return false;
+      break;
+    case OutputFormat::csv:
+      if (!csv(line, rule, problem)) return false;
+      break;
+    case OutputFormat::jsonl:
+      if (!json(line, rule, problem)) return false;
+      break;
+  }
+  return sides(rule, problem);
+}
+
+bool RuleLines::sides(const ReadRule& rule, std::string& problem) {
+  if (rule.antecedent.empty()) problem = "no antecedent: a rule has items on both sides";
+  if (rule.consequent.empty()) problem = "no consequent: a rule has items on both sides";
+  return problem.empty();
+}
+
+bool RuleLines::itemList(std::string_view text, std::size_t& pos, bool arrow, std::vector<int>& out,
+                         std::string& problem) {
+  for (;;) {
+    pos = skipBlanks(text, pos);
+    if (pos == text.size() || (arrow && text[pos] == '(')) return true;
+    const bool quoted = text[pos] == '"';
+    const std::optional<std::string_view> token =
+        readToken(text, pos, arrow ? '(' : '\0', scratch_, problem);
+    if (!token) return false;
+    if (pos < text.size() && !isBlank(text[pos]) && !(arrow && text[pos] == '(')) {
+      problem = "no blank after the item " + quoteToken(text.substr(0, pos));
+      return false;
+    }
+    if (arrow && !quoted && *token == "->") {
+      pos -= 2;  // the caller finds the arrow
+      return true;
+    }
+    if (!items_.add(*token, out, problem)) return false;
+  }
+}
+
+bool RuleLines::text(std::string_view line, ReadRule& rule, std::string& problem) {
+  std::size_t pos = 0;
+  if (!itemList(line, pos, true, rule.antecedent, problem)) return false;
+  if (!line.substr(pos).starts_with("->")) {
+    problem = std::string("no \"->\" between the antecedent and the consequent") + kTextForm;
+    return false;
+  }
+  pos += 2;
+  if (!itemList(line, pos, true, rule.consequent, problem)) return false;
+  if (line.substr(pos).starts_with("->")) {
+    problem =
+        "a second \"->\" (an item named -> cannot be told from the arrow in the text form; "
+        "write the rules as csv or jsonl)";
+    return false;
+  }
+  if (pos == line.size()) {
+    problem = std::string("no measures in parentheses after the consequent") + kTextForm;
+    return false;
+  }
+  // "(support 120, confidence 0.8, ...)" and nothing after it.
+  const std::size_t close = line.find(')', pos);
+  if (close == std::string_view::npos || skipBlanks(line, close + 1) != line.size()) {
+    problem =
+        std::string("the measures are not closed by \")\" at the end of the line") + kTextForm;
+    return false;
+  }
+  std::string_view inside = line.substr(pos + 1, close - pos - 1);
+  bool seen[kRuleValues + 1] = {};  // the last: support
+  while (true) {
+    const std::size_t comma = inside.find(',');
+    std::string_view pair = inside.substr(0, comma);
+    const std::size_t start = skipBlanks(pair, 0);
+    std::size_t middle = start;
+    while (middle < pair.size() && !isBlank(pair[middle])) ++middle;
+    const std::string_view name = pair.substr(start, middle - start);
+    std::size_t valueEnd = pair.size();
+    while (valueEnd > middle && isBlank(pair[valueEnd - 1])) --valueEnd;
+    const std::size_t valueStart = skipBlanks(pair, middle);
+    const std::string_view value = pair.substr(valueStart, valueEnd - valueStart);
+    std::size_t which = kRuleValues;
+    if (name != "support") {
+      which = 0;
+      while (which < kRuleValues && kRuleValueNames[which] != name) ++which;
+      if (which == kRuleValues) {
+        problem = "unknown measure " + quoteToken(name) + kTextForm;
+        return false;
+      }
+    }
+    if (seen[which]) {
+      problem =
+          std::string(which == kRuleValues ? "support" : kRuleValueNames[which]) + " given twice";
+      return false;
+    }
+    seen[which] = true;
+    const bool parsed = which == kRuleValues ? parseRuleSupport(value, rule.support)
+                                             : parseRuleValue(value, rule.values[which]);
+    if (!parsed) {
+      problem = std::string(name) + " " + quoteToken(value) +
+                (which == kRuleValues ? " is not a whole number" : " is not a number");
+      return false;
+    }
+    if (comma == std::string_view::npos) break;
+    inside.remove_prefix(comma + 1);
+  }
+  rule.hasRelativeSupport = seen[kRelativeSupport];
+  for (std::size_t which = 0; which <= kRuleValues; ++which) {
+    if (which == kRelativeSupport || seen[which]) continue;
+    problem = "no " + std::string(which == kRuleValues ? "support" : kRuleValueNames[which]) +
+              " among the measures" + kTextForm;
+    return false;
+  }
+  return true;
+}
+
+bool RuleLines::csv(std::string_view line, ReadRule& rule, std::string& problem) {
+  if (!splitCsv(line, fields_)) {
+    problem = "a quoted field is not closed, or text follows its closing quote";
+    return false;
+  }
+  if (fields_.size() != 9) {
+    problem = std::to_string(fields_.size()) + " fields; a rule row has 9 (" +
+              std::string(kCsvHeader) + ")";
+    return false;
+  }
+  std::size_t pos = 0;
+  if (!itemList(fields_[0], pos, false, rule.antecedent, problem)) return false;
+  pos = 0;
+  if (!itemList(fields_[1], pos, false, rule.consequent, problem)) return false;
+  if (!parseRuleSupport(fields_[2], rule.support)) {
+    problem = "support " + quoteToken(fields_[2]) + " is not a whole number";
+    return false;
+  }
+  for (std::size_t which = 0; which < kRuleValues; ++which) {
+    if (!parseRuleValue(fields_[3 + which], rule.values[which])) {
+      problem = std::string(kRuleValueNames[which]) + " " + quoteToken(fields_[3 + which]) +
+                " is not a number";
+      return false;
+    }
+  }
+  rule.hasRelativeSupport = true;
+  return true;
+}
