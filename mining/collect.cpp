@@ -28,13 +28,16 @@ std::uint64_t itemsetPrint(std::span<const int> items, std::int64_t support) {
 // CollectingReceiver
 
 struct CountingReceiver::Tally final : ItemsetReceiver::Part {
+  explicit Tally(bool fingerprint = true) : fingerprint(fingerprint) {}
+
   std::vector<std::uint64_t> bySize;
   std::uint64_t print = 0;
+  bool fingerprint;
 
   void add(std::span<const int> itemset, std::int64_t support) override {
     if (bySize.size() < itemset.size()) bySize.resize(itemset.size(), 0);
     if (!itemset.empty()) ++bySize[itemset.size() - 1];
-    print += itemsetPrint(itemset, support);
+    if (fingerprint) print += itemsetPrint(itemset, support);
   }
 };
 
@@ -129,7 +132,9 @@ FrequentItemsets CollectingReceiver::result() const {
 // ---------------------------------------------------------------------------
 // CountingReceiver
 
-CountingReceiver::CountingReceiver() { tallies_.push_back(std::make_unique<Tally>()); }
+CountingReceiver::CountingReceiver(bool fingerprint) : fingerprint_(fingerprint) {
+  tallies_.push_back(std::make_unique<Tally>(fingerprint));
+}
 CountingReceiver::~CountingReceiver() = default;
 
 ItemsetReceiver::Part& CountingReceiver::first() { return *tallies_.front(); }
@@ -138,7 +143,7 @@ std::vector<ItemsetReceiver::Part*> CountingReceiver::split(Part&, std::size_t n
   std::vector<Part*> parts;
   const std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < n; ++i) {
-    tallies_.push_back(std::make_unique<Tally>());
+    tallies_.push_back(std::make_unique<Tally>(fingerprint_));
     parts.push_back(tallies_.back().get());
   }
   return parts;

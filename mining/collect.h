@@ -45,7 +45,9 @@ class CountingReceiver : public ItemsetReceiver {
   friend class CollectingReceiver;
 
  public:
-  CountingReceiver();
+  // Without `fingerprint`, only the counts are kept (--count: the mining's
+  // own time, nothing spent on hashing every itemset).
+  explicit CountingReceiver(bool fingerprint = true);
   ~CountingReceiver() override;
   Part& first() override;
   std::vector<Part*> split(Part& at, std::size_t n) override;
@@ -58,6 +60,7 @@ class CountingReceiver : public ItemsetReceiver {
 
  private:
   struct Tally;
+  bool fingerprint_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Tally>> tallies_;
 };

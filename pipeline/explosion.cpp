@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -16,31 +17,48 @@ constexpr int kExplodingLog2 = 32;
 OutputBound outputLowerBound(const TransactionList& data, std::int64_t minSupport,
                              std::int64_t budget) {
   OutputBound best;
+  minSupport = std::max<std::int64_t>(1, minSupport);
   const auto items = static_cast<std::size_t>(std::max(0, data.numItems));
+  // An item's perfect extensions lie in every row that holds it, so an item
+  // in any row shorter than kExplodingLog2 items cannot show an explosion:
+  // only items found in long rows alone are looked at, which on most data
+  // is none at all.
   std::vector<std::int64_t> support(items, 0);
-  for (int item : data.items) ++support[static_cast<std::size_t>(item)];
-  std::vector<int> frequent;
-  for (std::size_t i = 0; i < items; ++i) {
-    if (support[i] >= std::max<std::int64_t>(1, minSupport))
-      frequent.push_back(static_cast<int>(i));
+  std::vector<std::size_t> shortestRow(items, SIZE_MAX);
+  for (int t = 0; t < data.numTransactions(); ++t) {
+    const auto row = data.transaction(t);
+    for (int item : row) {
+      const auto i = static_cast<std::size_t>(item);
+      ++support[i];
+      shortestRow[i] = std::min(shortestRow[i], row.size());
+    }
   }
-  if (frequent.empty()) return best;
-  best = {1, frequent.front()};
-  // Rows of each frequent item, found once.
+  std::vector<int> candidates;
+  for (std::size_t i = 0; i < items; ++i) {
+    if (support[i] < minSupport) continue;
+    if (best.item < 0) best = {1, static_cast<int>(i)};
+    if (shortestRow[i] >= static_cast<std::size_t>(kExplodingLog2)) {
+      candidates.push_back(static_cast<int>(i));
+    }
+  }
+  if (candidates.empty()) return best;
   std::vector<std::vector<int>> rows(items);
   for (int t = 0; t < data.numTransactions(); ++t) {
-    for (int item : data.transaction(t)) {
-      if (support[static_cast<std::size_t>(item)] >= minSupport) {
+    const auto row = data.transaction(t);
+    if (row.size() < static_cast<std::size_t>(kExplodingLog2)) continue;
+    for (int item : row) {
+      if (std::binary_search(candidates.begin(), candidates.end(), item)) {
         rows[static_cast<std::size_t>(item)].push_back(t);
       }
     }
   }
-  std::sort(frequent.begin(), frequent.end(), [&](int a, int b) {
+  // Cheapest first: the rarest items, whose rows are fewest.
+  std::sort(candidates.begin(), candidates.end(), [&](int a, int b) {
     return support[static_cast<std::size_t>(a)] < support[static_cast<std::size_t>(b)];
   });
   std::vector<std::int64_t> together(items, 0);
   std::int64_t spent = 0;
-  for (int item : frequent) {
+  for (int item : candidates) {
     const std::vector<int>& mine = rows[static_cast<std::size_t>(item)];
     std::int64_t cost = 0;
     for (int t : mine) cost += static_cast<std::int64_t>(data.transaction(t).size());

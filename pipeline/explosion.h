@@ -18,7 +18,7 @@ struct OutputBound {
 
 // Looks at the frequent items, cheapest first, within about `budget` steps.
 OutputBound outputLowerBound(const TransactionList& data, std::int64_t minSupport,
-                             std::int64_t budget = 20'000'000);
+                             std::int64_t budget = 1'000'000);
 
 // The warning for a bound of at least 2^32 itemsets, or "" below it.
 std::string explosionWarning(const OutputBound& bound, const ItemLabels& labels,

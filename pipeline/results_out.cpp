@@ -68,7 +68,7 @@ ResultsOut::ResultsOut(const ResultsOptions& options, const ItemLabels& labels)
     state_->kept = std::make_unique<TableReceiver>(labels.size(), &labels);
   } else if (options.count || !options.writes) {
     // A process that does not write (another rank) only counts what it mined.
-    state_->counted = std::make_unique<CountingReceiver>();
+    state_->counted = std::make_unique<CountingReceiver>(false);
   }
 }
 
