@@ -7,9 +7,9 @@
 #   make mpi-bench scaling of apriori-mpi over processes x threads (CSV and chart)
 #   make speed     apriori-mine end to end on the dense sample sets and generated sparse ones
 #   make perf      build and run the Google Benchmark suite
-#   make asan      tests under AddressSanitizer + UndefinedBehaviorSanitizer
-#   make tsan      tests under ThreadSanitizer (clang, LLVM OpenMP)
-#   make fuzz      run the loader's fuzzer for FUZZ_SECONDS (default 60)
+#   make asan      the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   make tsan      the multi-threaded suites under ThreadSanitizer (clang, LLVM OpenMP)
+#   make fuzz      run the readers' two fuzzers for FUZZ_SECONDS each (default 60)
 #   make format    reformat the sources; make format-check only checks
 
 JOBS ?= $(shell nproc)
@@ -46,8 +46,8 @@ asan:
 tsan:
 	@scripts/install-deps.sh core clang
 	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS)
+	cmake --build --preset tsan -j $(JOBS) --target thread_tests
+	ctest --preset tsan -j $(JOBS) -L threads
 
 perf:
 	@scripts/install-deps.sh core perf
@@ -58,8 +58,9 @@ perf:
 fuzz:
 	@scripts/install-deps.sh core clang
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target parse_fuzzer formats_fuzzer
 	scripts/run-fuzz.sh build/fuzz/bin $(FUZZ_SECONDS)
+	scripts/run-fuzz.sh build/fuzz/bin $(FUZZ_SECONDS) formats_fuzzer fuzz/formats_corpus
 
 demo: build
 	scripts/demo.sh build/release/bin
@@ -69,6 +70,7 @@ compare: build
 	scripts/compare.sh build/release/bin
 
 speed: build
+	@scripts/install-deps.sh speed
 	scripts/speed.sh build/release/bin
 
 mpi-bench: build

@@ -1,6 +1,6 @@
 #include "mining/table_receiver.h"
 
-struct TableReceiver::Bin : ItemsetReceiver::Part {
+struct TableReceiver::Bin final : ItemsetReceiver::Part {
   Bin(int numItems, const ItemLabels* labels) : itemsets(numItems, labels) {}
   void add(std::span<const int> items, std::int64_t support) override {
     itemsets.add(items, support);

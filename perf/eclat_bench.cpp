@@ -108,7 +108,7 @@ const TransactionList* load(const std::string& name) {
 // The number of itemsets, and nothing else.
 class BareReceiver : public ItemsetReceiver {
  public:
-  struct Tally : Part {
+  struct Tally final : Part {
     std::uint64_t count = 0;
     void add(std::span<const int>, std::int64_t) override { ++count; }
   };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, only when one is missing.
-# Usage: scripts/install-deps.sh GROUP...   (core mpi perf clang plot format)
+# Usage: scripts/install-deps.sh GROUP...   (core mpi perf clang plot format speed)
 # Recommended packages are left out: gnuplot alone would bring ImageMagick and
 # Ghostscript.
 set -euo pipefail
@@ -27,6 +27,7 @@ packages_for() {
     clang) echo "clang libomp-dev $(clang_runtime)" ;;
     plot) echo "gnuplot-nox" ;;
     format) echo "clang-format" ;;
+    speed) echo "time" ;;
     *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
   esac
 }

@@ -84,6 +84,17 @@ void runHandout(SearchShared& shared, Handout* raw) {
   shared.busy.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// Queues the handout as a task of the current team. ThreadSanitizer does not
+// see LLVM's OpenMP runtime hand a finished task's memory back to the thread
+// that allocated it, and would call the next task's two pointers, written
+// where an earlier task read its own, a race. Only this function's accesses
+// (those two pointers) go unchecked: the task's work, in runHandout, is
+// checked as everywhere else.
+__attribute__((no_sanitize("thread"))) void spawn(SearchShared* shared, Handout* raw) {
+#pragma omp task default(none) firstprivate(shared, raw)
+  runHandout(*shared, raw);
+}
+
 }  // namespace
 
 void Walker::offerWork() {
@@ -132,10 +143,7 @@ void Walker::give(std::size_t f, int from) {
   frame.end = from;
   ++ws_.tasks;
   shared_.pending.fetch_add(1, std::memory_order_relaxed);
-  SearchShared* shared = &shared_;
-  Handout* raw = handout.release();
-#pragma omp task default(none) firstprivate(shared, raw)
-  runHandout(*shared, raw);
+  spawn(&shared_, handout.release());
 }
 
 bool Walker::timeToHandOver() {
@@ -206,11 +214,6 @@ void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootP
   std::vector<std::unique_ptr<Handout>> work = std::move(shared.handedOver);
 #pragma omp parallel num_threads(team) default(none) shared(shared, work)
 #pragma omp single
-  for (auto& handout : work) {
-    SearchShared* search = &shared;
-    Handout* raw = handout.release();
-#pragma omp task default(none) firstprivate(search, raw)
-    runHandout(*search, raw);
-  }
+  for (auto& handout : work) spawn(&shared, handout.release());
   shared.errors->rethrow();
 }

@@ -205,7 +205,7 @@ class StoppingReceiver : public ItemsetReceiver {
   std::size_t count() const { return count_.load(); }
 
  private:
-  struct Bin : Part {
+  struct Bin final : Part {
     explicit Bin(StoppingReceiver& owner) : owner(owner) {}
     void add(std::span<const int> items, std::int64_t support) override {
       std::vector<int> sorted(items.begin(), items.end());

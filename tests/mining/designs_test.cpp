@@ -22,6 +22,7 @@
 #include "mining/designs/design.h"
 #include "mining/serial_miner.h"
 #include "tests/mining/design_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -115,7 +116,13 @@ TEST_P(DesignOracle, ItemsPastTwoWordsAndRowsPastTwoWords) {
     int numRows;
   };
   const Shape shapes[] = {{70, 131}, {140, 150}, {200, 203}, {131, 257}};
-  for (int seed = 0; seed < 8; ++seed) {
+  // One region per candidate costs milliseconds under a sanitizer, and the
+  // low supports here have tens of thousands of candidates: there, the
+  // per-candidate design on several threads sees each shape once, at the
+  // supports with few candidates (seconds instead of minutes per run).
+  const bool light =
+      test_support::kSanitized && GetParam().name == "per-candidate" && GetParam().threads > 1;
+  for (int seed = 0; seed < (light ? 4 : 8); ++seed) {
     const Shape shape = shapes[seed % 4];
     std::mt19937 rng(static_cast<unsigned>(seed) + 2000u);
     Rows rows = randomRows(rng, shape.numRows, shape.numItems, 2.5 / shape.numItems);
@@ -128,7 +135,9 @@ TEST_P(DesignOracle, ItemsPastTwoWordsAndRowsPastTwoWords) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (r == 0 || holds(rng)) rows[r].insert(rows[r].end(), pattern.begin(), pattern.end());
     }
-    check(rows, shape.numItems, {1, 2, 5, shape.numRows / 4},
+    std::vector<std::int64_t> supports{1, 2, 5, shape.numRows / 4};
+    if (light) supports.erase(supports.begin(), supports.begin() + 2);
+    check(rows, shape.numItems, supports,
           "high-item seed " + std::to_string(seed) + ", " + std::to_string(shape.numRows) +
               " rows x " + std::to_string(shape.numItems) + " items");
     if (HasFatalFailure() || IsSkipped()) return;
