@@ -5,7 +5,11 @@
 FileKind fileKind(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
-  switch (info.st_mode & S_IFMT) {
+  return fileKindOfMode(info.st_mode);
+}
+
+FileKind fileKindOfMode(unsigned mode) {
+  switch (mode & S_IFMT) {
     case S_IFREG:
       return FileKind::kRegular;
     case S_IFDIR:

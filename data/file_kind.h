@@ -18,6 +18,8 @@ enum class FileKind {
 
 // Follows symbolic links, as opening the path does.
 FileKind fileKind(const std::string& path);
+// The kind that a stat's st_mode names (for a file already open: fstat).
+FileKind fileKindOfMode(unsigned mode);
 
 // "a folder", "a character device", ...; empty for kRegular and kMissing.
 std::string describeFileKind(FileKind kind);

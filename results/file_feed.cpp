@@ -20,25 +20,6 @@ std::string refusal(const std::string& path, FileKind kind, std::string_view wha
          "; give a regular file";
 }
 
-FileKind kindOf(const struct stat& info) {
-  switch (info.st_mode & S_IFMT) {
-    case S_IFREG:
-      return FileKind::kRegular;
-    case S_IFIFO:
-      return FileKind::kFifo;
-    case S_IFDIR:
-      return FileKind::kFolder;
-    case S_IFCHR:
-      return FileKind::kCharacterDevice;
-    case S_IFBLK:
-      return FileKind::kBlockDevice;
-    case S_IFSOCK:
-      return FileKind::kSocket;
-    default:
-      return FileKind::kOther;
-  }
-}
-
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -68,7 +49,7 @@ std::string feedFile(const std::string& path, std::string_view what,
   if (::fstat(file.get(), &info) != 0) {
     return path + ": cannot read the file: " + std::strerror(errno);
   }
-  const FileKind opened = kindOf(info);
+  const FileKind opened = fileKindOfMode(info.st_mode);
   if (opened != FileKind::kRegular && opened != FileKind::kFifo) {
     return refusal(path, opened, what);
   }
