@@ -1,6 +1,7 @@
 #include "mining/designs/eclat.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -149,10 +150,23 @@ class EclatMiner : public Miner {
            "; classes: " + std::to_string(by[static_cast<int>(EclatForm::bitsets)]) + " bitsets, " +
            std::to_string(by[static_cast<int>(EclatForm::tidLists)]) + " tid lists, " +
            std::to_string(by[static_cast<int>(EclatForm::diffsets)]) + " diffsets; " +
-           std::to_string(last_.tasks) + " tasks";
+           std::to_string(last_.tasks) + " tasks" + busyText();
   }
 
  private:
+  // With several threads, each one's CPU time in the walk: how evenly the
+  // tasks spread the work.
+  std::string busyText() const {
+    if (last_.busySeconds.size() < 2) return {};
+    std::string text = "; walking CPU by thread";
+    char number[32];
+    for (double seconds : last_.busySeconds) {
+      std::snprintf(number, sizeof number, " %.3f", seconds);
+      text += number;
+    }
+    return text + " s";
+  }
+
   EclatData data_;
   EclatOptions options_;
   EclatTrace last_;

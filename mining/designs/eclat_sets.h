@@ -157,8 +157,11 @@ struct FormCounts {
   void add(EclatForm form) { ++byForm[static_cast<int>(form)]; }
 };
 
-// Scratch of one thread: the arena and the arrays of one build.
-struct Workspace {
+// Scratch of one thread: the arena and the arrays of one build. On cache
+// lines of its own: the threads' workspaces are allocated one after another,
+// and one thread's counters must not share a line with the next one's arena
+// pointer (both are written at every node).
+struct alignas(64) Workspace {
   Arena arena;
   std::vector<std::uint32_t> supports;  // candidates' supports during a build
   // A scan's counts by candidate (all zero between builds) and the
