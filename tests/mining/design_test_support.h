@@ -20,6 +20,7 @@
 
 #include "mining/collect.h"
 #include "mining/designs/design.h"
+#include "tests/support/test_support.h"
 
 // gtest shows a result as its itemsets (the first few thousand characters),
 // not as the bytes of the struct.
@@ -237,7 +238,13 @@ inline std::vector<DesignRun> allRuns(bool distributableOnly) {
   std::vector<DesignRun> runs;
   for (const Design& design : allDesigns()) {
     if (distributableOnly && !design.distributable) continue;
-    for (int threads : {1, 2, 3}) runs.push_back({std::string(design.name), threads});
+    for (int threads : {1, 2, 3}) {
+      // Under a sanitizer one region per candidate costs milliseconds: the
+      // per-candidate design runs on 1 and 2 threads there (all three in
+      // the release build).
+      if (test_support::kSanitized && design.name == "per-candidate" && threads == 3) continue;
+      runs.push_back({std::string(design.name), threads});
+    }
   }
   return runs;
 }

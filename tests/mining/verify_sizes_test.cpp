@@ -196,7 +196,7 @@ TEST(VerifySizesRandom, CorrectResultsPassAndEverySingleFaultIsNamed) {
         const std::string missing = target == Target::all      ? "missing: "
                                     : target == Target::closed ? "missing: closed "
                                                                : "missing: maximal ";
-        for (std::size_t i = 0; i < correct.size(); ++i) {
+        for (std::size_t i = 0; i < correct.size(); i += kFaultStep) {
           std::vector<ReportedItemset> reported = correct;
           reported.erase(reported.begin() + static_cast<std::ptrdiff_t>(i));
           report = checkSized(data, c.minSupport, reported, target, sizes);

@@ -15,8 +15,14 @@
 
 #include "mining/check/verify.h"
 #include "results/itemset_file.h"
+#include "tests/support/test_support.h"
 
 namespace verify_test {
+
+// The sweeps of single faults try every itemset in the release build; under
+// a sanitizer every fourth: the same paths through the checker in a quarter
+// of the time (there they took a minute).
+inline constexpr std::size_t kFaultStep = test_support::kSanitized ? 4 : 1;
 
 using Rows = std::vector<std::vector<int>>;
 
