@@ -243,6 +243,7 @@ inline std::vector<DesignRun> allRuns(bool distributableOnly) {
       // per-candidate design runs on 1 and 2 threads there (all three in
       // the release build).
       if (test_support::kSanitized && design.name == "per-candidate" && threads == 3) continue;
+      if (test_support::kThreadSanitized && threads == 1) continue;
       runs.push_back({std::string(design.name), threads});
     }
   }
@@ -254,7 +255,10 @@ inline std::vector<DesignRun> targetRuns() {
   std::vector<DesignRun> runs;
   for (const Design& design : allDesigns()) {
     if (!design.targets) continue;
-    for (int threads : {1, 2, 3}) runs.push_back({std::string(design.name), threads});
+    for (int threads : {1, 2, 3}) {
+      if (test_support::kThreadSanitized && threads == 1) continue;
+      runs.push_back({std::string(design.name), threads});
+    }
   }
   return runs;
 }
