@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -212,6 +213,24 @@ TEST(Eclat, RegisteredWithTargetsAndNotDistributable) {
   MineParams withSum = paramsOf(1, 1);
   withSum.sum = &sum;
   EXPECT_THROW(miner->mine(withSum, counts), std::invalid_argument);
+}
+
+// On several threads the report ends with each thread's CPU time in the
+// walk, one figure per thread; one thread has nothing to compare.
+TEST(Eclat, ChoicesGiveEachThreadsWalkingTimeOnSeveralThreads) {
+  const TransactionList list = TransactionList::fromRows({{0, 1}, {0, 1}, {1}}, 2);
+  const std::unique_ptr<Miner> miner = findDesign("eclat")->prepare(list, 1);
+  CountingReceiver counts;
+  miner->mine(paramsOf(1, 1), counts);
+  EXPECT_EQ(miner->choices().find("walking CPU"), std::string::npos) << miner->choices();
+  for (const int threads : {2, 3}) {
+    miner->mine(paramsOf(1, threads), counts);
+    const std::string choices = miner->choices();
+    std::string figures = "( [0-9]+\\.[0-9]{3})";
+    for (int t = 1; t < threads; ++t) figures += "( [0-9]+\\.[0-9]{3})";
+    EXPECT_TRUE(std::regex_search(choices, std::regex("; walking CPU by thread" + figures + " s$")))
+        << threads << " threads: " << choices;
+  }
 }
 
 }  // namespace
