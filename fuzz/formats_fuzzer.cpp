@@ -25,28 +25,13 @@
 #include <vector>
 
 #include "data/formats/transaction_formats.h"
+#include "tests/data/formats_test_support.h"
 
 namespace {
 
 using formats::Format;
 using formats::FormatOptions;
 using formats::LoadedTransactions;
-
-class TrickleSource : public formats::ByteSource {
- public:
-  TrickleSource(std::string_view bytes, std::size_t step) : bytes_(bytes), step_(step) {}
-  std::size_t read(std::span<char> to) override {
-    const std::size_t n = std::min({to.size(), step_, bytes_.size() - at_});
-    std::memcpy(to.data(), bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t step_;
-  std::size_t at_ = 0;
-};
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -137,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const LoadedTransactions parsed = formats::parseTransactions(file, "f", options);
   checkSound(parsed);
-  TrickleSource source(file, step);
+  formats_test::TrickleSource source(file, step);
   formats::LineBlocks blocks(source, step * 5);
   checkSame(parsed, formats::readTransactions(blocks, "f", options));
   if (!parsed.ok()) return 0;

@@ -1,6 +1,7 @@
 // What the tests of the format readers share: transactions seen by their
 // labels (so that a case states what a file means, not which ids it got),
 // and a source that hands out a few bytes per read, as a slow pipe does.
+// Header-only, without gtest: the readers' fuzzer uses the source too.
 #pragma once
 
 #include <algorithm>
