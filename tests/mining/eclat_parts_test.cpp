@@ -10,8 +10,8 @@
 #include <mutex>
 #include <new>
 #include <random>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -226,10 +226,21 @@ TEST(Eclat, ChoicesGiveEachThreadsWalkingTimeOnSeveralThreads) {
   for (const int threads : {2, 3}) {
     miner->mine(paramsOf(1, threads), counts);
     const std::string choices = miner->choices();
-    std::string figures = "( [0-9]+\\.[0-9]{3})";
-    for (int t = 1; t < threads; ++t) figures += "( [0-9]+\\.[0-9]{3})";
-    EXPECT_TRUE(std::regex_search(choices, std::regex("; walking CPU by thread" + figures + " s$")))
-        << threads << " threads: " << choices;
+    const std::string lead = "; walking CPU by thread ";
+    const std::size_t at = choices.find(lead);
+    ASSERT_NE(at, std::string::npos) << choices;
+    ASSERT_TRUE(choices.ends_with(" s")) << choices;
+    // "0.012 0.011": one figure with three decimals per thread.
+    std::istringstream figures(
+        choices.substr(at + lead.size(), choices.size() - 2 - at - lead.size()));
+    int count = 0;
+    for (std::string figure; figures >> figure; ++count) {
+      const std::size_t dot = figure.find('.');
+      EXPECT_TRUE(dot != std::string::npos && dot > 0 && figure.size() == dot + 4 &&
+                  figure.find_first_not_of("0123456789.") == std::string::npos)
+          << figure << " in " << choices;
+    }
+    EXPECT_EQ(count, threads) << choices;
   }
 }
 
