@@ -1,0 +1,310 @@
+// apriori_bench._core: the project's miners and rule splitting for Python.
+// Everything here is called by the package's Python layer, which checks the
+// user's arguments and values first; these functions check only what would
+// otherwise read or write out of bounds.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "data/formats/transaction_formats.h"
+#include "dense_rows.h"
+#include "flat_receiver.h"
+#include "interruptible.h"
+#include "itemset_objects.h"
+#include "mining/collect.h"
+#include "mining/designs/design.h"
+#include "mining/thread_limit.h"
+#include "rule_splits.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using Int64Array = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+struct MineOptions {
+  std::int64_t minCount = 1;
+  std::string target = "all";
+  int minSize = 1;
+  int maxSize = 0;
+  int threads = 1;
+  std::string design;  // "" or "auto": chosen from the data
+  bool countOnly = false;
+};
+
+Target targetByName(const std::string& name) {
+  if (name == "all") return Target::all;
+  if (name == "closed") return Target::closed;
+  if (name == "maximal") return Target::maximal;
+  throw py::value_error("target must be 'all', 'closed' or 'maximal', not '" + name + "'");
+}
+
+template <class T>
+py::array_t<T> arrayOf(std::size_t n) {
+  return py::array_t<T>(static_cast<py::ssize_t>(n));
+}
+
+// A numpy array over the buffer's block, which the array frees.
+template <class T>
+py::array_t<T> adopt(PodBuffer<T>& buffer) {
+  const std::size_t n = buffer.size();
+  T* block = buffer.release();
+  const py::capsule owner(block, [](void* p) { std::free(p); });
+  return py::array_t<T>({static_cast<py::ssize_t>(n)}, {static_cast<py::ssize_t>(sizeof(T))}, block,
+                        owner);
+}
+
+// Builds the transactions with `load` and mines them, on a thread of its
+// own so that Ctrl-C reaches Python (interruptible.h).
+template <class Load>
+py::object mine(Load&& load, const MineOptions& options) {
+  MineParams params;
+  params.minSupport = options.minCount;
+  params.threads = options.threads;
+  params.minSize = options.minSize;
+  params.maxSize = options.maxSize;
+  params.target = targetByName(options.target);
+  if (const std::string refused = checkThreadCount(options.threads); !refused.empty()) {
+    throw py::value_error(refused);
+  }
+  const Design* chosen = nullptr;
+  if (!options.design.empty() && options.design != "auto") {
+    chosen = findDesign(options.design);
+    if (chosen == nullptr) {
+      throw py::value_error("no design named '" + options.design + "'; the designs are auto, " +
+                            designNames());
+    }
+    if (params.target != Target::all && !chosen->targets) {
+      throw py::value_error("design " + options.design +
+                            " mines all frequent itemsets only; target closed and maximal need "
+                            "one of the designs that mine them directly");
+    }
+  }
+  FlatReceiver flat;
+  CountingReceiver counting(false);
+  ItemsetReceiver& out = options.countOnly ? static_cast<ItemsetReceiver&>(counting) : flat;
+  std::string error;
+  runInterruptible(
+      [&] {
+        TransactionList data = load(error);
+        if (!error.empty()) return;
+        const Design& design = chosen != nullptr ? *chosen : autoDesign(data, params);
+        const std::unique_ptr<Miner> miner = design.prepare(data, params.threads);
+        data = TransactionList();
+        miner->mine(params, out);
+      },
+      [&] { out.requestStop(); });
+  if (!error.empty()) throw py::value_error(error);
+  if (options.countOnly) {
+    py::dict bySize;
+    const std::vector<std::uint64_t> counts = counting.countsBySize();
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+      if (counts[k] != 0) bySize[py::int_(k + 1)] = py::int_(counts[k]);
+    }
+    return bySize;
+  }
+  FlatReceiver::Arrays arrays = flat.take();
+  return py::make_tuple(adopt(arrays.offsets), adopt(arrays.items), adopt(arrays.counts));
+}
+
+py::object mineDense(const py::array& matrix, const MineOptions& options) {
+  if (matrix.ndim() != 2 || matrix.itemsize() != 1) {
+    throw py::type_error("expected a two-dimensional array of bool or 8-bit integers");
+  }
+  const auto* data = static_cast<const std::uint8_t*>(matrix.data());
+  const std::int64_t rows = matrix.shape(0);
+  const std::int64_t cols = matrix.shape(1);
+  const std::int64_t rowStride = matrix.strides(0);
+  const std::int64_t colStride = matrix.strides(1);
+  if (rowStride < 0 || colStride < 0) throw py::value_error("negative strides are not supported");
+  return mine([&](std::string&) { return fromDenseBytes(data, rows, cols, rowStride, colStride); },
+              options);
+}
+
+py::object mineCsr(const Int64Array& indptr, const Int64Array& indices, std::int64_t cols,
+                   const MineOptions& options) {
+  if (indptr.ndim() != 1 || indptr.shape(0) < 1 || indices.ndim() != 1) {
+    throw py::value_error("indptr and indices must be one-dimensional, indptr not empty");
+  }
+  const std::int64_t* ptr = indptr.data();
+  const std::int64_t rows = indptr.shape(0) - 1;
+  const std::int64_t* idx = indices.data();
+  const std::int64_t nnz = indices.shape(0);
+  return mine([&](std::string& error) { return fromCsr(ptr, rows, idx, nnz, cols, error); },
+              options);
+}
+
+// A file in one of apriori-mine's formats, as (indptr, indices, labels).
+py::tuple loadFile(const std::string& path, const std::string& format, const std::string& separator,
+                   bool header) {
+  formats::FormatOptions options;
+  const auto parsed = formats::formatByName(format);
+  if (!parsed) {
+    throw py::value_error("format must be one of " + formats::formatNames() + ", not '" + format +
+                          "'");
+  }
+  options.format = *parsed;
+  if (separator.size() > 1) throw py::value_error("separator must be one character");
+  options.separator = separator.empty() ? 0 : separator[0];
+  options.header = header;
+  if (const std::string refused = formats::checkOptions(options); !refused.empty()) {
+    throw py::value_error(refused);
+  }
+  formats::LoadedTransactions loaded;
+  {
+    const py::gil_scoped_release release;
+    loaded = formats::loadTransactions(path, options);
+  }
+  if (!loaded.ok()) throw py::value_error(loaded.error);
+  const TransactionList& list = loaded.list;
+  auto indptr = arrayOf<std::int64_t>(list.offsets.size());
+  std::copy(list.offsets.begin(), list.offsets.end(), indptr.mutable_data());
+  auto indices = arrayOf<std::int64_t>(list.items.size());
+  std::copy(list.items.begin(), list.items.end(), indices.mutable_data());
+  py::list labels;
+  for (int i = 0; i < loaded.labels.size(); ++i) {
+    const std::string text(loaded.labels.label(i));
+    if (options.format == formats::Format::numbers) {
+      labels.append(py::int_(std::stoll(text)));
+    } else {
+      labels.append(py::str(text));
+    }
+  }
+  return py::make_tuple(indptr, indices, labels);
+}
+
+template <class T>
+std::span<const T> spanOf(const py::array_t<T, py::array::c_style | py::array::forcecast>& a) {
+  return {a.data(), static_cast<std::size_t>(a.size())};
+}
+
+py::tuple splitRulesOf(
+    const Int64Array& offsets,
+    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& supports,
+    double transactions, const std::string& metric, double threshold, bool supportOnly,
+    const std::optional<py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>>&
+        antecedentItems,
+    const std::optional<py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>>&
+        consequentItems) {
+  SplitRequest request;
+  request.offsets = spanOf(offsets);
+  request.items = spanOf(items);
+  request.supports = spanOf(supports);
+  if (request.offsets.size() != request.supports.size() + 1 ||
+      request.offsets.back() != static_cast<std::int64_t>(request.items.size())) {
+    throw py::value_error("offsets, items and supports do not agree");
+  }
+  std::int32_t largest = -1;
+  for (std::size_t i = 0; i + 1 < request.offsets.size(); ++i) {
+    if (request.offsets[i + 1] < request.offsets[i]) throw py::value_error("offsets decrease");
+  }
+  for (const std::int32_t id : request.items) {
+    if (id < 0) throw py::value_error("negative item id");
+    largest = std::max(largest, id);
+  }
+  const auto metricId = metricByName(metric);
+  if (!metricId) throw py::value_error("unknown metric '" + metric + "'");
+  request.metric = *metricId;
+  request.threshold = threshold;
+  request.transactions = transactions;
+  request.supportOnly = supportOnly;
+  if (antecedentItems) request.antecedentItems = spanOf(*antecedentItems);
+  if (consequentItems) request.consequentItems = spanOf(*consequentItems);
+  for (const auto flags : {request.antecedentItems, request.consequentItems}) {
+    if (!flags.empty() && static_cast<std::int64_t>(flags.size()) <= largest) {
+      throw py::value_error("item flags shorter than the items");
+    }
+  }
+  std::atomic<bool> stop{false};
+  SplitRules rules;
+  runInterruptible([&] { rules = splitRules(request, stop); },
+                   [&] { stop.store(true, std::memory_order_relaxed); });
+  if (!rules.missing.empty()) {
+    // KeyError with the missing itemset's ids; the Python layer names its items.
+    PyErr_SetObject(PyExc_KeyError, py::tuple(py::cast(rules.missing)).ptr());
+    throw py::error_already_set();
+  }
+  const auto copy = [](const auto& values) {
+    using T = typename std::decay_t<decltype(values)>::value_type;
+    auto a = arrayOf<T>(values.size());
+    std::copy(values.begin(), values.end(), a.mutable_data());
+    return a;
+  };
+  return py::make_tuple(copy(rules.both), copy(rules.antecedent), copy(rules.consequent),
+                        copy(rules.masks));
+}
+
+// The antecedent (or consequent) of each rule as flat ids: the items of
+// itemset both[i] outside (inside) masks[i].
+py::tuple splitItemsOf(const Int64Array& offsets,
+                       const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
+                       const Int64Array& both,
+                       const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& masks,
+                       bool consequent) {
+  const auto off = spanOf(offsets);
+  const auto ids = spanOf(items);
+  const auto z = spanOf(both);
+  const auto m = spanOf(masks);
+  if (z.size() != m.size()) throw py::value_error("both and masks differ in length");
+  std::vector<std::int64_t> outOffsets{0};
+  std::vector<std::int32_t> outItems;
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    if (z[i] < 0 || static_cast<std::size_t>(z[i]) + 1 >= off.size()) {
+      throw py::index_error("itemset position out of range");
+    }
+    for (std::int64_t j = off[z[i]]; j < off[z[i] + 1]; ++j) {
+      const bool inMask = ((m[i] >> (j - off[z[i]])) & 1) != 0;
+      if (inMask == consequent) outItems.push_back(ids[j]);
+    }
+    outOffsets.push_back(static_cast<std::int64_t>(outItems.size()));
+  }
+  auto a = arrayOf<std::int64_t>(outOffsets.size());
+  std::copy(outOffsets.begin(), outOffsets.end(), a.mutable_data());
+  auto b = arrayOf<std::int32_t>(outItems.size());
+  std::copy(outItems.begin(), outItems.end(), b.mutable_data());
+  return py::make_tuple(a, b);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "apriori_bench's compiled core: the project's miners over numpy memory";
+
+  py::class_<MineOptions>(m, "MineOptions")
+      .def(py::init<>())
+      .def_readwrite("min_count", &MineOptions::minCount)
+      .def_readwrite("target", &MineOptions::target)
+      .def_readwrite("min_size", &MineOptions::minSize)
+      .def_readwrite("max_size", &MineOptions::maxSize)
+      .def_readwrite("threads", &MineOptions::threads)
+      .def_readwrite("design", &MineOptions::design)
+      .def_readwrite("count_only", &MineOptions::countOnly);
+
+  m.def("mine_dense", &mineDense, py::arg("matrix"), py::arg("options"),
+        "Mines a 2-D array of 0/1 bytes: (offsets, items, counts), or {size: count}.");
+  m.def("mine_csr", &mineCsr, py::arg("indptr"), py::arg("indices"), py::arg("cols"),
+        py::arg("options"), "Mines CSR rows: (offsets, items, counts), or {size: count}.");
+  m.def("load_file", &loadFile, py::arg("path"), py::arg("format"), py::arg("separator"),
+        py::arg("header"), "Reads a transaction file: (indptr, indices, labels).");
+  m.def("split_rules", &splitRulesOf, py::arg("offsets"), py::arg("items"), py::arg("supports"),
+        py::arg("transactions"), py::arg("metric"), py::arg("threshold"), py::arg("support_only"),
+        py::arg("antecedent_items") = py::none(), py::arg("consequent_items") = py::none(),
+        "Rules of every itemset: (both, antecedent, consequent, masks) positions.");
+  m.def("split_items", &splitItemsOf, py::arg("offsets"), py::arg("items"), py::arg("both"),
+        py::arg("masks"), py::arg("consequent"));
+  m.def("frozensets", &frozensetsOf, py::arg("offsets"), py::arg("items"), py::arg("labels"));
+  m.def("take_objects", &takeObjects, py::arg("sets"), py::arg("positions"));
+  m.def("ids_of", &idsOf, py::arg("sets"));
+  m.def("design_names", [] {
+    py::list names;
+    for (const Design& design : allDesigns()) names.append(std::string(design.name));
+    return names;
+  });
+  m.def("max_threads", &maxThreads);
+}
