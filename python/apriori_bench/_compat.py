@@ -135,7 +135,11 @@ def apriori(df: pd.DataFrame, min_support: float = 0.5, use_colnames: bool = Fal
     threads = 1 if n_jobs == 1 else (n_jobs if n_jobs and n_jobs > 0 else default_threads())
     low = count_for_fraction(min_support, rows.transactions)
     arrays = mine_rows(rows, low, "all", 1, limit, threads)
-    return _frame(arrays, _labels(df, use_colnames), rows.transactions, object)
+    frame = _frame(arrays, _labels(df, use_colnames), rows.transactions, object)
+    if len(frame) and not hasattr(df, "sparse") and df.iloc[:0].to_numpy().dtype == object:
+        # mlxtend sums an object array: its supports are Python floats in an object column.
+        frame["support"] = frame["support"].astype(object)
+    return frame
 
 
 def _fp(df, min_support, null_values, use_colnames, max_len, maximal: bool) -> pd.DataFrame:
@@ -189,7 +193,8 @@ def _fp_null(df, values, min_support, use_colnames, max_len, maximal) -> pd.Data
         support[i] = 0 if rest == 0 else ones.bit_count() / rest
     keep = support >= min_support
     if not keep.any():
-        return _empty(np.float64)
+        # mlxtend filters a frame that had rows: its itemsets column stays of objects.
+        return _empty(object if len(counts) else np.float64)
     offsets, items, _ = _keep((offsets, items, counts), keep)
     labels = _labels(df, use_colnames)
     sets = frozensets(offsets, items, labels)

@@ -44,7 +44,7 @@ def _split(offsets, items, supports, n, metric, threshold, support_only, labels,
         return _core.split_rules(offsets, items, np.asarray(supports, dtype=np.float64), float(n), metric,
                                  float(threshold), support_only, aflags, cflags)
     except KeyError as e:
-        missing = frozenset(labels[i] for i in e.args[0]) if e.args and isinstance(e.args[0], tuple) else None
+        missing = frozenset(labels[i] for i in e.args[0]) if e.args and isinstance(e.args[0], list) else None
         if missing is None:
             raise
         raise KeyError(

@@ -227,7 +227,7 @@ py::tuple splitRulesOf(
                    [&] { stop.store(true, std::memory_order_relaxed); });
   if (!rules.missing.empty()) {
     // KeyError with the missing itemset's ids; the Python layer names its items.
-    PyErr_SetObject(PyExc_KeyError, py::tuple(py::cast(rules.missing)).ptr());
+    PyErr_SetObject(PyExc_KeyError, py::list(py::cast(rules.missing)).ptr());
     throw py::error_already_set();
   }
   const auto copy = [](const auto& values) {
