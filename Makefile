@@ -11,13 +11,18 @@
 #   make tsan      the multi-threaded suites under ThreadSanitizer (clang, LLVM OpenMP)
 #   make fuzz      run the readers' two fuzzers for FUZZ_SECONDS each (default 60)
 #   make format    reformat the sources; make format-check only checks
+#   make python    .venv at the root with the Python package and its test extra
+#   make python-test  the Python package's pytest suite in that .venv (make test runs it too)
 
 JOBS ?= $(shell nproc)
 STATS ?= stats.csv
 FUZZ_SECONDS ?= 60
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: all build test demo plot compare mpi-bench speed perf asan tsan fuzz format format-check clean
+VENV ?= .venv
+PYTHON ?= python3
+
+.PHONY: all build test demo plot compare mpi-bench speed perf asan tsan fuzz format format-check clean python python-test
 
 all: build
 
@@ -33,6 +38,20 @@ test:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
+	$(MAKE) python-test
+
+# The Python package (python/) in a venv at the root, with pytest, mlxtend,
+# scipy and pandas. Debian's venv and header packages only when the
+# interpreter lacks ensurepip or Python.h. The module's build folder
+# (python/build/) is kept, so a second run recompiles only what changed.
+python:
+	@scripts/install-deps.sh core
+	@$(PYTHON) -c 'import ensurepip, os, sysconfig; assert os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h"))' 2>/dev/null || scripts/install-deps.sh python
+	test -x $(VENV)/bin/python || $(PYTHON) -m venv $(VENV)
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(VENV)/bin/pip install --quiet --disable-pip-version-check "./python[test]"
+
+python-test: python
+	$(VENV)/bin/pytest -q python/tests
 
 asan:
 	@scripts/install-deps.sh core

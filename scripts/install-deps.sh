@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, only when one is missing.
-# Usage: scripts/install-deps.sh GROUP...   (core mpi perf clang plot format speed)
+# Usage: scripts/install-deps.sh GROUP...   (core mpi perf clang plot format speed python)
 # Recommended packages are left out: gnuplot alone would bring ImageMagick and
 # Ghostscript.
 set -euo pipefail
@@ -28,6 +28,7 @@ packages_for() {
     plot) echo "gnuplot-nox" ;;
     format) echo "clang-format" ;;
     speed) echo "time" ;;
+    python) echo "python3 python3-venv python3-dev" ;;
     *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
   esac
 }
