@@ -103,6 +103,18 @@ def itemsets_bench(path: str, fraction: float, repeat: int, mlxtend: bool) -> No
           f"{ours['as_arrays'][0] / mine_seconds:.2f}")
 
 
+def apriori_bench(path: str, fraction: float, repeat: int) -> None:
+    """mlxtend's apriori at a support where its candidate matrices fit in memory."""
+    from mlxtend.frequent_patterns import apriori
+    warnings.simplefilter("ignore")
+    df = load_frame(path)
+    ours = median_runs({"ours": lambda: ab.apriori(df, fraction, use_colnames=True)}, repeat)
+    seconds, theirs = timed(lambda: apriori(df, fraction, use_colnames=True))
+    assert canonical(theirs) == canonical(ours["ours"][1])
+    print(f"\napriori, {os.path.basename(path)} at {fraction}: {len(theirs):,} itemsets, ours "
+          f"{ours['ours'][0]:.3f} s, mlxtend {seconds:.2f} s, {seconds / ours['ours'][0]:.0f}x")
+
+
 def rules_bench(repeat: int, mlxtend: bool) -> None:
     path = os.path.join(REPO, "data", "samples", "chess.dat")
     df = load_frame(path)
@@ -134,12 +146,17 @@ def main() -> None:
                for f in ("chess.dat", "mushroom.dat")]
     parser.add_argument("--data", nargs="*", default=default)
     parser.add_argument("--supports", nargs="*", type=float, default=[0.5, 0.1])
+    parser.add_argument("--apriori-supports", nargs="*", type=float, default=[0.7, 0.2],
+                        help="supports for mlxtend's apriori, whose candidate matrices need tens of GB at the others")
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--no-mlxtend", action="store_true")
     args = parser.parse_args()
     print(f"nproc {os.cpu_count()}, python {sys.version.split()[0]}, numpy {np.__version__}, pandas {pd.__version__}")
     for path, fraction in zip(args.data, args.supports):
         itemsets_bench(path, fraction, args.repeat, not args.no_mlxtend)
+    if not args.no_mlxtend:
+        for path, fraction in zip(args.data, args.apriori_supports):
+            apriori_bench(path, fraction, args.repeat)
     rules_bench(args.repeat, not args.no_mlxtend)
 
 
