@@ -23,7 +23,9 @@ TransactionList fromDenseBytes(const std::uint8_t* data, std::int64_t rows, std:
   // column-major): count each row's items, then place them; columns are
   // visited in ascending order either way, so every row comes out sorted.
   const bool byColumn = colStride > rowStride;
-  const auto at = [&](std::int64_t r, std::int64_t c) { return data[r * rowStride + c * colStride]; };
+  const auto at = [&](std::int64_t r, std::int64_t c) {
+    return data[r * rowStride + c * colStride];
+  };
   if (byColumn) {
     for (std::int64_t c = 0; c < cols; ++c)
       for (std::int64_t r = 0; r < rows; ++r) list.offsets[r + 1] += at(r, c) != 0;

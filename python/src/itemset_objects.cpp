@@ -76,8 +76,8 @@ py::tuple idsOf(const py::handle& sets) {
     PyObject* iterator = PyObject_GetIter(set.ptr());
     if (iterator == nullptr) {
       PyErr_Clear();
-      throw py::type_error("itemset in row " + std::to_string(row) + " is not a collection of items: " +
-                           std::string(py::repr(set)));
+      throw py::type_error("itemset in row " + std::to_string(row) +
+                           " is not a collection of items: " + std::string(py::repr(set)));
     }
     const py::object owner = py::reinterpret_steal<py::object>(iterator);
     const std::size_t start = items.size();

@@ -242,11 +242,12 @@ py::tuple splitRulesOf(
 
 // The antecedent (or consequent) of each rule as flat ids: the items of
 // itemset both[i] outside (inside) masks[i].
-py::tuple splitItemsOf(const Int64Array& offsets,
-                       const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
-                       const Int64Array& both,
-                       const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& masks,
-                       bool consequent) {
+py::tuple splitItemsOf(
+    const Int64Array& offsets,
+    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
+    const Int64Array& both,
+    const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& masks,
+    bool consequent) {
   const auto off = spanOf(offsets);
   const auto ids = spanOf(items);
   const auto z = spanOf(both);

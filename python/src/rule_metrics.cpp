@@ -6,9 +6,9 @@
 namespace {
 
 constexpr std::string_view kNames[] = {
-    "antecedent support", "consequent support", "support",       "confidence",
-    "lift",               "representativity",   "leverage",      "conviction",
-    "zhangs_metric",      "jaccard",            "certainty",     "kulczynski",
+    "antecedent support", "consequent support", "support",    "confidence",    "lift",
+    "representativity",   "leverage",           "conviction", "zhangs_metric", "jaccard",
+    "certainty",          "kulczynski",
 };
 
 // mlxtend writes n - 0 and x * n - 0 (the counts of missing entries are 0
