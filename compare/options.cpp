@@ -32,7 +32,7 @@ std::optional<std::vector<const Design*>> parseDesignList(const std::string& tex
   for (const std::string& name : splitCommas(text)) {
     const Design* design = findDesign(name);
     if (design == nullptr) {
-      error = "--designs \"" + text + "\": " +
+      error = "--design \"" + text + "\": " +
               (name.empty() ? std::string("an empty name") : "no design \"" + name + "\"") +
               "; the designs are " + designNames();
       return std::nullopt;

@@ -14,16 +14,16 @@ std::optional<fs::path> prepareOutputFolder(const std::string& name, std::string
   fs::path folder = name.empty() ? fs::current_path(problem) : fs::path(name);
   if (!name.empty() && !fs::exists(folder, problem)) fs::create_directories(folder, problem);
   if (problem || !fs::is_directory(folder, problem)) {
-    error = "--out \"" + name + "\": " + (problem ? problem.message() : "not a folder");
+    error = "--output \"" + name + "\": " + (problem ? problem.message() : "not a folder");
     return std::nullopt;
   }
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    error = "--out \"" + folder.string() + "\": cannot write there: " + std::strerror(errno);
+    error = "--output \"" + folder.string() + "\": cannot write there: " + std::strerror(errno);
     return std::nullopt;
   }
   folder = fs::absolute(folder, problem);
   if (problem) {
-    error = "--out \"" + name + "\": " + problem.message();
+    error = "--output \"" + name + "\": " + problem.message();
     return std::nullopt;
   }
   return folder;

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "console/exit_status.h"
 #include "distributed/collective.h"
 #include "mining/miner.h"
 #include "mining/support_rule.h"
@@ -25,9 +26,9 @@ struct MpiRunOptions {
   bool timings = false;
 };
 
-// Exit statuses, the same as apriori-mine's.
-constexpr int kExitFailure = 1;     // unreadable or malformed file, failed write, FAIL
-constexpr int kExitBadSupport = 2;  // bad --support, or out of range for the file
+// Exit statuses, the same as apriori-mine's (console/exit_status.h).
+using ::kExitBadSupport;
+using ::kExitFailure;
 
 // How the run was started, and a point for tests; neither is an option.
 struct MpiHooks {

@@ -54,7 +54,7 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
       {"--threads", std::to_string(o.threads), std::to_string(o.threads)},
       {"--output", o.output == "-" ? "" : o.output, quotedPath(o.output)},
       {"--verify", flag(o.verify), flag(o.verify)},
-      {"--timings", flag(o.timings), flag(o.timings)},
+      {"--times", flag(o.timings), flag(o.timings)},
   };
 }
 

@@ -32,7 +32,7 @@ struct OptionField {
   bool operator==(const OptionField&) const = default;
 };
 
-// --support, --design, --threads, --output, --verify, --timings, in that
+// --support, --design, --threads, --output, --verify, --times, in that
 // order. The file is not among them: copies per node may sit at different
 // paths; the processes compare what they read instead (share_reader.h).
 std::vector<OptionField> optionFields(const MpiRunOptions& options);

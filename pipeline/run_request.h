@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "console/exit_status.h"
 #include "data/formats/format_options.h"
 #include "mining/miner.h"
 #include "mining/rules/rule_generator.h"
@@ -14,15 +15,6 @@
 struct StatedCounts {
   std::optional<int> transactions;  // more than the file's lines adds empty transactions
   std::optional<int> items;         // 1 + the largest item number allowed
-};
-
-// The exit statuses every tool documents.
-enum RunExit : int {
-  kExitOk = 0,
-  kExitFailure = 1,       // unreadable input, failed write, refused threads, FAIL
-  kExitBadSupport = 2,    // a support of the wrong form or out of range
-  kExitBadArguments = 2,  // arguments that do not go together
-  kExitInterrupted = 130  // stopped by a signal; the tool then ends as that signal would
 };
 
 struct RunRequest {

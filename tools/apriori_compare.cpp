@@ -1,12 +1,9 @@
 // apriori-compare: mines one transaction file with several parallel designs
 // at several thread counts, repeated and verified, and reports the times,
 // speed-ups and spreads as a table, two CSV files and a chart.
-// Exit status: 0 done; 1 FAIL (results differ), a design failed, or a file
-// or folder problem; 2 bad arguments (a support out of range among them).
 #include <omp.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,12 +20,17 @@
 #include "console/progress_display.h"
 #include "mining/support_rule.h"
 #include "pipeline/input.h"
+#include "tools/cli/run_options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "apriori-compare";
+
+// Its own older spellings, besides the shared renames: -t for the threads
+// (-t is gen-transactions' --transactions) and --designs.
+constexpr cli::Alias kOlderSpellings[] = {{"-t", "-j"}, {"--designs", "--design"}};
 
 void tellUser(const std::string& text) { std::cerr << kProgram << ": " << text << '\n'; }
 
@@ -82,30 +84,33 @@ int main(int argc, char** argv) try {
   std::string repeatText = "5";
   std::string outName;
 
-  std::string designHelp = "Designs:\n";
-  for (const Design& design : allDesigns()) {
-    designHelp += "  " + std::string(design.name) + ": " + std::string(design.summary) + "\n";
-  }
   CLI::App app{
       "Mines FILE with each design at each thread count, R timed runs of each in interleaved "
       "order after one warm-up, every result checked against the first. Writes a table on "
-      "standard output, runs.csv, summary.csv and compare.png/.svg in the output folder."};
-  app.footer(designHelp);
-  app.add_option("file", file, "transaction file, one transaction a line")->required();
-  app.add_option("-s,--support", supportText,
-                 "minimum support: N transactions, or P% of them rounded up")
+      "standard output, runs.csv, summary.csv and compare.png/.svg in the output folder.",
+      kProgram};
+  app.footer(cli::designList({}) +
+             "\nExit status: 0 done; 1 FAIL (results differ), a design that failed, or a file or "
+             "folder problem; 2 arguments of the wrong form (a support out of range among them).");
+  cli::addVersion(app);
+  app.add_option("file", file, "transaction file, one transaction a line")
+      ->type_name("FILE")
       ->required();
-  app.add_option("-d,--designs", designText, "comma-separated designs (default: all)");
-  app.add_option("-t,--threads", threadText,
-                 "comma-separated thread counts (default: 1 to cores + 1)");
+  cli::addSupport(app, supportText);
+  cli::addDesign(app, designText, "comma-separated designs (default: all)", "NAME,...");
+  cli::addThreads(app, threadText, "comma-separated thread counts (default: 1 to cores + 1)",
+                  "N,...");
   app.add_option("-r,--repeat", repeatText, "timed runs of each configuration (1 to 1000)")
+      ->type_name("R")
       ->capture_default_str();
-  app.add_option("-o,--out", outName, "folder for the CSV files and the chart (default: here)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : 2;
+  CLI::Option* outOption =
+      cli::addOutput(app, outName, "folder for the CSV files and the chart (default: here)", "DIR");
+  const cli::CommandLine line(argc, argv, kOlderSpellings);
+  if (const std::optional<int> stop = line.parse(app, std::cout, std::cerr)) return *stop;
+  if (const cli::Refusal refused = cli::refuseEmptyOutput(*outOption, outName, line, "folder",
+                                                          "leave it out for the current folder")) {
+    tellUser(refused.message);
+    return refused.status;
   }
 
   std::string error;
@@ -117,13 +122,13 @@ int main(int argc, char** argv) try {
       designs && threads && support ? parseRepeat(repeatText, error) : std::optional<int>();
   if (!parsedRepeat) {
     tellUser(error);
-    return 2;
+    return kExitBadArguments;
   }
   const int repeat = *parsedRepeat;
   const std::optional<fs::path> folder = prepareOutputFolder(outName, error);
   if (!folder || !ownFilesWritable(*folder, error)) {
     tellUser(error);
-    return 1;
+    return kExitFailure;
   }
 
   RunRequest request;
@@ -131,13 +136,13 @@ int main(int argc, char** argv) try {
   const LoadedInput load = loadInput(request);
   if (!load.ok()) {
     tellUser(load.error);
-    return 1;
+    return kExitFailure;
   }
   const TransactionList& data = load.list;
   const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
     tellUser(error);
-    return 2;  // as apriori-mine: a support out of range is a bad argument
+    return kExitBadSupport;  // as apriori-mine: a support out of range is a bad argument
   }
 
   const SweepPlan plan{*designs, *threads, repeat};
@@ -170,7 +175,7 @@ int main(int argc, char** argv) try {
   progress.display().hide();
   if (!result.mismatch.empty()) {
     tellUser("FAIL: " + result.mismatch);
-    return 1;
+    return kExitFailure;
   }
 
   const std::vector<SummaryRow> rows = summarize(result);
@@ -178,7 +183,7 @@ int main(int argc, char** argv) try {
     // Nothing was measured: no table, no files, and the older ones stay.
     tellUser(std::string("every configuration failed (see above), so there is nothing to ") +
              "compare and no file was written");
-    return 1;
+    return kExitFailure;
   }
   std::cout << result.itemsets << " frequent itemsets in every run\n\n"
             << formatTable(rows, result) << std::flush;
@@ -188,7 +193,7 @@ int main(int argc, char** argv) try {
   const fs::path summaryPath = *folder / "summary.csv";
   if (!writeCsv(runsPath, [&](std::ostream& out) { writeRunsCsv(out, result); }) ||
       !writeCsv(summaryPath, [&](std::ostream& out) { writeSummaryCsv(out, rows); })) {
-    return 1;
+    return kExitFailure;
   }
   std::cout << "\nruns: " << runsPath.string() << "\nsummary: " << summaryPath.string() << '\n';
 
@@ -214,15 +219,15 @@ int main(int argc, char** argv) try {
   std::cout << std::flush;
   if (!std::cout) {
     tellUser("cannot write to standard output");
-    return 1;
+    return kExitFailure;
   }
   const bool failed = std::any_of(result.failures.begin(), result.failures.end(),
                                   [](const std::string& why) { return !why.empty(); });
   // No gnuplot is no failure (the CSV files are the results); a chart that
   // could not be drawn or put in place is.
   const bool chartFailed = !drawn.drawn && !drawn.gnuplotMissing;
-  return failed || chartFailed ? 1 : 0;
+  return failed || chartFailed ? kExitFailure : kExitOk;
 } catch (const std::exception& e) {
   tellUser(std::string("unexpected error: ") + e.what());
-  return 1;
+  return kExitFailure;
 }

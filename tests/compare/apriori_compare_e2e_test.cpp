@@ -211,8 +211,9 @@ TEST(AprioriCompare, HelpListsTheDesigns) {
   TempDir dir;
   const RunResult run = compare(dir, {"--help"});
   EXPECT_EQ(run.exitCode, 0);
-  for (const char* name : {"serial:", "per-candidate:", "per-level:", "count-distribution:",
-                           "vertical:", "--repeat", "--out"}) {
+  // The designs as every tool's --help lists them, "  NAME   summary".
+  for (const char* name : {"\n  serial ", "\n  per-candidate ", "\n  per-level ",
+                           "\n  count-distribution ", "\n  vertical ", "--repeat", "--output"}) {
     EXPECT_NE(run.stdoutText.find(name), std::string::npos) << name;
   }
 }

@@ -28,7 +28,7 @@ TEST(DesignList, UnknownOrEmptyNameRefusedWithTheList) {
   for (const char* text : {"serial,fast", "serial,", ",", "Serial"}) {
     std::string error;
     EXPECT_FALSE(parseDesignList(text, error)) << text;
-    EXPECT_NE(error.find("--designs"), std::string::npos) << error;
+    EXPECT_NE(error.find("--design \""), std::string::npos) << error;
     EXPECT_NE(error.find("per-candidate"), std::string::npos) << error;
   }
 }

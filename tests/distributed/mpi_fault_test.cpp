@@ -166,12 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnknownOption",
                   fortyLines(),
                   {{3, args({"--bogus"})}},
-                  109,
+                  2,
                   "The following argument was not expected: --bogus"},
         FaultCase{"DesignThatCannotDistribute",
                   fortyLines(),
                   {{2, args({"--design", "serial"})}},
-                  105,
+                  2,
                   "\"serial\" cannot mine over processes"},
         FaultCase{"NoThreads",
                   fortyLines(),
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "apriori-mpi: the processes were started with different options: --verify is "
                   "not given on rank 0 and given on rank 1"},
         FaultCase{"TimingsOnRankZero", fortyLines(), twoWays({"--timings"}, {}), 1,
-                  "apriori-mpi: the processes were started with different options: --timings is "
+                  "apriori-mpi: the processes were started with different options: --times is "
                   "given on rank 0 and not given on rank 1"},
         FaultCase{"OtherSupport",
                   fortyLines(),
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "--output is \"out.txt\" on rank 0 and standard output on rank 1"},
         // A process that refuses its own arguments stops the others too.
-        FaultCase{"UnknownOptionOnRankOne", fortyLines(), twoWays({}, {"--bogus"}), 109,
+        FaultCase{"UnknownOptionOnRankOne", fortyLines(), twoWays({}, {"--bogus"}), 2,
                   "apriori-mpi: the processes were started with different arguments: rank 1 "
                   "refused its own: The following argument was not expected: --bogus"},
         FaultCase{"BadSupportOnRankTwo",

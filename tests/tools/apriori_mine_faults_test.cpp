@@ -38,8 +38,9 @@ TEST_F(AprioriMine, ACountOutOfRangeNamesTheRange) {
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.stdoutText, "");
-    EXPECT_NE(result.stderrText.find(std::string(c.option) + ": \"" + c.value +
-                                     "\" is not a whole number from 0 to 2147483647"),
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.stderrText.find(std::string(c.option) + " " + c.value +
+                                     ": give a whole number from 0 to 2147483647"),
               std::string::npos)
         << result.stderrText;
     EXPECT_LT(result.stderrText.size(), 200u) << result.stderrText;

@@ -134,7 +134,7 @@ TEST(GenTransactions, ALinkIsFollowedAndADashIsStandardOutput) {
   EXPECT_FALSE(std::filesystem::exists(dir / "-"));
   const RunResult empty = generate(dir, {"-t", "5", "-o", ""});
   EXPECT_EQ(empty.exitCode, 2);
-  EXPECT_NE(empty.stderrText.find("--output needs a file name"), std::string::npos);
+  EXPECT_NE(empty.stderrText.find("-o needs a file name"), std::string::npos) << empty.stderrText;
 }
 
 // Lines of a generated file as item lists.
@@ -234,11 +234,12 @@ TEST(GenTransactions, AbsurdValuesAreRefusedAtOnce) {
       {{"--zipf", "-1"}, "--zipf -1"},
       {{"--zipf", "1e308"}, "--zipf 1e+308"},
       {{"--zipf", "1", "-T", "2000", "-i", "1000"}, "--avg-size 2000"},
-      {{"-t", "-1"}, "--transactions -1"},
-      {{"-t", "100000001"}, "--transactions 100000001: must be from 0 to 100000000"},
-      {{"-i", "0"}, "--items 0"},
-      {{"-i", "2000000000"}, "--items 2000000000: must be from 1 to 10000000"},
-      {{"-L", "0"}, "--patterns 0"},
+      {{"-t", "-1"}, "-t -1: give a whole number from 0 to 100000000"},
+      {{"--transactions", "100000001"},
+       "--transactions 100000001: give a whole number from 0 to 100000000"},
+      {{"-i", "0"}, "-i 0"},
+      {{"-i", "2000000000"}, "-i 2000000000: give a whole number from 1 to 10000000"},
+      {{"-L", "0"}, "-L 0"},
       {{"-t", "100000000", "-T", "50", "-i", "100"}, "5e+09 items in all"},
       {{"--dense", "-t", "10000000", "-i", "1000"}, "1e+10 cells"},
       {{"--dense", "--zipf", "1"}, "choose one"},

@@ -1,0 +1,36 @@
+// The options of every tool that need nothing of the mining: --version and
+// -o/--output, with their help texts and messages, and how a tool says that
+// an option's value was refused.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <string_view>
+
+#include "console/exit_status.h"
+#include "tools/cli/command_line.h"
+
+namespace cli {
+
+// One option value the tool refuses after parsing: one line (without the
+// program's name) and the status to end with.
+struct Refusal {
+  std::string message;
+  int status = kExitBadArguments;
+  explicit operator bool() const { return !message.empty(); }
+};
+
+// --version: "PROGRAM x.y.z" (the project's version) on standard output.
+void addVersion(CLI::App& app);
+
+// -o,--output VALUE. `help` says what is written there.
+CLI::Option* addOutput(CLI::App& app, std::string& path, const std::string& help,
+                       std::string_view valueName = "FILE");
+
+// An -o given an empty name used to mean standard output (or the current
+// folder) without a word. `what` is "file" or "folder"; `instead` says what
+// to give instead, e.g. "- is standard output".
+Refusal refuseEmptyOutput(const CLI::Option& option, const std::string& path,
+                          const CommandLine& line, std::string_view what, std::string_view instead);
+
+}  // namespace cli

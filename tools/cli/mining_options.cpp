@@ -1,0 +1,260 @@
+#include "tools/cli/mining_options.h"
+
+#include <array>
+
+#include "data/formats/format_options.h"
+#include "results/output_format.h"
+#include "tools/cli/number_text.h"
+
+namespace cli {
+namespace {
+
+// Itemsets are at most this long in --min-size and --max-size: far above any
+// itemset that can be written, low enough to stay an int.
+constexpr std::int64_t kMaxItemsetSize = std::int64_t{1} << 30;
+
+struct TargetName {
+  std::string_view name;
+  Target target;
+  std::string_view meaning;
+};
+constexpr std::array<TargetName, 3> kTargets{{
+    {"all", Target::all, "every frequent itemset, the default"},
+    {"closed", Target::closed, "no superset has the same support"},
+    {"maximal", Target::maximal, "no superset is frequent"},
+}};
+
+std::string_view formatMeaning(formats::Format format) {
+  switch (format) {
+    case formats::Format::numbers:
+      return "blank-separated item numbers, the default";
+    case formats::Format::names:
+      return "any names";
+    case formats::Format::onehot:
+      return "a CSV header of names, then rows of 0/1";
+    case formats::Format::tidItem:
+      return "a transaction id and an item a line";
+  }
+  return "";
+}
+
+// "a, b, c" split at its commas.
+std::vector<std::string> listed(std::string_view names) {
+  std::vector<std::string> parts;
+  while (!names.empty()) {
+    const std::size_t comma = names.find(", ");
+    parts.emplace_back(names.substr(0, comma));
+    names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 2);
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view between) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : std::string(between)) + part;
+  return text;
+}
+
+std::string targetChoices(bool withMeaning, std::string_view between) {
+  std::vector<std::string> parts;
+  for (const TargetName& t : kTargets) {
+    parts.push_back(std::string(t.name) +
+                    (withMeaning ? " (" + std::string(t.meaning) + ")" : std::string()));
+  }
+  return joined(parts, between);
+}
+
+bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
+
+// One byte, said so: 'é' is two bytes in UTF-8 and the readers split bytes.
+Refusal readSeparator(const MiningArguments& a, const CommandLine& line, char& separator) {
+  if (!given(a.separatorOption)) return {};
+  const std::string spelling = line.spelling(*a.separatorOption);
+  if (a.separator.empty()) {
+    return {spelling + " needs one byte, such as , or ';' (blanks separate without it)"};
+  }
+  if (a.separator.size() > 1) {
+    return {spelling + " " + shownText(a.separator) + ": give one byte (an ASCII character such " +
+            "as , or ;), not " + std::to_string(a.separator.size()) + " bytes"};
+  }
+  separator = a.separator[0];
+  return {};
+}
+
+// An optional whole number read into `value`.
+template <typename Value>
+Refusal readCount(const CLI::Option* option, const std::string& text, const CommandLine& line,
+                  std::int64_t least, std::int64_t most, Value& value) {
+  if (!given(option)) return {};
+  std::string error;
+  const auto read = wholeNumber(line.spelling(*option), text, least, error, most);
+  if (!read) return {error};
+  value = static_cast<Value>(*read);
+  return {};
+}
+
+}  // namespace
+
+std::string formatChoices() {
+  std::vector<std::string> parts;
+  for (const std::string& name : listed(formats::formatNames())) {
+    parts.push_back(name + " (" + std::string(formatMeaning(*formats::formatByName(name))) + ")");
+  }
+  return joined(parts, ", ");
+}
+
+std::string outputFormatChoices() { return joined(listed(kOutputFormatNames), "|"); }
+
+void addMiningOptions(CLI::App& app, MiningArguments& a) {
+  app.add_option("file", a.input, "the transaction file, or - for standard input")
+      ->type_name("FILE")
+      ->required();
+  addSupport(app, a.support);
+  a.designOption = addDesign(app, a.design, "how to mine (see the designs below)");
+  a.threadsOption = addThreads(app, a.threads, "threads for the design (1 by default)");
+  a.outputOption = addOutput(
+      app, a.output,
+      "write the itemsets to FILE instead of standard output (- is standard output); a file is "
+      "replaced only when the run succeeds and keeps its permissions, a symbolic link is "
+      "followed, a FIFO or device is written as it is");
+  auto* verify = app.add_flag(
+      "--verify", a.verify,
+      "check the mined itemsets with the independent checker before they are written (then size "
+      "by size, the items of each ascending); the verdict (PASS, or FAIL with the first "
+      "differences) and the times go to standard error; exit status 1 on FAIL (nothing is "
+      "written then)");
+  a.checkOption =
+      app.add_option(
+             "--check", a.check,
+             "do not mine: check the itemset file RESULT, written by any tool (items in any "
+             "order, an optional line for the empty itemset), against FILE at the support, "
+             "--target and sizes; with --rules, check the rule file RESULT (in the "
+             "--output-format it was written in) against the thresholds: every support "
+             "recounted, every measure recomputed, every rule that meets them present (--top K: "
+             "no better rule left out; --max-rules N: at most N rules). PASS, or FAIL with the "
+             "first differences and exit status 1")
+          ->type_name("RESULT")
+          ->excludes(verify)
+          ->excludes(a.outputOption)
+          ->excludes(a.designOption)
+          ->excludes(a.threadsOption);
+  app.add_flag("--count", a.count,
+               "write the number of itemsets of each size and the total instead of the itemsets "
+               "(measures the mining apart from formatting and writing)")
+      ->excludes(verify);
+  app.add_option("--format", a.format, "how the file gives its transactions: " + formatChoices())
+      ->type_name("NAME");
+  a.separatorOption =
+      app.add_option("--separator", a.separator,
+                     "one byte between the items (or cells, or columns) of a line instead of "
+                     "blanks, e.g. , or ';' (blanks around a field are trimmed)")
+          ->type_name("C");
+  app.add_flag("--header", a.header,
+               "tid-item only: the first line names the columns and is skipped");
+  addRuleOptions(app, a.rules);
+  a.rules.rulesFlag->excludes("--count");
+  app.add_option("--output-format", a.outputFormat,
+                 "how itemsets are written: text (\"1 3 5 (2480)\", the default), csv (a header "
+                 "items,size,support,relativeSupport, then a row an itemset) or jsonl (one JSON "
+                 "object a line); rules likewise; with --rules --check, the form of the rule "
+                 "file checked")
+      ->type_name(outputFormatChoices());
+  app.add_option("--target", a.target, "which frequent itemsets: " + targetChoices(true, ", "))
+      ->type_name(targetChoices(false, "|"));
+  a.minSizeOption =
+      app.add_option("--min-size", a.minSize, "write only itemsets of at least N items")
+          ->type_name("N");
+  a.maxSizeOption = app.add_option("--max-size", a.maxSize,
+                                   "search and write only itemsets of at most N items (no limit "
+                                   "by default)")
+                        ->type_name("N");
+  addTimes(app, a.times, "the load, layout, mining and write times");
+  a.transactionsOption =
+      app.add_option("--transactions", a.transactions,
+                     "number of transactions, checked against the file (more than its lines adds "
+                     "empty transactions); counted from the file when not given")
+          ->type_name("N");
+  a.itemsOption = app.add_option("--items", a.items,
+                                 "number of items, i.e. 1 + the largest item number allowed; "
+                                 "counted from the file when not given")
+                      ->type_name("N");
+}
+
+Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
+                          const DesignChoice& designs, RunRequest& request) {
+  Refusal refusal;
+  request.input = a.input;
+  const std::optional<SupportRequest> support = readSupport(a.support, refusal);
+  if (!support) return refusal;
+  request.support = *support;
+  request.design = readDesign(a.design, designs, refusal);
+  if (refusal) return refusal;
+  const std::optional<int> threads = readThreads(*a.threadsOption, a.threads, line, refusal);
+  if (!threads) return refusal;
+  request.threads = *threads;
+  if ((refusal =
+           refuseEmptyOutput(*a.outputOption, a.output, line, "file", "- is standard output"))) {
+    return refusal;
+  }
+  request.output = a.output;
+  request.verify = a.verify;
+  request.count = a.count;
+  request.times = a.times;
+  if (given(a.checkOption)) request.check = a.check;
+
+  const auto format = formats::formatByName(a.format);
+  if (!format) {
+    return {"--format " + shownText(a.format) + ": unknown format; the formats are " +
+            formats::formatNames()};
+  }
+  request.format.format = *format;
+  request.format.header = a.header;
+  if ((refusal = readSeparator(a, line, request.format.separator))) return refusal;
+  if (const std::string refused = formats::checkOptions(request.format); !refused.empty()) {
+    return {refused};
+  }
+  const auto outputFormat = parseOutputFormat(a.outputFormat);
+  if (!outputFormat) {
+    return {"--output-format " + shownText(a.outputFormat) + ": the forms are " +
+            std::string(kOutputFormatNames)};
+  }
+  request.outputFormat = *outputFormat;
+
+  const TargetName* target = nullptr;
+  for (const TargetName& t : kTargets) {
+    if (t.name == a.target) target = &t;
+  }
+  if (target == nullptr) {
+    return {"--target " + shownText(a.target) + ": the targets are " + targetChoices(false, ", ")};
+  }
+  request.target = target->target;
+  if (request.target != Target::all && request.design != nullptr && !request.design->targets) {
+    return {"design " + std::string(request.design->name) +
+            " mines all frequent itemsets only; --target closed and maximal need one of the "
+            "designs that mine them directly (see --help)"};
+  }
+  if ((refusal =
+           readCount(a.minSizeOption, a.minSize, line, 1, kMaxItemsetSize, request.minSize)) ||
+      (refusal =
+           readCount(a.maxSizeOption, a.maxSize, line, 1, kMaxItemsetSize, request.maxSize))) {
+    return refusal;
+  }
+  if (request.maxSize > 0 && request.minSize > request.maxSize) {
+    return {"--min-size " + a.minSize + " is above --max-size " + a.maxSize +
+            ": no itemset has from " + std::to_string(request.minSize) + " to " +
+            std::to_string(request.maxSize) + " items"};
+  }
+  int transactions = 0;
+  int items = 0;
+  if ((refusal =
+           readCount(a.transactionsOption, a.transactions, line, 0, INT32_MAX, transactions)) ||
+      (refusal = readCount(a.itemsOption, a.items, line, 0, INT32_MAX, items))) {
+    return refusal;
+  }
+  if (given(a.transactionsOption)) request.stated.transactions = transactions;
+  if (given(a.itemsOption)) request.stated.items = items;
+  request.rules = readRuleOptions(a.rules, refusal);
+  return refusal;
+}
+
+}  // namespace cli

@@ -1,0 +1,63 @@
+// apriori-mine's whole set of options, declared in one call so that every
+// tool that runs the shared mining (pipeline/run.h) takes the same names,
+// value names, help texts and messages. A tool adds them, parses, and reads
+// them into a RunRequest; it may change a help text afterwards through
+// CLI::App::get_option(name)->description(...).
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "pipeline/run_request.h"
+#include "tools/cli/command_line.h"
+#include "tools/cli/rule_options.h"
+#include "tools/cli/run_options.h"
+
+namespace cli {
+
+struct MiningArguments {
+  std::string input;
+  std::string support;
+  std::string design = "auto";
+  std::string threads = "1";
+  std::string output;
+  bool verify = false;
+  std::string check;
+  bool count = false;
+  std::string format = "numbers";
+  std::string separator;
+  bool header = false;
+  RuleArguments rules;
+  std::string outputFormat = "text";
+  std::string target = "all";
+  std::string minSize;
+  std::string maxSize;
+  bool times = false;
+  std::string transactions;
+  std::string items;
+  // Set by addMiningOptions, to tell which options were given and how.
+  CLI::Option* threadsOption = nullptr;
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* checkOption = nullptr;
+  CLI::Option* designOption = nullptr;
+  CLI::Option* separatorOption = nullptr;
+  CLI::Option* minSizeOption = nullptr;
+  CLI::Option* maxSizeOption = nullptr;
+  CLI::Option* transactionsOption = nullptr;
+  CLI::Option* itemsOption = nullptr;
+};
+
+// Every option of apriori-mine, in the order its --help lists them.
+void addMiningOptions(CLI::App& app, MiningArguments& arguments);
+
+// The request the parsed arguments make, or a refusal (status 2 for values
+// of the wrong form or options that do not go together, 1 for a thread
+// count the system cannot run).
+Refusal readMiningOptions(const MiningArguments& arguments, const CommandLine& line,
+                          const DesignChoice& designs, RunRequest& request);
+
+// The value lists of --help and the messages, from their registries.
+std::string formatChoices();        // "numbers (...), names (...), ..."
+std::string outputFormatChoices();  // "text|csv|jsonl"
+
+}  // namespace cli

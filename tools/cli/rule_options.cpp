@@ -1,0 +1,93 @@
+#include "tools/cli/rule_options.h"
+
+#include "console/signals.h"
+#include "mining/rules/rule.h"
+#include "tools/cli/number_text.h"
+
+namespace cli {
+namespace {
+
+std::string measureNames() {
+  std::string names;
+  for (const Measure measure : kAllMeasures) {
+    const std::string name(measureName(measure));
+    names += (names.empty() ? "" : ", ") + name +
+             (measure == Measure::confidence ? " (the default)" : "");
+  }
+  return names;
+}
+
+bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
+
+}  // namespace
+
+void addRuleOptions(CLI::App& app, RuleArguments& a) {
+  a.rulesFlag = app.add_flag(
+      "--rules", a.rules,
+      "write the association rules X -> Y drawn from the frequent itemsets instead of them, with "
+      "their support, confidence, lift, leverage, conviction and Zhang's metric");
+  const auto needsRules = [&](CLI::Option* option) {
+    option->needs(a.rulesFlag);
+    return option;
+  };
+  needsRules(app.add_option("--confidence", a.confidence,
+                            "--rules: the minimum confidence supp(X u Y) / supp(X), a fraction "
+                            "(0.8, the default) or a percentage (80%); compared exactly")
+                 ->type_name("C"));
+  a.minLiftOption = needsRules(
+      app.add_option("--min-lift", a.minLift, "--rules: keep rules of at least this lift")
+          ->type_name("L"));
+  needsRules(app.add_flag("--single-consequent", a.singleConsequent,
+                          "--rules: one item on the right of each rule (any number by default)"));
+  a.topOption =
+      needsRules(app.add_option("--top", a.top, "--rules: write only the K best rules (see --by)")
+                     ->type_name("K"));
+  a.byOption = needsRules(
+      app.add_option("--by", a.by, "--rules --top: the measure to rank by: " + measureNames())
+          ->type_name("MEASURE"));
+  a.maxRulesOption = needsRules(app.add_option("--max-rules", a.maxRules,
+                                               "--rules: stop with a message, writing nothing, "
+                                               "when more than N rules would be written")
+                                    ->type_name("N"));
+}
+
+std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refusal) {
+  if (!a.rules) return std::nullopt;
+  std::string error;
+  RuleOptions options;
+  const auto fail = [&] {
+    refusal = {error, kExitBadArguments};
+    return std::nullopt;
+  };
+  const std::optional<Threshold> confidence = parseConfidence(a.confidence, error);
+  if (!confidence) return fail();
+  options.minConfidence = *confidence;
+  // Given empty, it used to mean no threshold at all.
+  if (given(a.minLiftOption)) {
+    options.minLift = parseLift(a.minLift, error);
+    if (!options.minLift) return fail();
+  }
+  const std::optional<Measure> measure = parseMeasure(a.by, error);
+  if (!measure) return fail();
+  if (given(a.byOption) && !given(a.topOption)) {
+    error =
+        "--by ranks the rules that --top keeps; give --top K as well (without it every rule "
+        "is written, in no ranked order)";
+    return fail();
+  }
+  if (given(a.topOption)) {
+    const auto top = unsignedNumber("--top", a.top, 1, error);
+    if (!top) return fail();
+    options.top = TopRequest{*top, *measure};
+  }
+  if (given(a.maxRulesOption)) {
+    const auto most = unsignedNumber("--max-rules", a.maxRules, 1, error);
+    if (!most) return fail();
+    options.maxRules = *most;
+  }
+  options.singleConsequent = a.singleConsequent;
+  options.stopRequested = [] { return StopOnSignal::received() != 0; };
+  return options;
+}
+
+}  // namespace cli
