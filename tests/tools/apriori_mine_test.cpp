@@ -261,9 +261,9 @@ TEST_F(AprioriMine, EveryLineIsAscendingItemsThenTheSupport) {
 struct ErrorRun {
   const char* name;
   std::vector<std::string> args;
-  int exitCode;         // 0: any non-zero status (the parser's own)
+  int exitCode;         // 0: any non-zero status
   std::string message;  // part of standard error
-  bool ownMessage;      // one line of this program's own (not the parser's)
+  bool ownMessage;      // one line of this program's own
 };
 
 std::ostream& operator<<(std::ostream& out, const ErrorRun& r) { return out << r.name; }
@@ -290,8 +290,8 @@ TEST_P(Errors, ExitWithTheDocumentedStatusAndAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, Errors,
     testing::Values(
-        ErrorRun{"NoArguments", {}, 0, "is required", false},
-        ErrorRun{"UnknownOption", {"ex.txt", "--support", "2", "--bogus"}, 0, "--bogus", false},
+        ErrorRun{"NoArguments", {}, 2, "is required", true},
+        ErrorRun{"UnknownOption", {"ex.txt", "--support", "2", "--bogus"}, 2, "--bogus", true},
         ErrorRun{"MissingFile",
                  {"missing.txt", "--support", "2"},
                  1,
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "missing.txt: cannot open",
                  true},
         ErrorRun{"FolderInsteadOfFile", {".", "--support", "2"}, 1, "folder", true},
-        ErrorRun{"SupportMissing", {"ex.txt"}, 0, "--support is required", false},
+        ErrorRun{"SupportMissing", {"ex.txt"}, 2, "--support is required", true},
         ErrorRun{"SupportNegative", {"ex.txt", "--support", "-2"}, 2, "cannot be negative", true},
         ErrorRun{
             "SupportNegativePercent", {"ex.txt", "--support=-5%"}, 2, "cannot be negative", true},
@@ -343,19 +343,19 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         ErrorRun{"ThreadsGarbage",
                  {"ex.txt", "--support", "2", "--threads", "x"},
-                 0,
-                 "--threads",
-                 false},
+                 2,
+                 "--threads x: give a whole number of threads",
+                 true},
         ErrorRun{"UnknownDesign",
                  {"ex.txt", "--support", "2", "--design", "fastest"},
-                 0,
+                 2,
                  "unknown design \"fastest\"; the designs are auto, serial, per-candidate",
-                 false},
+                 true},
         ErrorRun{"CheckWithOutput",
                  {"ex.txt", "--support", "2", "--check", "r.txt", "--output", "o.txt"},
-                 0,
+                 2,
                  "excludes",
-                 false},
+                 true},
         ErrorRun{"ItemsTooFewForTheFile",
                  {"ex.txt", "--support", "2", "--items", "3"},
                  1,
