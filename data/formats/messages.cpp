@@ -1,5 +1,6 @@
 #include "data/formats/messages.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace formats {
@@ -91,6 +92,24 @@ std::string showName(std::string_view name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return escape(name, name.size());
   }
   return std::string(name);
+}
+
+std::string separatorHint(std::string_view token) {
+  char found = 0;
+  for (const char c : token) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool punctuation = byte > ' ' && byte < 0x7F && !std::isalnum(byte) &&
+                             std::string_view(".-_'\"\\").find(c) == std::string_view::npos;
+    if (!punctuation || c == found) continue;
+    if (found != 0) return {};  // two kinds: no single separator
+    found = c;
+  }
+  if (found == 0) return {};
+  const std::string shown(1, found);
+  std::string hint =
+      "; for names separated by '" + shown + "' use --format names --separator '" + shown + "'";
+  if (found == ',' || found == ';') hint += ", for a header and rows of 0/1 --format onehot";
+  return hint;
 }
 
 std::string located(const std::string& name, Position at) {

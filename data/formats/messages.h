@@ -24,6 +24,14 @@ std::string showToken(std::string_view text);
 // line whatever the path holds; a plain name is returned as it is.
 std::string showName(std::string_view name);
 
+// For a token that is not an item number, made of fields between copies of
+// one separator byte ('1;2', 'a:b:c'): "; for names separated by ';' use
+// --format names --separator ';'" (and --format onehot where the byte can
+// separate CSV cells). Empty when the token holds no such byte, or several
+// kinds of them; '.', '-', '_' and quotes are taken as part of a name or
+// number (1.5, -1, toilet-paper), not as separators.
+std::string separatorHint(std::string_view token);
+
 // "NAME:LINE:COLUMN: " for the start of a message.
 std::string located(const std::string& name, Position at);
 

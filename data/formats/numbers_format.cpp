@@ -14,13 +14,7 @@ namespace {
 // What to suggest for a token that is not a number.
 std::string hintFor(std::string_view token, char separator) {
   if (separator == 0) {
-    for (const char c : {',', ';', '|'}) {
-      if (token.find(c) == std::string_view::npos) continue;
-      std::string hint = "; for names separated by '" + std::string(1, c) +
-                         "' use --format names --separator '" + std::string(1, c) + "'";
-      if (c != '|') hint += ", for a header and rows of 0/1 --format onehot";
-      return hint;
-    }
+    if (const std::string hint = separatorHint(token); !hint.empty()) return hint;
   }
   return "; for item names use --format names";
 }
