@@ -32,6 +32,11 @@ PassEnd askQuestions(BenchmarkState& state, std::istream& in, std::ostream& out,
   answer = askCount(in, out, err, "max Threads: ", CountRule::kMaxThreads);
   if (!answer) return PassEnd::kInputEnded;
   state.maxThreads = *answer;
+  if (convertedAnswer(state.maxThreads) < 3) {
+    err << "apriori-bench: max Threads " << convertedAnswer(state.maxThreads)
+        << ": the parallel runs use 2 threads up to one below this answer, so below 3 there is "
+           "none; this pass times the serial run only and writes no row to stats.csv\n";
+  }
 
   const std::optional<int> minSupport =
       askMinSupport(in, out, err, convertedAnswer(state.numTransactions));

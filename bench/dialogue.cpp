@@ -35,6 +35,12 @@ std::string textAfterNumber(const std::string& answer) {
   return answer.substr(at);
 }
 
+// "%" and digits only: a percentage in the form the dialogue takes.
+bool isPercentage(const std::string& answer) {
+  return answer.size() > 1 && answer[0] == '%' &&
+         answer.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
 }  // namespace
 
 int lastOutputError() { return outputError; }
@@ -69,6 +75,13 @@ std::optional<int> askMinSupport(std::istream& in, std::ostream& out, std::ostre
     const std::optional<std::string> answer = ask(in, out, "Enter minimum support: ");
     if (!answer) return std::nullopt;
     if (const std::optional<int> value = parseMinSupport(*answer, numTransactions)) return value;
+    if (isPercentage(*answer)) {
+      // Digits after %, refused: more than all the transactions.
+      err << "apriori-bench: " << *answer << " is more than all the transactions: a percentage "
+          << "is at most %100 (or answer with a whole number of transactions from 0 to "
+          << numTransactions << ")\n";
+      continue;
+    }
     err << "apriori-bench: please answer with a whole number of transactions from 0 to "
         << numTransactions << ", or with % and a whole percentage of them, such as %10\n";
   }
@@ -95,6 +108,13 @@ std::optional<std::string> askCount(std::istream& in, std::ostream& out, std::os
     std::optional<std::string> answer = ask(in, out, prompt);
     if (!answer) return std::nullopt;
     const std::optional<int> value = toInt32(*answer);
+    if (!value && rule == CountRule::kMaxThreads) {
+      // Any number up to the cap is taken, down to the smallest int: the
+      // range worth naming is that of the thread counts.
+      err << "apriori-bench: max Threads: please answer with a whole number of threads, at most "
+          << most << "; the parallel runs use 2 threads up to one below it\n";
+      continue;
+    }
     if (!value || (rule == CountRule::kNotNegative && *value < 0)) {
       err << "apriori-bench: please answer with a whole number from "
           << (rule == CountRule::kNotNegative ? 0 : INT_MIN) << " to " << INT_MAX << '\n';

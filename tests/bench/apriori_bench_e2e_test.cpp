@@ -50,7 +50,7 @@ TEST_F(Bench, SweepUpToFiveThreadsWritesRowsForTwoThreeAndFour) {
 struct MaxThreadsCase {
   std::string answer;
   std::vector<int> rows;
-  int notices = 0;  // the line naming the number taken from text after it
+  int notices = 0;  // lines on standard error: the number taken, no parallel run
 };
 
 void PrintTo(const MaxThreadsCase& c, std::ostream* os) {
@@ -59,21 +59,29 @@ void PrintTo(const MaxThreadsCase& c, std::ostream* os) {
 
 class MaxThreads : public Bench, public ::testing::WithParamInterface<MaxThreadsCase> {};
 
-// The bound is exclusive, and 2 or less gives no parallel run at all.
+// The bound is exclusive, and 2 or less gives no parallel run at all: that
+// is said on standard error (it used to pass without a word).
 TEST_P(MaxThreads, GivesOneRowPerCountFromTwoBelowTheBound) {
   const RunResult result = run("data.txt\n60\n20\n" + GetParam().answer + "\n6\nn\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, passQuestions() + kContinue);
-  EXPECT_EQ(linesOf(result.stderrText).size(), static_cast<std::size_t>(GetParam().notices))
-      << result.stderrText;
+  const std::vector<std::string> lines = linesOf(result.stderrText);
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(GetParam().notices)) << result.stderrText;
   EXPECT_EQ(threadCounts(rowsOf(stats())), GetParam().rows);
+  if (GetParam().rows.empty()) {
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "apriori-bench: max Threads " + GetParam().answer +
+                                ": the parallel runs use 2 threads up to one below this answer, "
+                                "so below 3 there is none; this pass times the serial run only "
+                                "and writes no row to stats.csv");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MaxThreads,
                          ::testing::Values(MaxThreadsCase{"4", {2, 3}}, MaxThreadsCase{"3", {2}},
-                                           MaxThreadsCase{"2", {}}, MaxThreadsCase{"1", {}},
-                                           MaxThreadsCase{"0", {}}, MaxThreadsCase{"-1", {}},
-                                           MaxThreadsCase{"-2147483648", {}},
+                                           MaxThreadsCase{"2", {}, 1}, MaxThreadsCase{"1", {}, 1},
+                                           MaxThreadsCase{"0", {}, 1}, MaxThreadsCase{"-1", {}, 1},
+                                           MaxThreadsCase{"-2147483648", {}, 1},
                                            MaxThreadsCase{"4 threads", {2, 3}, 1}));
 
 TEST_F(Bench, FileThatCannotBeOpenedAsksAgainWithoutTheContinueQuestion) {
@@ -221,10 +229,19 @@ TEST_F(Bench, BadCountAnswersAreReportedAndAskedAgain) {
   EXPECT_EQ(result.stdoutText, kFile + repeated(kTransactions, 5) + repeated(kItems, 3) +
                                    repeated(kMaxThreads, 4) + kExplanation + kSupport + kContinue);
   const std::vector<std::string> lines = linesOf(result.stderrText);
-  EXPECT_EQ(lines.size(), 9u) << result.stderrText;
-  for (const std::string& line : lines) {
-    EXPECT_NE(line.find("whole number"), std::string::npos) << line;
+  ASSERT_EQ(lines.size(), 10u) << result.stderrText;
+  for (std::size_t i = 0; i < 9; ++i) {
+    EXPECT_NE(lines[i].find("whole number"), std::string::npos) << lines[i];
   }
+  // The thread counts' range, not that of a 32-bit int.
+  for (std::size_t i = 6; i < 9; ++i) {
+    EXPECT_NE(lines[i].find("max Threads: please answer with a whole number of threads, at most"),
+              std::string::npos)
+        << lines[i];
+    EXPECT_EQ(lines[i].find("-2147483648"), std::string::npos) << lines[i];
+  }
+  // The negative answer taken: no parallel run, said so.
+  EXPECT_NE(lines[9].find("max Threads -1: "), std::string::npos) << lines[9];
   EXPECT_EQ(stats(), kHeader);
 }
 

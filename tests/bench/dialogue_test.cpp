@@ -125,6 +125,32 @@ TEST(AskMinSupport, PrintsTheExplanationOncePerCallHoweverManyRefusals) {
   EXPECT_EQ(out2.str(), kExplanation + repeated(kSupportPrompt, 2));
 }
 
+// A percentage above all the transactions used to be refused as if it were
+// no percentage at all; the re-prompt is the same, the line says why.
+TEST(AskMinSupport, APercentageAboveAllTheTransactionsIsSaidToBeOne) {
+  for (const std::string answer : {"%200", "%101", "%2147483648", "%99999999999999999999"}) {
+    SCOPED_TRACE(answer);
+    std::istringstream in(answer + "\n%10\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(askMinSupport(in, out, err, 1000), 100);
+    EXPECT_EQ(out.str(), kExplanation + repeated(kSupportPrompt, 2));
+    EXPECT_EQ(err.str(), "apriori-bench: " + answer +
+                             " is more than all the transactions: a percentage is at most %100 "
+                             "(or answer with a whole number of transactions from 0 to 1000)\n");
+  }
+  // Not a percentage of the form taken: the general line, which names both forms.
+  for (const std::string answer : {"%", "%x", "% 5", "1001"}) {
+    SCOPED_TRACE(answer);
+    std::istringstream in(answer + "\n%10\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(askMinSupport(in, out, err, 1000), 100);
+    EXPECT_EQ(err.str().find("at most %100"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("such as %10"), std::string::npos) << err.str();
+  }
+}
+
 TEST(AskMinSupport, EndOfInputGivesNoValue) {
   struct Case {
     std::string input;
