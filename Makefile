@@ -13,6 +13,7 @@
 #   make format    reformat the sources; make format-check only checks
 #   make python    .venv at the root with the Python package and its test extra
 #   make python-test  the Python package's pytest suite in that .venv (make test runs it too)
+#   make odr-check link the programs with -flto -Wodr: fails on a One Definition Rule violation
 
 JOBS ?= $(shell nproc)
 STATS ?= stats.csv
@@ -22,7 +23,8 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 VENV ?= .venv
 PYTHON ?= python3
 
-.PHONY: all build test demo plot compare mpi-bench speed perf asan tsan fuzz format format-check clean python python-test
+.PHONY: all build test demo plot compare mpi-bench speed perf asan tsan fuzz format format-check clean python python-test \
+        odr-check
 
 all: build
 
@@ -114,6 +116,11 @@ format:
 format-check:
 	@scripts/install-deps.sh format
 	clang-format --dry-run --Werror $(SOURCES)
+
+# Its own build folder, build/odr.
+odr-check:
+	@scripts/install-deps.sh core
+	JOBS=$(JOBS) scripts/odr-check.sh
 
 clean:
 	rm -rf build

@@ -32,17 +32,17 @@ PrefixSets::PrefixSets(const VerticalLayout& layout, SetForm form)
       words_((static_cast<std::size_t>(layout.numTransactions()) + 63) / 64),
       form_(form) {}
 
-TidSet PrefixSets::build(std::span<const int> prefix) {
+TidView PrefixSets::build(std::span<const int> prefix) {
   order_.assign(prefix.begin(), prefix.end());
   std::sort(order_.begin(), order_.end(), [&](int x, int y) {
     return layout_.itemCounts()[static_cast<std::size_t>(x)] <
            layout_.itemCounts()[static_cast<std::size_t>(y)];
   });
-  TidSet set = item(order_[0]);
+  TidView set = item(order_[0]);
   for (std::size_t i = 1; i < order_.size(); ++i) {
     const std::size_t slot = i % 2;
-    const TidSet other = item(order_[i]);
-    TidSet next;
+    const TidView other = item(order_[i]);
+    TidView next;
     // Room on first use, never cleared: the writers fill what they use.
     if (wantsBitset(set, other, form_)) {
       bits_[slot].resize(words_);
@@ -85,7 +85,7 @@ class GroupWorker : public RunCounter {
     for (std::size_t p = run.begin; p < run.end; ++p) needed_[candidates.parents[p] - first] = 1;
     for (std::size_t c = cBegin; c < cEnd; ++c) needed_[candidates.partner[c] - first] = 1;
 
-    const TidSet prefix = prefixes_.build(items.subspan(first * k, k - 1));
+    const TidView prefix = prefixes_.build(items.subspan(first * k, k - 1));
     bits_.clear();
     tids_.clear();
     stored_.assign(needed_.size(), Stored{});
@@ -97,7 +97,7 @@ class GroupWorker : public RunCounter {
       if (needed_[m] != 0) views_[m] = view(stored_[m]);
     }
     for (std::size_t p = run.begin; p < run.end; ++p) {
-      const TidSet parent = views_[candidates.parents[p] - first];
+      const TidView parent = views_[candidates.parents[p] - first];
       for (std::size_t c = candidates.parentBegin[p]; c < candidates.parentBegin[p + 1]; ++c)
         counts[c] = counter_.count(parent, views_[candidates.partner[c] - first]);
     }
@@ -111,10 +111,10 @@ class GroupWorker : public RunCounter {
     std::uint32_t count = 0;
   };
 
-  TidSet item(int i) const { return layout_.itemSets().get(static_cast<std::size_t>(i)); }
+  TidView item(int i) const { return layout_.itemSets().get(static_cast<std::size_t>(i)); }
 
   // Appends a AND b to this run's buffers.
-  Stored store(TidSet a, TidSet b) {
+  Stored store(TidView a, TidView b) {
     Stored s;
     if (wantsBitset(a, b, form_)) {
       s.bitset = true;
@@ -125,7 +125,7 @@ class GroupWorker : public RunCounter {
         // Sparser than the rule allows: walk it as a tid list.
         const std::size_t at = tids_.size();
         tids_.resize(at + s.count);
-        const TidSet bits{bits_.data() + s.offset, nullptr, s.count};
+        const TidView bits{bits_.data() + s.offset, nullptr, s.count};
         intersectInto(bits, bits, words_, nullptr, tids_.data() + at);
         bits_.resize(s.offset);
         s.bitset = false;
@@ -144,8 +144,8 @@ class GroupWorker : public RunCounter {
     return s;
   }
 
-  TidSet view(const Stored& s) const {
-    TidSet v;
+  TidView view(const Stored& s) const {
+    TidView v;
     v.count = s.count;
     if (s.bitset)
       v.words = bits_.data() + s.offset;
@@ -162,7 +162,7 @@ class GroupWorker : public RunCounter {
   IntersectionCounter counter_;
   std::vector<std::uint8_t> needed_;
   std::vector<Stored> stored_;
-  std::vector<TidSet> views_;
+  std::vector<TidView> views_;
   std::vector<std::uint64_t> bits_;
   std::vector<std::uint32_t> tids_;
 };

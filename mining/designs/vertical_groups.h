@@ -40,7 +40,7 @@ std::vector<Run> planRuns(const FrequentLevel& level, const LevelCandidates& can
                           std::size_t target);
 
 // True when a AND b is built as a bitset: both are bitsets, or the form says so.
-inline bool wantsBitset(TidSet a, TidSet b, SetForm form) {
+inline bool wantsBitset(TidView a, TidView b, SetForm form) {
   if (form == SetForm::bitsets) return true;
   if (form == SetForm::tidLists) return false;
   return a.isBitset() && b.isBitset();
@@ -51,10 +51,10 @@ inline bool wantsBitset(TidSet a, TidSet b, SetForm form) {
 class PrefixSets {
  public:
   PrefixSets(const VerticalLayout& layout, SetForm form);
-  TidSet build(std::span<const int> prefix);
+  TidView build(std::span<const int> prefix);
 
  private:
-  TidSet item(int i) const { return layout_.itemSets().get(static_cast<std::size_t>(i)); }
+  TidView item(int i) const { return layout_.itemSets().get(static_cast<std::size_t>(i)); }
 
   const VerticalLayout& layout_;
   std::size_t words_;

@@ -103,7 +103,7 @@ class PairCounter {
                                               IntersectionCounter(words_));
     auto each = [&](std::size_t r, int worker, auto visit) {
       IntersectionCounter& counter = counters[static_cast<std::size_t>(worker)];
-      const TidSet a = sets.get(static_cast<std::size_t>(frequent_[r]));
+      const TidView a = sets.get(static_cast<std::size_t>(frequent_[r]));
       for (std::size_t j = r + 1; j < f_; ++j)
         visit(j, counter.count(a, sets.get(static_cast<std::size_t>(frequent_[j]))));
       counter.release();

@@ -9,7 +9,7 @@ namespace vertical_detail {
 namespace {
 
 template <class Visit>
-void forEachTid(TidSet set, std::size_t words, Visit visit) {
+void forEachTid(TidView set, std::size_t words, Visit visit) {
   if (!set.isBitset()) {
     for (std::uint32_t i = 0; i < set.count; ++i) visit(set.tids[i]);
     return;
@@ -41,7 +41,7 @@ void forEachByBlock(const VerticalLayout& layout, std::span<const int> frequent,
   for (std::size_t first = 0; first < n; first += kBlock) {
     const std::size_t last = std::min(n, first + kBlock);
     for (std::size_t r = 0; r < frequent.size(); ++r) {
-      const TidSet set = layout.itemSets().get(static_cast<std::size_t>(frequent[r]));
+      const TidView set = layout.itemSets().get(static_cast<std::size_t>(frequent[r]));
       if (set.isBitset()) {
         for (std::size_t w = first / 64; w < (last + 63) / 64; ++w) {
           for (std::uint64_t x = set.words[w]; x != 0; x &= x - 1)
@@ -178,7 +178,7 @@ class RowWorker : public RunCounter {
       }
       return;
     }
-    const TidSet set = prefixes_.build(prefix);
+    const TidView set = prefixes_.build(prefix);
     if (set.isBitset()) {
       forEachTid(set, words_, [&](std::uint32_t t) { walkFrom(rows_.find(t, last) + 1); });
       return;

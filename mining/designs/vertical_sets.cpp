@@ -42,9 +42,9 @@ void SetStore::plan(std::span<const std::uint32_t> counts, std::span<const std::
   if (zeroBitsets) std::fill(bits_.data(), bits_.data() + bitWords, 0);
 }
 
-TidSet SetStore::get(std::size_t i) const {
+TidView SetStore::get(std::size_t i) const {
   const Entry& e = entries_[i];
-  TidSet s;
+  TidView s;
   s.count = e.count;
   if (e.kind == kBitset) s.words = bits_.data() + e.offset;
   if (e.kind == kTids) s.tids = tids_.data() + e.offset;
@@ -119,13 +119,13 @@ void probeTids(const std::uint64_t* words, const std::uint32_t* tids, std::uint3
 
 }  // namespace
 
-std::uint32_t intersectCount(TidSet a, TidSet b, std::size_t words) {
+std::uint32_t intersectCount(TidView a, TidView b, std::size_t words) {
   if (a.isBitset() && b.isBitset())
     return static_cast<std::uint32_t>(andPopcount(a.words, b.words, words));
   std::uint32_t n = 0;
   if (a.isBitset() || b.isBitset()) {
-    const TidSet bits = a.isBitset() ? a : b;
-    const TidSet list = a.isBitset() ? b : a;
+    const TidView bits = a.isBitset() ? a : b;
+    const TidView list = a.isBitset() ? b : a;
     for (std::uint32_t i = 0; i < list.count; ++i) n += testBit(bits.words, list.tids[i]) ? 1 : 0;
     return n;
   }
@@ -133,7 +133,7 @@ std::uint32_t intersectCount(TidSet a, TidSet b, std::size_t words) {
   return n;
 }
 
-std::uint32_t intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
+std::uint32_t intersectInto(TidView a, TidView b, std::size_t words, std::uint64_t* bitsetOut,
                             std::uint32_t* tidsOut) {
   if (a.isBitset() && b.isBitset()) {
     if (bitsetOut != nullptr) {
@@ -158,8 +158,8 @@ std::uint32_t intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t
     ++n;
   };
   if (a.isBitset() || b.isBitset()) {
-    const TidSet bits = a.isBitset() ? a : b;
-    const TidSet list = a.isBitset() ? b : a;
+    const TidView bits = a.isBitset() ? a : b;
+    const TidView list = a.isBitset() ? b : a;
     probeTids(bits.words, list.tids, list.count, emit);
   } else {
     mergeTids(a.tids, a.count, b.tids, b.count, emit);
@@ -167,7 +167,7 @@ std::uint32_t intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t
   return n;
 }
 
-void IntersectionCounter::load(TidSet a) {
+void IntersectionCounter::load(TidView a) {
   if (a.tids == loaded_ && a.count == loadedCount_) return;
   for (std::uint32_t i = 0; i < loadedCount_; ++i) scratch_[loaded_[i] >> 6] = 0;
   for (std::uint32_t i = 0; i < a.count; ++i)
@@ -176,7 +176,7 @@ void IntersectionCounter::load(TidSet a) {
   loadedCount_ = a.count;
 }
 
-std::uint32_t IntersectionCounter::count(TidSet a, TidSet b) {
+std::uint32_t IntersectionCounter::count(TidView a, TidView b) {
   if (a.isBitset() || b.isBitset()) return intersectCount(a, b, words_);
   load(a);
   std::uint32_t n = 0;
@@ -185,7 +185,7 @@ std::uint32_t IntersectionCounter::count(TidSet a, TidSet b) {
   return n;
 }
 
-std::uint32_t IntersectionCounter::into(TidSet a, TidSet b, std::uint64_t* bitsetOut,
+std::uint32_t IntersectionCounter::into(TidView a, TidView b, std::uint64_t* bitsetOut,
                                         std::uint32_t* tidsOut) {
   if (a.isBitset() || b.isBitset() || bitsetOut != nullptr)
     return intersectInto(a, b, words_, bitsetOut, tidsOut);
@@ -198,4 +198,4 @@ std::uint32_t IntersectionCounter::into(TidSet a, TidSet b, std::uint64_t* bitse
   return n;
 }
 
-void IntersectionCounter::release() { load(TidSet{}); }
+void IntersectionCounter::release() { load(TidView{}); }

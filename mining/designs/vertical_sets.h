@@ -19,7 +19,9 @@
 enum class SetForm { automatic, bitsets, tidLists };
 
 // A read-only view of one set: a bitset when `words` is set, else a tid list.
-struct TidSet {
+// (Not TidSet: the checker's owning set has that name, and two types of one
+// name in one program break the One Definition Rule; scripts/odr-check.sh.)
+struct TidView {
   const std::uint64_t* words = nullptr;
   const std::uint32_t* tids = nullptr;
   std::uint32_t count = 0;
@@ -60,7 +62,7 @@ class SetStore {
   void plan(std::span<const std::uint32_t> counts, std::span<const std::uint8_t> wanted,
             int numTransactions, SetForm form, bool zeroBitsets = false);
 
-  TidSet get(std::size_t i) const;
+  TidView get(std::size_t i) const;
   bool isBitset(std::size_t i) const { return entries_[i].kind == kBitset; }
   // Where set i is written: its bitset words or its tid slots (the other is null).
   std::uint64_t* bitsetOut(std::size_t i);
@@ -82,7 +84,7 @@ class SetStore {
 };
 
 // |a AND b|. Both sets describe the same transactions (bitsets of `words` words).
-std::uint32_t intersectCount(TidSet a, TidSet b, std::size_t words);
+std::uint32_t intersectCount(TidView a, TidView b, std::size_t words);
 
 // Intersections that mostly share their first set, as a level's candidates
 // do (they come grouped by first parent): a first set held as a tid list is
@@ -92,15 +94,15 @@ std::uint32_t intersectCount(TidSet a, TidSet b, std::size_t words);
 class alignas(64) IntersectionCounter {
  public:
   explicit IntersectionCounter(std::size_t words) : words_(words), scratch_(words, 0) {}
-  std::uint32_t count(TidSet a, TidSet b);
+  std::uint32_t count(TidView a, TidView b);
   // As intersectInto.
-  std::uint32_t into(TidSet a, TidSet b, std::uint64_t* bitsetOut, std::uint32_t* tidsOut);
+  std::uint32_t into(TidView a, TidView b, std::uint64_t* bitsetOut, std::uint32_t* tidsOut);
   // Clears the scratch bitset; call before the sets seen so far are moved or overwritten.
   void release();
 
  private:
   // Makes the scratch bitset hold `a` (a tid list).
-  void load(TidSet a);
+  void load(TidView a);
   std::size_t words_;
   std::vector<std::uint64_t> scratch_;
   const std::uint32_t* loaded_ = nullptr;
@@ -110,5 +112,5 @@ class alignas(64) IntersectionCounter {
 // Writes a AND b into exactly one of `bitsetOut` (`words` words, every one
 // written) or `tidsOut` (room for the result's count); the other is null.
 // Returns the result's count.
-std::uint32_t intersectInto(TidSet a, TidSet b, std::size_t words, std::uint64_t* bitsetOut,
+std::uint32_t intersectInto(TidView a, TidView b, std::size_t words, std::uint64_t* bitsetOut,
                             std::uint32_t* tidsOut);

@@ -189,7 +189,7 @@ struct OneSet {
       std::copy(tids.begin(), tids.end(), store.tidsOut(0));
     }
   }
-  TidSet get() const { return store.get(0); }
+  TidView get() const { return store.get(0); }
 };
 
 std::vector<std::uint32_t> sample(int n, double p, std::mt19937_64& rng) {
