@@ -14,9 +14,12 @@
 #   make python    .venv at the root with the Python package and its test extra
 #   make python-test  the Python package's pytest suite in that .venv (make test runs it too)
 #   make odr-check link the programs with -flto -Wodr: fails on a One Definition Rule violation
+#   make install   the programs in PREFIX/bin, their manual pages in PREFIX/share/man/man1
+#                  (PREFIX=/usr/local by default)
 
 JOBS ?= $(shell nproc)
 STATS ?= stats.csv
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
@@ -24,7 +27,7 @@ VENV ?= .venv
 PYTHON ?= python3
 
 .PHONY: all build test demo plot compare mpi-bench speed perf asan tsan fuzz format format-check clean python python-test \
-        odr-check
+        odr-check install
 
 all: build
 
@@ -116,6 +119,10 @@ format:
 format-check:
 	@scripts/install-deps.sh format
 	clang-format --dry-run --Werror $(SOURCES)
+
+# The manual pages are made with the programs (help2man, from their --help).
+install: build
+	cmake --install build/release --prefix "$(PREFIX)"
 
 # Its own build folder, build/odr.
 odr-check:

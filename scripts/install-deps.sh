@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, only when one is missing.
 # Usage: scripts/install-deps.sh GROUP...   (core mpi perf clang plot format speed python)
+# core holds help2man, which makes the manual pages from the programs' --help.
 # Recommended packages are left out: gnuplot alone would bring ImageMagick and
 # Ghostscript.
 set -euo pipefail
@@ -21,7 +22,7 @@ clang_runtime() {
 
 packages_for() {
   case "$1" in
-    core) echo "g++ cmake make libgtest-dev libcli11-dev" ;;
+    core) echo "g++ cmake make libgtest-dev libcli11-dev help2man" ;;
     perf) echo "libbenchmark-dev" ;;
     mpi) echo "openmpi-bin libopenmpi-dev" ;;
     clang) echo "clang libomp-dev $(clang_runtime)" ;;
