@@ -64,10 +64,10 @@ distributed::ParsedArguments parse(int argc, char** argv) {
                "recount the result with the independent checker on every process's share; PASS "
                "or FAIL on standard error, exit status 1 on FAIL");
   cli::addTimes(app, options.timings,
-                "(MPI_Wtime) load, layout, and per level the candidates, counting with "
-                "generation (slowest process), generation, and the reduction (fastest process)");
+                "load, layout, and per level the candidates, counting with generation (slowest "
+                "process), generation, and the reduction (fastest process), by MPI_Wtime");
   app.footer(cli::designList(kDesigns, ", each mining its share of the transactions") +
-             "Every process must be given the same options (the file may be a different path to "
+             "\nEvery process must be given the same options (the file may be a different path to "
              "an identical copy). Exit status (the same in every process): 0 on success; 1 with "
              "one message for a file that a process cannot read, that is malformed in any share "
              "(naming the line), that differs between processes or changes during the run, "
