@@ -7,8 +7,9 @@
 #
 # Usage: scripts/odr-check.sh [TARGET...]
 #   Configures a build of its own (build/odr, or $ODR_BUILD_DIR) with
-#   -flto -Wodr -Werror=odr, builds the targets (by default the programs
-#   without MPI: apriori-mine, apriori-compare, apriori-bench, gen-transactions) and
+#   -flto -Wodr -Werror=odr, builds the targets (by default every program:
+#   apriori-mine, apriori-compare, apriori-bench, gen-transactions, and
+#   apriori-mpi where MPI is found) and
 #   fails on any ODR warning in the compile or link output.
 #   $ODR_SOURCE_DIR checks another CMake project (the tests use a small one).
 set -euo pipefail
@@ -18,7 +19,6 @@ source_dir=${ODR_SOURCE_DIR:-$root}
 build_dir=${ODR_BUILD_DIR:-$source_dir/build/odr}
 jobs=${JOBS:-$(nproc)}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(apriori-mine apriori-compare apriori-bench gen-transactions)
 
 # -flto=auto follows make's jobs; the archives go through gcc-ar so that the
 # LTO objects in them stay readable (CMake's IPO switch does both).
@@ -27,7 +27,15 @@ cmake -S "$source_dir" -B "$build_dir" -G "Unix Makefiles" --no-warn-unused-cli 
   -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
   -DCMAKE_CXX_FLAGS="-Wodr -Werror=odr" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wodr -Werror=odr" \
-  -DAPRIORI_BUILD_TESTS=OFF -DAPRIORI_MPI=OFF >/dev/null
+  -DAPRIORI_BUILD_TESTS=OFF -DAPRIORI_MPI=ON >/dev/null
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(apriori-mine apriori-compare apriori-bench gen-transactions)
+  # apriori-mpi where MPI was found.
+  known=$(cmake --build "$build_dir" --target help)
+  if grep -q ' apriori-mpi$' <<<"$known"; then
+    targets+=(apriori-mpi)
+  fi
+fi
 
 log="$build_dir/odr-check.log"
 status=0
