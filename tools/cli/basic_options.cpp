@@ -4,6 +4,22 @@
 
 namespace cli {
 
+std::vector<std::string> listed(std::string_view names) {
+  std::vector<std::string> parts;
+  while (!names.empty()) {
+    const std::size_t comma = names.find(", ");
+    parts.emplace_back(names.substr(0, comma));
+    names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 2);
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view between) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : std::string(between)) + part;
+  return text;
+}
+
 void addVersion(CLI::App& app) {
   app.set_version_flag("--version", app.get_name() + " " + std::string(kProjectVersion),
                        "print the program's name and version, then exit");

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/exit_status.h"
 #include "tools/cli/command_line.h"
@@ -19,6 +20,14 @@ struct Refusal {
   int status = kExitBadArguments;
   explicit operator bool() const { return !message.empty(); }
 };
+
+// "a, b, c" split at its commas (the registries' name lists), and parts
+// joined again with `between`: value lists in help and messages.
+std::vector<std::string> listed(std::string_view names);
+std::string joined(const std::vector<std::string>& parts, std::string_view between);
+
+// True when the option was given on the command line.
+inline bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
 
 // --version: "PROGRAM x.y.z" (the project's version) on standard output.
 void addVersion(CLI::App& app);

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "data/formats/format_options.h"
 #include "results/output_format.h"
 #include "tools/cli/number_text.h"
 
@@ -24,37 +23,6 @@ constexpr std::array<TargetName, 3> kTargets{{
     {"maximal", Target::maximal, "no superset is frequent"},
 }};
 
-std::string_view formatMeaning(formats::Format format) {
-  switch (format) {
-    case formats::Format::numbers:
-      return "blank-separated item numbers, the default";
-    case formats::Format::names:
-      return "any names";
-    case formats::Format::onehot:
-      return "a CSV header of names, then rows of 0/1";
-    case formats::Format::tidItem:
-      return "a transaction id and an item a line";
-  }
-  return "";
-}
-
-// "a, b, c" split at its commas.
-std::vector<std::string> listed(std::string_view names) {
-  std::vector<std::string> parts;
-  while (!names.empty()) {
-    const std::size_t comma = names.find(", ");
-    parts.emplace_back(names.substr(0, comma));
-    names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 2);
-  }
-  return parts;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : std::string(between)) + part;
-  return text;
-}
-
 std::string targetChoices(bool withMeaning, std::string_view between) {
   std::vector<std::string> parts;
   for (const TargetName& t : kTargets) {
@@ -62,23 +30,6 @@ std::string targetChoices(bool withMeaning, std::string_view between) {
                     (withMeaning ? " (" + std::string(t.meaning) + ")" : std::string()));
   }
   return joined(parts, between);
-}
-
-bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
-
-// One byte, said so: 'é' is two bytes in UTF-8 and the readers split bytes.
-Refusal readSeparator(const MiningArguments& a, const CommandLine& line, char& separator) {
-  if (!given(a.separatorOption)) return {};
-  const std::string spelling = line.spelling(*a.separatorOption);
-  if (a.separator.empty()) {
-    return {spelling + " needs one byte, such as , or ';' (blanks separate without it)"};
-  }
-  if (a.separator.size() > 1) {
-    return {spelling + " " + shownText(a.separator) + ": give one byte (an ASCII character such " +
-            "as , or ;), not " + std::to_string(a.separator.size()) + " bytes"};
-  }
-  separator = a.separator[0];
-  return {};
 }
 
 // An optional whole number read into `value`.
@@ -94,14 +45,6 @@ Refusal readCount(const CLI::Option* option, const std::string& text, const Comm
 }
 
 }  // namespace
-
-std::string formatChoices() {
-  std::vector<std::string> parts;
-  for (const std::string& name : listed(formats::formatNames())) {
-    parts.push_back(name + " (" + std::string(formatMeaning(*formats::formatByName(name))) + ")");
-  }
-  return joined(parts, ", ");
-}
 
 std::string outputFormatChoices() { return joined(listed(kOutputFormatNames), "|"); }
 
@@ -142,15 +85,7 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
                "write the number of itemsets of each size and the total instead of the itemsets "
                "(measures the mining apart from formatting and writing)")
       ->excludes(verify);
-  app.add_option("--format", a.format, "how the file gives its transactions: " + formatChoices())
-      ->type_name("NAME");
-  a.separatorOption =
-      app.add_option("--separator", a.separator,
-                     "one byte between the items (or cells, or columns) of a line instead of "
-                     "blanks, e.g. , or ';' (blanks around a field are trimmed)")
-          ->type_name("C");
-  app.add_flag("--header", a.header,
-               "tid-item only: the first line names the columns and is skipped");
+  addInputFormatOptions(app, a.inputFormat);
   addRuleOptions(app, a.rules);
   a.rules.rulesFlag->excludes("--count");
   app.add_option("--output-format", a.outputFormat,
@@ -202,17 +137,7 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   request.times = a.times;
   if (given(a.checkOption)) request.check = a.check;
 
-  const auto format = formats::formatByName(a.format);
-  if (!format) {
-    return {"--format " + shownText(a.format) + ": unknown format; the formats are " +
-            formats::formatNames()};
-  }
-  request.format.format = *format;
-  request.format.header = a.header;
-  if ((refusal = readSeparator(a, line, request.format.separator))) return refusal;
-  if (const std::string refused = formats::checkOptions(request.format); !refused.empty()) {
-    return {refused};
-  }
+  if ((refusal = readInputFormatOptions(a.inputFormat, line, request.format))) return refusal;
   const auto outputFormat = parseOutputFormat(a.outputFormat);
   if (!outputFormat) {
     return {"--output-format " + shownText(a.outputFormat) + ": the forms are " +

@@ -10,6 +10,7 @@
 
 #include "pipeline/run_request.h"
 #include "tools/cli/command_line.h"
+#include "tools/cli/format_options.h"
 #include "tools/cli/rule_options.h"
 #include "tools/cli/run_options.h"
 
@@ -24,9 +25,7 @@ struct MiningArguments {
   bool verify = false;
   std::string check;
   bool count = false;
-  std::string format = "numbers";
-  std::string separator;
-  bool header = false;
+  InputFormatArguments inputFormat;
   RuleArguments rules;
   std::string outputFormat = "text";
   std::string target = "all";
@@ -40,7 +39,6 @@ struct MiningArguments {
   CLI::Option* outputOption = nullptr;
   CLI::Option* checkOption = nullptr;
   CLI::Option* designOption = nullptr;
-  CLI::Option* separatorOption = nullptr;
   CLI::Option* minSizeOption = nullptr;
   CLI::Option* maxSizeOption = nullptr;
   CLI::Option* transactionsOption = nullptr;
@@ -57,7 +55,6 @@ Refusal readMiningOptions(const MiningArguments& arguments, const CommandLine& l
                           const DesignChoice& designs, RunRequest& request);
 
 // The value lists of --help and the messages, from their registries.
-std::string formatChoices();        // "numbers (...), names (...), ..."
 std::string outputFormatChoices();  // "text|csv|jsonl"
 
 }  // namespace cli

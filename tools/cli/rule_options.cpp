@@ -17,8 +17,6 @@ std::string measureNames() {
   return names;
 }
 
-bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
-
 }  // namespace
 
 void addRuleOptions(CLI::App& app, RuleArguments& a) {
