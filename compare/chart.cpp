@@ -1,18 +1,9 @@
 #include "compare/chart.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
+#include <string_view>
 
-#include "console/signals.h"
 #include "data/output_file.h"
-
-extern char** environ;
 
 std::string gnuplotQuote(const std::string& text) {
   std::string quoted = "'";
@@ -25,7 +16,7 @@ std::string gnuplotQuote(const std::string& text) {
   return quoted + "'";
 }
 
-std::string chartScript(const ChartRequest& request) {
+std::string chartScript(const ChartRequest& request, ChartFormat format) {
   std::string names;
   for (const std::string& design : request.designs) names += (names.empty() ? "" : " ") + design;
   const int speedUpColumn = request.overSerial ? 7 : 8;
@@ -53,15 +44,11 @@ std::string chartScript(const ChartRequest& request) {
     << "stats datafile using 4 skip 1 nooutput\nlowest = STATS_min\n"
     << "stats datafile using 5 skip 1 nooutput\nhighest = STATS_max\n"
     << "lowest = lowest > 0 ? lowest : 1e-9\nhighest = highest > lowest ? highest : lowest\n"
-    << "do for [target in 'png svg'] {\n"
-    << "  if (target eq 'png') {\n"
-    << "    set terminal pngcairo size 1400,620 noenhanced font 'DejaVu Sans,11'\n"
-    << "    set output " << gnuplotQuote(request.png.string()) << "\n"
-    << "  } else {\n"
-    << "    set terminal svg size 1400,620 noenhanced font 'DejaVu Sans,11' background rgb "
-       "'white'\n"
-    << "    set output " << gnuplotQuote(request.svg.string()) << "\n"
-    << "  }\n"
+    // No output file: gnuplot draws on its standard output.
+    << (format == ChartFormat::png
+            ? "set terminal pngcairo size 1400,620 noenhanced font 'DejaVu Sans,11'\n"
+            : "set terminal svg size 1400,620 noenhanced font 'DejaVu Sans,11' background rgb "
+              "'white'\n")
     << "  set multiplot layout 1,2 title heading\n"
     << "  set title "
     << (request.overSerial ? "'speed-up over the serial miner (log scale)'"
@@ -80,25 +67,8 @@ std::string chartScript(const ChartRequest& request) {
     << "  set yrange [lowest / 2 : highest * 2]\n"
     << "  plot for [i = 1:words(designs)] datafile using 2:(pick($3)):4:5 skip 1 "
        "with yerrorlines lt i lw 2 pt 7 ps 1.1 title word(designs, i)\n"
-    << "  unset multiplot\n"
-    << "  set output\n"
-    << "}\n";
+    << "  unset multiplot\n";
   return s.str();
-}
-
-std::string findInPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::istringstream folders(path);
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    // An empty entry is the working folder.
-    const std::filesystem::path candidate =
-        std::filesystem::path(folder.empty() ? std::string_view(".") : std::string_view(folder)) /
-        program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
 }
 
 std::string refuseForGnuplot(const std::filesystem::path& path) {
@@ -112,53 +82,23 @@ std::string refuseForGnuplot(const std::filesystem::path& path) {
   return {};
 }
 
-namespace {
-
-// Runs gnuplot with `script` on its standard input. Empty on success.
-std::string runGnuplot(const std::string& gnuplot, const std::string& script) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return std::string("cannot start gnuplot: ") + std::strerror(errno);
-  // The script goes to gnuplot's standard input; its output to our standard
-  // error, so that standard output stays the table.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  char* argv[] = {const_cast<char*>(gnuplot.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, gnuplot.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[0]);
-  if (spawned != 0) {
-    close(pipeEnds[1]);
-    return "cannot start " + gnuplot + ": " + std::strerror(spawned);
+std::string checkChart(const std::string& bytes, ChartFormat format) {
+  if (format == ChartFormat::png) {
+    // The signature, and the IEND chunk (no data, then its fixed CRC) last.
+    static constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+    static constexpr std::string_view kEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    if (!bytes.starts_with(kSignature)) return "gnuplot's PNG does not start as a PNG";
+    if (!bytes.ends_with(kEnd)) return "gnuplot's PNG is cut off (no end chunk)";
+    return {};
   }
-
-  {
-    // A gnuplot that ends early must not end this program with SIGPIPE.
-    const BrokenPipesReported reported;
-    std::size_t written = 0;
-    while (written < script.size()) {
-      const ssize_t n = write(pipeEnds[1], script.data() + written, script.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
-    }
-    close(pipeEnds[1]);
-  }
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "gnuplot failed, so there is no new chart";
+  const std::size_t last = bytes.find_last_not_of(" \t\r\n");
+  if (bytes.find("<svg") == std::string::npos) return "gnuplot's SVG holds no <svg> element";
+  if (last == std::string::npos ||
+      !std::string_view(bytes).substr(0, last + 1).ends_with("</svg>")) {
+    return "gnuplot's SVG is cut off (no closing </svg>)";
   }
   return {};
 }
-
-}  // namespace
 
 ChartResult drawChart(const ChartRequest& request) {
   ChartResult result;
@@ -174,8 +114,8 @@ ChartResult drawChart(const ChartRequest& request) {
         "(gnuplot-nox), or run: sudo apt-get install --no-install-recommends gnuplot-nox";
     return result;
   }
-  // gnuplot writes into temporary files beside the charts (absolute too, as
-  // they are named after them), and only a finished chart replaces one.
+  // Opened first, so that a file in the way is named before gnuplot runs;
+  // each is written to a temporary file beside it, renamed over it on commit.
   OutputFile png;
   OutputFile svg;
   std::string error;
@@ -184,13 +124,22 @@ ChartResult drawChart(const ChartRequest& request) {
     result.problem = error;
     return result;
   }
-  ChartRequest drawing = request;
-  drawing.png = png.temporaryPath();
-  drawing.svg = svg.temporaryPath();
-  result.problem = runGnuplot(gnuplot, chartScript(drawing));
-  if (!result.problem.empty()) return result;
-  if (!png.commit(error) || !svg.commit(error)) {
-    result.problem = error;
+  for (const auto& [format, file] : {std::pair{ChartFormat::png, &png}, {ChartFormat::svg, &svg}}) {
+    const GnuplotOutput drawn = runGnuplot(gnuplot, chartScript(request, format));
+    result.problem = drawn.problem.empty() ? checkChart(drawn.bytes, format) : drawn.problem;
+    if (!result.problem.empty()) {
+      if (drawn.problem.empty()) result.problem += ", so there is no new chart";
+      return result;
+    }
+    file->write(drawn.bytes);
+  }
+  if (!png.commit(error)) {
+    result.problem = error + "; the older charts are kept";
+    return result;
+  }
+  if (!svg.commit(error)) {
+    result.problem = error + "; " + request.png.filename().string() +
+                     " is the new chart, the SVG beside it the older one";
     return result;
   }
   result.drawn = true;

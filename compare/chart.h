@@ -2,14 +2,17 @@
 // against threads, one line per design, on a log scale with the ideal line,
 // and a second panel with the absolute mining times.
 //
-// gnuplot reads a data file name that starts with "<" and an output name that
-// starts with "|" as shell commands, so every path handed to it is absolute
-// (it starts with "/") and a string literal; a path that is not is refused.
+// gnuplot reads a data file name that starts with "<" as a shell command, so
+// the path handed to it is absolute (it starts with "/") and a string
+// literal; a path that is not is refused (the charts' paths too, which
+// gnuplot never sees: it draws on a pipe and this program writes the files).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "compare/gnuplot.h"
 
 struct ChartRequest {
   // Absolute paths, without line ends.
@@ -27,11 +30,14 @@ struct ChartRequest {
 // escape or command is ever interpreted inside single quotes).
 std::string gnuplotQuote(const std::string& text);
 
-// The gnuplot program that draws both files.
-std::string chartScript(const ChartRequest& request);
+enum class ChartFormat { png, svg };
 
-// The full path of `program` found in PATH, or empty.
-std::string findInPath(const std::string& program);
+// The gnuplot program that draws the chart in `format` on its standard output.
+std::string chartScript(const ChartRequest& request, ChartFormat format);
+
+// Empty when `bytes` is a whole chart in `format` (a PNG up to its end
+// chunk, an SVG up to its closing tag); otherwise what is wrong with it.
+std::string checkChart(const std::string& bytes, ChartFormat format);
 
 struct ChartResult {
   bool drawn = false;
@@ -44,8 +50,9 @@ struct ChartResult {
 // Empty when gnuplot may be handed `path`; otherwise why not.
 std::string refuseForGnuplot(const std::filesystem::path& path);
 
-// Runs gnuplot on the script. The PNG and SVG are the comparison's own files:
-// refused when they are symbolic links or not regular files, drawn into
-// temporary files beside them and put in place only when gnuplot succeeded,
-// so a failed chart leaves the older one as it was.
+// Runs gnuplot once per format. The PNG and SVG are the comparison's own
+// files: refused when they are symbolic links or not regular files, and
+// replaced only when gnuplot succeeded, drew whole charts and both were
+// written (a full disk among the reasons they may not be), so a failed chart
+// leaves the older one as it was.
 ChartResult drawChart(const ChartRequest& request);
