@@ -1,5 +1,6 @@
 #include "compare/output_folder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +13,19 @@ namespace fs = std::filesystem;
 std::optional<fs::path> prepareOutputFolder(const std::string& name, std::string& error) {
   std::error_code problem;
   fs::path folder = name.empty() ? fs::current_path(problem) : fs::path(name);
-  if (!name.empty() && !fs::exists(folder, problem)) fs::create_directories(folder, problem);
+  // Only the last folder is made: a slip in a parent's name (or a missing
+  // mount) must not grow a tree of folders, at / as root.
+  if (!name.empty() && !fs::exists(folder, problem) && mkdir(folder.c_str(), 0777) != 0) {
+    const int code = errno;
+    fs::path parent = folder.lexically_normal().parent_path();
+    if (folder.lexically_normal().filename().empty()) parent = parent.parent_path();
+    error = "cannot write " + name + ": " + std::strerror(code);
+    if (code == ENOENT) {
+      error += " (--out makes the last folder only, and " +
+               (parent.empty() ? std::string("its parent") : parent.string()) + " is missing)";
+    }
+    return std::nullopt;
+  }
   if (problem || !fs::is_directory(folder, problem)) {
     error = "--output \"" + name + "\": " + (problem ? problem.message() : "not a folder");
     return std::nullopt;

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-// The folder named by --out ("" is the working folder), created when missing,
+// The folder named by --out ("" is the working folder), created when missing
+// (the last folder only: a missing parent is refused, as apriori-mine does),
 // as an absolute path (the chart hands it to gnuplot); empty, with one line
 // in `error`, when it is not a folder or cannot be written.
 std::optional<std::filesystem::path> prepareOutputFolder(const std::string& name,

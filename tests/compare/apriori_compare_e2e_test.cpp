@@ -61,6 +61,8 @@ std::pair<std::vector<std::string>, std::size_t> runsColumn(const std::string& c
 TEST(AprioriCompare, TableCsvFilesAndChartOfTwoDesigns) {
   TempDir dir;
   writeBaskets(dir);
+  // The last folder of --out is made when missing.
+  std::filesystem::create_directory(dir / "results");
   const RunResult run =
       compare(dir, {"baskets.txt", "--support", "10%", "--designs", "per-candidate,serial",
                     "--threads", "2,1", "--repeat", "3", "--out", "results/today"});
@@ -154,6 +156,7 @@ TEST(AprioriCompare, BadArgumentsGetOneMessageAndNoOutput) {
   TempDir dir;
   writeBaskets(dir);
   writeFile(dir / "a-file", "");
+  const std::string rootMissing = "/apriori-compare-test-missing-" + std::to_string(getpid());
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -182,6 +185,15 @@ TEST(AprioriCompare, BadArgumentsGetOneMessageAndNoOutput) {
       {{"baskets.txt", "-s", "2", "-o", "a-file"}, 1, "a-file"},
       {{"baskets.txt", "-s", "2", "-o", "a-file/below"}, 1, "a-file/below"},
       {{"baskets.txt", "-s", "2", "-o", "/proc/version/x"}, 1, "/proc/version/x"},
+      // Only the last folder is made; a missing parent is refused, as apriori-mine does.
+      {{"baskets.txt", "-s", "2", "-o", "gone/below"},
+       1,
+       "apriori-compare: cannot write gone/below: No such file or directory (--out makes the last "
+       "folder only, and gone is missing)\n"},
+      {{"baskets.txt", "-s", "2", "-o", "gone/deeper/below/"}, 1, "and gone/deeper is missing"},
+      {{"baskets.txt", "-s", "2", "-o", rootMissing + "/x"},
+       1,
+       "cannot write " + rootMissing + "/x: No such file or directory"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -190,6 +202,9 @@ TEST(AprioriCompare, BadArgumentsGetOneMessageAndNoOutput) {
     EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.stderrText;
     EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << shown << run.stderrText;
     EXPECT_FALSE(std::filesystem::exists(dir / "runs.csv")) << shown;
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone")) << shown;
+    // As root the whole tree used to be made at /.
+    EXPECT_FALSE(std::filesystem::exists(rootMissing)) << shown;
   }
 }
 
