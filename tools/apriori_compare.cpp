@@ -20,6 +20,7 @@
 #include "console/progress_display.h"
 #include "mining/support_rule.h"
 #include "pipeline/input.h"
+#include "tools/cli/format_options.h"
 #include "tools/cli/run_options.h"
 
 namespace {
@@ -93,7 +94,7 @@ int main(int argc, char** argv) try {
              "\nExit status: 0 done; 1 FAIL (results differ), a design that failed, or a file or "
              "folder problem; 2 arguments of the wrong form (a support out of range among them).");
   cli::addVersion(app);
-  app.add_option("file", file, "transaction file, one transaction a line")
+  app.add_option("file", file, "transaction file, one transaction a line (see --format)")
       ->type_name("FILE")
       ->required();
   cli::addSupport(app, supportText);
@@ -105,6 +106,9 @@ int main(int argc, char** argv) try {
       ->capture_default_str();
   CLI::Option* outOption =
       cli::addOutput(app, outName, "folder for the CSV files and the chart (default: here)", "DIR");
+  // The input formats, read as apriori-mine reads them.
+  cli::InputFormatArguments inputFormat;
+  cli::addInputFormatOptions(app, inputFormat);
   const cli::CommandLine line(argc, argv, kOlderSpellings);
   if (const std::optional<int> stop = line.parse(app, std::cout, std::cerr)) return *stop;
   if (const cli::Refusal refused = cli::refuseEmptyOutput(*outOption, outName, line, "folder",
@@ -124,6 +128,11 @@ int main(int argc, char** argv) try {
     tellUser(error);
     return kExitBadArguments;
   }
+  RunRequest request;
+  if (const cli::Refusal refused = cli::readInputFormatOptions(inputFormat, line, request.format)) {
+    tellUser(refused.message);
+    return refused.status;
+  }
   const int repeat = *parsedRepeat;
   const std::optional<fs::path> folder = prepareOutputFolder(outName, error);
   if (!folder || !ownFilesWritable(*folder, error)) {
@@ -131,7 +140,6 @@ int main(int argc, char** argv) try {
     return kExitFailure;
   }
 
-  RunRequest request;
   request.input = file;
   const LoadedInput load = loadInput(request);
   if (!load.ok()) {

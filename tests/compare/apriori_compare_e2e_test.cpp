@@ -185,6 +185,10 @@ TEST(AprioriCompare, BadArgumentsGetOneMessageAndNoOutput) {
       {{"baskets.txt", "-s", "2", "-o", "a-file"}, 1, "a-file"},
       {{"baskets.txt", "-s", "2", "-o", "a-file/below"}, 1, "a-file/below"},
       {{"baskets.txt", "-s", "2", "-o", "/proc/version/x"}, 1, "/proc/version/x"},
+      {{"baskets.txt", "-s", "2", "--format", "csv"}, 2, "csv"},
+      {{"baskets.txt", "-s", "2", "--header"}, 2, "--header applies to --format tid-item only"},
+      {{"baskets.txt", "-s", "2", "--separator", ";;"}, 2, "--separator \";;\": give one"},
+      {{"baskets.txt", "-s", "2", "--format", "onehot", "--separator", "\""}, 2, "double quote"},
       // Only the last folder is made; a missing parent is refused, as apriori-mine does.
       {{"baskets.txt", "-s", "2", "-o", "gone/below"},
        1,
@@ -208,6 +212,44 @@ TEST(AprioriCompare, BadArgumentsGetOneMessageAndNoOutput) {
   }
 }
 
+// The same five transactions in each format apriori-mine reads: at support 3
+// they hold 8 frequent itemsets (a, b, c, d, ab, ac, bc, cd).
+TEST(AprioriCompare, ReadsEveryFormatAprioriMineReads) {
+  TempDir dir;
+  writeFile(dir / "numbers.csv", "0,1,2\n0,1\n1,2,3\n0,2,3\n0,1,2,3\n");
+  writeFile(dir / "names.txt", "a b c\na b\nb c d\na c d\na b c d\n");
+  writeFile(dir / "onehot.csv", "a,b,c,d\n1,1,1,0\n1,1,0,0\n0,1,1,1\n1,0,1,1\n1,1,1,1\n");
+  writeFile(dir / "pairs.txt",
+            "tid item\n1 a\n1 b\n1 c\n2 a\n2 b\n3 b\n3 c\n3 d\n4 a\n4 c\n4 d\n5 d\n5 c\n5 b\n"
+            "5 a\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"numbers.csv", "--separator", ","},
+      {"names.txt", "--format", "names"},
+      {"onehot.csv", "--format", "onehot"},
+      {"pairs.txt", "--format", "tid-item", "--header"},
+  };
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(args[0]);
+    for (const char* more : {"-s", "3", "-d", "serial,eclat,vertical", "-t", "1,2", "-r", "1"}) {
+      args.push_back(more);
+    }
+    const RunResult run = compare(dir, args);
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_NE(run.stdoutText.find(": " + args[0] + ", 5 transactions x 4 items, minimum support 3"),
+              std::string::npos)
+        << run.stdoutText;
+    EXPECT_NE(run.stdoutText.find("\n8 frequent itemsets in every run"), std::string::npos)
+        << run.stdoutText;
+  }
+  // A names file read as numbers is refused with the hint, which now works.
+  const RunResult numbers = compare(dir, {"names.txt", "-s", "3", "-d", "eclat", "-r", "1"});
+  EXPECT_EQ(numbers.exitCode, 1);
+  EXPECT_NE(numbers.stderrText.find("names.txt:1:1: 'a' is not an item number; for item names "
+                                    "use --format names"),
+            std::string::npos)
+      << numbers.stderrText;
+}
+
 TEST(AprioriCompare, UnwritableFolderIsRefusedBeforeAnyMining) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   TempDir dir;
@@ -228,7 +270,8 @@ TEST(AprioriCompare, HelpListsTheDesigns) {
   EXPECT_EQ(run.exitCode, 0);
   // The designs as every tool's --help lists them, "  NAME   summary".
   for (const char* name : {"\n  serial ", "\n  per-candidate ", "\n  per-level ",
-                           "\n  count-distribution ", "\n  vertical ", "--repeat", "--output"}) {
+                           "\n  count-distribution ", "\n  vertical ", "--repeat", "--output",
+                           "--format", "--separator", "--header"}) {
     EXPECT_NE(run.stdoutText.find(name), std::string::npos) << name;
   }
 }
