@@ -85,8 +85,9 @@ std::optional<int> parseRepeat(const std::string& text, std::string& error) {
 }
 
 std::vector<int> defaultThreadList(int cores) {
-  const int last = std::clamp(cores + 1, 1, maxThreads());
+  const int last = std::clamp(cores, 1, maxThreads());
   std::vector<int> threads;
-  for (int t = 1; t <= last; ++t) threads.push_back(t);
+  for (int t = 1; t < last; t *= 2) threads.push_back(t);
+  threads.push_back(last);
   return threads;
 }

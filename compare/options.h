@@ -17,8 +17,8 @@ std::optional<std::vector<const Design*>> parseDesignList(const std::string& tex
 // Whole numbers accepted by checkThreadCount, sorted, repeats dropped.
 std::optional<std::vector<int>> parseThreadList(const std::string& text, std::string& error);
 
-// 1, 2, ..., cores + 1 (one more than the cores shows oversubscription),
-// within the thread cap.
+// 1, 2, 4, ... below the cores, then the cores themselves (15: 1, 2, 4, 8,
+// 15), within the thread cap.
 std::vector<int> defaultThreadList(int cores);
 
 // The most repetitions accepted: enough for any study, and a typing slip

@@ -64,7 +64,8 @@ std::string formatTable(const std::vector<SummaryRow>& rows, const SweepResult& 
     cells.push_back({row.design, std::to_string(row.threads), formatSeconds(row.mining.median),
                      formatSeconds(row.mining.min), formatSeconds(row.mining.max),
                      formatSeconds(row.layoutSeconds), tableRatio(row.speedUpOverSerial, "x"),
-                     tableRatio(row.speedUpOverOneThread, "x"), tableRatio(row.efficiency, ""),
+                     tableRatio(row.speedUpOverOneThread, "x"),
+                     tableRatio(row.efficiency, "") + (row.superlinear() ? " !" : ""),
                      percent(row.mining.spread) + (row.spreadTooWide() ? " !" : "")});
   }
   std::vector<std::size_t> width(cells.front().size(), 0);
@@ -110,4 +111,17 @@ std::string spreadWarning(const std::vector<SummaryRow>& rows) {
   return "warning: the runs of " + wide + " thread(s) spread more than " + percent(kSpreadWarning) +
          " of their median (marked ! in the table): other work on the machine, or runs too short "
          "to time; compare those figures with care";
+}
+
+std::string superlinearWarning(const std::vector<SummaryRow>& rows) {
+  std::string rising;
+  for (const SummaryRow& row : rows) {
+    if (!row.superlinear()) continue;
+    rising += (rising.empty() ? "" : ", ") + row.design + " on " + std::to_string(row.threads);
+  }
+  if (rising.empty()) return rising;
+  return "warning: superlinear: check the measurement: the efficiency of " + rising +
+         " thread(s) is above " + printf1("%.1f", kSuperlinearWarning) +
+         " (marked ! in the table), more speed-up than threads; a busy machine during the "
+         "one-thread runs, or runs too short to time, are likelier than a real gain";
 }

@@ -26,5 +26,9 @@ std::string formatTable(const std::vector<SummaryRow>& rows, const SweepResult& 
 // One line naming the rows whose spread is above kSpreadWarning; empty when there are none.
 std::string spreadWarning(const std::vector<SummaryRow>& rows);
 
+// One line naming the rows whose efficiency is above kSuperlinearWarning; empty when there are
+// none.
+std::string superlinearWarning(const std::vector<SummaryRow>& rows);
+
 // Seconds for the table: four significant digits, in s, ms or us.
 std::string formatSeconds(double seconds);

@@ -11,6 +11,10 @@
 
 // A spread (max - min) / median above this makes the figures doubtful.
 inline constexpr double kSpreadWarning = 0.10;
+// An efficiency above this (more than the threads' share of speed-up) is
+// rarely real: a timed region that holds more than the mining, or a
+// one-thread run slowed by the machine, is likelier.
+inline constexpr double kSuperlinearWarning = 1.1;
 
 struct TimeStats {
   double median = 0;
@@ -34,6 +38,7 @@ struct SummaryRow {
   std::optional<double> efficiency;  // speed-up over one thread / threads
 
   bool spreadTooWide() const { return mining.spread > kSpreadWarning; }
+  bool superlinear() const { return efficiency && *efficiency > kSuperlinearWarning; }
 };
 
 // One row per configuration that has runs, in the sweep's order.

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "compare/fingerprint_receiver.h"
 #include "mining/collect.h"
 #include "pipeline/run.h"
 
@@ -26,6 +27,32 @@ std::string reason() {
     return e.what();
   } catch (...) {
     return "an unknown exception";
+  }
+}
+
+MineParams paramsFor(const Configuration& configuration, std::int64_t minSupport) {
+  MineParams params;
+  params.minSupport = minSupport;
+  params.threads = configuration.threads;
+  return params;
+}
+
+// Mines both configurations again, untimed, keeping every itemset, and names
+// the first difference. A fault that does not come back is said to come and go.
+std::string nameDifference(const TransactionList& data, std::int64_t minSupport,
+                           const Configuration& reference, const Configuration& differing,
+                           const ItemLabels* labels) {
+  try {
+    const FrequentItemsets expected =
+        mineToResult(*reference.design, data, paramsFor(reference, minSupport));
+    const FrequentItemsets actual =
+        mineToResult(*differing.design, data, paramsFor(differing, minSupport));
+    if (expected == actual) {
+      return "mined again, both found the same itemsets: the difference comes and goes (a race?)";
+    }
+    return "the first difference: " + firstDifference(expected, actual, labels);
+  } catch (...) {
+    return "the difference could not be named (" + reason() + " when mining them again)";
   }
 }
 
@@ -56,47 +83,16 @@ std::vector<RunStep> runOrder(std::size_t configurationCount, int repeat) {
   return order;
 }
 
-std::string firstDifference(const FrequentItemsets& expected, const FrequentItemsets& actual) {
-  const std::size_t levels = std::max(expected.levels.size(), actual.levels.size());
-  for (std::size_t k = 0; k < levels; ++k) {
-    static const FrequentLevel kEmpty;
-    const FrequentLevel& want = k < expected.levels.size() ? expected.levels[k] : kEmpty;
-    const FrequentLevel& got = k < actual.levels.size() ? actual.levels[k] : kEmpty;
-    const std::string size = std::to_string(k + 1) + "-itemset ";
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < want.count() || j < got.count()) {
-      if (j == got.count()) return size + showItemset(want.itemset(i)) + " is missing";
-      if (i == want.count()) return size + showItemset(got.itemset(j)) + " is extra";
-      const auto a = want.itemset(i);
-      const auto b = got.itemset(j);
-      if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end())) {
-        return size + showItemset(a) + " is missing";
-      }
-      if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end())) {
-        return size + showItemset(b) + " is extra";
-      }
-      if (want.supports[i] != got.supports[j]) {
-        return size + showItemset(a) + " has support " + std::to_string(got.supports[j]) +
-               " instead of " + std::to_string(want.supports[i]);
-      }
-      ++i;
-      ++j;
-    }
-  }
-  return "the itemsets are the same but stored differently";
-}
-
 SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const SweepPlan& plan,
                      const SweepHooks& hooks) {
   SweepResult result;
   result.configurations = configurations(plan);
   result.failures.assign(result.configurations.size(), std::string());
   const std::vector<RunStep> order = runOrder(result.configurations.size(), plan.repeat);
+  const std::vector<std::uint64_t> prints = itemPrints(data.numItems);
 
-  // Runs are compared by their counts and an order-free fingerprint; the
-  // first result is kept whole so that a difference can be named.
-  std::unique_ptr<CollectingReceiver> reference;
+  std::vector<std::uint64_t> referenceCounts;
+  std::size_t referenceConfiguration = 0;
   std::string referenceRun;
   for (std::size_t done = 0; done < order.size(); ++done) {
     const RunStep step = order[done];
@@ -106,12 +102,10 @@ SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const
     if (hooks.progress) hooks.progress(done, order.size(), configuration, step.repetition);
 
     RunRecord record{step.configuration, step.repetition};
-    auto collected = std::make_unique<CollectingReceiver>();
+    FingerprintReceiver received(prints);
     try {
-      MineParams params;
-      params.minSupport = minSupport;
-      params.threads = configuration.threads;
-      const MiningRun run = prepareAndMine(*configuration.design, data, params, *collected);
+      const MiningRun run = prepareAndMine(*configuration.design, data,
+                                           paramsFor(configuration, minSupport), received);
       record.layoutSeconds = run.layoutSeconds;
       record.miningSeconds = run.miningSeconds;
     } catch (...) {
@@ -120,21 +114,23 @@ SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const
       if (hooks.failure) hooks.failure(configuration, failure);
       continue;
     }
-    const std::vector<std::uint64_t> counts = collected->countsBySize();
+    const std::vector<std::uint64_t> counts = received.countsBySize();
     for (std::uint64_t n : counts) record.itemsets += n;
 
-    const std::uint64_t hash = collected->fingerprint();
-    if (!reference) {
+    const std::uint64_t hash = received.fingerprint();
+    if (!result.haveReference) {
       result.hash = hash;
       result.itemsets = record.itemsets;
       result.haveReference = true;
+      referenceCounts = counts;
+      referenceConfiguration = step.configuration;
       referenceRun = describeRun(configuration, step.repetition);
-      reference = std::move(collected);
-    } else if (hash != result.hash || counts != reference->countsBySize()) {
+    } else if (hash != result.hash || counts != referenceCounts) {
       result.mismatch =
           describeRun(configuration, step.repetition) + ": " + std::to_string(record.itemsets) +
-          " itemsets where " + referenceRun + " found " + std::to_string(result.itemsets) +
-          "; the first difference: " + firstDifference(reference->result(), collected->result());
+          " itemsets where " + referenceRun + " found " + std::to_string(result.itemsets) + "; " +
+          nameDifference(data, minSupport, result.configurations[referenceConfiguration],
+                         configuration, plan.labels);
       return result;
     }
     if (step.repetition > 0) result.runs.push_back(record);

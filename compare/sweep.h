@@ -1,7 +1,11 @@
 // The sweep of a comparison: every chosen design at every thread count,
 // repeated in interleaved order (round-robin over the configurations, so a
 // slow drift of the machine spreads over all of them) after one untimed
-// warm-up run of each. Every run's result is checked against the first.
+// warm-up run of each. Every run mines into a FingerprintReceiver, whose
+// cost does not depend on the thread count, and its counts and fingerprint
+// are checked against the first run's. A run that differs stops the sweep;
+// the difference is then named by mining both configurations again, untimed,
+// into receivers that keep every itemset.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "compare/difference.h"
+#include "data/item_labels.h"
 #include "data/transaction_list.h"
 #include "mining/designs/design.h"
 #include "mining/frequent_itemsets.h"
@@ -21,6 +27,8 @@ struct SweepPlan {
   std::vector<const Design*> designs;
   std::vector<int> threads;  // ascending, each at least 1
   int repeat = 5;            // timed runs per configuration
+  // How the input names its items, for a FAIL message; null: by number.
+  const ItemLabels* labels = nullptr;
 };
 
 struct Configuration {
@@ -57,7 +65,8 @@ struct SweepResult {
   std::vector<RunRecord> runs;
   // Non-empty when a result differed from the first; the sweep stopped there.
   std::string mismatch;
-  // The first result, against which every other was checked.
+  // The first result, against which every other was checked: its itemset
+  // count and FingerprintReceiver's fingerprint.
   std::size_t itemsets = 0;
   std::uint64_t hash = 0;
   bool haveReference = false;
@@ -80,6 +89,3 @@ SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const
 
 // "per-level, 2 threads": how messages and the progress line name a configuration.
 std::string describe(const Configuration& configuration);
-
-// The first itemset or support where `actual` differs from `expected`, in words.
-std::string firstDifference(const FrequentItemsets& expected, const FrequentItemsets& actual);

@@ -88,7 +88,11 @@ int main(int argc, char** argv) try {
   CLI::App app{
       "Mines FILE with each design at each thread count, R timed runs of each in interleaved "
       "order after one warm-up, every result checked against the first. Writes a table on "
-      "standard output, runs.csv, summary.csv and compare.png/.svg in the output folder.",
+      "standard output, runs.csv, summary.csv and compare.png/.svg in the output folder."
+      "\nEvery run mines into a receiver that only counts the itemsets of each size and sums "
+      "an order-free fingerprint of them (the check against the first run), the same work per "
+      "itemset on any thread count: the times are of the mining, as apriori-mine --count "
+      "--times gives them, plus that fingerprint.",
       kProgram};
   app.footer(cli::designList({}) +
              "\nExit status: 0 done; 1 FAIL (results differ), a design that failed, or a file or "
@@ -99,7 +103,7 @@ int main(int argc, char** argv) try {
       ->required();
   cli::addSupport(app, supportText);
   cli::addDesign(app, designText, "comma-separated designs (default: all)", "NAME,...");
-  cli::addThreads(app, threadText, "comma-separated thread counts (default: 1 to cores + 1)",
+  cli::addThreads(app, threadText, "comma-separated thread counts (default: 1, 2, 4, ... and the cores)",
                   "N,...");
   app.add_option("-r,--repeat", repeatText, "timed runs of each configuration (1 to 1000)")
       ->type_name("R")
@@ -153,7 +157,7 @@ int main(int argc, char** argv) try {
     return kExitBadSupport;  // as apriori-mine: a support out of range is a bad argument
   }
 
-  const SweepPlan plan{*designs, *threads, repeat};
+  const SweepPlan plan{*designs, *threads, repeat, &load.labels};
   const std::string heading = std::string(kProgram) + ": " + file + ", " +
                               std::to_string(data.numTransactions()) + " transactions x " +
                               std::to_string(data.numItems) + " items, minimum support " +
@@ -163,7 +167,8 @@ int main(int argc, char** argv) try {
             << count << (count == 1 ? " configuration, " : " configurations, ") << repeat
             << (repeat == 1 ? " timed run" : " timed runs")
             << " each in interleaved order after one warm-up; mining time is wall "
-               "clock, the layout is built apart; idle threads "
+               "clock, the layout is built apart, the itemsets only counted and "
+               "fingerprinted; idle threads "
             << waitPolicy() << "\n"
             << std::flush;
 
@@ -196,6 +201,7 @@ int main(int argc, char** argv) try {
   std::cout << result.itemsets << " frequent itemsets in every run\n\n"
             << formatTable(rows, result) << std::flush;
   if (const std::string warning = spreadWarning(rows); !warning.empty()) tellUser(warning);
+  if (const std::string warning = superlinearWarning(rows); !warning.empty()) tellUser(warning);
 
   const fs::path runsPath = *folder / "runs.csv";
   const fs::path summaryPath = *folder / "summary.csv";

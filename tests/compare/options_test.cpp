@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mining/thread_limit.h"
 
 namespace {
@@ -59,10 +61,26 @@ TEST(ThreadList, RefusesWhatIsNotACountWithinTheCap) {
   }
 }
 
-TEST(ThreadList, DefaultIsOneToCoresPlusOne) {
-  EXPECT_EQ(defaultThreadList(2), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(defaultThreadList(1), (std::vector<int>{1, 2}));
-  EXPECT_EQ(static_cast<int>(defaultThreadList(1 << 30).size()), maxThreads());
+TEST(ThreadList, DefaultIsPowersOfTwoAndTheCores) {
+  const std::vector<std::pair<int, std::vector<int>>> cases = {
+      {1, {1}},
+      {2, {1, 2}},
+      {3, {1, 2, 3}},
+      {4, {1, 2, 4}},
+      {15, {1, 2, 4, 8, 15}},
+      {16, {1, 2, 4, 8, 16}},
+      {17, {1, 2, 4, 8, 16, 17}},
+      {0, {1}},
+  };
+  for (const auto& [cores, expected] : cases) {
+    if (cores > maxThreads()) continue;
+    EXPECT_EQ(defaultThreadList(cores), expected) << cores << " cores";
+  }
+  // Never beyond the cap: the cap itself is the last count.
+  const std::vector<int> many = defaultThreadList(1 << 30);
+  EXPECT_EQ(many.back(), maxThreads());
+  EXPECT_TRUE(std::is_sorted(many.begin(), many.end()));
+  EXPECT_EQ(std::adjacent_find(many.begin(), many.end()), many.end());
 }
 
 TEST(Repeat, AWholeNumberFromOneToTheMost) {

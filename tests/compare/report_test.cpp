@@ -91,6 +91,46 @@ TEST(Table, SpreadWarningNamesOnlyTheWideRows) {
   EXPECT_EQ(spreadWarning(rows), "");
 }
 
+// per-level on 1 thread at 2 s; on 2 threads at `seconds`.
+SweepResult scaling(double seconds) {
+  SweepResult result;
+  result.configurations = {{&kOther, 1}, {&kOther, 2}};
+  result.failures = {"", ""};
+  result.runs = {{0, 1, 0, 2.0, 12}, {1, 1, 0, seconds, 12}};
+  return result;
+}
+
+TEST(Table, SuperlinearEfficiencyIsMarkedAndWarnedOf) {
+  struct Case {
+    double twoThreads;
+    bool warned;
+  };
+  // Efficiency 2 / t / 2: 1.39 (the collecting receiver's figure), 1.11, 1.099, 0.9.
+  for (const Case& c : {Case{0.72, true}, Case{0.9, true}, Case{0.91, false}, Case{1.11, false}}) {
+    SCOPED_TRACE(c.twoThreads);
+    const SweepResult result = scaling(c.twoThreads);
+    const std::vector<SummaryRow> rows = summarize(result);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].superlinear(), c.warned);
+    const std::string warning = superlinearWarning(rows);
+    const std::vector<std::string> table = lines(formatTable(rows, result));
+    ASSERT_EQ(table.size(), 3u);
+    if (c.warned) {
+      EXPECT_EQ(warning.rfind("warning: superlinear: check the measurement: the efficiency of "
+                              "per-level on 2 thread(s) is above 1.1 (marked ! in the table)",
+                              0),
+                0u)
+          << warning;
+      EXPECT_NE(table[2].find(" ! "), std::string::npos) << table[2];
+    } else {
+      EXPECT_EQ(warning, "");
+      EXPECT_EQ(table[2].find('!'), std::string::npos) << table[2];
+    }
+    // The one-thread row is its own baseline, never marked.
+    EXPECT_EQ(table[1].find('!'), std::string::npos) << table[1];
+  }
+}
+
 TEST(Table, LargeSpeedUpsWithoutAnExponent) {
   SweepResult result = sample();
   for (RunRecord& run : result.runs) {

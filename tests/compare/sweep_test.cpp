@@ -1,15 +1,19 @@
-// The sweep: which configurations run, in which order, and that a result
-// differing from the first stops it with the difference named, while a
-// design that throws is left out and the others go on. Fake designs record
-// every call, so the order and the verification are seen directly.
+// The sweep: which configurations run, in which order, into which receiver,
+// that its times are the mining's, and that a result differing from the
+// first stops it with the difference named, while a design that throws is
+// left out and the others go on. Fake designs record every call, so the
+// order and the verification are seen directly.
 #include "compare/sweep.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "compare/fingerprint_receiver.h"
 #include "mining/collect.h"
 #include "mining/designs/level_delivery.h"
 
@@ -17,8 +21,13 @@ namespace {
 
 // What the fake designs were asked to do, in order: "name/threads".
 std::vector<std::string> calls;
-// The fake "wrong" design returns a different result on this call of its own (1-based).
+// Per call: whether the design mined into the fingerprinting receiver (the
+// timed runs' and warm-ups') or a collecting one (naming a difference).
+std::vector<char> fingerprinted;
+// The fake "wrong" design returns a different result from this call of its
+// own on (1-based), or on this call alone.
 int wrongOnCall = 0;
+bool wrongOnlyOnce = false;
 int wrongCalls = 0;
 
 FrequentItemsets goodResult() {
@@ -39,6 +48,7 @@ class FakeMiner : public Miner {
  public:
   std::size_t bytes() const override { return 0; }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
+    fingerprinted.push_back(dynamic_cast<FingerprintReceiver*>(&out) != nullptr);
     deliverLevels(Mine(params.threads), params, out);
   }
 };
@@ -62,7 +72,10 @@ FrequentItemsets mineThrows(int threads) {
 FrequentItemsets mineWrong(int threads) {
   calls.push_back("wrong/" + std::to_string(threads));
   FrequentItemsets result = goodResult();
-  if (++wrongCalls == wrongOnCall) result.levels[1].supports[0] = 2;
+  ++wrongCalls;
+  if (wrongOnCall > 0 && (wrongOnlyOnce ? wrongCalls == wrongOnCall : wrongCalls >= wrongOnCall)) {
+    result.levels[1].supports[0] = 2;
+  }
   return result;
 }
 
@@ -75,8 +88,10 @@ class Sweep : public ::testing::Test {
  protected:
   void SetUp() override {
     calls.clear();
+    fingerprinted.clear();
     wrongCalls = 0;
     wrongOnCall = 0;
+    wrongOnlyOnce = false;
   }
   TransactionList data = TransactionList::fromRows({{0, 1, 2}, {0, 1}, {0, 1, 2}});
 };
@@ -122,11 +137,44 @@ TEST_F(Sweep, RunsInterleavedAndKeepsOnlyTimedRuns) {
     EXPECT_EQ(result.runs[i].configuration, i % 3);
     EXPECT_EQ(result.runs[i].repetition, static_cast<int>(i / 3) + 1);
     EXPECT_EQ(result.runs[i].itemsets, 4u);
-    EXPECT_GE(result.runs[i].miningSeconds, 0);
-    EXPECT_GE(result.runs[i].layoutSeconds, 0);
   }
   EXPECT_EQ(result.itemsets, 4u);
-  EXPECT_EQ(result.hash, fingerprintOf(goodResult()));
+  // Every run, warm-ups too, mined into the receiver whose cost does not
+  // depend on the thread count; none kept its itemsets.
+  EXPECT_EQ(fingerprinted, std::vector<char>(9, 1));
+  const std::vector<std::uint64_t> prints = itemPrints(data.numItems);
+  FingerprintReceiver good(prints);
+  deliverLevels(goodResult(), MineParams{}, good);
+  EXPECT_EQ(result.hash, good.fingerprint());
+}
+
+// Sleeps in preparing and in mining, so that the times say which is which.
+FrequentItemsets mineSlowly(int threads) {
+  calls.push_back("slow/" + std::to_string(threads));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  return goodResult();
+}
+
+std::unique_ptr<Miner> prepareSlowly(const TransactionList& data, int threads) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  return prepare<mineSlowly>(data, threads);
+}
+
+const Design kSlow{"slow", "", false, false, prepareSlowly};
+
+// A timer that gave 0, milliseconds for seconds, or the layout and mining
+// together would fail here. A sleep may overrun, never fall short.
+TEST_F(Sweep, TimesAreTheMiningsAndTheLayoutsInSeconds) {
+  const SweepResult result = runSweep(data, 2, SweepPlan{{&kSlow}, {1}, 2});
+  EXPECT_EQ(result.mismatch, "");
+  ASSERT_EQ(result.runs.size(), 2u);
+  for (const RunRecord& run : result.runs) {
+    EXPECT_GE(run.layoutSeconds, 0.150);
+    EXPECT_GE(run.miningSeconds, 0.030);
+    // The mining's 30 ms are far from the layout's 150: the layout is not in it.
+    EXPECT_LT(run.miningSeconds, 0.150);
+    EXPECT_LT(run.layoutSeconds, 60.0);
+  }
 }
 
 TEST_F(Sweep, DifferentResultStopsWithTheRunAndTheItemsetNamed) {
@@ -134,15 +182,36 @@ TEST_F(Sweep, DifferentResultStopsWithTheRunAndTheItemsetNamed) {
   wrongOnCall = 3;
   const SweepPlan plan{{&kSerial, &kWrong}, {1, 2}, 3};
   const SweepResult result = runSweep(data, 2, plan);
-  EXPECT_NE(result.mismatch.find("wrong, 1 thread, repetition 1"), std::string::npos)
+  EXPECT_EQ(result.mismatch,
+            "wrong, 1 thread, repetition 1: 4 itemsets where serial, 1 thread, warm-up run found "
+            "4; the first difference: 2-itemset {0 1} has support 2 instead of 3");
+  // Stopped at once: after the wrong run only the two mined again, untimed,
+  // into receivers that keep the itemsets, to name the difference.
+  EXPECT_EQ(calls, (std::vector<std::string>{"serial/1", "wrong/1", "wrong/2", "serial/1",
+                                             "wrong/1", "serial/1", "wrong/1"}));
+  EXPECT_EQ(fingerprinted, (std::vector<char>{1, 1, 1, 1, 1, 0, 0}));
+  EXPECT_EQ(result.runs.size(), 1u);
+}
+
+TEST_F(Sweep, ADifferenceIsNamedWithTheInputsItemNames) {
+  wrongOnCall = 1;
+  const ItemLabels labels = ItemLabels::names({"milk", "bread", "jam"});
+  const SweepResult result = runSweep(data, 2, SweepPlan{{&kSerial, &kWrong}, {1}, 1, &labels});
+  EXPECT_NE(result.mismatch.find("2-itemset {milk bread} has support 2 instead of 3"),
+            std::string::npos)
       << result.mismatch;
-  EXPECT_NE(result.mismatch.find("serial, 1 thread, warm-up"), std::string::npos)
-      << result.mismatch;
-  EXPECT_NE(result.mismatch.find("{0 1} has support 2 instead of 3"), std::string::npos)
-      << result.mismatch;
-  // Stopped at once: nothing ran after the wrong run.
-  EXPECT_EQ(calls.back(), "wrong/1");
-  EXPECT_EQ(calls.size(), 5u);
+}
+
+// A wrong result that a second mining does not repeat (a race, say) still
+// stops the sweep: the counts and fingerprints differed.
+TEST_F(Sweep, ADifferenceThatComesAndGoesIsStillAFailure) {
+  wrongOnCall = 3;
+  wrongOnlyOnce = true;
+  const SweepResult result = runSweep(data, 2, SweepPlan{{&kSerial, &kWrong}, {1, 2}, 3});
+  EXPECT_EQ(result.mismatch,
+            "wrong, 1 thread, repetition 1: 4 itemsets where serial, 1 thread, warm-up run found "
+            "4; mined again, both found the same itemsets: the difference comes and goes (a "
+            "race?)");
   EXPECT_EQ(result.runs.size(), 1u);
 }
 
@@ -150,6 +219,8 @@ TEST_F(Sweep, DifferenceInTheWarmUpIsCaughtToo) {
   wrongOnCall = 1;
   const SweepResult result = runSweep(data, 2, SweepPlan{{&kSerial, &kWrong}, {1}, 1});
   EXPECT_NE(result.mismatch.find("wrong, 1 thread, warm-up run"), std::string::npos)
+      << result.mismatch;
+  EXPECT_NE(result.mismatch.find("{0 1} has support 2 instead of 3"), std::string::npos)
       << result.mismatch;
   EXPECT_TRUE(result.runs.empty());
 }
