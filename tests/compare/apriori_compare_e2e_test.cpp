@@ -250,18 +250,49 @@ TEST(AprioriCompare, ReadsEveryFormatAprioriMineReads) {
       << numbers.stderrText;
 }
 
+// Root with setpriv, a program nobody may run and a folder nobody may enter
+// (CI may build in a folder only root can enter).
+bool canActAsNobody(const std::filesystem::path& dir) {
+  if (access("/usr/bin/setpriv", X_OK) != 0) return false;
+  const RunResult probe =
+      test_support::runProgram("/usr/bin/setpriv",
+                               {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh",
+                                "-c", "test -x \"$0\" && cd \"$1\"", kCompare, dir.string()},
+                               "", std::filesystem::temp_directory_path());
+  return probe.exitCode == 0;
+}
+
+// Root may write anywhere, so as root (CI) the program runs as nobody.
 TEST(AprioriCompare, UnwritableFolderIsRefusedBeforeAnyMining) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  namespace fs = std::filesystem;
   TempDir dir;
   writeBaskets(dir);
-  std::filesystem::create_directory(dir / "locked");
-  std::filesystem::permissions(
-      dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const RunResult run = compare(dir, {"baskets.txt", "-s", "2", "-o", "locked"});
-  EXPECT_EQ(run.exitCode, 1);
+  fs::create_directory(dir / "locked");
+  const fs::perms readAndEnter = fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir / "locked", readAndEnter);
+  const std::vector<std::string> args = {"baskets.txt", "-s", "2", "-o", "locked"};
+  RunResult run;
+  if (geteuid() != 0) {
+    run = compare(dir, args);
+  } else {
+    fs::permissions(dir.path(), readAndEnter | fs::perms::owner_write);
+    fs::permissions(dir / "baskets.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read | fs::perms::others_read);
+    if (!canActAsNobody(dir.path())) {
+      GTEST_SKIP() << "as root this needs setpriv and paths the user nobody may use";
+    }
+    std::vector<std::string> asNobody = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                         kCompare};
+    asNobody.insert(asNobody.end(), args.begin(), args.end());
+    run = test_support::runProgram("/usr/bin/setpriv", asNobody, "", dir.path(), 300);
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.stderrText;
   EXPECT_NE(run.stderrText.find("cannot write there"), std::string::npos) << run.stderrText;
   EXPECT_EQ(run.stdoutText, "");
-  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(dir / "locked"));
+  fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
 TEST(AprioriCompare, HelpListsTheDesigns) {
