@@ -6,6 +6,7 @@
 #   make compare   compare the parallel designs on generated data (table and chart)
 #   make mpi-bench scaling of apriori-mpi over processes x threads (CSV and chart)
 #   make speed     apriori-mine end to end on the dense sample sets and generated sparse ones
+#   make scaling   apriori-mine over 1, 2, 4, ... threads and the cores (table, CSV and chart)
 #   make perf      build and run the Google Benchmark suite
 #   make asan      the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan      the multi-threaded suites under ThreadSanitizer (clang, LLVM OpenMP)
@@ -96,6 +97,13 @@ compare: build
 speed: build
 	@scripts/install-deps.sh speed
 	scripts/speed.sh build/release/bin
+
+# REPEAT, THREADS, DATA, OUT and GEN_ROWS reach the script through the
+# environment (a quick run: make scaling REPEAT=1 THREADS="1 2" GEN_ROWS=20000).
+.PHONY: scaling
+scaling: build
+	@scripts/install-deps.sh plot
+	scripts/scaling.sh build/release/bin
 
 mpi-bench: build
 	@scripts/install-deps.sh plot
