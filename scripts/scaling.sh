@@ -114,7 +114,8 @@ rm -f itemsets.out
 
 # Median, min and max per set, mode and thread count, in the order they ran;
 # the speed-up is over the first (smallest) thread count of the same set and
-# mode, the efficiency that speed-up per thread added over it.
+# mode, the efficiency that speed-up over the threads' ratio; both empty
+# where a median is 0 (mining alone is timed to the millisecond).
 awk -F, '
   function median(list,   n, a, i, j, x) {
     n = split(list, a, " ")
@@ -134,9 +135,13 @@ awk -F, '
     for (i = 1; i <= n; i++) {
       k = order[i]; m = median(times[k])
       if (!(line[k] in base)) { base[line[k]] = m; baseThreads[line[k]] = thread[k] }
-      speedUp = m > 0 ? base[line[k]] / m : 0
-      printf "%s,%d,%.6f,%.6f,%.6f,%.3f,%.3f\n", k, runs[k], m, lo[k], hi[k], speedUp,
-        speedUp * baseThreads[line[k]] / thread[k]
+      # --times gives milliseconds: a run below one has no speed-up to show.
+      speedUp = efficiency = ""
+      if (m > 0 && base[line[k]] > 0) {
+        speedUp = sprintf("%.3f", base[line[k]] / m)
+        efficiency = sprintf("%.3f", base[line[k]] / m * baseThreads[line[k]] / thread[k])
+      }
+      printf "%s,%d,%.6f,%.6f,%.6f,%s,%s\n", k, runs[k], m, lo[k], hi[k], speedUp, efficiency
     }
   }' runs.csv >scaling.csv
 
@@ -163,7 +168,9 @@ while IFS=, read -r name support mode t n median lo hi speedUp efficiency; do
   fi
   awk -v l="$set_label" -v m="$mode_label" -v t="$t" -v s="$median" -v lo="$lo" -v hi="$hi" \
     -v u="$speedUp" -v e="$efficiency" \
-    'BEGIN { printf "| %s | %s | %s | %.3f | %.3f to %.3f | %.2fx | %.2f |\n", l, m, t, s, lo, hi, u, e }'
+    'BEGIN {
+      if (u == "") { u = "-"; e = "-" } else { u = sprintf("%.2fx", u); e = sprintf("%.2f", e) }
+      printf "| %s | %s | %s | %.3f | %.3f to %.3f | %s | %s |\n", l, m, t, s, lo, hi, u, e }'
 done <scaling.csv
 rm -f count.out run.err
 
