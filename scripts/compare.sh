@@ -7,7 +7,7 @@
 # own, with fewer repetitions; the sizes keep the whole run to about a minute
 # on two idle cores.
 # Usage: scripts/compare.sh BIN_DIR
-# Environment: OUT (build/compare-results), REPEAT (5), THREADS (1 to cores + 1),
+# Environment: OUT (build/compare-results), REPEAT (5), THREADS (1, 2, 4, ... and the cores),
 # OMP_WAIT_POLICY (passive).
 set -euo pipefail
 bin="$(cd "${1:?usage: scripts/compare.sh BIN_DIR}" && pwd)"
