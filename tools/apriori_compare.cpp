@@ -103,8 +103,8 @@ int main(int argc, char** argv) try {
       ->required();
   cli::addSupport(app, supportText);
   cli::addDesign(app, designText, "comma-separated designs (default: all)", "NAME,...");
-  cli::addThreads(app, threadText, "comma-separated thread counts (default: 1, 2, 4, ... and the cores)",
-                  "N,...");
+  cli::addThreads(app, threadText,
+                  "comma-separated thread counts (default: 1, 2, 4, ... and the cores)", "N,...");
   app.add_option("-r,--repeat", repeatText, "timed runs of each configuration (1 to 1000)")
       ->type_name("R")
       ->capture_default_str();

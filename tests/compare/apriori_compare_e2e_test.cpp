@@ -187,7 +187,7 @@ TEST(AprioriCompare, BadArgumentsGetOneMessageAndNoOutput) {
       {{"baskets.txt", "-s", "2", "-o", "/proc/version/x"}, 1, "/proc/version/x"},
       {{"baskets.txt", "-s", "2", "--format", "csv"}, 2, "csv"},
       {{"baskets.txt", "-s", "2", "--header"}, 2, "--header applies to --format tid-item only"},
-      {{"baskets.txt", "-s", "2", "--separator", ";;"}, 2, "--separator \";;\": give one"},
+      {{"baskets.txt", "-s", "2", "--separator", ";;"}, 2, "--separator ;;: give one byte"},
       {{"baskets.txt", "-s", "2", "--format", "onehot", "--separator", "\""}, 2, "double quote"},
       // Only the last folder is made; a missing parent is refused, as apriori-mine does.
       {{"baskets.txt", "-s", "2", "-o", "gone/below"},
@@ -300,9 +300,9 @@ TEST(AprioriCompare, HelpListsTheDesigns) {
   const RunResult run = compare(dir, {"--help"});
   EXPECT_EQ(run.exitCode, 0);
   // The designs as every tool's --help lists them, "  NAME   summary".
-  for (const char* name : {"\n  serial ", "\n  per-candidate ", "\n  per-level ",
-                           "\n  count-distribution ", "\n  vertical ", "--repeat", "--output",
-                           "--format", "--separator", "--header"}) {
+  for (const char* name :
+       {"\n  serial ", "\n  per-candidate ", "\n  per-level ", "\n  count-distribution ",
+        "\n  vertical ", "--repeat", "--output", "--format", "--separator", "--header"}) {
     EXPECT_NE(run.stdoutText.find(name), std::string::npos) << name;
   }
 }

@@ -46,8 +46,8 @@ TEST(InputFormatOptions, TakenAsGiven) {
 
 TEST(InputFormatOptions, CombinationsThatCannotBeReadAreRefused) {
   const std::vector<std::tuple<std::vector<std::string>, std::string>> refused = {
-      {{"--format", "csv"}, "--format \"csv\": unknown format; the formats are numbers, names"},
-      {{"--format", "names", "--separator", ",,"}, "--separator \",,\": give one byte"},
+      {{"--format", "csv"}, "--format csv: unknown format; the formats are numbers, names"},
+      {{"--format", "names", "--separator", ",,"}, "--separator ,,: give one byte"},
       {{"--format", "names", "--separator", ""}, "--separator needs one byte"},
       {{"--format", "names", "--separator", "\n"}, "--separator cannot be a line end"},
       {{"--format", "onehot", "--separator", "\""},
