@@ -44,7 +44,8 @@ struct Stop {
 
 // Why a stream buffer failed, in the words of the system when it gave any.
 inline std::string readFailureCause(const std::exception& error) {
-  if (const auto* failure = dynamic_cast<const std::ios_base::failure*>(&error)) {
+  // std::ios_base::failure is a std::system_error too.
+  if (const auto* failure = dynamic_cast<const std::system_error*>(&error)) {
     const std::error_code code = failure->code();
     // std::filebuf reports the errno of a failed read in the generic category.
     if (code &&

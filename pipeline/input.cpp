@@ -84,7 +84,8 @@ std::string checkStated(TransactionList& list, const ItemLabels& labels, const S
 
 LoadedInput loadInput(const RunRequest& request) {
   LoadedInput input;
-  formats::LoadedTransactions loaded = formats::loadTransactions(request.input, request.format);
+  formats::LoadedTransactions loaded =
+      formats::loadTransactions(request.input, request.format, {request.threads, 0});
   if (!loaded.ok()) {
     input.error = loaded.error;
     return input;

@@ -22,7 +22,7 @@ clang_runtime() {
 
 packages_for() {
   case "$1" in
-    core) echo "g++ cmake make libgtest-dev libcli11-dev help2man" ;;
+    core) echo "g++ cmake make libgtest-dev libcli11-dev help2man zlib1g-dev libzstd-dev" ;;
     perf) echo "libbenchmark-dev" ;;
     mpi) echo "openmpi-bin libopenmpi-dev" ;;
     clang) echo "clang libomp-dev $(clang_runtime)" ;;

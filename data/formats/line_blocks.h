@@ -14,16 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "data/byte_source.h"
+
 namespace formats {
 
-// Where the bytes come from.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Fills the front of `to`; returns how many bytes, 0 only at the end.
-  // Throws (std::system_error or what a stream buffer throws) on a read error.
-  virtual std::size_t read(std::span<char> to) = 0;
-};
+// Where the bytes come from (a file, a stream, a decompressor).
+using ByteSource = input::ByteSource;
 
 // Reads a file descriptor (not closed here), retrying interrupted reads.
 class FdSource : public ByteSource {

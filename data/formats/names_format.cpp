@@ -11,16 +11,21 @@ namespace {
 
 class NamesVisitor {
  public:
-  NamesVisitor(TransactionList& list, NameIndex& names, const std::string& name)
-      : list_(&list), names_(&names), name_(&name) {}
+  NamesVisitor(NameRows& rows, Tokenizer& tokenizer, const std::string& name)
+      : rows_(&rows), tokenizer_(&tokenizer), name_(&name) {}
 
   bool field(const Field& field) {
-    if (!field.text.empty()) list_->items.push_back(names_->intern(field.text));
+    if (field.text.empty()) return true;
+    const int id = rows_->names.intern(field.text);
+    if (static_cast<std::size_t>(id) == rows_->firstSeen.size()) {
+      rows_->firstSeen.push_back(tokenizer_->position(field.at));
+    }
+    rows_->list.items.push_back(id);
     return true;
   }
 
   bool lineEnd(const char*) {
-    if (closeRow(*list_)) return true;
+    if (closeRow(rows_->list)) return true;
     error = tooManyLines(*name_);
     return false;
   }
@@ -28,22 +33,35 @@ class NamesVisitor {
   std::string error;
 
  private:
-  TransactionList* list_;
-  NameIndex* names_;
+  NameRows* rows_;
+  Tokenizer* tokenizer_;
   const std::string* name_;
 };
 
 }  // namespace
 
+NameRows readNameRows(LineBlocks& blocks, const std::string& name, char separator,
+                      std::uint64_t bytesHint, LineCount count) {
+  NameRows rows;
+  reserveFor(rows.list, bytesHint);
+  Tokenizer tokenizer(Splitting{separator, false});
+  tokenizer.startAtLine(count.first);
+  NamesVisitor visitor(rows, tokenizer, name);
+  rows.error = walkAll(blocks, tokenizer, visitor, name);
+  if (count.lines != nullptr) *count.lines = tokenizer.lines() - count.first;
+  return rows;
+}
+
 LoadedTransactions readNames(LineBlocks& blocks, const std::string& name,
                              const FormatOptions& options, std::uint64_t bytesHint) {
+  NameRows rows = readNameRows(blocks, name, options.separator, bytesHint);
   LoadedTransactions loaded;
-  reserveFor(loaded.list, bytesHint);
-  NameIndex names;
-  Tokenizer tokenizer(Splitting{options.separator, false});
-  NamesVisitor visitor(loaded.list, names, name);
-  loaded.error = walkAll(blocks, tokenizer, visitor, name);
-  if (loaded.ok()) loaded.labels = orderByName(loaded.list, names);
+  loaded.error = std::move(rows.error);
+  if (!loaded.ok()) return loaded;
+  std::vector<int> rank;
+  loaded.labels = orderByName(rows.list, rows.names, &rank);
+  loaded.list = std::move(rows.list);
+  loaded.firstSeen = byRank(rows.firstSeen, rank);
   return loaded;
 }
 

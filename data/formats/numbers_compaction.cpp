@@ -91,13 +91,26 @@ ItemLabels compactNumbers(TransactionList& rows) { return compact(rows, distinct
 
 namespace detail {
 
-ItemLabels compactNumbers(TransactionList& rows, const NumberPresence& presence) {
-  if (!presence.complete) return formats::compactNumbers(rows);
+std::vector<std::int64_t> notedNumbers(const NumberPresence& presence) {
   std::vector<std::int64_t> numbers;
   for (std::size_t n = 0; n < presence.seen.size(); ++n) {
     if (presence.seen[n] != 0) numbers.push_back(static_cast<std::int64_t>(n));
   }
-  return compact(rows, std::move(numbers));
+  return numbers;
+}
+
+ItemLabels compactNumbers(TransactionList& rows, const NumberPresence& presence) {
+  if (!presence.complete) return formats::compactNumbers(rows);
+  return compact(rows, notedNumbers(presence));
+}
+
+NumberRanks::NumberRanks(const std::vector<std::int64_t>& numbers, std::size_t items)
+    : numbers_(&numbers), identity_(numbers.empty() || isIdentity(numbers)) {
+  if (identity_ || !tableFits(numbers.back(), items)) return;
+  table_.assign(static_cast<std::size_t>(numbers.back()) + 1, -1);
+  for (std::size_t r = 0; r < numbers.size(); ++r) {
+    table_[static_cast<std::size_t>(numbers[r])] = static_cast<int>(r);
+  }
 }
 
 }  // namespace detail

@@ -126,13 +126,16 @@ class NumbersVisitor {
 
 template <bool kTrack>
 NumberRows readNumbers(LineBlocks& blocks, const std::string& name, char separator,
-                       std::uint64_t bytesHint, detail::NumberPresence* presence) {
+                       std::uint64_t bytesHint, detail::NumberPresence* presence,
+                       detail::LineCount count = {}) {
   NumberRows rows;
   try {
     detail::reserveFor(rows.list, bytesHint);
     Tokenizer tokenizer(Splitting{separator, false});
+    tokenizer.startAtLine(count.first);
     NumbersVisitor<kTrack> visitor(rows.list, tokenizer, name, separator, presence);
     rows.error = detail::walkAll(blocks, tokenizer, visitor, name);
+    if (count.lines != nullptr) *count.lines = tokenizer.lines() - count.first;
   } catch (const std::bad_alloc&) {
     rows.error = detail::outOfMemory(name);
   }
@@ -150,8 +153,8 @@ NumberRows readNumberRows(LineBlocks& blocks, const std::string& name, char sepa
 namespace detail {
 
 NumberRows readNumberRows(LineBlocks& blocks, const std::string& name, char separator,
-                          std::uint64_t bytesHint, NumberPresence& presence) {
-  return readNumbers<true>(blocks, name, separator, bytesHint, &presence);
+                          std::uint64_t bytesHint, NumberPresence& presence, LineCount count) {
+  return readNumbers<true>(blocks, name, separator, bytesHint, &presence, count);
 }
 
 }  // namespace detail

@@ -31,8 +31,9 @@ std::optional<bool> cellValue(std::string_view text) {
 
 class OnehotVisitor {
  public:
-  OnehotVisitor(TransactionList& list, Tokenizer& tokenizer, const std::string& name)
-      : list_(&list), tokenizer_(&tokenizer), name_(&name) {}
+  OnehotVisitor(TransactionList& list, std::vector<std::int64_t>& rowLines, Tokenizer& tokenizer,
+                const std::string& name)
+      : list_(&list), rowLines_(&rowLines), tokenizer_(&tokenizer), name_(&name) {}
 
   bool field(const Field& field) {
     const bool blank = field.text.empty() && !field.quoted;
@@ -57,6 +58,7 @@ class OnehotVisitor {
     }
     const auto begin = list_->items.begin() + static_cast<std::ptrdiff_t>(list_->offsets.back());
     std::sort(begin, list_->items.end());
+    rowLines_->push_back(tokenizer_->position(at).line);
     if (closeRow(*list_)) return true;
     error = tooManyLines(*name_);
     return false;
@@ -64,6 +66,8 @@ class OnehotVisitor {
 
   // The header's names, once it is read; the labels in id order.
   ItemLabels labels() { return std::move(labels_); }
+  // Where each item's name stands in the header, in id order.
+  std::vector<Position> firstSeen() const { return byRank(headerAt_, column_); }
 
   std::string error;
 
@@ -85,6 +89,7 @@ class OnehotVisitor {
       return fail(tokenizer_->position(field.at), "an empty item name in the header");
     const int before = header_.size();
     const int id = header_.intern(field.text);
+    if (id == before) headerAt_.push_back(tokenizer_->position(field.at));
     if (id < before) {
       return fail(tokenizer_->position(field.at),
                   "item " + showToken(field.text) + " is named twice in the header (columns " +
@@ -125,11 +130,13 @@ class OnehotVisitor {
   }
 
   TransactionList* list_;
+  std::vector<std::int64_t>* rowLines_;
   Tokenizer* tokenizer_;
   const std::string* name_;
   bool inHeader_ = true;
-  NameIndex header_;         // column i names item header_.name(i)
-  std::vector<int> column_;  // the id of each column's item
+  NameIndex header_;                // column i names item header_.name(i)
+  std::vector<Position> headerAt_;  // where column i's name stands
+  std::vector<int> column_;         // the id of each column's item
   ItemLabels labels_;
   int cells_ = 0;            // fields of the line so far
   bool firstBlank_ = false;  // its first field is empty and unquoted
@@ -142,9 +149,11 @@ LoadedTransactions readOnehot(LineBlocks& blocks, const std::string& name,
                               const FormatOptions& options) {
   LoadedTransactions loaded;
   Tokenizer tokenizer(Splitting{options.separator != 0 ? options.separator : ',', true});
-  OnehotVisitor visitor(loaded.list, tokenizer, name);
+  OnehotVisitor visitor(loaded.list, loaded.rowLines, tokenizer, name);
   loaded.error = walkAll(blocks, tokenizer, visitor, name);
-  if (loaded.ok()) loaded.labels = visitor.labels();
+  if (!loaded.ok()) return loaded;
+  loaded.labels = visitor.labels();
+  loaded.firstSeen = visitor.firstSeen();
   return loaded;
 }
 

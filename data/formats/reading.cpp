@@ -22,7 +22,7 @@ void reserveFor(TransactionList& list, std::uint64_t bytes) {
   list.offsets.reserve(static_cast<std::size_t>(bytes / 16 + 2));
 }
 
-ItemLabels orderByName(TransactionList& list, const NameIndex& names) {
+ItemLabels orderByName(TransactionList& list, const NameIndex& names, std::vector<int>* rankOut) {
   const std::vector<int> byName = names.idsByName();
   std::vector<int> rank(byName.size());
   std::vector<std::string> labels;
@@ -49,6 +49,7 @@ ItemLabels orderByName(TransactionList& list, const NameIndex& names) {
   list.items.resize(kept);
   list.offsets.back() = kept;
   list.numItems = names.size();
+  if (rankOut != nullptr) *rankOut = std::move(rank);
   return ItemLabels::names(std::move(labels));
 }
 

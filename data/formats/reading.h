@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/formats/line_blocks.h"
 #include "data/formats/messages.h"
@@ -15,6 +16,13 @@
 #include "data/transaction_list.h"
 
 namespace formats::detail {
+
+// A walk over one block of a file: the lines before it, so that messages
+// name the file's lines, and where to leave the number of lines it ended.
+struct LineCount {
+  std::int64_t first = 0;
+  std::int64_t* lines = nullptr;
+};
 
 std::string outOfMemory(const std::string& name);
 std::string tooManyLines(const std::string& name);
@@ -36,7 +44,19 @@ inline bool closeRow(TransactionList& list) {
 // Rows built with the ids of `names` get ids in the order of the names'
 // bytes instead, each row ascending without repeats; numItems is the number
 // of names. Returns the labels (label(i) is the i-th name in that order).
-ItemLabels orderByName(TransactionList& list, const NameIndex& names);
+// `rank`, when given, receives each old id's new id.
+ItemLabels orderByName(TransactionList& list, const NameIndex& names,
+                       std::vector<int>* rank = nullptr);
+
+// `byId` (indexed by old id) reordered to be indexed by `rank[id]`.
+template <class T>
+std::vector<T> byRank(const std::vector<T>& byId, const std::vector<int>& rank) {
+  std::vector<T> ordered(byId.size());
+  for (std::size_t id = 0; id < byId.size(); ++id) {
+    ordered[static_cast<std::size_t>(rank[id])] = byId[id];
+  }
+  return ordered;
+}
 
 // Walks every block with `visitor`, which has a member `std::string error`
 // that it sets when it stops the walk. Returns the one line that says why the

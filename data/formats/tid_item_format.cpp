@@ -25,14 +25,20 @@ class TidItemVisitor {
         emptyId_ = tokenizer_->position(field.at);  // maybe a blank line
       } else {
         tid_ = tids_.intern(field.text);
+        newTid_ = static_cast<std::size_t>(tid_) == tidLines.size();
+        if (newTid_) tidLines.push_back(tokenizer_->position(field.at).line);
       }
       return true;
     }
     if (fields_ == 2) {
       if (firstBlank_ || tid_ < 0) return fail(emptyId_, "an empty transaction id");
       if (field.text.empty()) return fail(tokenizer_->position(field.at), "an empty item");
+      const int before = items.size();
+      const int item = items.intern(field.text);
+      if (item == before) itemsAt.push_back(tokenizer_->position(field.at));
+      if (newTid_) tidItems.push_back(item);
       pairTids_.push_back(tid_);
-      pairItems_.push_back(items.intern(field.text));
+      pairItems_.push_back(item);
       return true;
     }
     return fail(tokenizer_->position(field.at),
@@ -72,6 +78,9 @@ class TidItemVisitor {
   }
 
   NameIndex items;
+  std::vector<Position> itemsAt;       // where each item's name first stands
+  std::vector<std::int64_t> tidLines;  // the line each transaction first stands on
+  std::vector<int> tidItems;           // and the item named there
   std::string error;
 
  private:
@@ -90,6 +99,7 @@ class TidItemVisitor {
   int fields_ = 0;
   bool firstBlank_ = false;
   int tid_ = -1;
+  bool newTid_ = false;  // the line's id is met for the first time
   Position emptyId_;
 };
 
@@ -103,7 +113,14 @@ LoadedTransactions readTidItem(LineBlocks& blocks, const std::string& name,
   loaded.error = walkAll(blocks, tokenizer, visitor, name);
   if (!loaded.ok()) return loaded;
   visitor.build(loaded.list);
-  loaded.labels = orderByName(loaded.list, visitor.items);
+  std::vector<int> rank;
+  loaded.labels = orderByName(loaded.list, visitor.items, &rank);
+  loaded.firstSeen = byRank(visitor.itemsAt, rank);
+  loaded.rowLines = std::move(visitor.tidLines);
+  loaded.rowLineItems.reserve(visitor.tidItems.size());
+  for (const int item : visitor.tidItems) {
+    loaded.rowLineItems.push_back(rank[static_cast<std::size_t>(item)]);
+  }
   return loaded;
 }
 

@@ -68,6 +68,9 @@ class Tokenizer {
   Position position(const char* at) const { return {line_ + 1, at - lineStart_ + 1}; }
   // Lines ended so far (the 0-based number of the current line).
   std::int64_t lines() const { return line_; }
+  // Counts lines from `line` on (0-based), for a walk that starts part way
+  // into a file whose earlier lines are counted elsewhere.
+  void startAtLine(std::int64_t line) { line_ = line; }
   const Fault& fault() const { return fault_; }
 
  private:

@@ -1,19 +1,22 @@
 #include "data/formats/transaction_formats.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 
 #include "data/file_kind.h"
 #include "data/formats/messages.h"
 #include "data/formats/numbers_format.h"
 #include "data/formats/numbers_presence.h"
+#include "data/formats/parallel_load.h"
 #include "data/formats/readers.h"
 #include "data/formats/reading.h"
+#include "data/transaction_reader.h"
 
 namespace formats {
 namespace {
@@ -68,51 +71,68 @@ std::string refuseStandardInput() {
   return {};
 }
 
-// Closes the file on every path out.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-LoadedTransactions readFd(int fd, const std::string& name, const FormatOptions& options) {
-  struct stat info {};
-  const std::uint64_t bytes =
-      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-  try {
-    FdSource source(fd);
-    LineBlocks blocks(source);
-    return readBlocks(blocks, name, options, bytes);
-  } catch (const std::bad_alloc&) {
-    return failure(detail::outOfMemory(name));
-  }
+// A read that failed before any line: the file's first bytes, or its blocks' starts.
+LoadedTransactions readFailed(const std::string& name, const std::exception& cause) {
+  return failure(detail::readFailure(name, 0, transaction_reader::readFailureCause(cause)));
 }
 
 }  // namespace
 
-LoadedTransactions loadTransactions(const std::string& path, const FormatOptions& options) {
+LoadedTransactions readInput(input::InputFile& file, const std::string& name,
+                             const FormatOptions& options, const LoadThreads& threads) {
+  if (std::string refused = checkOptions(options); !refused.empty()) return failure(refused);
+  try {
+    const input::Compression compression = file.compression();
+    std::optional<detail::ParallelLoad> parallel;
+    if (file.sized() && compression == input::Compression::none) {
+      const detail::FileInput blocks(file);
+      parallel = detail::loadInBlocks(blocks, name, options, threads);
+    }
+    LoadedTransactions loaded;
+    if (parallel) {
+      loaded = std::move(parallel->loaded);
+    } else {
+      LineBlocks blocks(file.bytes());
+      const bool plain = compression == input::Compression::none;
+      loaded = readBlocks(blocks, name, options, plain ? file.sizeHint() : 0);
+    }
+    // A file that changed explains whatever else went wrong with it.
+    if (const std::string change = file.change(); !change.empty()) {
+      return failure(showName(name) + ": " + change);
+    }
+    if (parallel && parallel->endedAt) {
+      return failure(showName(name) + ": " + file.endedAt(*parallel->endedAt));
+    }
+    return loaded;
+  } catch (const std::bad_alloc&) {
+    return failure(detail::outOfMemory(name));
+  } catch (const std::exception& cause) {
+    return readFailed(name, cause);
+  }
+}
+
+LoadedTransactions loadTransactions(const std::string& path, const FormatOptions& options,
+                                    const LoadThreads& threads) {
+  std::string error;
   if (path == "-") {
     if (std::string refused = refuseStandardInput(); !refused.empty()) return failure(refused);
-    return readFd(STDIN_FILENO, "standard input", options);
+    const std::unique_ptr<input::InputFile> in = input::InputFile::borrow(STDIN_FILENO, error);
+    if (in == nullptr) return failure("standard input: cannot read: " + error);
+    return readInput(*in, "standard input", options, threads);
   }
   // A FIFO is read once, which is all this needs; a device never ends.
   const FileKind kind = fileKind(path);
   if (kind != FileKind::kRegular && kind != FileKind::kMissing && kind != FileKind::kFifo) {
     return failure(showName(describeNonRegular(path)));
   }
-  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) {
-    return failure(showName(path) + ": cannot open the file: " + std::strerror(errno));
+  std::unique_ptr<input::InputFile> file;
+  try {
+    file = input::InputFile::open(path, error);
+  } catch (const std::bad_alloc&) {
+    return failure(detail::outOfMemory(path));
   }
-  return readFd(file.fd(), path, options);
+  if (file == nullptr) return failure(showName(path) + ": cannot open the file: " + error);
+  return readInput(*file, path, options, threads);
 }
 
 LoadedTransactions readTransactions(std::istream& in, const std::string& name,
@@ -132,7 +152,17 @@ LoadedTransactions readTransactions(LineBlocks& blocks, const std::string& name,
 }
 
 LoadedTransactions parseTransactions(std::string_view bytes, const std::string& name,
-                                     const FormatOptions& options) {
+                                     const FormatOptions& options, const LoadThreads& threads) {
+  if (std::string refused = checkOptions(options); !refused.empty()) return failure(refused);
+  try {
+    const detail::MemoryInput input(bytes);
+    if (std::optional<detail::ParallelLoad> parallel =
+            detail::loadInBlocks(input, name, options, threads)) {
+      return std::move(parallel->loaded);
+    }
+  } catch (const std::bad_alloc&) {
+    return failure(detail::outOfMemory(name));
+  }
   LineBlocks blocks(bytes);
   return readBlocks(blocks, name, options, bytes.size());
 }

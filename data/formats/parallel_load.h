@@ -1,0 +1,35 @@
+// Reading a plain input on several threads: cut into blocks at line starts
+// (block_input.h), each block parsed by the serial reader of its format into
+// rows of its own, the item counts (numbers) or name tables (names) merged in
+// file order, then the rows joined and renumbered (row_join.h). The result is
+// the serial reader's: the same rows, ids, labels and messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "data/formats/block_input.h"
+#include "data/formats/format_options.h"
+#include "data/formats/transaction_formats.h"
+
+namespace formats::detail {
+
+struct ParallelLoad {
+  LoadedTransactions loaded;
+  std::optional<std::uint64_t> endedAt;  // the input ended before its size
+};
+
+// Nothing when the input is better read serially: one thread, a format read
+// on one thread only, or too few bytes for more than one block.
+std::optional<ParallelLoad> loadInBlocks(const BlockInput& input, const std::string& name,
+                                         const FormatOptions& options, const LoadThreads& threads);
+
+// The readers of the formats that are read on several threads; `cuts` as
+// cutAtLines gives them.
+ParallelLoad numbersInBlocks(const BlockInput& input, const std::vector<std::uint64_t>& cuts,
+                             const std::string& name, char separator, int threads);
+ParallelLoad namesInBlocks(const BlockInput& input, const std::vector<std::uint64_t>& cuts,
+                           const std::string& name, char separator, int threads);
+
+}  // namespace formats::detail
