@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <vector>
 
+#include "data/formats/messages.h"
 #include "data/formats/transaction_formats.h"
 #include "data/transaction_matrix.h"
 
@@ -40,34 +42,79 @@ std::string addEmptyTransactions(TransactionList& list, std::size_t wanted,
   return {};
 }
 
-// The stated counts are limits: the file may not go beyond them. Items are
-// numbered in ascending order of the file's numbers, so the items beyond
-// the stated count are the ids from the first whose number reaches it.
-std::string checkStated(TransactionList& list, const ItemLabels& labels, const StatedCounts& stated,
-                        const std::string& name) {
-  if (stated.items && labels.numeric() && labels.size() > 0) {
-    int firstBeyond = labels.size();
-    while (firstBeyond > 0 &&
-           std::stoll(std::string(labels.label(firstBeyond - 1))) >= *stated.items) {
-      --firstBeyond;
+// Numbers: the items beyond the stated count are the ids from the first
+// whose number reaches it (ids follow the numbers), named with the line.
+std::string checkNumberItems(const TransactionList& list, const ItemLabels& labels, int stated,
+                             const std::string& name) {
+  int firstBeyond = labels.size();
+  while (firstBeyond > 0 && std::stoll(std::string(labels.label(firstBeyond - 1))) >= stated) {
+    --firstBeyond;
+  }
+  for (int t = 0; firstBeyond < labels.size() && t < list.numTransactions(); ++t) {
+    const auto row = list.transaction(t);
+    const auto beyond = std::lower_bound(row.begin(), row.end(), firstBeyond);
+    if (beyond != row.end()) {
+      return name + ":" + std::to_string(t + 1) + ": item " + std::string(labels.label(*beyond)) +
+             " is not below the stated number of items " + std::to_string(stated);
     }
-    for (int t = 0; firstBeyond < labels.size() && t < list.numTransactions(); ++t) {
-      const auto row = list.transaction(t);
-      const auto beyond = std::lower_bound(row.begin(), row.end(), firstBeyond);
-      if (beyond != row.end()) {
-        return name + ":" + std::to_string(t + 1) + ": item " + std::string(labels.label(*beyond)) +
-               " is not below the stated number of items " + std::to_string(*stated.items);
-      }
+  }
+  return {};
+}
+
+// Names have no numbers to compare: the stated count bounds how many
+// distinct items the file names, as it does for numbers from 0 up. The item
+// shown is the one that goes beyond it, counting the items in the order they
+// first appear in the file, where it first appears.
+std::string checkNamedItems(const formats::LoadedTransactions& loaded, int stated,
+                            const std::string& name) {
+  const ItemLabels& labels = loaded.labels;
+  if (labels.size() <= stated) return {};
+  const std::string more =
+      " distinct items, more than the stated number of items " + std::to_string(stated);
+  if (loaded.firstSeen.size() != static_cast<std::size_t>(labels.size())) {
+    return formats::showName(name) + ": the file names " + std::to_string(labels.size()) + more;
+  }
+  std::vector<int> inFileOrder(loaded.firstSeen.size());
+  for (std::size_t i = 0; i < inFileOrder.size(); ++i) inFileOrder[i] = static_cast<int>(i);
+  const auto before = [&](int a, int b) {
+    const formats::Position& x = loaded.firstSeen[static_cast<std::size_t>(a)];
+    const formats::Position& y = loaded.firstSeen[static_cast<std::size_t>(b)];
+    return x.line != y.line ? x.line < y.line : x.column < y.column;
+  };
+  const auto beyond = inFileOrder.begin() + stated;
+  std::nth_element(inFileOrder.begin(), beyond, inFileOrder.end(), before);
+  return formats::located(name, loaded.firstSeen[static_cast<std::size_t>(*beyond)]) + "item " +
+         formats::showToken(labels.label(*beyond)) + " makes " + std::to_string(stated + 1) + more;
+}
+
+// The stated counts are limits: the file may not go beyond them.
+std::string checkStated(TransactionList& list, const formats::LoadedTransactions& loaded,
+                        const RunRequest& request, const std::string& name) {
+  const StatedCounts& stated = request.stated;
+  const ItemLabels& labels = loaded.labels;
+  if (stated.items) {
+    const bool numbers = request.format.format == formats::Format::numbers;
+    std::string refused;
+    if (!numbers) {
+      refused = checkNamedItems(loaded, *stated.items, name);
+    } else if (labels.size() > 0) {
+      refused = checkNumberItems(list, labels, *stated.items, name);
     }
+    if (!refused.empty()) return refused;
   }
   if (stated.transactions && list.numTransactions() > *stated.transactions) {
     for (int t = *stated.transactions; t < list.numTransactions(); ++t) {
       const auto row = list.transaction(t);
-      if (!row.empty()) {
-        return name + ":" + std::to_string(t + 1) + ": line " + std::to_string(t + 1) +
-               " holds item " + std::string(labels.label(row.front())) +
-               " but the stated number of transactions is " + std::to_string(*stated.transactions);
-      }
+      if (row.empty()) continue;
+      // The file's line, which is not t + 1 where a header, skipped blank
+      // lines or an id's several lines come between.
+      const auto at = static_cast<std::size_t>(t);
+      const std::string line =
+          std::to_string(loaded.rowLines.empty() ? t + 1 : loaded.rowLines[at]);
+      const int item = loaded.rowLineItems.empty() ? row.front() : loaded.rowLineItems[at];
+      return name + ":" + line + ": line " + line + " holds item " +
+             std::string(labels.label(item)) + " but the stated number of transactions is " +
+             std::to_string(*stated.transactions);
     }
   }
   if (stated.transactions) {
@@ -91,7 +138,7 @@ LoadedInput loadInput(const RunRequest& request) {
     return input;
   }
   input.list = std::move(loaded.list);
+  input.error = checkStated(input.list, loaded, request, inputName(request.input));
   input.labels = std::move(loaded.labels);
-  input.error = checkStated(input.list, input.labels, request.stated, inputName(request.input));
   return input;
 }
