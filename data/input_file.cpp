@@ -121,18 +121,23 @@ Compression InputFile::compression() {
   if (peeked_) return compression_;
   char first[kMagicBytes];
   std::size_t got = 0;
-  if (sized_) {
-    // A file that can be read again is not consumed by the look.
-    got = readAt(0, first);
-  } else {
-    while (got < kMagicBytes) {
-      const std::size_t n = readNext(std::span<char>(first).subspan(got));
-      if (n == 0) break;
-      got += n;
+  try {
+    if (sized_) {
+      // A file that can be read again is not consumed by the look.
+      got = readAt(0, first);
+    } else {
+      while (got < kMagicBytes) {
+        const std::size_t n = readNext(std::span<char>(first).subspan(got));
+        if (n == 0) break;
+        got += n;
+      }
     }
-    // Counted as read already; served once more from head_.
-    head_.assign(first, got);
+  } catch (const std::system_error&) {
+    // Left for the reads of the bytes to meet again, where it is told with its line.
+    if (sized_) got = 0;
   }
+  // Counted as read already; served once more from head_.
+  if (!sized_) head_.assign(first, got);
   peeked_ = true;
   compression_ = compressionOf({first, got});
   return compression_;

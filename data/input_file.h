@@ -39,7 +39,8 @@ class InputFile {
   // The size of a regular file however it is read, 0 when it has none: room
   // to reserve.
   std::uint64_t sizeHint() const { return regular_ ? size_ : 0; }
-  // What the first bytes say. Throws as a read does when they cannot be read.
+  // What the first bytes say; none when they cannot be read (the reads of
+  // bytes() meet the failure again).
   Compression compression();
 
   // The whole input from its start, decompressed when compressed; each call

@@ -10,6 +10,8 @@
 #include <new>
 
 #include "data/file_kind.h"
+#include "data/input_file.h"
+#include "data/source_streambuf.h"
 #include "data/transaction_reader.h"
 
 TransactionList TransactionList::fromRows(const std::vector<std::vector<int>>& rows, int numItems) {
@@ -116,21 +118,19 @@ TransactionListLoad loadTransactionList(const std::string& path) {
     return failure(describeNonRegular(path));
   }
   try {
-    errno = 0;
-    // A large buffer: fewer read calls, and the parse walks it in place.
-    std::vector<char> buffer(std::size_t{1} << 20);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path, std::ios::binary);
-    if (!in.good()) {
-      const int cause = errno;
-      return failure(path + ": cannot open the file" +
-                     (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
+    std::string error;
+    const std::unique_ptr<input::InputFile> file = input::InputFile::open(path, error);
+    if (file == nullptr) return failure(path + ": cannot open the file: " + error);
+    // A large buffer: fewer read calls, and the parse walks it in place. A
+    // compressed file (gzip, zstd) is read as the plain one.
+    input::SourceStreambuf buffer(file->bytes());
+    std::istream in(&buffer);
+    const bool plain = file->compression() == input::Compression::none;
+    TransactionListLoad load = read(in, path, plain ? file->sizeHint() : 0);
+    if (const std::string change = load.list ? file->change() : ""; !change.empty()) {
+      return failure(path + ": " + change);
     }
-    std::error_code ignored;
-    const std::uintmax_t bytes =
-        kind == FileKind::kRegular ? std::filesystem::file_size(path, ignored) : 0;
-    return read(in, path, bytes == static_cast<std::uintmax_t>(-1) ? 0 : bytes);
+    return load;
   } catch (const std::bad_alloc&) {
     return failure(path + ": out of memory while reading the transactions");
   }

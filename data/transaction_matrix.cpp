@@ -7,11 +7,13 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <new>
 #include <sstream>
 
+#include "data/input_file.h"
+#include "data/source_streambuf.h"
 #include "data/transaction_reader.h"
 
 std::optional<int> toInt32(const std::string& text) {
@@ -173,15 +175,13 @@ bool loadChecked(TransactionMatrix& matrix, MatrixDims& dims, const std::string&
   // A folder opens like a file here but cannot be read: it counts as unopenable.
   std::error_code ignored;
   if (std::filesystem::is_directory(filename, ignored)) return false;
-  // One large buffer per load: the file arrives in a few big reads instead of
-  // hundreds of small ones. It outlives the stream, which is declared after it.
-  constexpr std::size_t kReadBufferBytes = std::size_t{1} << 20;
-  const std::unique_ptr<char[]> readBuffer =
-      std::make_unique_for_overwrite<char[]>(kReadBufferBytes);
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(readBuffer.get(), static_cast<std::streamsize>(kReadBufferBytes));
-  in.open(filename);
-  if (!in.good()) return false;
+  // The file as it is or decompressed (gzip, zstd), through one large buffer:
+  // the file arrives in a few big reads instead of hundreds of small ones.
+  std::string unopened;
+  const std::unique_ptr<input::InputFile> file = input::InputFile::open(filename, unopened);
+  if (file == nullptr) return false;
+  input::SourceStreambuf buffer(file->bytes());
+  std::istream in(&buffer);
 
   const std::optional<int> items = readCount(filename, numItems, "items", diagnostics);
   if (!items) return false;
@@ -208,6 +208,11 @@ bool loadChecked(TransactionMatrix& matrix, MatrixDims& dims, const std::string&
   } catch (...) {
     releaseMatrix(loaded, loadedDims);
     throw;
+  }
+  // A file that changed while it was read gave the rows of no real file.
+  if (const std::string change = error ? "" : file->change(); !change.empty()) {
+    diagnostics << filename << ": " << change << '\n';
+    error = ParseError{ParseError::Kind::kReadError, 0, 0, {}, change};
   }
   if (error) {
     releaseMatrix(loaded, loadedDims);
