@@ -7,11 +7,15 @@
 //     distinct labels; a failure is one line that starts with the name;
 //   - numbers read as numbers and the same numbers written as names give the
 //     same transactions and the same itemsets, as names;
-//   - names written back by their labels read to the same list again.
+//   - names written back by their labels read to the same list again;
+//   - the same bytes cut into blocks and read on 2 to 4 threads give the
+//     serial result (rows, labels, places, and the first error, byte for
+//     byte), whatever the cuts.
 //
 // Input layout: byte 0 picks the format (bits 0-1), the separator (bits 2-3:
 // blanks, ',', ';' or a tab), the tid-item header (bit 4) and how many bytes
-// each read serves (bits 5-7); the rest is the file.
+// each read serves (bits 5-7), which also sizes the blocks; the rest is the
+// file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +79,21 @@ void checkSame(const LoadedTransactions& a, const LoadedTransactions& b) {
   }
 }
 
+// The same bytes read another way name the same places too.
+void checkSamePlaces(const LoadedTransactions& a, const LoadedTransactions& b) {
+  checkSame(a, b);
+  if (a.firstSeen.size() != b.firstSeen.size() || a.rowLines != b.rowLines ||
+      a.rowLineItems != b.rowLineItems) {
+    std::abort();
+  }
+  for (std::size_t i = 0; i < a.firstSeen.size(); ++i) {
+    if (a.firstSeen[i].line != b.firstSeen[i].line ||
+        a.firstSeen[i].column != b.firstSeen[i].column) {
+      std::abort();
+    }
+  }
+}
+
 std::string asNames(const LoadedTransactions& loaded) {
   // A byte order mark first, so that a first name that starts with one keeps it.
   std::string text = "\xEF\xBB\xBF";
@@ -124,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkSound(parsed);
   formats_test::TrickleSource source(file, step);
   formats::LineBlocks blocks(source, step * 5);
-  checkSame(parsed, formats::readTransactions(blocks, "f", options));
+  checkSamePlaces(parsed, formats::readTransactions(blocks, "f", options));
+  // Blocks of 1 to 22 bytes on 2 to 4 threads.
+  const formats::LoadThreads threads{2 + static_cast<int>(size % 3), step};
+  checkSamePlaces(parsed, formats::parseTransactions(file, "f", options, threads));
   if (!parsed.ok()) return 0;
 
   if (options.format == Format::numbers) {

@@ -7,11 +7,18 @@
 //   Names              the same transactions with every item called by a
 //                      product name, blank-separated (target: 150 MB/s);
 //   NamesSeparated     the same with multi-word names and a comma;
-//   TidItem            the same as transaction id and item pairs.
+//   TidItem            the same as transaction id and item pairs;
+//   Threads/F/T        format F read on 1 thread and on T threads, alternating
+//                      on the same file, in wall time (median of the passes):
+//                      counters serialMBps, threadsMBps, speedUp, and nproc
+//                      (the machine's cores, to read the figures by);
+//   SmallFile/T        a 1 MB file on 1 and on T threads: it must not get
+//                      slower (speedUp about 1: it is read on one thread).
 // Both files hold T10I4-like baskets (generateBaskets) of 500,000 transactions
 // over 1,000 items.
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,6 +62,8 @@ class GeneratedFiles {
     std::ostringstream numbers;
     generateBaskets(config, numbers);
     write("numbers.txt", numbers.str());
+    const std::string& all = numbers.str();
+    write("small.txt", all.substr(0, all.find('\n', std::size_t{1} << 20) + 1));
     std::string names;
     std::string separated;
     std::string pairs;
@@ -189,6 +198,65 @@ void BM_TidItem(benchmark::State& state) {
   readNamed(state, "pairs.txt", {formats::Format::tidItem, 0, false});
 }
 BENCHMARK(BM_TidItem)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double wallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// One file on one thread and on `threads`, alternating, so that both meet the
+// same page cache and the same noise of a shared machine.
+void sideBySide(benchmark::State& state, const std::string& path, double mb,
+                const formats::FormatOptions& options, int threads) {
+  std::vector<double> serial;
+  std::vector<double> parallel;
+  for (auto _ : state) {
+    for (const int count : {1, threads}) {
+      const double start = wallSeconds();
+      const formats::LoadedTransactions loaded =
+          formats::loadTransactions(path, options, {count, 0});
+      (count == 1 ? serial : parallel).push_back(wallSeconds() - start);
+      if (!loaded.ok()) {
+        state.SkipWithError(loaded.error.c_str());
+        return;
+      }
+    }
+  }
+  state.counters["fileMB"] = mb;
+  state.counters["serialMBps"] = mb / median(serial);
+  state.counters["threadsMBps"] = mb / median(parallel);
+  state.counters["speedUp"] = median(serial) / median(parallel);
+  state.counters["nproc"] = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+void BM_Threads(benchmark::State& state) {
+  static const char* const kFiles[] = {"numbers.txt", "names.txt", "pairs.txt"};
+  static const formats::FormatOptions kOptions[] = {{formats::Format::numbers, 0, false},
+                                                    {formats::Format::names, 0, false},
+                                                    {formats::Format::tidItem, 0, false}};
+  const auto which = static_cast<std::size_t>(state.range(0));
+  sideBySide(state, files().path(kFiles[which]),
+             static_cast<double>(files().bytes(kFiles[which])) / 1e6, kOptions[which],
+             static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_Threads)
+    ->ArgsProduct({{0, 1, 2}, {2, 4, 8}})
+    ->ArgNames({"format", "threads"})
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SmallFile(benchmark::State& state) {
+  const std::string path = files().path("small.txt");
+  sideBySide(state, path, static_cast<double>(files().bytes("small.txt")) / 1e6,
+             {formats::Format::numbers, 0, false}, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_SmallFile)->Arg(8)->Iterations(41)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
