@@ -25,7 +25,9 @@ std::uint64_t chosenBlockBytes(std::uint64_t size, int threads) {
 std::optional<ParallelLoad> loadInBlocks(const BlockInput& input, const std::string& name,
                                          const FormatOptions& options, const LoadThreads& threads) {
   if (threads.threads < 2) return std::nullopt;
-  if (options.format != Format::numbers && options.format != Format::names) return std::nullopt;
+  // A onehot file is read on one thread: its rows need the header, and its
+  // cells cost little beside what a file of that size is mined in.
+  if (options.format == Format::onehot) return std::nullopt;
   const std::uint64_t size = input.size();
   if (threads.blockBytes == 0 && size < kParallelFrom) return std::nullopt;
   const std::uint64_t blockBytes =
@@ -33,10 +35,17 @@ std::optional<ParallelLoad> loadInBlocks(const BlockInput& input, const std::str
   if (size <= blockBytes) return std::nullopt;
   const std::vector<std::uint64_t> cuts = cutAtLines(input, blockBytes);
   if (cuts.size() < 3) return std::nullopt;
-  if (options.format == Format::numbers) {
-    return numbersInBlocks(input, cuts, name, options.separator, threads.threads);
+  switch (options.format) {
+    case Format::numbers:
+      return numbersInBlocks(input, cuts, name, options.separator, threads.threads);
+    case Format::names:
+      return namesInBlocks(input, cuts, name, options.separator, threads.threads);
+    case Format::tidItem:
+      return tidItemInBlocks(input, cuts, name, options, threads.threads);
+    case Format::onehot:
+      break;
   }
-  return namesInBlocks(input, cuts, name, options.separator, threads.threads);
+  return std::nullopt;
 }
 
 }  // namespace formats::detail

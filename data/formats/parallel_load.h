@@ -1,7 +1,8 @@
 // Reading a plain input on several threads: cut into blocks at line starts
 // (block_input.h), each block parsed by the serial reader of its format into
 // rows of its own, the item counts (numbers) or name tables (names) merged in
-// file order, then the rows joined and renumbered (row_join.h). The result is
+// file order, then the rows joined and renumbered (row_join.h); tid-item's
+// pairs likewise, grouped into transactions once merged. The result is
 // the serial reader's: the same rows, ids, labels and messages.
 #pragma once
 
@@ -29,6 +30,11 @@ std::optional<ParallelLoad> loadInBlocks(const BlockInput& input, const std::str
 // cutAtLines gives them.
 ParallelLoad numbersInBlocks(const BlockInput& input, const std::vector<std::uint64_t>& cuts,
                              const std::string& name, char separator, int threads);
+// Nothing when the header may lie beyond the first block: then read serially.
+std::optional<ParallelLoad> tidItemInBlocks(const BlockInput& input,
+                                            const std::vector<std::uint64_t>& cuts,
+                                            const std::string& name, const FormatOptions& options,
+                                            int threads);
 ParallelLoad namesInBlocks(const BlockInput& input, const std::vector<std::uint64_t>& cuts,
                            const std::string& name, char separator, int threads);
 

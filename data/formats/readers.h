@@ -26,6 +26,24 @@ struct NameRows {
 NameRows readNameRows(LineBlocks& blocks, const std::string& name, char separator,
                       std::uint64_t bytesHint, LineCount count = {});
 
+// Transaction id and item pairs with the ids of `tids` and `items` (in order
+// of first appearance): the whole input, or one block of it.
+struct TidItemRows {
+  NameIndex tids;
+  NameIndex items;
+  std::vector<int> pairTids;           // line by line: the transaction
+  std::vector<int> pairItems;          // and the item
+  std::vector<Position> itemsAt;       // where each item's name first stands
+  std::vector<std::int64_t> tidLines;  // the line each transaction first stands on
+  std::vector<int> tidItems;           // and the item named there
+  bool headerPending = false;          // a header was asked for and no line came yet
+  std::string error;
+};
+TidItemRows readTidItemRows(LineBlocks& blocks, const std::string& name, char separator,
+                            bool header, LineCount count = {});
+// The transactions of `rows` (emptied of its pairs), ids as readTidItem gives them.
+LoadedTransactions tidItemTransactions(TidItemRows& rows);
+
 LoadedTransactions readNames(LineBlocks& blocks, const std::string& name,
                              const FormatOptions& options, std::uint64_t bytesHint);
 LoadedTransactions readOnehot(LineBlocks& blocks, const std::string& name,

@@ -12,33 +12,36 @@ namespace {
 
 class TidItemVisitor {
  public:
-  TidItemVisitor(Tokenizer& tokenizer, const std::string& name, bool header, char separator)
-      : tokenizer_(&tokenizer), name_(&name), header_(header), separator_(separator) {}
+  TidItemVisitor(TidItemRows& rows, Tokenizer& tokenizer, const std::string& name, bool header,
+                 char separator)
+      : rows_(&rows), tokenizer_(&tokenizer), name_(&name), separator_(separator) {
+    rows_->headerPending = header;
+  }
 
   bool field(const Field& field) {
     const bool blank = field.text.empty() && !field.quoted;
     ++fields_;
     if (fields_ == 1) firstBlank_ = blank;
-    if (header_) return true;
+    if (rows_->headerPending) return true;
     if (fields_ == 1) {
       if (field.text.empty()) {
         emptyId_ = tokenizer_->position(field.at);  // maybe a blank line
       } else {
-        tid_ = tids_.intern(field.text);
-        newTid_ = static_cast<std::size_t>(tid_) == tidLines.size();
-        if (newTid_) tidLines.push_back(tokenizer_->position(field.at).line);
+        tid_ = rows_->tids.intern(field.text);
+        newTid_ = static_cast<std::size_t>(tid_) == rows_->tidLines.size();
+        if (newTid_) rows_->tidLines.push_back(tokenizer_->position(field.at).line);
       }
       return true;
     }
     if (fields_ == 2) {
       if (firstBlank_ || tid_ < 0) return fail(emptyId_, "an empty transaction id");
       if (field.text.empty()) return fail(tokenizer_->position(field.at), "an empty item");
-      const int before = items.size();
-      const int item = items.intern(field.text);
-      if (item == before) itemsAt.push_back(tokenizer_->position(field.at));
-      if (newTid_) tidItems.push_back(item);
-      pairTids_.push_back(tid_);
-      pairItems_.push_back(item);
+      const int before = rows_->items.size();
+      const int item = rows_->items.intern(field.text);
+      if (item == before) rows_->itemsAt.push_back(tokenizer_->position(field.at));
+      if (newTid_) rows_->tidItems.push_back(item);
+      rows_->pairTids.push_back(tid_);
+      rows_->pairItems.push_back(item);
       return true;
     }
     return fail(tokenizer_->position(field.at),
@@ -52,8 +55,8 @@ class TidItemVisitor {
     fields_ = 0;
     tid_ = -1;
     if (fields == 0 || (fields == 1 && firstBlank_)) return true;  // a blank line
-    if (header_) {
-      header_ = false;
+    if (rows_->headerPending) {
+      rows_->headerPending = false;
       return true;
     }
     if (fields == 1) {
@@ -63,24 +66,6 @@ class TidItemVisitor {
     return true;
   }
 
-  // The transactions in order of their ids' first appearance, with the ids
-  // of `items`.
-  void build(TransactionList& list) const {
-    const std::size_t count = static_cast<std::size_t>(tids_.size());
-    list.offsets.assign(count + 1, 0);
-    for (const int tid : pairTids_) ++list.offsets[static_cast<std::size_t>(tid) + 1];
-    for (std::size_t t = 0; t < count; ++t) list.offsets[t + 1] += list.offsets[t];
-    std::vector<std::size_t> next(list.offsets.begin(), list.offsets.end() - 1);
-    list.items.resize(pairItems_.size());
-    for (std::size_t i = 0; i < pairItems_.size(); ++i) {
-      list.items[next[static_cast<std::size_t>(pairTids_[i])]++] = pairItems_[i];
-    }
-  }
-
-  NameIndex items;
-  std::vector<Position> itemsAt;       // where each item's name first stands
-  std::vector<std::int64_t> tidLines;  // the line each transaction first stands on
-  std::vector<int> tidItems;           // and the item named there
   std::string error;
 
  private:
@@ -89,13 +74,10 @@ class TidItemVisitor {
     return false;
   }
 
+  TidItemRows* rows_;
   Tokenizer* tokenizer_;
   const std::string* name_;
-  bool header_;  // the header line is still to come
   char separator_;
-  NameIndex tids_;
-  std::vector<int> pairTids_;   // line by line: the transaction
-  std::vector<int> pairItems_;  // and the item
   int fields_ = 0;
   bool firstBlank_ = false;
   int tid_ = -1;
@@ -105,23 +87,53 @@ class TidItemVisitor {
 
 }  // namespace
 
-LoadedTransactions readTidItem(LineBlocks& blocks, const std::string& name,
-                               const FormatOptions& options) {
+TidItemRows readTidItemRows(LineBlocks& blocks, const std::string& name, char separator,
+                            bool header, LineCount count) {
+  TidItemRows rows;
+  Tokenizer tokenizer(Splitting{separator, separator != 0});
+  tokenizer.startAtLine(count.first);
+  TidItemVisitor visitor(rows, tokenizer, name, header, separator);
+  rows.error = walkAll(blocks, tokenizer, visitor, name);
+  if (count.lines != nullptr) *count.lines = tokenizer.lines() - count.first;
+  return rows;
+}
+
+LoadedTransactions tidItemTransactions(TidItemRows& rows) {
   LoadedTransactions loaded;
-  Tokenizer tokenizer(Splitting{options.separator, options.separator != 0});
-  TidItemVisitor visitor(tokenizer, name, options.header, options.separator);
-  loaded.error = walkAll(blocks, tokenizer, visitor, name);
-  if (!loaded.ok()) return loaded;
-  visitor.build(loaded.list);
+  TransactionList& list = loaded.list;
+  // The transactions in order of their ids' first appearance, each with its
+  // items in file order until orderByName sorts them.
+  const auto count = static_cast<std::size_t>(rows.tids.size());
+  list.offsets.assign(count + 1, 0);
+  for (const int tid : rows.pairTids) ++list.offsets[static_cast<std::size_t>(tid) + 1];
+  for (std::size_t t = 0; t < count; ++t) list.offsets[t + 1] += list.offsets[t];
+  std::vector<std::size_t> next(list.offsets.begin(), list.offsets.end() - 1);
+  list.items.resize(rows.pairItems.size());
+  for (std::size_t i = 0; i < rows.pairItems.size(); ++i) {
+    list.items[next[static_cast<std::size_t>(rows.pairTids[i])]++] = rows.pairItems[i];
+  }
+  std::vector<int>().swap(rows.pairTids);
+  std::vector<int>().swap(rows.pairItems);
   std::vector<int> rank;
-  loaded.labels = orderByName(loaded.list, visitor.items, &rank);
-  loaded.firstSeen = byRank(visitor.itemsAt, rank);
-  loaded.rowLines = std::move(visitor.tidLines);
-  loaded.rowLineItems.reserve(visitor.tidItems.size());
-  for (const int item : visitor.tidItems) {
+  loaded.labels = orderByName(list, rows.items, &rank);
+  loaded.firstSeen = byRank(rows.itemsAt, rank);
+  loaded.rowLines = std::move(rows.tidLines);
+  loaded.rowLineItems.reserve(rows.tidItems.size());
+  for (const int item : rows.tidItems) {
     loaded.rowLineItems.push_back(rank[static_cast<std::size_t>(item)]);
   }
   return loaded;
+}
+
+LoadedTransactions readTidItem(LineBlocks& blocks, const std::string& name,
+                               const FormatOptions& options) {
+  TidItemRows rows = readTidItemRows(blocks, name, options.separator, options.header);
+  if (!rows.error.empty()) {
+    LoadedTransactions failed;
+    failed.error = std::move(rows.error);
+    return failed;
+  }
+  return tidItemTransactions(rows);
 }
 
 }  // namespace formats::detail

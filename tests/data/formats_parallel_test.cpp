@@ -132,6 +132,16 @@ std::string randomTidItem(std::mt19937& random) {
   return file;
 }
 
+// With a header, maybe after blank lines: a block of blank lines alone
+// leaves the header to a later block.
+std::string randomTidItemWithHeader(std::mt19937& random) {
+  std::string file;
+  for (unsigned blank = random() % 4; blank > 0; --blank) file += lineEnd(random);
+  file += "transaction item";
+  file += lineEnd(random);
+  return file + randomTidItem(random);
+}
+
 struct RandomCase {
   const char* name;
   FormatOptions options;
@@ -147,6 +157,7 @@ const RandomCase kRandomCases[] = {
     {"names,", kNamesComma, [](std::mt19937& r) { return randomLines(r, true, ','); }},
     {"onehot", kOnehot, randomOnehot},
     {"tid-item", kTidItem, randomTidItem},
+    {"tid-item header", {Format::tidItem, 0, true}, randomTidItemWithHeader},
 };
 
 TEST(ParallelLoad, GivesTheSerialResultOnRandomFilesCutEverywhere) {
