@@ -41,17 +41,18 @@ std::size_t MemoryInput::readAt(std::uint64_t offset, std::span<char> to) const 
   return n;
 }
 
-std::vector<std::uint64_t> cutAtLines(const BlockInput& input, std::uint64_t blockBytes) {
+std::vector<std::uint64_t> cutAtLines(const BlockInput& input, std::uint64_t blockBytes,
+                                      std::uint64_t from) {
   const std::uint64_t size = input.size();
-  std::vector<std::uint64_t> cuts{0};
+  std::vector<std::uint64_t> cuts{from};
   const std::uint64_t step = std::max<std::uint64_t>(blockBytes, 1);
-  for (std::uint64_t nominal = step; nominal < size; nominal += step) {
+  for (std::uint64_t nominal = from + step; nominal < size; nominal += step) {
     // A line longer than a block moves the cut past the next nominal ones.
     if (nominal < cuts.back()) continue;
     const std::uint64_t cut = lineStartFrom(input, nominal);
     if (cut > cuts.back() && cut < size) cuts.push_back(cut);
   }
-  if (size > 0) cuts.push_back(size);
+  if (size > from) cuts.push_back(size);
   return cuts;
 }
 

@@ -52,11 +52,13 @@ class FileInput : public BlockInput {
   const input::InputFile* file_;
 };
 
-// Where the blocks start: 0, then for each multiple of `blockBytes` the first
-// line start at or after it, and size() last; no block is empty. A line
-// start is the input's start or the byte after LF, after CR LF, or after a CR
-// that no LF follows. Throws what readAt throws.
-std::vector<std::uint64_t> cutAtLines(const BlockInput& input, std::uint64_t blockBytes);
+// Where the blocks of [from, size()) start (`from` a line start): `from`,
+// then for each `blockBytes` further the first line start at or after it,
+// and size() last; no block is empty. A line start is the input's start or
+// the byte after LF, after CR LF, or after a CR that no LF follows. Throws
+// what readAt throws.
+std::vector<std::uint64_t> cutAtLines(const BlockInput& input, std::uint64_t blockBytes,
+                                      std::uint64_t from = 0);
 
 // The lines of the block [begin, end): in place from memory, else read in
 // chunks by offset.

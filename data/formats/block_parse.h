@@ -31,9 +31,11 @@ struct BlockParse {
 
 // parse(BlockLines&, block, LineCount) parses block `block` into the caller's
 // slot for it and returns its error (empty when it has none).
+// `linesBefore`: the lines of the input before the first block.
 template <class Parse>
 BlockParse parseBlocks(const BlockInput& input, const std::vector<std::uint64_t>& cuts,
-                       const std::string& name, int threads, Parse parse) {
+                       const std::string& name, int threads, Parse parse,
+                       std::int64_t linesBefore = 0) {
   const std::size_t count = cuts.size() - 1;
   BlockParse result;
   result.lines.assign(count, 0);
@@ -67,7 +69,7 @@ BlockParse parseBlocks(const BlockInput& input, const std::vector<std::uint64_t>
   }
   result.error = std::move(errors[failed]);
   if (result.error == outOfMemory(name)) return result;
-  std::int64_t before = 0;
+  std::int64_t before = linesBefore;
   for (std::size_t k = 0; k < failed; ++k) before += result.lines[k];
   try {
     BlockLines lines(input, cuts[failed], cuts[failed + 1]);

@@ -32,8 +32,16 @@ std::optional<bool> cellValue(std::string_view text) {
 class OnehotVisitor {
  public:
   OnehotVisitor(TransactionList& list, std::vector<std::int64_t>& rowLines, Tokenizer& tokenizer,
-                const std::string& name)
-      : list_(&list), rowLines_(&rowLines), tokenizer_(&tokenizer), name_(&name) {}
+                const std::string& name, const OnehotHeader* header)
+      : list_(&list), rowLines_(&rowLines), tokenizer_(&tokenizer), name_(&name) {
+    // The rows of a block after the header, which another walk read.
+    if (header != nullptr) {
+      inHeader_ = false;
+      header_ = header->names;
+      column_ = header->column;
+      list_->numItems = header_.size();
+    }
+  }
 
   bool field(const Field& field) {
     const bool blank = field.text.empty() && !field.quoted;
@@ -66,6 +74,8 @@ class OnehotVisitor {
 
   // The header's names, once it is read; the labels in id order.
   ItemLabels labels() { return std::move(labels_); }
+  bool headerRead() const { return !inHeader_; }
+  OnehotHeader header() const { return {header_, column_}; }
   // Where each item's name stands in the header, in id order.
   std::vector<Position> firstSeen() const { return byRank(headerAt_, column_); }
 
@@ -145,16 +155,26 @@ class OnehotVisitor {
 
 }  // namespace
 
-LoadedTransactions readOnehot(LineBlocks& blocks, const std::string& name,
-                              const FormatOptions& options) {
-  LoadedTransactions loaded;
-  Tokenizer tokenizer(Splitting{options.separator != 0 ? options.separator : ',', true});
-  OnehotVisitor visitor(loaded.list, loaded.rowLines, tokenizer, name);
+OnehotRows readOnehotRows(LineBlocks& blocks, const std::string& name, char separator,
+                          const OnehotHeader* header, LineCount count) {
+  OnehotRows rows;
+  LoadedTransactions& loaded = rows.loaded;
+  Tokenizer tokenizer(Splitting{separator != 0 ? separator : ',', true});
+  tokenizer.startAtLine(count.first);
+  OnehotVisitor visitor(loaded.list, loaded.rowLines, tokenizer, name, header);
   loaded.error = walkAll(blocks, tokenizer, visitor, name);
-  if (!loaded.ok()) return loaded;
+  if (count.lines != nullptr) *count.lines = tokenizer.lines() - count.first;
+  if (!loaded.ok() || header != nullptr) return rows;
+  rows.headerRead = visitor.headerRead();
+  rows.header = visitor.header();
   loaded.labels = visitor.labels();
   loaded.firstSeen = visitor.firstSeen();
-  return loaded;
+  return rows;
+}
+
+LoadedTransactions readOnehot(LineBlocks& blocks, const std::string& name,
+                              const FormatOptions& options) {
+  return std::move(readOnehotRows(blocks, name, options.separator, nullptr).loaded);
 }
 
 }  // namespace formats::detail

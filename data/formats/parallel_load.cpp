@@ -25,9 +25,6 @@ std::uint64_t chosenBlockBytes(std::uint64_t size, int threads) {
 std::optional<ParallelLoad> loadInBlocks(const BlockInput& input, const std::string& name,
                                          const FormatOptions& options, const LoadThreads& threads) {
   if (threads.threads < 2) return std::nullopt;
-  // A onehot file is read on one thread: its rows need the header, and its
-  // cells cost little beside what a file of that size is mined in.
-  if (options.format == Format::onehot) return std::nullopt;
   const std::uint64_t size = input.size();
   if (threads.blockBytes == 0 && size < kParallelFrom) return std::nullopt;
   const std::uint64_t blockBytes =
@@ -43,7 +40,7 @@ std::optional<ParallelLoad> loadInBlocks(const BlockInput& input, const std::str
     case Format::tidItem:
       return tidItemInBlocks(input, cuts, name, options, threads.threads);
     case Format::onehot:
-      break;
+      return onehotInBlocks(input, blockBytes, name, options.separator, threads.threads);
   }
   return std::nullopt;
 }

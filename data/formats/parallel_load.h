@@ -2,7 +2,8 @@
 // (block_input.h), each block parsed by the serial reader of its format into
 // rows of its own, the item counts (numbers) or name tables (names) merged in
 // file order, then the rows joined and renumbered (row_join.h); tid-item's
-// pairs likewise, grouped into transactions once merged. The result is
+// pairs likewise, grouped into transactions once merged; onehot's rows after
+// its header, read first. The result is
 // the serial reader's: the same rows, ids, labels and messages.
 #pragma once
 
@@ -35,6 +36,9 @@ std::optional<ParallelLoad> tidItemInBlocks(const BlockInput& input,
                                             const std::vector<std::uint64_t>& cuts,
                                             const std::string& name, const FormatOptions& options,
                                             int threads);
+// Its header first, on one thread, then its rows in blocks of `blockBytes`.
+ParallelLoad onehotInBlocks(const BlockInput& input, std::uint64_t blockBytes,
+                            const std::string& name, char separator, int threads);
 ParallelLoad namesInBlocks(const BlockInput& input, const std::vector<std::uint64_t>& cuts,
                            const std::string& name, char separator, int threads);
 

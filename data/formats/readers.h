@@ -44,6 +44,21 @@ TidItemRows readTidItemRows(LineBlocks& blocks, const std::string& name, char se
 // The transactions of `rows` (emptied of its pairs), ids as readTidItem gives them.
 LoadedTransactions tidItemTransactions(TidItemRows& rows);
 
+// A onehot header: the names of the columns, and each column's item id.
+struct OnehotHeader {
+  NameIndex names;
+  std::vector<int> column;
+};
+// A onehot file, or a block of its rows after the header (read before, into
+// `header`); then only the rows and rowLines are set.
+struct OnehotRows {
+  LoadedTransactions loaded;
+  bool headerRead = false;  // the walk read the header
+  OnehotHeader header;
+};
+OnehotRows readOnehotRows(LineBlocks& blocks, const std::string& name, char separator,
+                          const OnehotHeader* header, LineCount count = {});
+
 LoadedTransactions readNames(LineBlocks& blocks, const std::string& name,
                              const FormatOptions& options, std::uint64_t bytesHint);
 LoadedTransactions readOnehot(LineBlocks& blocks, const std::string& name,

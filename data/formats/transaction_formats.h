@@ -42,8 +42,8 @@ struct LoadedTransactions {
 
 // How many threads read an input, in blocks of how many bytes (0: chosen from
 // its size and the threads, and a small input is read on one thread). A
-// regular file in the numbers or names format is read on several threads;
-// standard input, pipes, compressed files and the other formats on one.
+// regular file is read on several threads; standard input, pipes and
+// compressed files on one.
 struct LoadThreads {
   int threads = 1;
   std::uint64_t blockBytes = 0;

@@ -68,6 +68,7 @@ std::string lineEnd(std::mt19937& random) {
 }
 
 std::string numberToken(std::mt19937& random) {
+  if (random() % 150 == 0) return "7x";  // now and then a fault, anywhere
   switch (random() % 12) {
     case 0:
       return std::to_string(2147483647 - static_cast<int>(random() % 3));
@@ -105,11 +106,17 @@ std::string randomLines(std::mt19937& random, bool names, char separator) {
   return file;
 }
 
+// Blank lines (and a byte order mark) before the header, blank lines and
+// blanks among the rows, and now and then a bad cell.
 std::string randomOnehot(std::mt19937& random) {
-  std::string file = "a,b,c" + lineEnd(random);
+  std::string file = random() % 4 == 0 ? "\xEF\xBB\xBF" : "";
+  for (unsigned blank = random() % 3; blank > 0; --blank)
+    file += (random() % 2 ? " \t" : "") + lineEnd(random);
+  file += "a, b ,\"c\"" + lineEnd(random);
   const int rows = static_cast<int>(random() % 20);
   for (int r = 0; r < rows; ++r) {
-    if (random() % 5 == 0) file += lineEnd(random);  // skipped
+    if (random() % 5 == 0) file += (random() % 2 ? "  " : "") + lineEnd(random);  // skipped
+    if (random() % 60 == 0) file += "1,2,";
     file += std::to_string(random() % 2);
     file += random() % 2 ? ",true," : ",0,";
     file += std::to_string(random() % 2);
@@ -291,6 +298,7 @@ TEST(ParallelLoad, ALargeFileOnItsOwnBlocksGivesTheSerialResult) {
   while (file.size() < (std::size_t{9} << 20)) {
     std::string part = randomLines(random, false, 0);
     if (part.starts_with("\xEF\xBB\xBF")) part.erase(0, 3);  // a mark only at the start
+    for (std::size_t at; (at = part.find("7x")) != std::string::npos;) part[at + 1] = ' ';
     file += part + "\n";
   }
   file += "1 2 x\n";
