@@ -4,6 +4,7 @@
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,8 @@ int main(int argc, char** argv) try {
   }
 
   request.input = file;
+  // The file is read once, untimed, by as many threads as the sweep uses at most.
+  request.threads = *std::max_element(threads->begin(), threads->end());
   const LoadedInput load = loadInput(request);
   if (!load.ok()) {
     tellUser(load.error);
