@@ -21,7 +21,27 @@ RemovalSlot slots[kRemovalSlots];
 std::mutex slotsMutex;  // between threads that take and give back slots
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// What the run has come to, for the handlers: open (0), stopped by the
+// signal of that number (> 0), settled (kSettled: its result stands) or
+// ending (kEnding: a handler is removing the files and ending the program).
+// One atomic word, so that a signal and the settling cannot both win.
+constexpr int kSettled = -1;
+constexpr int kEnding = -2;
+std::atomic<int> outcome{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
+
+// Claims the end of the program for a handler; false once the run is settled.
+bool claimEnding() {
+  int seen = outcome.load();
+  while (seen != kSettled) {
+    if (outcome.compare_exchange_weak(seen, kEnding)) return true;
+  }
+  return false;
+}
+
 extern "C" void removeFilesAndEnd(int number) {
+  // A result already in place is a success: the program goes on to say so.
+  if (!claimEnding()) return;
   for (RemovalSlot& slot : slots) {
     if (slot.set != 0) ::unlink(slot.path);
   }
@@ -95,21 +115,25 @@ volatile std::sig_atomic_t stopSignal = 0;
 struct sigaction beforeStop[2];
 
 extern "C" void noteStop(int number) {
-  if (stopSignal != 0) {
-    // A second signal: hand it on to what handled it before.
-    for (int i = 0; i < 2; ++i) {
-      if (kStopSignals[i] == number) sigaction(number, &beforeStop[i], nullptr);
-    }
-    raise(number);
+  int seen = 0;
+  if (outcome.compare_exchange_strong(seen, number)) {
+    stopSignal = number;
     return;
   }
-  stopSignal = number;
+  // Settled: the run's result stands. Ending: the program is on its way out.
+  if (seen == kSettled || seen == kEnding) return;
+  // A second signal: hand it on to what handled it before.
+  for (int i = 0; i < 2; ++i) {
+    if (kStopSignals[i] == number) sigaction(number, &beforeStop[i], nullptr);
+  }
+  raise(number);
 }
 
 }  // namespace
 
 StopOnSignal::StopOnSignal() {
   stopSignal = 0;
+  outcome.store(0);
   for (int i = 0; i < 2; ++i) {
     struct sigaction handler {};
     handler.sa_handler = noteStop;
@@ -125,6 +149,13 @@ StopOnSignal::~StopOnSignal() {
 int StopOnSignal::received() { return stopSignal; }
 
 const volatile std::sig_atomic_t* StopOnSignal::flag() { return &stopSignal; }
+
+int StopOnSignal::settle() {
+  int seen = 0;
+  if (outcome.compare_exchange_strong(seen, kSettled) || seen == kSettled) return 0;
+  // Stopped by a signal, or a handler is ending the program now.
+  return seen > 0 ? seen : SIGTERM;
+}
 
 void endAsSignal(int number) {
   struct sigaction fallback {};

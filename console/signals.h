@@ -59,6 +59,17 @@ class StopOnSignal {
   static int received();
   // The flag the handler sets (to the signal's number), for code that polls it.
   static const volatile std::sig_atomic_t* flag();
+
+  // The point of no return of a run, taken right before its result is put
+  // in place (the rename of its output). When a signal has already arrived
+  // (or is ending the program), returns it and decides nothing: the caller
+  // discards the result and stops. Otherwise returns 0, and from then on
+  // SIGINT, SIGTERM and SIGHUP neither stop nor end the program, as long as
+  // they are handled here (by this class or by the removal of temporary
+  // files above), until the next StopOnSignal: a result in place is a
+  // success, and the program must be able to say so. The test and the
+  // decision are one atomic step against the handlers, on any thread.
+  static int settle();
 };
 
 // Ends the program as `number` would have with its default action, so that

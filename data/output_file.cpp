@@ -32,6 +32,12 @@ bool OutputFile::fail(const std::string& reason, std::string& error) {
   return false;
 }
 
+bool OutputFile::passGate(std::string& error) {
+  if (!gate_) return true;
+  const std::string refused = gate_();
+  return refused.empty() || fail(refused, error);
+}
+
 bool OutputFile::openDescriptor(int fd, const std::string& name, std::string& error) {
   discard();
   name_ = name;
@@ -134,7 +140,10 @@ bool OutputFile::flush() {
 
 bool OutputFile::commit(std::string& error) {
   if (fd_ < 0) return fail("it is not open", error);
-  if (writeErrno_ == 0) flush();
+  if (writeErrno_ != 0) return fail(std::strerror(writeErrno_), error);
+  // Written in place, the last bytes are what the gate holds back.
+  if (temporary_.empty() && !passGate(error)) return false;
+  flush();
   if (writeErrno_ != 0) return fail(std::strerror(writeErrno_), error);
   if (!ownsFd_) {
     fd_ = -1;
@@ -145,6 +154,8 @@ bool OutputFile::commit(std::string& error) {
   fd_ = -1;
   if (closed != 0 && errno != EINTR) return fail(std::strerror(errno), error);
   if (!temporary_.empty()) {
+    if (!passGate(error)) return false;
+    // From here on the new file is the result (see commit in the header).
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
       return fail(std::strerror(errno), error);
     }

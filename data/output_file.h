@@ -19,6 +19,7 @@
 // program ignores or handles it) removes a temporary file first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,21 @@ class OutputFile {
   // Writes what is buffered, closes, and puts a temporary file in place.
   // False, with one line in `error`, when any write failed; a temporary
   // file is then removed.
+  //
+  // The rename is the point of no return: once it is done the older file is
+  // gone, and commit returns true. A caller must then report the run as the
+  // success it is, whatever arrives afterwards (a signal, say): a false
+  // "nothing was written" after a rename would make whoever trusts a failing
+  // status lose the older file. Anything that may still call the run off
+  // goes into the gate, which commit consults last, before the rename.
   bool commit(std::string& error);
+
+  // Asked once by commit after every byte is written and before the output
+  // is put in place (the rename, or the last bytes written in place): a
+  // non-empty reason calls the commit off, and commit fails with it as any
+  // failed write would (an older file stays). Empty: no gate.
+  using CommitGate = std::function<std::string()>;
+  void setCommitGate(CommitGate gate) { gate_ = std::move(gate); }
 
   // Drops a temporary file, so that a failed run leaves no half-written output.
   void discard();
@@ -62,6 +77,7 @@ class OutputFile {
 
  private:
   bool fail(const std::string& reason, std::string& error);
+  bool passGate(std::string& error);
   bool flush();
   void closeFile();
 
@@ -74,4 +90,5 @@ class OutputFile {
   std::string buffer_;
   int writeErrno_ = 0;  // the first write error
   std::string reason_;
+  CommitGate gate_;
 };

@@ -76,6 +76,7 @@ ResultsOut::~ResultsOut() = default;
 
 bool ResultsOut::open(const std::string& path, std::string& error) {
   if (!state_->file.open(path, error)) return false;
+  state_->file.setCommitGate(state_->options.commitGate);
   if (!state_->options.count && state_->options.rules == nullptr) {
     state_->writer = std::make_unique<ItemsetWriter>(state_->labels, state_->options.format,
                                                      state_->options.transactions, state_->file);

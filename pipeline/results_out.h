@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,8 @@ struct ResultsOptions {
   bool verify = false;                 // keep the itemsets for the checker before writing
   bool writes = true;                  // this process writes (rank 0 of several)
   std::int64_t transactions = 0;
+  // Consulted right before the output is put in place (OutputFile::setCommitGate).
+  std::function<std::string()> commitGate;
 };
 
 // A checker's verdict: PASS/FAIL text, or an error that kept it from checking.

@@ -142,6 +142,13 @@ class Run {
     options.rules = r_.rules ? &*r_.rules : nullptr;
     options.writes = context_.speaks();
     options.transactions = context_.totalTransactions(input_.list);
+    // The last moment a signal may call the run off; past it the output is
+    // renamed into place and the run is a success (OutputFile::commit).
+    options.commitGate = [this] {
+      if (StopOnSignal::settle() == 0) return std::string();
+      stoppedAtCommit_ = true;
+      return std::string(kStoppedBySignal);
+    };
     results_ = std::make_unique<ResultsOut>(options, input_.labels);
     if (context_.speaks() && !results_->open(r_.output, error) && error.empty()) {
       error = "cannot write " + r_.output;
@@ -212,9 +219,13 @@ class Run {
     std::string error;
     if (context_.speaks()) {
       monitor.watch(results_->writingReceiver(), "writing");
-      results_->commit(error);
+      const bool committed = results_->commit(error);
       monitor.watch(nullptr, "");
-      if (RunMonitor::interrupted() != 0) error = kStoppedBySignal;
+      // Once committed the output is in place: a signal after the gate
+      // changes nothing, and the run goes on to report its success.
+      if (!committed && (stoppedAtCommit_ || RunMonitor::interrupted() != 0)) {
+        error = kStoppedBySignal;
+      }
     }
     times_.write = context_.slowest(clock.lap());
     if (auto stopped = stopAgreed(context_.agree(error))) return stopped;
@@ -239,6 +250,7 @@ class Run {
   std::unique_ptr<ResultsOut> results_;
   std::unique_ptr<Miner> miner_;
   RunTimes times_;
+  bool stoppedAtCommit_ = false;  // a signal came before the output was put in place
 };
 
 std::string seconds(double s) {

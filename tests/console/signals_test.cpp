@@ -84,6 +84,64 @@ TEST(RemoveOnEndingSignal, AnIgnoredSignalStaysIgnored) {
   EXPECT_TRUE(fs::exists(dir / "out.partial"));
 }
 
+// Once a run is settled (its result put in place), no signal the helper
+// handles stops or ends the program, however many arrive, and the files it
+// was given stay: the program must be able to report its success.
+TEST(StopOnSignal, OnceSettledNoSignalStopsOrEndsTheProgram) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    writeFile(dir / "out.partial", "whole");
+    const int status = inChild([&] {
+      removeOnEndingSignal((dir / "out.partial").string());
+      const StopOnSignal stop;
+      if (StopOnSignal::settle() != 0) return 3;
+      raise(number);
+      raise(number);
+      raise(number);
+      return StopOnSignal::received() == 0 ? 0 : 4;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << number << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << number << ": 3 not settled, 4 noted as a stop";
+    EXPECT_TRUE(fs::exists(dir / "out.partial")) << number;
+  }
+}
+
+// A signal before the settling wins: the run is told it was stopped, and a
+// second signal still ends the program as before, removing the files.
+TEST(StopOnSignal, ASignalBeforeSettlingIsReturnedAndASecondOneEndsTheProgram) {
+  for (const int number : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    writeFile(dir / "out.partial", "half");
+    const int status = inChild([&] {
+      removeOnEndingSignal((dir / "out.partial").string());
+      const StopOnSignal stop;
+      raise(number);
+      if (StopOnSignal::received() != number) return 3;
+      if (StopOnSignal::settle() != number) return 4;
+      raise(number);
+      return 5;  // not reached
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << number << ": exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), number);
+    EXPECT_FALSE(fs::exists(dir / "out.partial")) << number;
+  }
+}
+
+// A new StopOnSignal opens a new run: the last one's settling does not hold.
+TEST(StopOnSignal, ANewOneStartsUnsettled) {
+  const int status = inChild([] {
+    {
+      const StopOnSignal first;
+      if (StopOnSignal::settle() != 0) return 3;
+    }
+    const StopOnSignal second;
+    raise(SIGINT);
+    return StopOnSignal::received() == SIGINT && StopOnSignal::settle() == SIGINT ? 0 : 4;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The write a program makes after its reader has gone: EPIPE, reported.
 int writeToAPipeWithoutReader() {
   int fds[2];

@@ -104,6 +104,57 @@ TEST_F(OutputFileTest, WhileWritingTheOlderFileIsUntouchedAndADiscardKeepsIt) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
+// The gate is asked once, when every byte is in the temporary file and the
+// older file is still in place; what it refuses leaves the older file alone,
+// with the gate's reason as the error.
+TEST_F(OutputFileTest, TheCommitGateIsAskedOnceRightBeforeTheRename) {
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "refused" : "let through");
+    writeFile(dir / "out.txt", "older\n");
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open(at("out.txt"), error)) << error;
+    const std::string temporary = out.temporaryPath();
+    int asked = 0;
+    std::string seenThen, oldThen;
+    out.setCommitGate([&] {
+      ++asked;
+      seenThen = readFile(temporary);
+      oldThen = readFile(dir / "out.txt");
+      return refuse ? std::string("called off") : std::string();
+    });
+    out.write("0 1 (2)\n");
+    EXPECT_EQ(out.commit(error), !refuse);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(seenThen, "0 1 (2)\n");
+    EXPECT_EQ(oldThen, "older\n");
+    EXPECT_EQ(error, refuse ? "cannot write " + at("out.txt") + ": called off" : "");
+    EXPECT_EQ(readFile(dir / "out.txt"), refuse ? "older\n" : "0 1 (2)\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// Written in place (a pipe), the gate holds back the bytes still buffered.
+TEST(OutputFileDescriptor, TheCommitGateHoldsBackTheLastBytesWrittenInPlace) {
+  for (const bool refuse : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.openDescriptor(fds[1], "the pipe", error)) << error;
+    out.setCommitGate([&] { return refuse ? std::string("called off") : std::string(); });
+    out.write("0 1 (2)\n");
+    EXPECT_EQ(out.commit(error), !refuse);
+    EXPECT_EQ(error, refuse ? "cannot write the pipe: called off" : "");
+    close(fds[1]);
+    char buffer[64];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    close(fds[0]);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+              refuse ? "" : "0 1 (2)\n");
+  }
+}
+
 TEST_F(OutputFileTest, ManySmallAndLargeWritesArriveInOrder) {
   std::string expected;
   OutputFile out;
