@@ -75,9 +75,24 @@ bool OutputFile::open(const std::string& path, std::string& error, PathOwner own
   }
   // The folder may let anyone rename over the file; its own permissions decide.
   if (exists && !userMayWrite(target_)) return fail(std::strerror(EACCES), error);
+  // A sticky folder may refuse the rename itself: say so now, not after mining.
+  if (exists) {
+    if (const std::string refused = refuseReplacingInFolder(target_, info.st_uid);
+        !refused.empty()) {
+      return fail(refused, error);
+    }
+  }
   std::string pattern = target_ + ".partial-XXXXXX";
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) return fail(std::strerror(errno), error);
+  if (fd_ < 0) {
+    // A missing folder is said as it is; otherwise what failed is the file
+    // beside the output, in a folder the user may not have thought of.
+    if (errno == ENOENT || errno == ENOTDIR) return fail(std::strerror(errno), error);
+    return fail("cannot create a file in its folder " + folderOf(target_) + " (" +
+                    std::strerror(errno) +
+                    "); the output is written there first and then renamed into place",
+                error);
+  }
   ownsFd_ = true;
   temporary_ = pattern;
   removalSlot_ = removeOnEndingSignal(temporary_);
@@ -89,7 +104,9 @@ bool OutputFile::open(const std::string& path, std::string& error, PathOwner own
     if (fchown(fd_, info.st_uid, info.st_gid) != 0) {
       // Not allowed to give it away: keep our own, as a copy would.
     }
-    mode = info.st_mode & 07777;
+    // Never setuid or setgid: the new contents are not the program the
+    // bits were given to.
+    mode = info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
   } else {
     const mode_t mask = umask(0);
     umask(mask);
@@ -157,7 +174,9 @@ bool OutputFile::commit(std::string& error) {
     if (!passGate(error)) return false;
     // From here on the new file is the result (see commit in the header).
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      return fail(std::strerror(errno), error);
+      return fail("cannot rename the new file over it in its folder " + folderOf(target_) + " (" +
+                      std::strerror(errno) + ")",
+                  error);
     }
     keepOnEndingSignal(removalSlot_);
     removalSlot_ = -1;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "data/file_kind.h"
 
@@ -102,4 +104,49 @@ int openProgramFile(const std::string& path, int flags, std::string& reason, int
 
 bool userMayWrite(const std::string& path) {
   return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+  std::string folder = directoryOf(path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? "." : folder;
+}
+
+namespace {
+
+// The effective capability `bit` (linux/capability.h numbers), from
+// /proc/self/status; root's when that cannot be read.
+bool hasCapability(int bit) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    unsigned long long bits = 0;
+    std::istringstream(line.substr(7)) >> std::hex >> bits;
+    return (bits >> bit & 1) != 0;
+  }
+  return geteuid() == 0;
+}
+
+constexpr int kCapFowner = 3;
+
+}  // namespace
+
+std::string refuseReplacingInFolder(const std::string& path, uid_t fileOwner) {
+  const std::string folder = folderOf(path);
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0) return {};
+  const uid_t user = geteuid();
+  if (fileOwner == user || info.st_uid == user || hasCapability(kCapFowner)) return {};
+  return "its folder " + folder + " is sticky and the file is another user's, so only they may " +
+         "replace it there (" + std::strerror(EPERM) +
+         "); the output is written beside the file and then renamed over it";
+}
+
+bool isSameRegularFile(const std::string& output, const std::string& input) {
+  if (output.empty() || output == "-") return false;
+  struct stat out {
+  }, in{};
+  if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  const int read = input == "-" ? fstat(STDIN_FILENO, &in) : stat(input.c_str(), &in);
+  return read == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }

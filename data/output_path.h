@@ -13,6 +13,8 @@
 //   program never waits for the reader of a FIFO.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 enum class PathOwner { kUser, kProgram };
@@ -36,3 +38,19 @@ int openProgramFile(const std::string& path, int flags, std::string& reason, int
 // the user the program runs as): a file the user could not write is never
 // replaced, even where the folder would allow it.
 bool userMayWrite(const std::string& path);
+
+// The folder that holds `path`, as a message names it ("." for a bare name).
+std::string folderOf(const std::string& path);
+
+// A file is replaced by a new one renamed over it, which its folder decides:
+// in a sticky folder (/tmp, say) only the file's owner, the folder's owner or
+// a user with CAP_FOWNER may do it. Why the existing file `path` (owned by
+// `fileOwner`) cannot be replaced so, in words that follow "cannot write
+// PATH: "; empty when it can.
+std::string refuseReplacingInFolder(const std::string& path, uid_t fileOwner);
+
+// Whether the user's output name `output` leads, through any links, to the
+// very file `input` names (the same device and inode, so a hard link too);
+// an input of "-" is whatever file standard input is. Only regular files
+// count; "" and "-" as the output are standard output, never the input.
+bool isSameRegularFile(const std::string& output, const std::string& input);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "data/output_file.h"
+#include "data/output_path.h"
 #include "mining/designs/design.h"
 #include "pipeline/explosion.h"
 #include "pipeline/monitor.h"
@@ -40,6 +41,7 @@ class Run {
 
   int execute() {
     Stopwatch clock;
+    if (auto stop = refuseInputAsOutput()) return *stop;
     if (auto stop = load()) return *stop;
     times_.load = context_.slowest(clock.lap());
     if (auto stop = resolve()) return *stop;
@@ -64,6 +66,18 @@ class Run {
     const std::string verdict = context_.agree(error);
     if (verdict.empty()) return std::nullopt;
     return stop(verdict, status);
+  }
+
+  // -o replaces its file by renaming a new one over it: naming the input
+  // there would silently put the itemsets in place of the transactions.
+  std::optional<int> refuseInputAsOutput() {
+    std::string error;
+    if (!r_.check && isSameRegularFile(r_.output, r_.input)) {
+      error = "cannot write " + r_.output + ": it is the input, " + inputName(r_.input) +
+              ", itself (the same file, through a link or not), which the result would replace; "
+              "write the result to another file";
+    }
+    return agreed(error, kExitBadArguments);
   }
 
   std::optional<int> load() {

@@ -113,27 +113,6 @@ TEST_F(AprioriMine, CtrlCWhileMiningForAnOutputFileLeavesTheOlderFileAlone) {
   EXPECT_EQ(folderEntries(), (std::vector<std::string>{"ex.txt", "out.txt", "wide.txt"}));
 }
 
-// Runs `script` with bash as the user "nobody", $MINE naming the program.
-RunResult asNobody(const fs::path& dir, const std::string& script) {
-  return test_support::runProgram("/usr/bin/setpriv",
-                                  {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                   "/bin/bash", "-c", "MINE='" + kProgram + "'; " + script},
-                                  "", dir);
-}
-
-// Root with setpriv, a program that nobody may run and a folder nobody may
-// enter (CI may build in a folder only root can enter): otherwise the test
-// is skipped.
-bool canActAsNobody(const fs::path& dir) {
-  if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
-  const RunResult probe =
-      test_support::runProgram("/usr/bin/setpriv",
-                               {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh",
-                                "-c", "test -x \"$0\" && cd \"$1\"", kProgram, dir.string()},
-                               "", fs::temp_directory_path());
-  return probe.exitCode == 0;
-}
-
 // In a folder anyone may write (no sticky bit), another user could rename
 // over root's file; -o must not, as the file itself is not theirs to write.
 TEST_F(AprioriMine, AnotherUsersFileIsNotReplacedInAFolderAnyoneMayWrite) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -125,6 +126,27 @@ inline testing::AssertionResult oneOwnLine(const std::string& stderrText) {
     return testing::AssertionSuccess();
   }
   return testing::AssertionFailure() << "not one line of apriori-mine's own:\n" << stderrText;
+}
+
+// Runs `script` with bash as the user "nobody", $MINE naming the program.
+inline RunResult asNobody(const std::filesystem::path& dir, const std::string& script) {
+  return test_support::runProgram("/usr/bin/setpriv",
+                                  {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                   "/bin/bash", "-c", "MINE='" + kProgram + "'; " + script},
+                                  "", dir);
+}
+
+// Root with setpriv, a program that nobody may run and a folder nobody may
+// enter (CI may build in a folder only root can enter): otherwise the test
+// is skipped.
+inline bool canActAsNobody(const std::filesystem::path& dir) {
+  if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
+  const RunResult probe =
+      test_support::runProgram("/usr/bin/setpriv",
+                               {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh",
+                                "-c", "test -x \"$0\" && cd \"$1\"", kProgram, dir.string()},
+                               "", std::filesystem::temp_directory_path());
+  return probe.exitCode == 0;
 }
 
 }  // namespace apriori_mine_test
