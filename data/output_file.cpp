@@ -185,6 +185,8 @@ bool OutputFile::commit(std::string& error) {
   return true;
 }
 
+bool OutputFile::isTerminal() const { return fd_ >= 0 && isatty(fd_) != 0; }
+
 void OutputFile::closeFile() {
   if (fd_ >= 0 && ownsFd_) ::close(fd_);
   fd_ = -1;

@@ -75,6 +75,9 @@ class OutputFile {
   // The reason of the last failure alone, without "cannot write PATH: ".
   const std::string& reason() const { return reason_; }
 
+  // Whether it writes to a terminal (standard output, or -o /dev/tty).
+  bool isTerminal() const;
+
  private:
   bool fail(const std::string& reason, std::string& error);
   bool passGate(std::string& error);

@@ -84,6 +84,8 @@ bool ResultsOut::open(const std::string& path, std::string& error) {
   return true;
 }
 
+bool ResultsOut::toTerminal() const { return state_->file.isTerminal(); }
+
 ItemsetReceiver& ResultsOut::receiver() {
   if (state_->counted) return *state_->counted;
   if (state_->kept) return *state_->kept;

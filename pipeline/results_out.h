@@ -41,6 +41,8 @@ class ResultsOut {
 
   // Opens the destination ("" or "-" for standard output).
   bool open(const std::string& path, std::string& error);
+  // Whether the results go to a terminal (once open).
+  bool toTerminal() const;
   // The receiver to mine into.
   ItemsetReceiver& receiver();
   // A failure of the output during mining (a full disk), or "".

@@ -48,9 +48,12 @@ class Run {
     if (r_.check) return checkFile();
     if (auto stop = choose()) return *stop;
     if (auto stop = openOutput()) return *stop;
-    RunMonitor monitor(context_.program(),
-                       context_.speaks() && ProgressDisplay::isTerminal(STDERR_FILENO),
-                       [this] { return results_->progress(); });
+    // Results written to a terminal show the progress themselves, and a
+    // line repainted among them would be drawn into them.
+    RunMonitor monitor(
+        context_.program(),
+        context_.speaks() && ProgressDisplay::isTerminal(STDERR_FILENO) && !results_->toTerminal(),
+        [this] { return results_->progress(); });
     if (auto stop = prepare()) return *stop;
     if (auto stop = mine(monitor)) return *stop;
     if (auto stop = finish(monitor)) return *stop;
