@@ -1,12 +1,15 @@
 #include "mining/thread_limit.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -130,6 +133,15 @@ long long defaultStackBytes() {
   return bytes > 0 ? static_cast<long long>(bytes) : 8LL << 20;
 }
 
+// The arena limit the user set (MALLOC_ARENA_MAX), or 0.
+long long arenasSetByUser() {
+  const char* text = std::getenv("MALLOC_ARENA_MAX");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long long arenas = std::strtoll(text, &end, 10);
+  return end != text && *end == '\0' && arenas > 0 ? arenas : 0;
+}
+
 // Three quarters of what is left, for a figure that is known.
 void bound(long long& cap, long long left) {
   if (left < 0) return;
@@ -158,6 +170,11 @@ long long threadsOfThisUser() {
   return threads;
 }
 
+long long arenasFor(long long addressSpaceLeft) {
+  if (addressSpaceLeft < 0) return 0;
+  return 1 + addressSpaceLeft / 4 / kArenaBytes;
+}
+
 SystemThreadLimits readSystemThreadLimits() {
   SystemThreadLimits limits;
   limits.processLimit = exemptFromProcessLimit() ? -1 : softLimit(RLIMIT_NPROC);
@@ -169,6 +186,8 @@ SystemThreadLimits readSystemThreadLimits() {
   limits.mapsInUse = linesOf("/proc/self/maps");
   limits.addressSpaceLeft = addressSpaceLeft();
   limits.stackBytes = defaultStackBytes();
+  const long long chosen = arenasSetByUser();
+  limits.mallocArenas = chosen > 0 ? chosen : arenasFor(limits.addressSpaceLeft);
   return limits;
 }
 
@@ -183,15 +202,57 @@ int threadCapFrom(const SystemThreadLimits& limits) {
   const long long maps = left(limits.mapLimit, limits.mapsInUse);
   bound(cap, maps < 0 ? -1 : maps / 2);
   if (limits.addressSpaceLeft >= 0 && limits.stackBytes > 0) {
-    bound(cap, limits.addressSpaceLeft / limits.stackBytes);
+    // The first threads after the calling one each bring an arena while
+    // there are arenas to give (none known: as many as threads), the rest a
+    // stack alone.
+    const long long left = limits.addressSpaceLeft;
+    const long long arenas =
+        limits.mallocArenas > 0 ? limits.mallocArenas - 1 : std::numeric_limits<long long>::max();
+    const long long withArena = limits.stackBytes + kArenaBytes;
+    long long threads = 1 + std::min(arenas, left / withArena);
+    const long long rest = left - (threads - 1) * withArena;
+    if (threads - 1 == arenas) threads += std::max(0LL, rest) / limits.stackBytes;
+    bound(cap, threads);
   }
   // The calling thread always exists, so one thread is always possible.
   return static_cast<int>(std::max(1LL, cap));
 }
 
+namespace {
+
+// The arena limit in force once maxThreads() has run (0: none known).
+long long arenasInForce = 0;
+
+std::string megabytes(long long bytes) { return std::to_string((bytes + (1 << 19)) >> 20) + " MB"; }
+
+}  // namespace
+
+void limitMallocArenas(const SystemThreadLimits& limits) {
+  // Ours only under a limit, and never over the user's own choice.
+  if (limits.addressSpaceLeft >= 0 && limits.mallocArenas > 0 && arenasSetByUser() == 0) {
+    mallopt(M_ARENA_MAX, static_cast<int>(std::min<long long>(limits.mallocArenas, 1 << 20)));
+  }
+  arenasInForce = limits.mallocArenas;
+}
+
 int maxThreads() {
-  static const int cap = threadCapFrom(readSystemThreadLimits());
+  static const int cap = [] {
+    const SystemThreadLimits limits = readSystemThreadLimits();
+    limitMallocArenas(limits);
+    return threadCapFrom(limits);
+  }();
   return cap;
+}
+
+std::string threadMemoryNote(int threads) {
+  const long long limit = softLimit(RLIMIT_AS);
+  if (threads <= 1 || limit < 0) return {};
+  const long long others = threads - 1;
+  const long long arenas = arenasInForce > 0 ? std::min(others, arenasInForce - 1) : others;
+  const long long bytes = threads * defaultStackBytes() + arenas * kArenaBytes;
+  return "on " + std::to_string(threads) + " threads, whose stacks and malloc arenas take " +
+         megabytes(bytes) + " of the " + megabytes(limit) +
+         " address-space limit (ulimit -v); fewer threads leave more room";
 }
 
 std::string checkThreadCount(long long threads) {

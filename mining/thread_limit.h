@@ -22,8 +22,16 @@
 //   stack is two mappings, the stack and its guard page. This is what broke
 //   first here: with the default 65530, libgomp started 32000 threads,
 //   failed with "Thread creation failed" at 33000 and crashed at 100000;
-// - RLIMIT_AS minus the address space in use, divided by the default thread
-//   stack size (pthread_getattr_default_np, normally RLIMIT_STACK).
+// - RLIMIT_AS minus the address space in use, divided by what a thread
+//   reserves: its stack (pthread_getattr_default_np, normally RLIMIT_STACK)
+//   and, while there are arenas to give, the malloc arena glibc gives each
+//   thread that allocates (64 MB of address space, HEAP_MAX_SIZE on 64-bit
+//   systems). Counting stacks alone, chess at a low support on 8 threads
+//   under `ulimit -v 400000` failed 9 times in 10 as "not enough memory for
+//   this file": the arenas had taken the room. So under an address-space
+//   limit the first call of maxThreads() also limits the arenas (M_ARENA_MAX)
+//   to the main one and those that fit in a quarter of the room left, unless
+//   MALLOC_ARENA_MAX says otherwise; threads beyond them share arenas.
 // Of every figure that is "what is left" only three quarters are taken, so
 // that the other programs on the machine and the process's own allocations
 // keep room. On the development machine (2 cores, 24 GB, no cgroup limit)
@@ -33,6 +41,9 @@
 #include <string>
 
 inline constexpr int kThreadCeiling = 512;
+
+// The address space glibc reserves for each malloc arena beyond the main one.
+inline constexpr long long kArenaBytes = 64LL << 20;
 
 // The system's figures that bound the thread count; -1 where there is no
 // limit or it could not be read.
@@ -46,7 +57,13 @@ struct SystemThreadLimits {
   long long mapsInUse = 0;          // lines of /proc/self/maps
   long long addressSpaceLeft = -1;  // RLIMIT_AS - VmSize, in bytes
   long long stackBytes = 0;         // default stack reserved per thread
+  long long mallocArenas = 0;       // the most malloc arenas, the main one included; 0: no limit
 };
+
+// The malloc arenas to allow under an address-space limit with `left` bytes
+// of room (-1: no limit): 0 (glibc's own default) without a limit, otherwise
+// the main arena and as many more as fit in a quarter of the room.
+long long arenasFor(long long addressSpaceLeft);
 
 // Reads the figures of the running process and system.
 SystemThreadLimits readSystemThreadLimits();
@@ -58,10 +75,22 @@ long long threadsOfThisUser();
 // The cap the figures allow: from 1 to kThreadCeiling.
 int threadCapFrom(const SystemThreadLimits& limits);
 
+// Sets glibc's M_ARENA_MAX to `limits.mallocArenas` under an address-space
+// limit, unless the user set MALLOC_ARENA_MAX; nothing otherwise.
+void limitMallocArenas(const SystemThreadLimits& limits);
+
 // The cap on threads for one process: threadCapFrom(readSystemThreadLimits()),
-// computed on the first call and kept for the life of the process.
+// computed on the first call and kept for the life of the process. That call
+// also limits the malloc arenas (limitMallocArenas), before threads allocate.
 int maxThreads();
 
 // Empty when `threads` is from 1 to maxThreads(); otherwise one line saying
 // why it is refused and what the limit is.
 std::string checkThreadCount(long long threads);
+
+// For a run that ran out of memory on `threads` threads under an
+// address-space limit: what the threads themselves take of it, in words that
+// follow "not enough memory for ..." ("on 8 threads, whose stacks and malloc
+// arenas take 128 MB of the 390 MB address-space limit (ulimit -v); fewer
+// threads leave more room"). Empty on one thread or without a limit.
+std::string threadMemoryNote(int threads);

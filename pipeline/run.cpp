@@ -10,6 +10,7 @@
 #include "data/output_file.h"
 #include "data/output_path.h"
 #include "mining/designs/design.h"
+#include "mining/thread_limit.h"
 #include "pipeline/explosion.h"
 #include "pipeline/monitor.h"
 #include "pipeline/results_out.h"
@@ -64,6 +65,12 @@ class Run {
   int stop(const std::string& message, int status) {
     if (context_.speaks()) err_ << context_.program() << ": " << message << '\n' << std::flush;
     return status;
+  }
+  // Under an address-space limit the threads' own reservations are part of
+  // what ran out: the message says how much, so that --threads is the remedy.
+  std::string outOfMemory(const std::string& message) const {
+    const std::string note = threadMemoryNote(params_.threads);
+    return note.empty() ? message : message + " " + note;
   }
   std::optional<int> agreed(const std::string& error, int status) {
     const std::string verdict = context_.agree(error);
@@ -175,10 +182,10 @@ class Run {
 
   std::optional<int> prepare() {
     Stopwatch clock;
-    const std::string error =
-        context_.runAgreed([&] { miner_ = design_->prepare(input_.list, params_.threads); },
-                           inputName(r_.input) + ": not enough memory for the " +
-                               std::string(design_->name) + " layout of these transactions");
+    const std::string error = context_.runAgreed(
+        [&] { miner_ = design_->prepare(input_.list, params_.threads); },
+        outOfMemory(inputName(r_.input) + ": not enough memory for the " +
+                    std::string(design_->name) + " layout of these transactions"));
     times_.layout = context_.slowest(clock.lap());
     if (!error.empty()) return stop(error, kExitFailure);
     times_.layoutBytes = miner_->bytes();
@@ -206,7 +213,7 @@ class Run {
             throw std::runtime_error(failed);
           }
         },
-        "not enough memory for this file at this support");
+        outOfMemory("not enough memory for this file at this support"));
     monitor.watch(nullptr, "");
     times_.mining = context_.slowest(clock.lap());
     if (!error.empty()) results_->discard();

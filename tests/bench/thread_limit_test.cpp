@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,11 +76,35 @@ INSTANTIATE_TEST_SUITE_P(
                   l.mapsInUse = 200;
                 }),
                 300},
+        // Every thread but the calling one may bring a 64 MB malloc arena:
+        // 1 + 800 / (8 + 64) = 12, three quarters 9.
         CapCase{"AddressSpace", with([](SystemThreadLimits& l) {
                   l.addressSpaceLeft = 800LL << 20;
                   l.stackBytes = 8LL << 20;
                 }),
-                75},
+                9},
+        // Arenas limited to 4 (3 beyond the main one): 1 + 3 threads with one,
+        // then (800 - 3 x 72) / 8 = 73 with a stack alone; three quarters of 77.
+        CapCase{"AddressSpaceWithFewArenas", with([](SystemThreadLimits& l) {
+                  l.addressSpaceLeft = 800LL << 20;
+                  l.stackBytes = 8LL << 20;
+                  l.mallocArenas = 4;
+                }),
+                58},
+        // One arena, the main one: stacks alone, 1 + 100 threads, three quarters 76.
+        CapCase{"AddressSpaceWithTheMainArenaOnly", with([](SystemThreadLimits& l) {
+                  l.addressSpaceLeft = 800LL << 20;
+                  l.stackBytes = 8LL << 20;
+                  l.mallocArenas = 1;
+                }),
+                76},
+        // Room for fewer threads than arenas: each one takes both.
+        CapCase{"AddressSpaceBelowTheArenas", with([](SystemThreadLimits& l) {
+                  l.addressSpaceLeft = 300LL << 20;
+                  l.stackBytes = 8LL << 20;
+                  l.mallocArenas = 8;
+                }),
+                4},
         CapCase{"SmallestOfSeveral", with([](SystemThreadLimits& l) {
                   l.processLimit = 10000;
                   l.systemLimit = 500;
@@ -93,6 +120,105 @@ INSTANTIATE_TEST_SUITE_P(
                 1},
         CapCase{"EmptyCgroup", with([](SystemThreadLimits& l) { l.cgroupLeft = 0; }), 1}),
     [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
+
+// A quarter of the room left goes to arenas beyond the main one.
+TEST(ThreadLimit, ArenasFitInAQuarterOfTheAddressSpaceLeft) {
+  EXPECT_EQ(arenasFor(-1), 0);  // no limit: glibc's own default
+  EXPECT_EQ(arenasFor(0), 1);
+  EXPECT_EQ(arenasFor(255LL << 20), 1);
+  EXPECT_EQ(arenasFor(256LL << 20), 2);
+  EXPECT_EQ(arenasFor(400LL << 20), 2);
+  EXPECT_EQ(arenasFor(4LL << 30), 17);
+}
+
+// The real allocator under a real limit: eight threads that each allocate
+// while the calling thread then asks for a large block. glibc's default gave
+// each thread an arena of 64 MB of address space, and the block no longer
+// fit; with the arenas limited it does.
+TEST(ThreadLimit, UnderAnAddressSpaceLimitThreadsLeaveRoomForTheData) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator has no arenas, and its shadow no room under a limit";
+#endif
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    unsetenv("MALLOC_ARENA_MAX");
+    const long long inUse = [] {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+      }
+      return 0LL;
+    }();
+    const rlimit limit{static_cast<rlim_t>(inUse + (300LL << 20)),
+                       static_cast<rlim_t>(inUse + (300LL << 20))};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    const SystemThreadLimits limits = readSystemThreadLimits();
+    if (limits.mallocArenas != 2) _exit(4);
+    limitMallocArenas(limits);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ready = 0;
+    bool done = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&] {
+        // Volatile and written, so that the compiler keeps the allocation.
+        char* volatile small = static_cast<char*>(std::malloc(1000));
+        if (small != nullptr) small[0] = 1;
+        std::unique_lock<std::mutex> lock(mutex);
+        ++ready;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done; });
+        std::free(small);
+      });
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return ready == 8; });
+    }
+    char* volatile block = static_cast<char*>(std::malloc(120LL << 20));
+    const bool fits = block != nullptr;
+    if (fits) block[0] = 1;
+    std::free(block);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    _exit(fits ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit set; 4: another arena count; 5: no room left";
+}
+
+// Under a limit the note says what the threads take; on one thread, or
+// without a limit, there is nothing to say.
+TEST(ThreadLimit, TheMemoryNoteNamesTheThreadsUnderALimitOnly) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &none) != 0) _exit(3);
+    if (!threadMemoryNote(8).empty()) _exit(4);
+    const rlimit limit{400LL << 30, 400LL << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    if (!threadMemoryNote(1).empty()) _exit(5);
+    const std::string note = threadMemoryNote(8);
+    const bool names = note.rfind("on 8 threads, whose stacks and malloc arenas take ", 0) == 0 &&
+                       note.find(
+                           " of the 409600 MB address-space limit (ulimit -v); fewer "
+                           "threads leave more room") != std::string::npos;
+    _exit(names ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: a note without a limit; 5: on one thread; 6: wording";
+}
 
 TEST(ThreadLimit, ReadsThisSystemsFigures) {
   const SystemThreadLimits limits = readSystemThreadLimits();

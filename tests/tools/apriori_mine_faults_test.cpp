@@ -62,6 +62,45 @@ TEST_F(AprioriMine, AStatedCountBeyondMemoryIsNamedAsSuch) {
             "number of lines or leave it out\n");
 }
 
+// chess at 1600 needs some 40 MB on one thread. Under `ulimit -v 400000` it
+// failed on 8 threads 5 times in 5 as "not enough memory for this file at
+// this support": glibc's malloc arenas, 64 MB of address space for each
+// thread, had taken the room. The arenas are now limited under a limit.
+TEST_F(AprioriMine, EightThreadsUnderAnAddressSpaceLimitLeaveRoomForTheMining) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot start under a memory limit";
+  for (int run = 0; run < 3; ++run) {
+    const RunResult result = shell("ulimit -v 400000 && exec \"$MINE\" '" APRIORI_SAMPLES_DIR
+                                   "/chess.dat' --support 1600 --threads 8 -o /dev/null");
+    EXPECT_TRUE(exitedWith(result, 0)) << "run " << run;
+    EXPECT_EQ(result.stderrText, "");
+  }
+}
+
+// Under a limit, a run that runs out of memory on threads says what the
+// threads took of it, so that --threads is a remedy to try; on one thread the
+// message is as it was. (40 items in one row at support 1: the level-wise
+// candidates exhaust any limit.)
+TEST_F(AprioriMine, OutOfMemoryOnThreadsUnderALimitSaysWhatTheThreadsTake) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot start under a memory limit";
+  std::string wide;
+  for (int item = 0; item < 40; ++item) wide += std::to_string(item) + ' ';
+  writeFile(dir / "wide.txt", wide + "\n");
+  const std::string mine =
+      "ulimit -v 400000 && exec \"$MINE\" wide.txt --support 1 --design per-level --count ";
+  const RunResult eight = shell(mine + "--threads 8 2>&1 >/dev/null | tail -n 1");
+  EXPECT_EQ(eight.stdoutText.rfind("apriori-mine: not enough memory for this file at this "
+                                   "support on 8 threads, whose stacks and malloc arenas take ",
+                                   0),
+            0u)
+      << eight.stdoutText;
+  EXPECT_NE(eight.stdoutText.find(" MB address-space limit (ulimit -v); fewer threads leave "
+                                  "more room\n"),
+            std::string::npos)
+      << eight.stdoutText;
+  const RunResult one = shell(mine + "--threads 1 2>&1 >/dev/null | tail -n 1");
+  EXPECT_EQ(one.stdoutText, "apriori-mine: not enough memory for this file at this support\n");
+}
+
 // It used to say "device": the closed stream had been given /dev/null.
 TEST_F(AprioriMine, AClosedStandardInputIsSaidToBeClosed) {
   const RunResult result = shell("exec \"$MINE\" - --support 2 <&-");
