@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -149,11 +150,35 @@ class Run {
                   kExitFailure);
     }
     if (context_.speaks()) {
-      const std::string warning = explosionWarning(
-          outputLowerBound(input_.list, params_.minSupport), input_.labels, params_.minSupport);
-      if (!warning.empty()) err_ << context_.program() << ": " << warning << '\n' << std::flush;
+      const RunShape shape = runShape();
+      const int items = explodingItems(shape);
+      if (items != INT_MAX) {
+        const OutputBound bound =
+            outputLowerBound(input_.list, params_.minSupport, 1'000'000, items);
+        const std::string warning =
+            explosionWarning(bound, shape, input_.labels, params_.minSupport);
+        if (!warning.empty()) err_ << context_.program() << ": " << warning << '\n' << std::flush;
+      }
     }
     return std::nullopt;
+  }
+
+  // What the explosion estimate needs to know of the run.
+  RunShape runShape() const {
+    RunShape shape;
+    shape.target = params_.target;
+    shape.maxSize = params_.maxSize;
+    shape.design = design_->name;
+    // eclat folds the items that every row of an itemset holds into it.
+    shape.judgesAmongAll = shape.design != "eclat";
+    if (r_.rules) {
+      shape.rules = true;
+      shape.singleConsequent = r_.rules->singleConsequent;
+      shape.liftAboveOne =
+          r_.rules->minLift && r_.rules->minLift->numerator > r_.rules->minLift->denominator;
+      shape.ruleCap = r_.rules->maxRules.has_value();
+    }
+    return shape;
   }
 
   // Before mining, so that an unwritable destination fails at once.
