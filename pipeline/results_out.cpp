@@ -1,5 +1,6 @@
 #include "pipeline/results_out.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "data/output_file.h"
@@ -48,6 +49,33 @@ RuleValue valueOf(Measure measure) {
   return kConfidence;
 }
 
+// The table as the rules' source, counting the itemsets the generator has
+// gone through, for the progress line (read on another thread).
+class CountedSource : public FrequentSource {
+ public:
+  CountedSource(const FrequentSource& inner, std::atomic<std::uint64_t>& visited)
+      : inner_(inner), visited_(visited) {}
+
+  void forEach(
+      const std::function<void(std::span<const int>, std::int64_t)>& visit) const override {
+    inner_.forEach([&](std::span<const int> items, std::int64_t support) {
+      visited_.fetch_add(1, std::memory_order_relaxed);
+      visit(items, support);
+    });
+  }
+  std::optional<std::int64_t> support(std::span<const int> sortedItems) const override {
+    return inner_.support(sortedItems);
+  }
+  void supports(std::span<const int> items, std::size_t size,
+                std::span<std::int64_t> out) const override {
+    inner_.supports(items, size, out);
+  }
+
+ private:
+  const FrequentSource& inner_;
+  std::atomic<std::uint64_t>& visited_;
+};
+
 }  // namespace
 
 struct ResultsOut::State {
@@ -59,6 +87,10 @@ struct ResultsOut::State {
   std::unique_ptr<TableReceiver> kept;       // --verify, --rules: every itemset, until written
   std::optional<ReportedItemsets> reported;  // what kept took, once mining is over
   std::uint64_t rules = 0;
+  // Rules so far, the itemsets gone through and their number, for progress().
+  std::atomic<std::uint64_t> rulesSoFar{0};
+  std::atomic<std::uint64_t> itemsetsDone{0};
+  std::atomic<std::uint64_t> itemsetsTotal{0};
 };
 
 ResultsOut::ResultsOut(const ResultsOptions& options, const ItemLabels& labels)
@@ -146,10 +178,17 @@ bool ResultsOut::commit(std::string& error) {
 bool ResultsOut::writeRules(std::string& error) {
   RuleWriter writer(state_->labels, state_->options.format, state_->options.transactions,
                     state_->file);
-  const TableSource source(kept().table());
-  const RuleOutcome outcome =
-      generateRules(source, state_->options.transactions, *state_->options.rules,
-                    [&](const Rule& rule) { writer.add(rule); });
+  const ItemsetTable& table = kept().table();
+  std::uint64_t itemsets = 0;
+  for (std::size_t k = 1; k < table.levels(); ++k) itemsets += table.count(k);
+  state_->itemsetsTotal.store(itemsets, std::memory_order_relaxed);
+  const TableSource tableSource(kept().table());
+  const CountedSource source(tableSource, state_->itemsetsDone);
+  const RuleOutcome outcome = generateRules(
+      source, state_->options.transactions, *state_->options.rules, [&](const Rule& rule) {
+        writer.add(rule);
+        state_->rulesSoFar.fetch_add(1, std::memory_order_relaxed);
+      });
   if (outcome.status != RuleStatus::complete) {
     state_->file.discard();
     error = outcome.message;
@@ -162,6 +201,17 @@ bool ResultsOut::writeRules(std::string& error) {
 void ResultsOut::discard() { state_->file.discard(); }
 
 std::string ResultsOut::progress() const {
+  if (const std::uint64_t total = state_->itemsetsTotal.load(std::memory_order_relaxed);
+      total > 0) {
+    // Rules: how many so far, and how far through the itemsets they come from.
+    char text[96];
+    std::snprintf(
+        text, sizeof text, "%llu rules, itemset %llu of %llu",
+        static_cast<unsigned long long>(state_->rulesSoFar.load(std::memory_order_relaxed)),
+        static_cast<unsigned long long>(state_->itemsetsDone.load(std::memory_order_relaxed)),
+        static_cast<unsigned long long>(total));
+    return text;
+  }
   if (!state_->writer) return {};
   char text[48];
   std::snprintf(text, sizeof text, "%.1f MB written",

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -141,6 +142,23 @@ TEST_F(AprioriMineTerminal, TheProgressLineIsShownWhenTheItemsetsGoElsewhere) {
   EXPECT_NE(run.terminal.find("\r\x1b[K", line), std::string::npos) << run.terminal;
   EXPECT_TRUE(run.stdoutText == expected)
       << run.stdoutText.size() << " bytes on the pipe, " << expected.size() << " expected";
+}
+
+// Rules have a progress line of their own: the rules so far and where the
+// generator is among the itemsets. It used to read "writing | 2.0 s" alone.
+TEST_F(AprioriMineTerminal, TheProgressLineOfRulesCountsThemAndTheItemsets) {
+  std::vector<std::string> rules = args;
+  rules.insert(rules.end(), {"--rules", "--confidence", "0.8"});
+  const TerminalRun run = runOnTerminal(dir, rules, true, Results::kPipe);
+  ASSERT_EQ(run.exitCode, 0) << run.terminal.substr(0, 300);
+  const std::size_t line = run.terminal.find("\rapriori-mine: writing | ");
+  ASSERT_NE(line, std::string::npos) << run.terminal;
+  const std::string painted = run.terminal.substr(line, run.terminal.find('\r', line + 1) - line);
+  EXPECT_NE(painted.find(" rules, itemset "), std::string::npos) << painted;
+  // Of every frequent itemset: the lines of the itemset output.
+  const auto itemsets = std::count(expected.begin(), expected.end(), '\n');
+  EXPECT_NE(painted.find(" of " + std::to_string(itemsets) + " | "), std::string::npos) << painted;
+  EXPECT_GT(run.stdoutText.size(), 1u << 20);
 }
 
 }  // namespace
