@@ -202,16 +202,15 @@ int threadCapFrom(const SystemThreadLimits& limits) {
   const long long maps = left(limits.mapLimit, limits.mapsInUse);
   bound(cap, maps < 0 ? -1 : maps / 2);
   if (limits.addressSpaceLeft >= 0 && limits.stackBytes > 0) {
-    // The first threads after the calling one each bring an arena while
-    // there are arenas to give (none known: as many as threads), the rest a
-    // stack alone.
+    // Every thread a stack (the calling one's too, as room to spare), and
+    // the first ones an arena each while there are arenas to give beyond
+    // the main one (none known: as many as threads).
     const long long left = limits.addressSpaceLeft;
     const long long arenas =
         limits.mallocArenas > 0 ? limits.mallocArenas - 1 : std::numeric_limits<long long>::max();
     const long long withArena = limits.stackBytes + kArenaBytes;
-    long long threads = 1 + std::min(arenas, left / withArena);
-    const long long rest = left - (threads - 1) * withArena;
-    if (threads - 1 == arenas) threads += std::max(0LL, rest) / limits.stackBytes;
+    long long threads = std::min(arenas, left / withArena);
+    if (threads == arenas) threads += (left - threads * withArena) / limits.stackBytes;
     bound(cap, threads);
   }
   // The calling thread always exists, so one thread is always possible.

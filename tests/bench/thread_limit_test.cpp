@@ -76,35 +76,35 @@ INSTANTIATE_TEST_SUITE_P(
                   l.mapsInUse = 200;
                 }),
                 300},
-        // Every thread but the calling one may bring a 64 MB malloc arena:
-        // 1 + 800 / (8 + 64) = 12, three quarters 9.
+        // Every thread may bring a 64 MB malloc arena: 800 / (8 + 64) = 11,
+        // three quarters 9.
         CapCase{"AddressSpace", with([](SystemThreadLimits& l) {
                   l.addressSpaceLeft = 800LL << 20;
                   l.stackBytes = 8LL << 20;
                 }),
                 9},
-        // Arenas limited to 4 (3 beyond the main one): 1 + 3 threads with one,
-        // then (800 - 3 x 72) / 8 = 73 with a stack alone; three quarters of 77.
+        // Arenas limited to 4 (3 beyond the main one): 3 threads with one,
+        // then (800 - 3 x 72) / 8 = 73 with a stack alone; three quarters of 76.
         CapCase{"AddressSpaceWithFewArenas", with([](SystemThreadLimits& l) {
                   l.addressSpaceLeft = 800LL << 20;
                   l.stackBytes = 8LL << 20;
                   l.mallocArenas = 4;
                 }),
-                58},
-        // One arena, the main one: stacks alone, 1 + 100 threads, three quarters 76.
+                57},
+        // One arena, the main one: stacks alone, 100 threads, three quarters 75.
         CapCase{"AddressSpaceWithTheMainArenaOnly", with([](SystemThreadLimits& l) {
                   l.addressSpaceLeft = 800LL << 20;
                   l.stackBytes = 8LL << 20;
                   l.mallocArenas = 1;
                 }),
-                76},
-        // Room for fewer threads than arenas: each one takes both.
+                75},
+        // Room for fewer threads than arenas: each one takes both, 300 / 72 = 4.
         CapCase{"AddressSpaceBelowTheArenas", with([](SystemThreadLimits& l) {
                   l.addressSpaceLeft = 300LL << 20;
                   l.stackBytes = 8LL << 20;
                   l.mallocArenas = 8;
                 }),
-                4},
+                3},
         CapCase{"SmallestOfSeveral", with([](SystemThreadLimits& l) {
                   l.processLimit = 10000;
                   l.systemLimit = 500;
@@ -240,25 +240,30 @@ TEST(ThreadLimit, CountsTheThreadsOfTheRealUser) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    const long long before = threadsOfThisUser();
-    std::mutex mutex;
-    std::condition_variable release;
-    bool done = false;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 3; ++i) {
-      threads.emplace_back([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        release.wait(lock, [&] { return done; });
-      });
+    // Other tests may run programs as nobody at the same time, and one that
+    // ends between the two counts hides our threads: a few tries.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const long long before = threadsOfThisUser();
+      std::mutex mutex;
+      std::condition_variable release;
+      bool done = false;
+      std::vector<std::thread> threads;
+      for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&] {
+          std::unique_lock<std::mutex> lock(mutex);
+          release.wait(lock, [&] { return done; });
+        });
+      }
+      const long long during = threadsOfThisUser();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+      }
+      release.notify_all();
+      for (std::thread& thread : threads) thread.join();
+      if (before >= 1 && during >= before + 3) _exit(0);
     }
-    const long long during = threadsOfThisUser();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      done = true;
-    }
-    release.notify_all();
-    for (std::thread& thread : threads) thread.join();
-    _exit(before >= 1 && during >= before + 3 ? 0 : 4);
+    _exit(4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
