@@ -169,8 +169,7 @@ class Run {
     shape.target = params_.target;
     shape.maxSize = params_.maxSize;
     shape.design = design_->name;
-    // eclat folds the items that every row of an itemset holds into it.
-    shape.judgesAmongAll = shape.design != "eclat";
+    shape.judgesAmongAll = !design_->foldsPerfectExtensions;
     if (r_.rules) {
       shape.rules = true;
       shape.singleConsequent = r_.rules->singleConsequent;

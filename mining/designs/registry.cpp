@@ -30,7 +30,7 @@ const Design kDesigns[] = {
     {"eclat",
      "depth first: each itemset's bitset, tid list or diffset from its parent's; perfect "
      "extensions combined at output; closed and maximal targets; tasks over branches",
-     false, true, prepareEclat},
+     false, true, prepareEclat, true},
 };
 
 }  // namespace
