@@ -110,8 +110,9 @@ bool ResultsOut::open(const std::string& path, std::string& error) {
   if (!state_->file.open(path, error)) return false;
   state_->file.setCommitGate(state_->options.commitGate);
   if (!state_->options.count && state_->options.rules == nullptr) {
-    state_->writer = std::make_unique<ItemsetWriter>(state_->labels, state_->options.format,
-                                                     state_->options.transactions, state_->file);
+    state_->writer = std::make_unique<ItemsetWriter>(
+        state_->labels, state_->options.format, state_->options.transactions, state_->file,
+        OrderedOutputOptions{}, state_->options.csvNames);
   }
   return true;
 }
@@ -177,7 +178,7 @@ bool ResultsOut::commit(std::string& error) {
 
 bool ResultsOut::writeRules(std::string& error) {
   RuleWriter writer(state_->labels, state_->options.format, state_->options.transactions,
-                    state_->file);
+                    state_->file, state_->options.csvNames);
   const ItemsetTable& table = kept().table();
   std::uint64_t itemsets = 0;
   for (std::size_t k = 1; k < table.levels(); ++k) itemsets += table.count(k);
@@ -221,8 +222,9 @@ std::string ResultsOut::progress() const {
 
 std::string ResultsOut::summary() const { return {}; }
 
-CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const MineParams& params,
-                              const CountSum* sum) {
+CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
+                              const MineParams& params, const CountSum* sum) {
+  (void)form;
   ReportedItemsets reported(input.list.numItems, &input.labels);
   const ItemsetFileRead read = readItemsetFile(path, reported);
   if (!read.ok) return {false, {}, read.error};
@@ -231,9 +233,9 @@ CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const
   return {report.pass, formatCheckReport(report), {}};
 }
 
-CheckOutcome checkRuleFile(const std::string& path, OutputFormat format, const LoadedInput& input,
-                           const MineParams& params, const RuleOptions& rules,
-                           const CountSum* sum) {
+CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
+                           const LoadedInput& input, const MineParams& params,
+                           const RuleOptions& rules, const CountSum* sum) {
   RuleCheckOptions options;
   options.minConfidence = fractionOf(rules.minConfidence);
   if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
@@ -245,10 +247,13 @@ CheckOutcome checkRuleFile(const std::string& path, OutputFormat format, const L
   }
   options.maxRules = rules.maxRules;
   options.precision =
-      format == OutputFormat::text ? ValuePrecision::sixDigits : ValuePrecision::roundTrip;
+      form.format == OutputFormat::text ? ValuePrecision::sixDigits : ValuePrecision::roundTrip;
   options.sum = sum;
   RuleCheck check(input.list, params.minSupport, &input.labels, options);
-  const RuleFileRead read = readRuleFile(path, format, &input.labels, check);
+  ReadForm read_form;
+  read_form.format = form.format;
+  read_form.names = form.names;
+  const RuleFileRead read = readRuleFile(path, read_form, &input.labels, check);
   if (!read.ok) return {false, {}, read.error};
   const CheckReport report = check.finish();
   return {report.pass, formatCheckReport(report), {}};

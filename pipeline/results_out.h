@@ -14,14 +14,16 @@
 #include "mining/reported_itemsets.h"
 #include "mining/rules/rule_generator.h"
 #include "pipeline/input.h"
+#include "results/formatting.h"
 #include "results/output_format.h"
 
 struct ResultsOptions {
   OutputFormat format = OutputFormat::text;
-  bool count = false;                  // count itemsets per size instead of writing them
-  const RuleOptions* rules = nullptr;  // write rules drawn from the itemsets instead
-  bool verify = false;                 // keep the itemsets for the checker before writing
-  bool writes = true;                  // this process writes (rank 0 of several)
+  CsvNames csvNames = CsvNames::guarded;  // csv: item cells guarded against spreadsheets
+  bool count = false;                     // count itemsets per size instead of writing them
+  const RuleOptions* rules = nullptr;     // write rules drawn from the itemsets instead
+  bool verify = false;                    // keep the itemsets for the checker before writing
+  bool writes = true;                     // this process writes (rank 0 of several)
   std::int64_t transactions = 0;
   // Consulted right before the output is put in place (OutputFile::setCommitGate).
   std::function<std::string()> commitGate;
@@ -69,11 +71,18 @@ class ResultsOut {
   std::unique_ptr<State> state_;
 };
 
+// The form a file to check was written in.
+struct CheckedForm {
+  OutputFormat format = OutputFormat::text;
+  CsvNames names = CsvNames::guarded;  // csv: cells may carry the spreadsheet guard
+};
+
 // Checks an itemset file written by any tool against the transactions.
-CheckOutcome checkItemsetFile(const std::string& path, LoadedInput& input, const MineParams& params,
-                              const CountSum* sum);
+CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
+                              const MineParams& params, const CountSum* sum);
 // Checks a rule file written in `format` by any tool against the
 // transactions, the support and size of `params` and the thresholds of
 // `rules` (mining/check/verify_rules.h says what --top and --max-rules mean).
-CheckOutcome checkRuleFile(const std::string& path, OutputFormat format, const LoadedInput& input,
-                           const MineParams& params, const RuleOptions& rules, const CountSum* sum);
+CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
+                           const LoadedInput& input, const MineParams& params,
+                           const RuleOptions& rules, const CountSum* sum);

@@ -118,13 +118,14 @@ class Run {
       }
       const std::string error = context_.runAgreed(
           [&] {
-            outcome = checkRuleFile(*r_.check, r_.outputFormat, input_, params_, *r_.rules,
-                                    context_.checkSum());
+            outcome = checkRuleFile(*r_.check, {r_.outputFormat, r_.csvNames}, input_, params_,
+                                    *r_.rules, context_.checkSum());
           },
           "not enough memory to check the rules");
       if (!error.empty()) return stop(error, kExitFailure);
     } else {
-      outcome = checkItemsetFile(*r_.check, input_, params_, context_.checkSum());
+      outcome = checkItemsetFile(*r_.check, {r_.outputFormat, r_.csvNames}, input_, params_,
+                                 context_.checkSum());
     }
     if (context_.speaks()) err_ << outcome.text << std::flush;
     if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
@@ -185,6 +186,7 @@ class Run {
     std::string error;
     ResultsOptions options;
     options.format = r_.outputFormat;
+    options.csvNames = r_.csvNames;
     options.count = r_.count;
     options.verify = r_.verify;
     options.rules = r_.rules ? &*r_.rules : nullptr;

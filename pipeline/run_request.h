@@ -9,6 +9,7 @@
 #include "mining/miner.h"
 #include "mining/rules/rule_generator.h"
 #include "mining/support_rule.h"
+#include "results/formatting.h"
 #include "results/output_format.h"
 
 // Counts the user stated; the file may not go beyond them.
@@ -29,6 +30,8 @@ struct RunRequest {
   Target target = Target::all;
   std::string output;  // "" or "-" for standard output
   OutputFormat outputFormat = OutputFormat::text;
+  // csv: item cells guarded against spreadsheets, or written (and checked) raw.
+  CsvNames csvNames = CsvNames::guarded;
   bool count = false;  // write the number of itemsets per size, not the itemsets
   // Write the association rules drawn from the frequent itemsets instead of them.
   std::optional<RuleOptions> rules;

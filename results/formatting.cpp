@@ -134,6 +134,40 @@ bool csvNeedsQuotes(std::string_view field) {
   return field.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
+bool csvCellNeedsGuard(std::string_view firstToken) {
+  const std::size_t start = firstToken.find_first_not_of('\'');
+  if (start == std::string_view::npos) return false;
+  switch (firstToken[start]) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view csvCellUnguarded(std::string_view cell) {
+  if (cell.starts_with('\'') && csvCellNeedsGuard(cell.substr(1))) cell.remove_prefix(1);
+  return cell;
+}
+
+void appendCsvItemCell(std::string& out, std::span<const int> items, const ItemLabels& labels,
+                       CsvNames names) {
+  std::string list;
+  appendItemList(list, items, labels);
+  if (names == CsvNames::raw || !csvCellNeedsGuard(list)) {
+    appendCsvField(out, list);
+    return;
+  }
+  out += "\"'";
+  appendCsvQuotedInside(out, list);
+  out += '"';
+}
+
 void appendCsvQuotedInside(std::string& out, std::string_view field) {
   for (char c : field) {
     out += c;

@@ -16,6 +16,14 @@
 // - csv (RFC 4180): a field is put in double quotes, with each quote doubled,
 //   when it holds a comma, a quote, CR or LF, or starts or ends with a blank
 //   or a tab (some readers trim those); otherwise it is written as it is.
+// - csv cells of items are guarded against spreadsheets, which run a cell
+//   that starts with = + - @ (or a tab or CR) as a formula: when the item
+//   list's first token starts with one of those six bytes, or with one or
+//   more ' followed by one of them, the cell gets one ' in front of that
+//   token and is put in double quotes ("'=cmd|x milk"). The readers drop
+//   exactly that one ': a guarded cell is a ' followed by a cell that needs
+//   the guard, so "'tis" is read as it is and "''=x" as "'=x". CsvNames::raw
+//   writes the cells without the guard.
 // - JSON: a string with \" \\ \b \f \n \r \t, \u00XX for other control
 //   bytes and 0x7F. Well-formed UTF-8 is copied; every byte that is not part
 //   of a well-formed UTF-8 sequence becomes \ufffd (the replacement
@@ -57,6 +65,16 @@ std::string showItemset(std::span<const int> items, const ItemLabels& labels);
 
 // One csv field (see above).
 bool csvNeedsQuotes(std::string_view field);
+// Whether the guard (see above) goes before a cell whose item list starts
+// with `firstToken`, and what a cell read back means without it: `cell`
+// less its guard, or `cell` itself when it has none.
+enum class CsvNames { guarded, raw };
+bool csvCellNeedsGuard(std::string_view firstToken);
+std::string_view csvCellUnguarded(std::string_view cell);
+// The items of a rule side or an itemset as one csv cell: the item list,
+// guarded unless `names` is raw, quoted as a csv field needs.
+void appendCsvItemCell(std::string& out, std::span<const int> items, const ItemLabels& labels,
+                       CsvNames names);
 void appendCsvField(std::string& out, std::string_view field);
 // The inside of a quoted csv field: `field` with each quote doubled.
 void appendCsvQuotedInside(std::string& out, std::string_view field);

@@ -5,12 +5,12 @@
 #include "data/item_labels.h"
 #include "results/formatting.h"
 
-ItemTexts::ItemTexts(const ItemLabels& labels, OutputFormat format) {
+ItemTexts::ItemTexts(const ItemLabels& labels, OutputFormat format, CsvNames names) {
   std::string token;
   for (int item = 0; item < labels.size(); ++item) {
     const std::string_view label = labels.label(item);
     const std::size_t start = bytes_.size();
-    bool quote = false;
+    std::uint8_t flags = 0;
     switch (format) {
       case OutputFormat::text:
         bytes_ += ' ';
@@ -21,7 +21,8 @@ ItemTexts::ItemTexts(const ItemLabels& labels, OutputFormat format) {
         // as a whole when any of its tokens needs it.
         token.clear();
         appendToken(token, label);
-        quote = csvNeedsQuotes(token);
+        if (csvNeedsQuotes(token)) flags |= kQuotes;
+        if (names == CsvNames::guarded && csvCellNeedsGuard(token)) flags |= kGuard;
         bytes_ += ' ';
         appendCsvQuotedInside(bytes_, token);
         break;
@@ -36,7 +37,7 @@ ItemTexts::ItemTexts(const ItemLabels& labels, OutputFormat format) {
         break;
     }
     offsets_.push_back(bytes_.size());
-    quotes_.push_back(quote ? 1 : 0);
+    flags_.push_back(flags);
     longest_ = std::max(longest_, bytes_.size() - start);
   }
   bytes_.append(kPad, '\0');

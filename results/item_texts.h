@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "results/formatting.h"
 #include "results/output_format.h"
 
 class ItemLabels;
@@ -18,7 +19,8 @@ inline constexpr std::size_t kPad = 16;
 
 class ItemTexts {
  public:
-  ItemTexts(const ItemLabels& labels, OutputFormat format);
+  // csv: `names` says whether cells get the spreadsheet guard (results/formatting.h).
+  ItemTexts(const ItemLabels& labels, OutputFormat format, CsvNames names = CsvNames::guarded);
 
   int size() const { return static_cast<int>(offsets_.size()) - 1; }
   // Item i as it goes into an itemset's item list, with the separator that
@@ -30,13 +32,19 @@ class ItemTexts {
     return {bytes_.data() + offsets_[at], offsets_[at + 1] - offsets_[at]};
   }
   // csv: the items field must be quoted when it holds this item.
-  bool quotes(int item) const { return quotes_[static_cast<std::size_t>(item)] != 0; }
+  bool quotes(int item) const { return (flags_[static_cast<std::size_t>(item)] & kQuotes) != 0; }
+  // csv: an items field that starts with this item is guarded: it is quoted
+  // and has a ' before the item's text, one byte more than its texts. Never
+  // set with CsvNames::raw or in the other formats.
+  bool guarded(int item) const { return (flags_[static_cast<std::size_t>(item)] & kGuard) != 0; }
   // The longest text(): bounds what one item adds to a line.
   std::size_t longest() const { return longest_; }
 
  private:
   std::string bytes_;
   std::vector<std::size_t> offsets_{0};
-  std::vector<std::uint8_t> quotes_;
+  static constexpr std::uint8_t kQuotes = 1;
+  static constexpr std::uint8_t kGuard = 2;
+  std::vector<std::uint8_t> flags_;
   std::size_t longest_ = 0;
 };

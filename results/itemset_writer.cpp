@@ -37,8 +37,8 @@ class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
 
 ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
                              std::int64_t transactions, OutputFile& file,
-                             OrderedOutputOptions output)
-    : texts_(labels, format),
+                             OrderedOutputOptions output, CsvNames names)
+    : texts_(labels, format, names),
       format_(format),
       transactions_(transactions),
       output_(file, std::move(output), [this] { requestStop(); }) {
@@ -47,8 +47,8 @@ ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
 
 ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
                              std::int64_t transactions, ByteSink sink, std::string name,
-                             OrderedOutputOptions output)
-    : texts_(labels, format),
+                             OrderedOutputOptions output, CsvNames names)
+    : texts_(labels, format, names),
       format_(format),
       transactions_(transactions),
       output_(std::move(sink), std::move(name), std::move(output), [this] { requestStop(); }) {

@@ -35,12 +35,15 @@ class ItemsetWriter : public ItemsetReceiver {
  public:
   // Labels are read here once; the writer keeps its own copy of their text.
   // `transactions`: what the relative support (csv, jsonl) is relative to.
+  // csv: `names` says whether item cells get the spreadsheet guard.
   ItemsetWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-                OutputFile& file, OrderedOutputOptions output = {});
+                OutputFile& file, OrderedOutputOptions output = {},
+                CsvNames names = CsvNames::guarded);
   // Writes to a function (tests, benchmarks, other destinations); `name`
   // labels its errors.
   ItemsetWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-                ByteSink sink, std::string name, OrderedOutputOptions output = {});
+                ByteSink sink, std::string name, OrderedOutputOptions output = {},
+                CsvNames names = CsvNames::guarded);
   ~ItemsetWriter() override;
 
   Part& first() override;

@@ -158,8 +158,11 @@ void LineFormatter::append(std::span<const int> items, std::int64_t support, Byt
       break;
     }
     case OutputFormat::csv: {
-      const bool quote = levels_[n].quoted > 0;
+      // The guard's ' (results/formatting.h) goes inside the quotes.
+      const bool guard = n > 0 && texts_.guarded(items[0]);
+      const bool quote = guard || levels_[n].quoted > 0;
       if (quote) *at++ = '"';
+      if (guard) *at++ = '\'';
       at = writeItems(at);
       if (quote) *at++ = '"';
       *at++ = ',';

@@ -35,6 +35,7 @@
 
 #include "data/item_labels.h"
 #include "results/output_format.h"
+#include "results/read_form.h"
 
 // The measures a rule line carries, in the order of the csv columns.
 enum RuleValue : std::size_t {
@@ -75,14 +76,23 @@ struct RuleFileRead {
   std::string error;
 };
 
-// The longest line read: memory stays bounded by it whatever the input.
-inline constexpr std::size_t kMaxRuleLine = std::size_t{16} << 20;
+// The longest line read by default: memory stays bounded by it whatever the input.
+inline constexpr std::size_t kMaxRuleLine = kMaxResultLine;
 
 // Items are numbers (no labels), or labels looked up as the itemset reader
 // does (results/item_tokens.h). `name` labels messages.
-RuleFileRead parseRules(std::string_view text, const std::string& name, OutputFormat format,
+RuleFileRead parseRules(std::string_view text, const std::string& name, const ReadForm& form,
                         const ItemLabels* labels, RuleReceiver& out);
-// A regular file or a FIFO; a folder, a device and a socket are refused
-// before anything is read.
-RuleFileRead readRuleFile(const std::string& path, OutputFormat format, const ItemLabels* labels,
+// A regular file or a FIFO (or - for standard input); a folder, a device
+// and a socket are refused before anything is read.
+RuleFileRead readRuleFile(const std::string& path, const ReadForm& form, const ItemLabels* labels,
                           RuleReceiver& out);
+// The same in `format` with guarded csv cells and the default line limit.
+inline RuleFileRead parseRules(std::string_view text, const std::string& name, OutputFormat format,
+                               const ItemLabels* labels, RuleReceiver& out) {
+  return parseRules(text, name, ReadForm{format}, labels, out);
+}
+inline RuleFileRead readRuleFile(const std::string& path, OutputFormat format,
+                                 const ItemLabels* labels, RuleReceiver& out) {
+  return readRuleFile(path, ReadForm{format}, labels, out);
+}

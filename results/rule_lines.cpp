@@ -1,7 +1,8 @@
 #include "results/rule_lines.h"
 
 #include <charconv>
-#include <optional>
+
+#include "results/csv_fields.h"
 
 namespace {
 
@@ -21,38 +22,6 @@ constexpr const char* kTextForm =
     " (expected a line such as \"1 3 -> 5 (support 120, confidence 0.8, lift 1.9, leverage "
     "0.0123, conviction 2.5, zhang 0.71)\")";
 
-// The csv fields of a line (RFC 4180 quotes within the line); false when a
-// quoted field is not closed or text follows its closing quote.
-bool splitCsv(std::string_view line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::size_t pos = 0;
-  for (;;) {
-    std::string& field = fields.emplace_back();
-    if (pos < line.size() && line[pos] == '"') {
-      for (++pos;; ++pos) {
-        if (pos >= line.size()) return false;
-        if (line[pos] != '"') {
-          field += line[pos];
-        } else if (pos + 1 < line.size() && line[pos + 1] == '"') {
-          field += '"';
-          ++pos;
-        } else {
-          ++pos;
-          break;
-        }
-      }
-      if (pos < line.size() && line[pos] != ',') return false;
-    } else {
-      const std::size_t comma = line.find(',', pos);
-      field.assign(
-          line.substr(pos, comma == std::string_view::npos ? line.size() - pos : comma - pos));
-      pos = comma == std::string_view::npos ? line.size() : comma;
-    }
-    if (pos >= line.size()) return true;
-    ++pos;  // the comma
-  }
-}
-
 }  // namespace
 
 bool parseRuleSupport(std::string_view token, std::int64_t& support) {
@@ -63,24 +32,6 @@ bool parseRuleSupport(std::string_view token, std::int64_t& support) {
 bool parseRuleValue(std::string_view token, double& value) {
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
   return error == std::errc() && end == token.data() + token.size();
-}
-
-bool RuleItems::add(std::string_view token, std::vector<int>& out, std::string& problem) const {
-  int item = -1;
-  if (tokens_.names()) {
-    item = tokens_.ofName(token);
-  } else if (const std::optional<int> number = wholeNumber(token)) {
-    item = tokens_.ofNumber(*number);
-  } else {
-    problem = "item " + quoteToken(token) + " is not a whole number";
-    return false;
-  }
-  if (item < 0) {
-    problem = "unknown item: " + quoteToken(token) + " is not an item of the transactions";
-    return false;
-  }
-  out.push_back(item);
-  return true;
 }
 
 bool RuleLines::parse(std::string_view line, std::int64_t number, ReadRule& rule,
@@ -118,36 +69,16 @@ bool RuleLines::sides(const ReadRule& rule, std::string& problem) {
   return problem.empty();
 }
 
-bool RuleLines::itemList(std::string_view text, std::size_t& pos, bool arrow, std::vector<int>& out,
-                         std::string& problem) {
-  for (;;) {
-    pos = skipBlanks(text, pos);
-    if (pos == text.size() || (arrow && text[pos] == '(')) return true;
-    const bool quoted = text[pos] == '"';
-    const std::optional<std::string_view> token =
-        readToken(text, pos, arrow ? '(' : '\0', scratch_, problem);
-    if (!token) return false;
-    if (pos < text.size() && !isBlank(text[pos]) && !(arrow && text[pos] == '(')) {
-      problem = "no blank after the item " + quoteToken(text.substr(0, pos));
-      return false;
-    }
-    if (arrow && !quoted && *token == "->") {
-      pos -= 2;  // the caller finds the arrow
-      return true;
-    }
-    if (!items_.add(*token, out, problem)) return false;
-  }
-}
-
 bool RuleLines::text(std::string_view line, ReadRule& rule, std::string& problem) {
   std::size_t pos = 0;
-  if (!itemList(line, pos, true, rule.antecedent, problem)) return false;
+  using Result = ItemListReader::Result;
+  if (items_.read(line, pos, true, rule.antecedent, problem) != Result::ok) return false;
   if (!line.substr(pos).starts_with("->")) {
     problem = std::string("no \"->\" between the antecedent and the consequent") + kTextForm;
     return false;
   }
   pos += 2;
-  if (!itemList(line, pos, true, rule.consequent, problem)) return false;
+  if (items_.read(line, pos, true, rule.consequent, problem) != Result::ok) return false;
   if (line.substr(pos).starts_with("->")) {
     problem =
         "a second \"->\" (an item named -> cannot be told from the arrow in the text form; "
@@ -223,10 +154,9 @@ bool RuleLines::csv(std::string_view line, ReadRule& rule, std::string& problem)
               std::string(kCsvHeader) + ")";
     return false;
   }
-  std::size_t pos = 0;
-  if (!itemList(fields_[0], pos, false, rule.antecedent, problem)) return false;
-  pos = 0;
-  if (!itemList(fields_[1], pos, false, rule.consequent, problem)) return false;
+  using Result = ItemListReader::Result;
+  if (items_.cell(fields_[0], names_, rule.antecedent, problem) != Result::ok) return false;
+  if (items_.cell(fields_[1], names_, rule.consequent, problem) != Result::ok) return false;
   if (!parseRuleSupport(fields_[2], rule.support)) {
     problem = "support " + quoteToken(fields_[2]) + " is not a whole number";
     return false;

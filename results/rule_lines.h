@@ -7,25 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "results/item_tokens.h"
-#include "results/output_format.h"
+#include "results/item_list.h"
+#include "results/read_form.h"
 #include "results/rule_file.h"
-
-// Turns the tokens of a line into items.
-class RuleItems {
- public:
-  explicit RuleItems(const ItemLabels* labels) : tokens_(labels) {}
-  // Appends the item `token` names; false with the reason in `problem` when
-  // none does.
-  bool add(std::string_view token, std::vector<int>& out, std::string& problem) const;
-
- private:
-  ItemTokens tokens_;
-};
 
 class RuleLines {
  public:
-  RuleLines(OutputFormat format, const ItemLabels* labels) : format_(format), items_(labels) {}
+  RuleLines(const ReadForm& form, const ItemLabels* labels)
+      : format_(form.format), names_(form.names), items_(labels) {}
   // True with `rule` filled (its line too); false with the reason in
   // `problem`, or with `problem` empty for a line that holds no rule and
   // needs none (a blank line, the csv header).
@@ -36,14 +25,11 @@ class RuleLines {
   bool csv(std::string_view line, ReadRule& rule, std::string& problem);
   bool json(std::string_view line, ReadRule& rule, std::string& problem);
   static bool sides(const ReadRule& rule, std::string& problem);
-  // An item list as the text form and the csv fields write it, up to its
-  // end or (`arrow`) to a bare "->"; `pos` moves past what was read.
-  bool itemList(std::string_view text, std::size_t& pos, bool arrow, std::vector<int>& out,
-                std::string& problem);
 
   OutputFormat format_;
-  RuleItems items_;
-  std::string scratch_;
+  CsvNames names_;
+  ItemListReader items_;
+  std::string scratch_;              // a JSON string
   std::vector<std::string> fields_;  // csv
 };
 

@@ -10,12 +10,12 @@
 namespace {
 
 template <class FeedAll>
-RuleFileRead readWith(const std::string& name, OutputFormat format, const ItemLabels* labels,
+RuleFileRead readWith(const std::string& name, const ReadForm& form, const ItemLabels* labels,
                       RuleReceiver& out, FeedAll&& feedAll) {
-  RuleLines parser(format, labels);
+  RuleLines parser(form, labels);
   ReadRule rule;
   std::string problem;
-  TextLines lines(kMaxRuleLine, [&](std::string_view line, std::int64_t number) {
+  TextLines lines(form.maxLine, [&](std::string_view line, std::int64_t number) {
     if (parser.parse(line, number, rule, problem)) {
       out.rule(rule);
     } else if (!problem.empty()) {
@@ -41,16 +41,16 @@ RuleFileRead readWith(const std::string& name, OutputFormat format, const ItemLa
 
 }  // namespace
 
-RuleFileRead parseRules(std::string_view text, const std::string& name, OutputFormat format,
+RuleFileRead parseRules(std::string_view text, const std::string& name, const ReadForm& form,
                         const ItemLabels* labels, RuleReceiver& out) {
-  return readWith(name, format, labels, out, [&](const auto& feed) {
+  return readWith(name, form, labels, out, [&](const auto& feed) {
     feed(text);
     return std::string();
   });
 }
 
-RuleFileRead readRuleFile(const std::string& path, OutputFormat format, const ItemLabels* labels,
+RuleFileRead readRuleFile(const std::string& path, const ReadForm& form, const ItemLabels* labels,
                           RuleReceiver& out) {
-  return readWith(path, format, labels, out,
+  return readWith(path, form, labels, out,
                   [&](const auto& feed) { return feedFile(path, "a rule file", feed); });
 }

@@ -30,8 +30,8 @@ void appendReadable(std::string& out, double value) {
 }  // namespace
 
 RuleWriter::RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-                       OutputFile& file)
-    : labels_(labels), format_(format), transactions_(transactions), file_(file) {
+                       OutputFile& file, CsvNames names)
+    : labels_(labels), format_(format), names_(names), transactions_(transactions), file_(file) {
   if (format_ == OutputFormat::csv) {
     buffer_ +=
         "antecedent,consequent,support,relativeSupport,confidence,lift,leverage,conviction,"
@@ -44,12 +44,9 @@ void RuleWriter::items(std::span<const int> list) {
     case OutputFormat::text:
       appendItemList(buffer_, list, labels_);
       break;
-    case OutputFormat::csv: {
-      std::string field;
-      appendItemList(field, list, labels_);
-      appendCsvField(buffer_, field);
+    case OutputFormat::csv:
+      appendCsvItemCell(buffer_, list, labels_, names_);
       break;
-    }
     case OutputFormat::jsonl:
       buffer_ += '[';
       for (std::size_t i = 0; i < list.size(); ++i) {

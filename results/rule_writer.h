@@ -10,7 +10,8 @@
 // csv and jsonl give every measure as the shortest text that reads back as
 // the same double. An infinite conviction (X never occurs without Y) is
 // "inf" in text and csv and null in jsonl, which has no infinity. Items are
-// written by their labels, quoted as results/formatting.h says.
+// written by their labels, quoted as results/formatting.h says; a csv cell
+// whose first name a spreadsheet would run as a formula is guarded there.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +19,16 @@
 
 #include "data/item_labels.h"
 #include "mining/rules/rule.h"
+#include "results/formatting.h"
 #include "results/output_format.h"
 
 class OutputFile;
 
 class RuleWriter {
  public:
+  // csv: `names` says whether item cells get the spreadsheet guard.
   RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-             OutputFile& file);
+             OutputFile& file, CsvNames names = CsvNames::guarded);
   // Formats one rule; false once a write has failed (the reason comes with finish).
   bool add(const Rule& rule);
   // Writes what is buffered and commits the file; false, with one line in
@@ -40,6 +43,7 @@ class RuleWriter {
 
   const ItemLabels& labels_;
   OutputFormat format_;
+  CsvNames names_;
   std::int64_t transactions_;
   OutputFile& file_;
   std::string buffer_;

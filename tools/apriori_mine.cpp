@@ -38,6 +38,12 @@ int run(int argc, char** argv) {
       "apriori-mine"};
   cli::addVersion(app);
   cli::addMiningOptions(app, arguments);
+  // The result files' own options: how they are written and read back.
+  bool csvRawNames = false;
+  app.add_flag("--csv-raw-names", csvRawNames,
+               "csv: write every item name as it is; by default a cell whose first name starts "
+               "with =, +, - or @ (which a spreadsheet runs as a formula) starts with ' inside "
+               "its quotes. With --check: the file was written so");
   app.footer(
       cli::designList(designs) +
       "\nPercentages: --support P% here means ceil(P/100 x transactions). The console program "
@@ -57,6 +63,7 @@ int run(int argc, char** argv) {
     fail(refused.message);
     return refused.status;
   }
+  request.csvNames = csvRawNames ? CsvNames::raw : CsvNames::guarded;
   if (request.input == "-" && closedAtStart.input) {
     fail("standard input: cannot read transactions: it is closed; give a file or a pipe");
     return kExitFailure;
