@@ -224,9 +224,12 @@ std::string ResultsOut::summary() const { return {}; }
 
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
                               const MineParams& params, const CountSum* sum) {
-  (void)form;
   ReportedItemsets reported(input.list.numItems, &input.labels);
-  const ItemsetFileRead read = readItemsetFile(path, reported);
+  ReadForm readForm;
+  readForm.format = form.format;
+  readForm.names = form.names;
+  readForm.transactions = input.list.numTransactions();
+  const ItemsetFileRead read = readItemsetFile(path, reported, readForm);
   if (!read.ok) return {false, {}, read.error};
   const CheckOptions options = checkOptionsOf(params, sum);
   const CheckReport report = checkItemsets(input.list, params.minSupport, reported, options);
@@ -250,10 +253,10 @@ CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
       form.format == OutputFormat::text ? ValuePrecision::sixDigits : ValuePrecision::roundTrip;
   options.sum = sum;
   RuleCheck check(input.list, params.minSupport, &input.labels, options);
-  ReadForm read_form;
-  read_form.format = form.format;
-  read_form.names = form.names;
-  const RuleFileRead read = readRuleFile(path, read_form, &input.labels, check);
+  ReadForm readForm;
+  readForm.format = form.format;
+  readForm.names = form.names;
+  const RuleFileRead read = readRuleFile(path, readForm, &input.labels, check);
   if (!read.ok) return {false, {}, read.error};
   const CheckReport report = check.finish();
   return {report.pass, formatCheckReport(report), {}};

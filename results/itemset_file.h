@@ -23,6 +23,7 @@
 
 #include "mining/frequent_itemsets.h"
 #include "mining/reported_itemsets.h"
+#include "results/read_form.h"
 
 // One itemset as a program reported it, held by value: for results built by
 // hand (tests). Files are read straight into ReportedItemsets.
@@ -48,20 +49,26 @@ struct ItemsetFileRead {
   std::string error;
 };
 
-// The longest line read: no itemset file has longer ones, a binary file or a
-// device may, and memory stays bounded by it whatever the input.
-inline constexpr std::size_t kMaxItemsetLine = std::size_t{16} << 20;
+// The longest line read by default: no itemset file of ordinary names has
+// longer ones, a binary file or a device may, and memory stays bounded by it
+// whatever the input (ReadForm::maxLine may allow more).
+inline constexpr std::size_t kMaxItemsetLine = kMaxResultLine;
 
 // Reads the itemsets into `out` line by line, streaming: memory grows with
 // the itemsets read (packed), never with the size of a line or of garbage.
 // Items are numbers, or with labels (out.labels()) labels: a token that is
 // no item's label is a rejection in `out` (the checker reports it), not an
 // error. `name` labels messages. On an error `out` holds what came before.
-ItemsetFileRead parseItemsets(std::string_view text, const std::string& name,
-                              ReportedItemsets& out);
+// `form`: text (the form above, by default), or the csv and jsonl rows of
+// results/itemset_rows.h, whose size and relativeSupport that disagree with
+// their itemset are rejections too. A file that looks like another form or
+// like a rule file is refused at its first line (results/form_sniff.h).
+ItemsetFileRead parseItemsets(std::string_view text, const std::string& name, ReportedItemsets& out,
+                              const ReadForm& form = {});
 // `chunk`: bytes read at a time.
 ItemsetFileRead readItemsets(std::istream& in, const std::string& name, ReportedItemsets& out,
-                             std::size_t chunk = std::size_t{1} << 20);
-// A regular file or a FIFO; a folder, a device and a socket are refused
-// before anything is read.
-ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out);
+                             std::size_t chunk = std::size_t{1} << 20, const ReadForm& form = {});
+// A regular file or a FIFO (or - for standard input); a folder, a device
+// and a socket are refused before anything is read.
+ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out,
+                                const ReadForm& form = {});

@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "results/form_sniff.h"
 #include "results/item_tokens.h"
 #include "results/itemset_file.h"
+#include "results/itemset_rows.h"
 #include "results/text_lines.h"
 
 namespace {
@@ -43,11 +45,13 @@ std::optional<std::string> parseNumber(std::string_view token, const char* what,
 // Files each line's itemset; the lines are cut by TextLines.
 class ItemsetLines::Impl {
  public:
-  Impl(const std::string& name, ReportedItemsets& out)
+  Impl(const std::string& name, ReportedItemsets& out, const ReadForm& form)
       : name_(name),
         out_(out),
+        form_(form),
         map_(out.labels()),
-        lines_(kMaxItemsetLine, [this](std::string_view text, std::int64_t number) {
+        rows_(form, out.labels()),
+        lines_(form.maxLine, [this](std::string_view text, std::int64_t number) {
           lineNumber_ = number;
           return line(text);
         }) {}
@@ -75,6 +79,47 @@ class ItemsetLines::Impl {
   }
 
   bool line(std::string_view text) {
+    const bool blank = std::all_of(text.begin(), text.end(), isBlank);
+    if (!sniffed_ && !blank) {
+      sniffed_ = true;
+      if (const std::string mismatch = formMismatch(text, form_.format, false); !mismatch.empty()) {
+        error_ = name_ + ": " + mismatch;
+        return false;
+      }
+    }
+    if (form_.format == OutputFormat::text) return textLine(text);
+    if (form_.format == OutputFormat::csv && lineNumber_ == 1) {
+      if (text == ItemsetRows::kCsvHeader) return true;
+      return fail("expected the header " + std::string(ItemsetRows::kCsvHeader));
+    }
+    return blank || row(text);
+  }
+
+  // A csv or jsonl row, judged against itself: its size and relative support.
+  bool row(std::string_view text) {
+    std::string problem;
+    switch (rows_.parse(text, row_, problem)) {
+      case ItemsetRows::Outcome::malformed:
+        return fail(problem);
+      case ItemsetRows::Outcome::unknown:
+        out_.reject(lineNumber_, problem);
+        return true;
+      case ItemsetRows::Outcome::row:
+        break;
+    }
+    if (row_.support > INT_MAX) {
+      return fail("support " + std::to_string(row_.support) + " is beyond the largest allowed, " +
+                  std::to_string(INT_MAX));
+    }
+    if (std::string why = rowMismatch(row_, form_.transactions, out_); !why.empty()) {
+      out_.reject(lineNumber_, why);
+      return true;
+    }
+    out_.add(row_.items, row_.support, lineNumber_);
+    return true;
+  }
+
+  bool textLine(std::string_view text) {
     items_.clear();
     unknown_ = false;
     std::size_t open = 0;
@@ -216,7 +261,11 @@ class ItemsetLines::Impl {
 
   const std::string& name_;
   ReportedItemsets& out_;
+  ReadForm form_;
   ItemTokens map_;
+  ItemsetRows rows_;
+  ItemsetRow row_;
+  bool sniffed_ = false;  // the first line that is not blank was looked at
   TextLines lines_;
   std::int64_t lineNumber_ = 0;
   std::string scratch_;  // a quoted name with its escapes undone
@@ -226,8 +275,8 @@ class ItemsetLines::Impl {
   std::string error_;
 };
 
-ItemsetLines::ItemsetLines(const std::string& name, ReportedItemsets& out)
-    : impl_(std::make_unique<Impl>(name, out)) {}
+ItemsetLines::ItemsetLines(const std::string& name, ReportedItemsets& out, const ReadForm& form)
+    : impl_(std::make_unique<Impl>(name, out, form)) {}
 ItemsetLines::~ItemsetLines() = default;
 bool ItemsetLines::feed(std::string_view bytes) { return impl_->feed(bytes); }
 bool ItemsetLines::finish() { return impl_->finish(); }

@@ -1,7 +1,8 @@
 // The itemset file's lines (results/itemset_file.h): bytes in any chunks
 // are cut into lines (LF, CRLF or a lone CR, a CRLF may straddle two chunks),
-// each line parsed and its itemset filed in a ReportedItemsets. A line is
-// held whole only up to kMaxItemsetLine bytes.
+// each line parsed in the form given (text here, csv and jsonl rows in
+// results/itemset_rows.h) and its itemset filed in a ReportedItemsets. A
+// line is held whole only up to the form's longest line.
 #pragma once
 
 #include <memory>
@@ -9,11 +10,12 @@
 #include <string_view>
 
 #include "mining/reported_itemsets.h"
+#include "results/read_form.h"
 
 class ItemsetLines {
  public:
   // `name` labels messages; both must outlive this object.
-  ItemsetLines(const std::string& name, ReportedItemsets& out);
+  ItemsetLines(const std::string& name, ReportedItemsets& out, const ReadForm& form = {});
   ~ItemsetLines();
   ItemsetLines(const ItemsetLines&) = delete;
   ItemsetLines& operator=(const ItemsetLines&) = delete;

@@ -16,8 +16,9 @@ namespace {
 // Runs `feedAll` (which feeds the reader its bytes) and turns memory running
 // out or a full table into a message naming the file.
 template <class FeedAll>
-ItemsetFileRead readWith(const std::string& name, ReportedItemsets& out, FeedAll&& feedAll) {
-  ItemsetLines reader(name, out);
+ItemsetFileRead readWith(const std::string& name, ReportedItemsets& out, const ReadForm& form,
+                         FeedAll&& feedAll) {
+  ItemsetLines reader(name, out, form);
   try {
     std::string error;
     if (!feedAll(reader, error)) return {false, error.empty() ? reader.error() : error};
@@ -34,14 +35,15 @@ ItemsetFileRead readWith(const std::string& name, ReportedItemsets& out, FeedAll
 
 }  // namespace
 
-ItemsetFileRead parseItemsets(std::string_view text, const std::string& name,
-                              ReportedItemsets& out) {
-  return readWith(name, out, [&](ItemsetLines& reader, std::string&) { return reader.feed(text); });
+ItemsetFileRead parseItemsets(std::string_view text, const std::string& name, ReportedItemsets& out,
+                              const ReadForm& form) {
+  return readWith(name, out, form,
+                  [&](ItemsetLines& reader, std::string&) { return reader.feed(text); });
 }
 
 ItemsetFileRead readItemsets(std::istream& in, const std::string& name, ReportedItemsets& out,
-                             std::size_t chunk) {
-  return readWith(name, out, [&](ItemsetLines& reader, std::string& error) {
+                             std::size_t chunk, const ReadForm& form) {
+  return readWith(name, out, form, [&](ItemsetLines& reader, std::string& error) {
     std::vector<char> buffer(std::max<std::size_t>(chunk, 1));
     while (in) {
       in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -56,8 +58,9 @@ ItemsetFileRead readItemsets(std::istream& in, const std::string& name, Reported
   });
 }
 
-ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out) {
-  return readWith(path, out, [&](ItemsetLines& reader, std::string& error) {
+ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out,
+                                const ReadForm& form) {
+  return readWith(path, out, form, [&](ItemsetLines& reader, std::string& error) {
     error = feedFile(path, "an itemset file",
                      [&](std::string_view chunk) { return reader.feed(chunk); });
     return error.empty() && reader.error().empty();

@@ -1,13 +1,19 @@
 // Reading rule files (results/rule_file.h): one pass over the bytes in
 // chunks, each complete line parsed as it comes and handed over.
+#include <algorithm>
 #include <new>
 
 #include "results/file_feed.h"
+#include "results/form_sniff.h"
 #include "results/rule_file.h"
 #include "results/rule_lines.h"
 #include "results/text_lines.h"
 
 namespace {
+
+bool blank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
 
 template <class FeedAll>
 RuleFileRead readWith(const std::string& name, const ReadForm& form, const ItemLabels* labels,
@@ -15,7 +21,14 @@ RuleFileRead readWith(const std::string& name, const ReadForm& form, const ItemL
   RuleLines parser(form, labels);
   ReadRule rule;
   std::string problem;
+  bool sniffed = false;  // the first line that is not blank was looked at
+  std::string mismatch;  // what it showed: a file of another form or kind
   TextLines lines(form.maxLine, [&](std::string_view line, std::int64_t number) {
+    if (!sniffed && !blank(line)) {
+      sniffed = true;
+      mismatch = formMismatch(line, form.format, true);
+      if (!mismatch.empty()) return false;
+    }
     if (parser.parse(line, number, rule, problem)) {
       out.rule(rule);
     } else if (!problem.empty()) {
@@ -31,7 +44,9 @@ RuleFileRead readWith(const std::string& name, const ReadForm& form, const ItemL
   try {
     std::string error = feedAll([&](std::string_view chunk) { return lines.feed(chunk); });
     if (!error.empty()) return {false, error};
-    if (lines.tooLong() || !lines.finish()) return tooLong();
+    if (mismatch.empty() && !lines.tooLong()) lines.finish();
+    if (!mismatch.empty()) return {false, name + ": " + mismatch};
+    if (lines.tooLong()) return tooLong();
   } catch (const std::bad_alloc&) {
     return {false, name + ": not enough memory to check its rules (" +
                        std::to_string(lines.lines()) + " lines read)"};

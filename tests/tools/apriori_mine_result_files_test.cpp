@@ -3,6 +3,8 @@
 // run as formulas, and the checks of a form other than the one given.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,7 +73,6 @@ TEST_P(FormulaNames, AreGuardedInEveryCsvCellAndReadBack) {
       << text;
   std::vector<std::string> check = args;
   check.insert(check.end(), {"--check", "out.csv"});
-  if (!rules) GTEST_SKIP() << "itemset csv is not read back yet";
   const RunResult checked = run(check);
   EXPECT_TRUE(exitedWith(checked, 0));
   EXPECT_EQ(checked.stderrText.rfind("PASS: ", 0), 0u) << checked.stderrText;
@@ -95,6 +96,145 @@ TEST_P(FormulaNames, AreGuardedInEveryCsvCellAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(ItemsetsAndRules, FormulaNames, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Rules" : "Itemsets"; });
+
+struct Form {
+  const char* format;
+  bool rules;
+};
+
+std::ostream& operator<<(std::ostream& out, const Form& f) {
+  return out << f.format << (f.rules ? " rules" : " itemsets");
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A verdict's lines named alike (the csv header moves them by one).
+std::string withoutLines(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, 5, "line ") == 0 && i + 5 < text.size() &&
+        std::isdigit(static_cast<unsigned char>(text[i + 5]))) {
+      out += "line N";
+      for (i += 5; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+      }
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// The problems a verdict names.
+std::string problemsOf(const std::string& verdict) {
+  std::string problems;
+  for (const std::string& line : linesOf(verdict)) {
+    if (line.starts_with("  ")) problems += withoutLines(line) + "\n";
+  }
+  return problems;
+}
+
+class EveryForm : public AprioriMine, public testing::WithParamInterface<Form> {
+ protected:
+  std::vector<std::string> args(bool withFormat) const {
+    std::vector<std::string> a = {"b.txt", "--support", "3%"};
+    if (GetParam().rules) a.insert(a.end(), {"--rules", "--confidence", "0.6"});
+    if (withFormat) a.insert(a.end(), {"--output-format", GetParam().format});
+    return a;
+  }
+  RunResult check(const std::string& file, bool withFormat = true) {
+    std::vector<std::string> a = args(withFormat);
+    a.insert(a.end(), {"--check", file});
+    return run(a);
+  }
+};
+
+TEST_P(EveryForm, ReadsBackWhatItWroteAndFailsAWrongFileWithTheSameProblemsAsText) {
+  writeBaskets("b.txt", 300, 4);
+  std::vector<std::string> mine = args(true);
+  mine.insert(mine.end(), {"-o", "out"});
+  ASSERT_TRUE(exitedWith(run(mine), 0));
+  const RunResult passed = check("out");
+  EXPECT_TRUE(exitedWith(passed, 0));
+  EXPECT_EQ(passed.stderrText.rfind("PASS: ", 0), 0u) << passed.stderrText;
+
+  // One line dropped and another written twice, the same ones in every form.
+  const std::vector<std::string> lines = linesOf(readFile(dir / "out"));
+  const std::size_t header = std::string(GetParam().format) == "csv" ? 1 : 0;
+  ASSERT_GT(lines.size(), header + 8);
+  const std::size_t rows = lines.size() - header;
+  std::string wrong;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i != header + rows / 2) wrong += lines[i] + "\n";
+  }
+  wrong += lines[header + rows / 4] + "\n";
+  writeFile(dir / "wrong", wrong);
+  const RunResult failed = check("wrong");
+  EXPECT_TRUE(exitedWith(failed, 1));
+  EXPECT_EQ(failed.stderrText.rfind("FAIL: ", 0), 0u) << failed.stderrText;
+  EXPECT_NE(failed.stderrText.find("duplicate"), std::string::npos) << failed.stderrText;
+  EXPECT_NE(failed.stderrText.find("missing"), std::string::npos) << failed.stderrText;
+
+  // The same faults in the text form give the same problems.
+  std::vector<std::string> text = {"b.txt", "--support", "3%", "-o", "text"};
+  if (GetParam().rules) text.insert(text.end(), {"--rules", "--confidence", "0.6"});
+  ASSERT_TRUE(exitedWith(run(text), 0));
+  const std::vector<std::string> textLines = linesOf(readFile(dir / "text"));
+  ASSERT_EQ(textLines.size(), rows);
+  std::string textWrong;
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i != rows / 2) textWrong += textLines[i] + "\n";
+  }
+  textWrong += textLines[rows / 4] + "\n";
+  writeFile(dir / "text-wrong", textWrong);
+  std::vector<std::string> textCheck(text.begin(), text.begin() + 3);
+  if (GetParam().rules) textCheck.insert(textCheck.end(), {"--rules", "--confidence", "0.6"});
+  textCheck.insert(textCheck.end(), {"--check", "text-wrong"});
+  const RunResult textFailed = run(textCheck);
+  EXPECT_TRUE(exitedWith(textFailed, 1));
+  EXPECT_EQ(problemsOf(failed.stderrText), problemsOf(textFailed.stderrText));
+  if (!GetParam().rules) {
+    EXPECT_EQ(withoutLines(failed.stderrText), withoutLines(textFailed.stderrText));
+  }
+
+  // Checked without --output-format, a csv or jsonl file says what it is.
+  if (std::string(GetParam().format) != "text") {
+    const RunResult unsaid = check("out", false);
+    EXPECT_TRUE(exitedWith(unsaid, 1));
+    EXPECT_TRUE(oneOwnLine(unsaid.stderrText));
+    EXPECT_EQ(unsaid.stderrText, "apriori-mine: out: this looks like a " +
+                                     std::string(GetParam().format) +
+                                     " file; give --output-format " + GetParam().format + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EveryForm,
+                         testing::Values(Form{"text", false}, Form{"csv", false},
+                                         Form{"jsonl", false}, Form{"text", true},
+                                         Form{"csv", true}, Form{"jsonl", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.format) +
+                                  (info.param.rules ? "Rules" : "Itemsets");
+                         });
+
+TEST_F(AprioriMine, AResultCheckedAsTheOtherKindSaysSo) {
+  writeBaskets("b.txt", 200, 5);
+  ASSERT_TRUE(exitedWith(run({"b.txt", "--support", "5%", "-o", "itemsets.txt"}), 0));
+  ASSERT_TRUE(exitedWith(run({"b.txt", "--support", "5%", "--rules", "-o", "rules.txt"}), 0));
+  RunResult result = run({"b.txt", "--support", "5%", "--check", "rules.txt"});
+  EXPECT_TRUE(exitedWith(result, 1));
+  EXPECT_EQ(result.stderrText,
+            "apriori-mine: rules.txt: this looks like a rule file; give --rules to check rules\n");
+  result = run({"b.txt", "--support", "5%", "--rules", "--check", "itemsets.txt"});
+  EXPECT_TRUE(exitedWith(result, 1));
+  EXPECT_EQ(result.stderrText,
+            "apriori-mine: itemsets.txt: this looks like an itemset file; leave out --rules to "
+            "check itemsets\n");
+}
 
 }  // namespace
 }  // namespace apriori_mine_test

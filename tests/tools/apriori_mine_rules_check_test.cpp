@@ -182,9 +182,12 @@ TEST_F(AprioriMineRulesCheck, APlantedFaultFailsNamingTheRuleAndItsLine) {
   ASSERT_TRUE(exitedWith(
       run({file, "--support", "4%", "--rules", "--confidence", "0.1", "-o", "low.txt"}), 0));
   EXPECT_TRUE(failedNaming(run(with(asked, {"--check", "low.txt"})), "below the minimum 0.6"));
-  // The same file read as another form is no rule file of that form.
-  EXPECT_TRUE(failedNaming(run(with(asked, {"--check", "rules.txt", "--output-format", "csv"})),
-                           "line 1: expected the header antecedent,consequent,"));
+  // The same file read as another form says what it looks like, and nothing else.
+  const RunResult asCsv = run(with(asked, {"--check", "rules.txt", "--output-format", "csv"}));
+  EXPECT_TRUE(exitedWith(asCsv, 1));
+  EXPECT_EQ(asCsv.stderrText,
+            "apriori-mine: rules.txt: this looks like a text file; give --output-format text (the "
+            "default)\n");
 }
 
 TEST_F(AprioriMineRulesCheck, WhatCannotBeCheckedIsRefused) {

@@ -70,7 +70,8 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
       app.add_option(
              "--check", a.check,
              "do not mine: check the itemset file RESULT, written by any tool (items in any "
-             "order, an optional line for the empty itemset), against FILE at the support, "
+             "order, an optional line for the empty itemset; csv and jsonl as this program "
+             "writes them, with --output-format), against FILE at the support, "
              "--target and sizes; with --rules, check the rule file RESULT (in the "
              "--output-format it was written in) against the thresholds: every support "
              "recounted, every measure recomputed, every rule that meets them present (--top K: "
@@ -91,8 +92,7 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
   app.add_option("--output-format", a.outputFormat,
                  "how itemsets are written: text (\"1 3 5 (2480)\", the default), csv (a header "
                  "items,size,support,relativeSupport, then a row an itemset) or jsonl (one JSON "
-                 "object a line); rules likewise; with --rules --check, the form of the rule "
-                 "file checked")
+                 "object a line); rules likewise; with --check, the form of the file checked")
       ->type_name(outputFormatChoices());
   app.add_option("--target", a.target, "which frequent itemsets: " + targetChoices(true, ", "))
       ->type_name(targetChoices(false, "|"));
