@@ -34,10 +34,44 @@ class FileDescriptor {
   int fd_;
 };
 
+// Reads `fd` to its end (or until `feed` refuses), naming `name` in an error.
+std::string feedAll(int fd, const std::string& name,
+                    const std::function<bool(std::string_view chunk)>& feed) {
+  std::vector<char> buffer(kReadChunk);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return name + ": cannot read the file: " + std::strerror(errno);
+    }
+    if (got == 0) return {};
+    if (!feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return {};
+  }
+}
+
+// Standard input, left open: a file, a pipe or a socket, or a terminal to
+// type at; any other device is refused as a path naming it would be.
+std::string feedStandardInput(std::string_view what,
+                              const std::function<bool(std::string_view chunk)>& feed) {
+  const std::string name = "standard input";
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0) {
+    return name + ": cannot read the file: " + std::strerror(errno);
+  }
+  const FileKind kind = fileKindOfMode(info.st_mode);
+  const bool terminal = kind == FileKind::kCharacterDevice && ::isatty(STDIN_FILENO) == 1;
+  if (kind != FileKind::kRegular && kind != FileKind::kFifo && kind != FileKind::kSocket &&
+      !terminal) {
+    return refusal(name, kind, what);
+  }
+  return feedAll(STDIN_FILENO, name, feed);
+}
+
 }  // namespace
 
 std::string feedFile(const std::string& path, std::string_view what,
                      const std::function<bool(std::string_view chunk)>& feed) {
+  if (path == "-") return feedStandardInput(what, feed);
   // Looked at before opening: opening some devices does something.
   const FileKind kind = fileKind(path);
   if (kind != FileKind::kRegular && kind != FileKind::kFifo && kind != FileKind::kMissing) {
@@ -53,14 +87,5 @@ std::string feedFile(const std::string& path, std::string_view what,
   if (opened != FileKind::kRegular && opened != FileKind::kFifo) {
     return refusal(path, opened, what);
   }
-  std::vector<char> buffer(kReadChunk);
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return path + ": cannot read the file: " + std::strerror(errno);
-    }
-    if (got == 0) return {};
-    if (!feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return {};
-  }
+  return feedAll(file.get(), path, feed);
 }

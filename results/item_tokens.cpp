@@ -4,6 +4,8 @@
 #include <charconv>
 #include <climits>
 
+#include "data/formats/messages.h"
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -79,13 +81,7 @@ int ItemTokens::ofName(std::string_view name) const {
 }
 
 std::string quoteToken(std::string_view token) {
-  std::string text = "\"";
-  for (std::size_t i = 0; i < token.size() && i < 24; ++i) {
-    const auto c = static_cast<unsigned char>(token[i]);
-    text += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-  }
-  if (token.size() > 24) text += "...";
-  return text + '"';
+  return '"' + formats::escapeShown(token, 24) + '"';
 }
 
 std::optional<int> wholeNumber(std::string_view token) {

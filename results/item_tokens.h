@@ -36,7 +36,10 @@ class ItemTokens {
   std::unordered_map<std::int64_t, int> byValue_;
 };
 
-// A token for a message: at most 24 characters in quotes, unprintable bytes as '?'.
+// A token for a message: at most 24 bytes of it in double quotes, escaped as
+// the transaction readers escape theirs (data/formats/messages.h): control
+// bytes, a backslash and bytes that are not well-formed UTF-8 as \t, \\,
+// \x01 ..., well-formed UTF-8 as it is.
 std::string quoteToken(std::string_view token);
 
 // A whole number from 0 to INT_MAX; nothing for any other text.

@@ -60,7 +60,7 @@ ItemsetFileRead readItemsets(std::istream& in, const std::string& name, Reported
 
 ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out,
                                 const ReadForm& form) {
-  return readWith(path, out, form, [&](ItemsetLines& reader, std::string& error) {
+  return readWith(feedName(path), out, form, [&](ItemsetLines& reader, std::string& error) {
     error = feedFile(path, "an itemset file",
                      [&](std::string_view chunk) { return reader.feed(chunk); });
     return error.empty() && reader.error().empty();

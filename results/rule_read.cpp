@@ -66,6 +66,6 @@ RuleFileRead parseRules(std::string_view text, const std::string& name, const Re
 
 RuleFileRead readRuleFile(const std::string& path, const ReadForm& form, const ItemLabels* labels,
                           RuleReceiver& out) {
-  return readWith(path, form, labels, out,
+  return readWith(feedName(path), form, labels, out,
                   [&](const auto& feed) { return feedFile(path, "a rule file", feed); });
 }

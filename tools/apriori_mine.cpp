@@ -64,6 +64,19 @@ int run(int argc, char** argv) {
     return refused.status;
   }
   request.csvNames = csvRawNames ? CsvNames::raw : CsvNames::guarded;
+  // --check - reads the result from standard input, which can carry one thing only.
+  if (request.check == "-") {
+    if (request.input == "-") {
+      fail(
+          "--check -: standard input already gives the transactions; give the result to check "
+          "as a file");
+      return kExitBadArguments;
+    }
+    if (closedAtStart.input) {
+      fail("--check -: standard input is closed; give the result to check as a file or a pipe");
+      return kExitFailure;
+    }
+  }
   if (request.input == "-" && closedAtStart.input) {
     fail("standard input: cannot read transactions: it is closed; give a file or a pipe");
     return kExitFailure;

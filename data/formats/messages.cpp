@@ -87,6 +87,8 @@ std::string escape(std::string_view text, std::size_t limit) {
 
 std::string showToken(std::string_view text) { return '\'' + escape(text, kShownBytes) + '\''; }
 
+std::string escapeShown(std::string_view text, std::size_t limit) { return escape(text, limit); }
+
 std::string showName(std::string_view name) {
   for (const char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return escape(name, name.size());

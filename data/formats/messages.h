@@ -20,6 +20,10 @@ inline constexpr std::size_t kShownBytes = 40;
 // bytes with "...".
 std::string showToken(std::string_view text);
 
+// `text` with the escapes of showToken, without quotes, cut after `limit`
+// bytes with "...": for other readers' messages, which quote in their own way.
+std::string escapeShown(std::string_view text, std::size_t limit);
+
 // The input's name with control bytes escaped, so that a message stays one
 // line whatever the path holds; a plain name is returned as it is.
 std::string showName(std::string_view name);

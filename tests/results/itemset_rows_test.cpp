@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/formats/messages.h"
 #include "results/itemset_file.h"
 #include "results/itemset_writer.h"
 #include "results/rule_file.h"
@@ -194,6 +195,29 @@ TEST(ItemsetRows, TheCsvHeaderIsRequiredOnTheFirstLineAndTheEmptyItemsetReads) {
                labels, kCsv, 4);
   ASSERT_TRUE(read.result.ok) << read.result.error;
   EXPECT_EQ(read.itemsets, (Itemsets{{{}, 4}, {{0, 2}, 1}}));
+}
+
+// Bytes in messages are escaped as the transaction readers escape theirs:
+// well-formed UTF-8 as it is, everything else unprintable as \xHH.
+TEST(ItemsetRows, MessagesShowBytesAsTheTransactionReadersDo) {
+  const ItemLabels labels = ItemLabels::names({"milk"});
+  const std::string token = "caf\xc3\xa9\xff\x01\\x";
+  for (OutputFormat format : {OutputFormat::text, OutputFormat::csv}) {
+    const std::string text = format == OutputFormat::text
+                                 ? token + " (2)\n"
+                                 : "items,size,support,relativeSupport\n" + token + ",1,2,0.5\n";
+    const Read read = parse(text, labels, format);
+    ASSERT_TRUE(read.result.ok) << read.result.error;
+    ASSERT_EQ(read.rejections.size(), 1u);
+    EXPECT_NE(read.rejections[0].find("unknown item: \"caf\xc3\xa9\\xff\\x01\\\\x\""),
+              std::string::npos)
+        << read.rejections[0];
+    EXPECT_NE(read.rejections[0].find(formats::showToken(token).substr(1, 14)), std::string::npos);
+  }
+  // A malformed line's message too, cut after 24 bytes.
+  const Read read = parse("milk (\xff" + std::string(30, 'x') + ")\n", labels, OutputFormat::text);
+  EXPECT_EQ(read.result.error,
+            "r, line 1: support \"\\xff" + std::string(23, 'x') + "...\" is not a whole number");
 }
 
 struct Sniff {

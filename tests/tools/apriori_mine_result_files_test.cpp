@@ -236,5 +236,56 @@ TEST_F(AprioriMine, AResultCheckedAsTheOtherKindSaysSo) {
             "check itemsets\n");
 }
 
+TEST_F(AprioriMine, CheckOfDashReadsTheResultFromStandardInput) {
+  writeBaskets("b.txt", 200, 6);
+  for (bool rules : {false, true}) {
+    SCOPED_TRACE(rules ? "rules" : "itemsets");
+    std::vector<std::string> args = {"b.txt", "--support", "5%"};
+    if (rules) args.push_back("--rules");
+    std::vector<std::string> mine = args;
+    mine.insert(mine.end(), {"-o", "out.txt"});
+    ASSERT_TRUE(exitedWith(run(mine), 0));
+    args.insert(args.end(), {"--check", "-"});
+    const RunResult passed = run(args, readFile(dir / "out.txt"));
+    EXPECT_TRUE(exitedWith(passed, 0));
+    EXPECT_EQ(passed.stderrText.rfind("PASS: ", 0), 0u) << passed.stderrText;
+    const RunResult failed = run(args, readFile(dir / "out.txt") + readFile(dir / "out.txt"));
+    EXPECT_TRUE(exitedWith(failed, 1));
+    EXPECT_EQ(failed.stderrText.rfind("FAIL: ", 0), 0u) << failed.stderrText;
+    EXPECT_NE(failed.stderrText.find("duplicate"), std::string::npos) << failed.stderrText;
+  }
+  const RunResult malformed = run({"b.txt", "--support", "5%", "--check", "-"}, "1 2\n");
+  EXPECT_TRUE(exitedWith(malformed, 1));
+  EXPECT_TRUE(oneOwnLine(malformed.stderrText));
+  EXPECT_EQ(malformed.stderrText.rfind("apriori-mine: standard input, line 1: ", 0), 0u)
+      << malformed.stderrText;
+}
+
+TEST_F(AprioriMine, CheckOfDashIsRefusedWhenStandardInputCannotCarryTheResult) {
+  struct Case {
+    const char* name;
+    std::string script;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"TransactionsFromStandardInputToo", "$MINE - --support 2 --check - < ex.txt", 2,
+       "apriori-mine: --check -: standard input already gives the transactions; give the result "
+       "to check as a file\n"},
+      {"Closed", "$MINE ex.txt --support 2 --check - <&-", 1,
+       "apriori-mine: --check -: standard input is closed; give the result to check as a file or "
+       "a pipe\n"},
+      {"EndlessDevice", "$MINE ex.txt --support 2 --check - < /dev/zero", 1,
+       "apriori-mine: standard input: is a character device, not an itemset file; give a regular "
+       "file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult result = shell(c.script);
+    EXPECT_TRUE(exitedWith(result, c.status));
+    EXPECT_EQ(result.stderrText, c.said);
+    EXPECT_EQ(result.stdoutText, "");
+  }
+}
+
 }  // namespace
 }  // namespace apriori_mine_test

@@ -69,7 +69,8 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
   a.checkOption =
       app.add_option(
              "--check", a.check,
-             "do not mine: check the itemset file RESULT, written by any tool (items in any "
+             "do not mine: check the itemset file RESULT (- for standard input), written by any "
+             "tool (items in any "
              "order, an optional line for the empty itemset; csv and jsonl as this program "
              "writes them, with --output-format), against FILE at the support, "
              "--target and sizes; with --rules, check the rule file RESULT (in the "
