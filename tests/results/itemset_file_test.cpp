@@ -292,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "r.txt, line 3: support \"x\" is not a whole number"},
         Malformed{"LineCountedAfterCr", "1 (2)\r2 (x)",
                   "r.txt, line 2: support \"x\" is not a whole number"},
-        Malformed{"UnprintableShownAsQuestionMark", std::string("1\x01 (2)\n", 8),
-                  "r.txt, line 1: item \"1?\" is not a whole number"},
+        Malformed{"UnprintableShownEscaped", std::string("1\x01 (2)\n", 8),
+                  "r.txt, line 1: item \"1\\x01\" is not a whole number"},
         Malformed{"NulBytes", std::string("\0\0\0\n", 4),
                   "r.txt, line 1: no support in parentheses after the items (expected a line "
                   "such as \"1 3 5 (2480)\")"}),
