@@ -12,6 +12,7 @@
 #include "results/count_report.h"
 #include "results/itemset_file.h"
 #include "results/itemset_writer.h"
+#include "results/result_lines.h"
 #include "results/rule_file.h"
 #include "results/rule_writer.h"
 
@@ -229,6 +230,7 @@ CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, 
   readForm.format = form.format;
   readForm.names = form.names;
   readForm.transactions = input.list.numTransactions();
+  readForm.maxLine = longestResultLine(input.list, input.labels);
   const ItemsetFileRead read = readItemsetFile(path, reported, readForm);
   if (!read.ok) return {false, {}, read.error};
   const CheckOptions options = checkOptionsOf(params, sum);
@@ -256,6 +258,7 @@ CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
   ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
+  readForm.maxLine = longestResultLine(input.list, input.labels);
   const RuleFileRead read = readRuleFile(path, readForm, &input.labels, check);
   if (!read.ok) return {false, {}, read.error};
   const CheckReport report = check.finish();

@@ -108,15 +108,30 @@ void appendToken(std::string& out, std::string_view label) {
   out += '"';
 }
 
-void appendItemList(std::string& out, std::span<const int> items, const ItemLabels& labels) {
+namespace {
+
+void appendList(std::string& out, std::span<const int> items, const ItemLabels& labels,
+                bool quoteArrow) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ' ';
-    if (items[i] >= 0 && items[i] < labels.size()) {
-      appendToken(out, labels.label(items[i]));
-    } else {
+    if (items[i] < 0 || items[i] >= labels.size()) {
       appendInteger(out, items[i]);
+    } else if (const std::string_view label = labels.label(items[i]); quoteArrow && label == "->") {
+      out += "\"->\"";
+    } else {
+      appendToken(out, label);
     }
   }
+}
+
+}  // namespace
+
+void appendItemList(std::string& out, std::span<const int> items, const ItemLabels& labels) {
+  appendList(out, items, labels, false);
+}
+
+void appendRuleSide(std::string& out, std::span<const int> items, const ItemLabels& labels) {
+  appendList(out, items, labels, true);
 }
 
 std::string showItemset(std::span<const int> items, const ItemLabels& labels) {
@@ -183,6 +198,23 @@ void appendCsvField(std::string& out, std::string_view field) {
   out += '"';
   appendCsvQuotedInside(out, field);
   out += '"';
+}
+
+std::string jsonReadBack(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length =
+        static_cast<unsigned char>(bytes[at]) < 0x80 ? 1 : utf8Sequence(bytes, at);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      out.append(bytes.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
 }
 
 void appendJsonString(std::string& out, std::string_view bytes) {

@@ -60,6 +60,10 @@ void appendToken(std::string& out, std::string_view label);
 // The items' tokens separated by single blanks; an item without a label
 // (outside the table) is written as its number.
 void appendItemList(std::string& out, std::span<const int> items, const ItemLabels& labels);
+// The same for one side of a rule in the text form, where a label that is
+// exactly "->" is written in quotes ("\"->\"") so as not to be read as the
+// arrow; any other label as in an item list.
+void appendRuleSide(std::string& out, std::span<const int> items, const ItemLabels& labels);
 // "{milk \"whole milk\"}": an itemset in a message.
 std::string showItemset(std::span<const int> items, const ItemLabels& labels);
 
@@ -81,3 +85,6 @@ void appendCsvQuotedInside(std::string& out, std::string_view field);
 
 // A JSON string literal, quotes included (see above).
 void appendJsonString(std::string& out, std::string_view bytes);
+// What a JSON reader gives back for appendJsonString(bytes): `bytes` with
+// every byte that is not part of well-formed UTF-8 turned into U+FFFD.
+std::string jsonReadBack(std::string_view bytes);

@@ -14,10 +14,16 @@ std::size_t skipBlanks(std::string_view text, std::size_t pos) {
 }  // namespace
 
 ItemListReader::Result ItemListReader::add(std::string_view token, std::vector<int>& out,
-                                           std::string& problem) const {
+                                           std::string& problem, bool json) const {
   int item = -1;
   if (tokens_.names()) {
-    item = tokens_.ofName(token);
+    item = json ? tokens_.ofJsonName(token) : tokens_.ofName(token);
+    if (item == -2) {
+      problem = "ambiguous item: " + quoteToken(token) +
+                " stands for several names whose bytes that are not UTF-8 jsonl writes as "
+                "U+FFFD; check these data in text or csv";
+      return Result::unknown;
+    }
   } else if (const std::optional<int> number = wholeNumber(token)) {
     item = tokens_.ofNumber(*number);
   } else {

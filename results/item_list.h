@@ -25,8 +25,10 @@ class ItemListReader {
 
   bool names() const { return tokens_.names(); }
 
-  // Appends the item `token` names.
-  Result add(std::string_view token, std::vector<int>& out, std::string& problem) const;
+  // Appends the item `token` names; `json`: a string read from jsonl, which
+  // may stand for a name that is not UTF-8 (ItemTokens::ofJsonName).
+  Result add(std::string_view token, std::vector<int>& out, std::string& problem,
+             bool json = false) const;
 
   // The items of text[pos..], up to its end or (`arrow`) to a bare "->" or
   // a "(" outside quotes, appended to `out`; `pos` moves past what was read

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "data/formats/messages.h"
+#include "results/formatting.h"
 
 namespace {
 
@@ -20,6 +21,15 @@ int hexDigit(char c) {
 }  // namespace
 
 ItemTokens::ItemTokens(const ItemLabels* labels) : labels_(labels) {
+  if (labels_ != nullptr && !labels_->numeric()) {
+    for (int i = 0; i < labels_->size(); ++i) {
+      const std::string_view label = labels_->label(i);
+      std::string read = jsonReadBack(label);
+      if (read == label) continue;
+      const auto [at, added] = byJsonName_.emplace(std::move(read), i);
+      if (!added) at->second = -2;
+    }
+  }
   if (labels_ == nullptr || !labels_->numeric()) return;
   values_.reserve(static_cast<std::size_t>(labels_->size()));
   bool identity = true;
@@ -78,6 +88,13 @@ int ItemTokens::ofNumber(int number) const {
 int ItemTokens::ofName(std::string_view name) const {
   const std::optional<int> item = labels_->find(name);
   return item ? *item : -1;
+}
+
+int ItemTokens::ofJsonName(std::string_view name) const {
+  const int item = ofName(name);
+  if (item >= 0 || byJsonName_.empty()) return item;
+  const auto at = byJsonName_.find(std::string(name));
+  return at == byJsonName_.end() ? -1 : at->second;
 }
 
 std::string quoteToken(std::string_view token) {

@@ -26,6 +26,10 @@ class ItemTokens {
   int ofNumber(int number) const;
   // The item a name stands for, or -1 (names() only).
   int ofName(std::string_view name) const;
+  // The item a name read from jsonl stands for: its label, or the one label
+  // whose bytes that are not UTF-8 jsonl wrote as U+FFFD (results/
+  // formatting.h); -1 for none, -2 when several labels read so.
+  int ofJsonName(std::string_view name) const;
 
  private:
   enum class Kind { raw, identity, table, ascending, hashed };
@@ -34,6 +38,8 @@ class ItemTokens {
   std::vector<std::int64_t> values_;
   std::vector<int> byIndex_;  // value -> item, -1 for none (Kind::table)
   std::unordered_map<std::int64_t, int> byValue_;
+  // Labels that are not well-formed UTF-8, as jsonl reads back: item, or -2.
+  std::unordered_map<std::string, int> byJsonName_;
 };
 
 // A token for a message: at most 24 bytes of it in double quotes, escaped as

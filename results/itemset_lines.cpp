@@ -12,6 +12,7 @@
 #include "results/item_tokens.h"
 #include "results/itemset_file.h"
 #include "results/itemset_rows.h"
+#include "results/result_lines.h"
 #include "results/text_lines.h"
 
 namespace {
@@ -68,8 +69,8 @@ class ItemsetLines::Impl {
   bool tooLong() {
     if (!lines_.tooLong()) return false;
     error_ = name_ + ", line " + std::to_string(lines_.lines() + 1) + ": longer than " +
-             std::to_string(kMaxItemsetLine >> 20) +
-             " MiB; not an itemset file (one itemset a line, e.g. \"1 3 5 (2480)\")";
+             describeLineLimit(form_.maxLine) +
+             "; not an itemset file (one itemset a line, e.g. \"1 3 5 (2480)\")";
     return false;
   }
 

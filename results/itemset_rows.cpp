@@ -81,14 +81,15 @@ ItemsetRows::Outcome ItemsetRows::json(std::string_view line, ItemsetRow& row,
       if (!in.at(']')) {
         do {
           std::string_view token;
-          if (in.at('"')) {
+          const bool named = in.at('"');
+          if (named) {
             if (!in.string(scratch_)) return Outcome::malformed;
             token = scratch_;
           } else if (!in.number(token)) {
             return Outcome::malformed;
           }
           std::string why;
-          const ItemListReader::Result item = items_.add(token, row.items, why);
+          const ItemListReader::Result item = items_.add(token, row.items, why, named);
           if (item == ItemListReader::Result::malformed) {
             problem = why;
             return Outcome::malformed;

@@ -4,7 +4,7 @@
 //   text   X -> Y (support S, confidence C, lift L, leverage V, conviction W, zhang Z)
 //          the items of X and of Y as in an itemset line (by number or by name,
 //          a name in double quotes when it holds a blank, a quote or a
-//          parenthesis, with the escapes of results/formatting.h); the
+//          parenthesis or is "->", with the escapes of results/formatting.h); the
 //          measures as "name value" pairs in any order, each once, support a
 //          whole number (relativeSupport may be there too); "inf" for an
 //          infinite conviction.
@@ -22,7 +22,9 @@
 // malformed one, an unknown item) is handed to the receiver as a problem
 // naming it, and reading goes on: the checker's verdict names every such
 // line. Only what keeps the file from being read at all is an error: it
-// cannot be opened or read, is a device, or has a line beyond kMaxRuleLine.
+// cannot be opened or read, is a device, has a line beyond the form's
+// maxLine, or looks like a file of another form or an itemset file
+// (results/form_sniff.h).
 // Memory: one line at a time.
 #pragma once
 

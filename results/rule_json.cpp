@@ -45,13 +45,14 @@ bool RuleLines::json(std::string_view line, ReadRule& rule, std::string& problem
       if (!in.at(']')) {
         do {
           std::string_view token;
-          if (in.at('"')) {
+          const bool named = in.at('"');
+          if (named) {
             if (!in.string(scratch_)) return false;
             token = scratch_;
           } else if (!in.number(token)) {
             return false;
           }
-          if (items_.add(token, out, problem) != ItemListReader::Result::ok) return false;
+          if (items_.add(token, out, problem, named) != ItemListReader::Result::ok) return false;
         } while (in.at(',') && in.expect(',', ""));
       }
       if (!in.expect(']', "after the items of the " + key)) return false;

@@ -80,9 +80,7 @@ bool RuleLines::text(std::string_view line, ReadRule& rule, std::string& problem
   pos += 2;
   if (items_.read(line, pos, true, rule.consequent, problem) != Result::ok) return false;
   if (line.substr(pos).starts_with("->")) {
-    problem =
-        "a second \"->\" (an item named -> cannot be told from the arrow in the text form; "
-        "write the rules as csv or jsonl)";
+    problem = "a second \"->\" (an item named -> is written in quotes, \"->\", in the text form)";
     return false;
   }
   if (pos == line.size()) {

@@ -5,6 +5,7 @@
 
 #include "results/file_feed.h"
 #include "results/form_sniff.h"
+#include "results/result_lines.h"
 #include "results/rule_file.h"
 #include "results/rule_lines.h"
 #include "results/text_lines.h"
@@ -38,8 +39,8 @@ RuleFileRead readWith(const std::string& name, const ReadForm& form, const ItemL
   });
   const auto tooLong = [&] {
     return RuleFileRead{false, name + ", line " + std::to_string(lines.lines() + 1) +
-                                   ": longer than " + std::to_string(kMaxRuleLine >> 20) +
-                                   " MiB; not a rule file (one rule a line)"};
+                                   ": longer than " + describeLineLimit(form.maxLine) +
+                                   "; not a rule file (one rule a line)"};
   };
   try {
     std::string error = feedAll([&](std::string_view chunk) { return lines.feed(chunk); });

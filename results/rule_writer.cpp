@@ -42,7 +42,7 @@ RuleWriter::RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64
 void RuleWriter::items(std::span<const int> list) {
   switch (format_) {
     case OutputFormat::text:
-      appendItemList(buffer_, list, labels_);
+      appendRuleSide(buffer_, list, labels_);
       break;
     case OutputFormat::csv:
       appendCsvItemCell(buffer_, list, labels_, names_);

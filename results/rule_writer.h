@@ -2,7 +2,8 @@
 // itemsets (results/output_format.h), one rule a line, in the order given:
 //
 //   text   1 3 -> 5 (support 120, confidence 0.8, lift 1.9, leverage 0.0123,
-//          conviction 2.5, zhang 0.71)             measures to 6 significant digits
+//          conviction 2.5, zhang 0.71)             measures to 6 significant digits;
+//          an item named -> in quotes
 //   csv    antecedent,consequent,support,relativeSupport,confidence,lift,
 //          leverage,conviction,zhang               a header, then a row a rule
 //   jsonl  {"antecedent":[1,3],"consequent":[5],"support":120,...}

@@ -220,6 +220,21 @@ TEST(ItemsetRows, MessagesShowBytesAsTheTransactionReadersDo) {
             "r, line 1: support \"\\xff" + std::string(23, 'x') + "...\" is not a whole number");
 }
 
+// jsonl writes bytes that are not UTF-8 as U+FFFD: such a name reads back
+// when one label alone reads so, and is named ambiguous when several do.
+TEST(ItemsetRows, JsonlNamesThatWereNotUtf8ReadBackUnlessAmbiguous) {
+  const ItemLabels labels = ItemLabels::names({"a\xff", "b\xfe", "b\xfd", "\xef\xbf\xbd"});
+  const Itemsets sets = {{{0}, 2}, {{3}, 1}};
+  const Read read = parse(written(labels, OutputFormat::jsonl, 2, sets), labels, kJsonl, 2);
+  ASSERT_TRUE(read.result.ok) << read.result.error;
+  EXPECT_EQ(read.itemsets, sets) << "U+FFFD itself is a name of its own";
+  const Read ambiguous = parse(written(labels, OutputFormat::jsonl, 2, {{{1}, 2}}), labels, kJsonl);
+  ASSERT_EQ(ambiguous.rejections.size(), 1u);
+  EXPECT_NE(ambiguous.rejections[0].find("ambiguous item: \"b\xef\xbf\xbd\" stands for several"),
+            std::string::npos)
+      << ambiguous.rejections[0];
+}
+
 struct Sniff {
   const char* name;
   std::string firstLine;

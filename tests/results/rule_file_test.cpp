@@ -120,11 +120,11 @@ TEST(RuleFileRead, WhatTheWriterWroteReadsBackInEveryForm) {
   }
 }
 
-// An item named "->" is quoted in no form; csv and jsonl keep it apart, the
-// text form cannot and says so.
-TEST(RuleFileRead, AnItemNamedLikeTheArrowIsReadInCsvAndJsonlAndNamedInText) {
+// An item named "->" reads back in every form: the text form writes it in
+// quotes; another tool's bare one is named.
+TEST(RuleFileRead, AnItemNamedLikeTheArrowReadsBackInEveryFormAndABareOneIsNamed) {
   const ItemLabels labels = ItemLabels::names({"->", "b"});
-  for (const OutputFormat format : {OutputFormat::csv, OutputFormat::jsonl}) {
+  for (const OutputFormat format : {OutputFormat::text, OutputFormat::csv, OutputFormat::jsonl}) {
     test_support::TempDir dir;
     OutputFile file;
     std::string error;
@@ -134,9 +134,15 @@ TEST(RuleFileRead, AnItemNamedLikeTheArrowIsReadInCsvAndJsonlAndNamedInText) {
     const int y[] = {1};
     writer.add(Rule{x, y, 2, 2, 3});
     ASSERT_TRUE(writer.finish(error));
-    const Collected read = parse(test_support::readFile(dir / "r"), format, &labels);
+    const std::string bytes = test_support::readFile(dir / "r");
+    if (format == OutputFormat::text) {
+      EXPECT_EQ(bytes.rfind("\"->\" -> b (support 2, ", 0), 0u) << bytes;
+    }
+    const Collected read = parse(bytes, format, &labels);
     ASSERT_EQ(read.rules.size(), 1u) << outputFormatName(format);
+    EXPECT_TRUE(read.problems.empty()) << read.problems[0];
     EXPECT_EQ(read.rules[0].antecedent, std::vector<int>{0});
+    EXPECT_EQ(read.rules[0].consequent, std::vector<int>{1});
   }
   const Collected text = parse(
       "-> -> b (support 2, confidence 1, lift 1.33333, leverage 0.125, conviction inf, zhang "

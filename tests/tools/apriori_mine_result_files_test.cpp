@@ -287,5 +287,90 @@ TEST_F(AprioriMine, CheckOfDashIsRefusedWhenStandardInputCannotCarryTheResult) {
   }
 }
 
+// Every name apriori-mine can write reads back in every form, for itemsets
+// and rules: an item named like the arrow, formula names, quotes, blanks,
+// parentheses, bytes that are not UTF-8 (U+FFFD in jsonl).
+TEST_F(AprioriMine, AwkwardNamesReadBackInEveryFormOfItemsetsAndRules) {
+  const std::string names[] = {"->",          "=x",      "'=y",  "say \"hi\"", "size(L)",
+                               "caf\xc3\xa9", "bad\xff", "'tis", "-",          "a->b"};
+  std::string baskets;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const std::string& next = names[(i + 1) % std::size(names)];
+    baskets += names[i] + "," + next + "\n" + names[i] + "," + next + ",milk\n";
+  }
+  writeFile(dir / "b.txt", baskets);
+  for (const char* format : {"text", "csv", "jsonl"}) {
+    for (bool rules : {false, true}) {
+      SCOPED_TRACE(std::string(format) + (rules ? " rules" : " itemsets"));
+      std::vector<std::string> args = {"b.txt", "--format",  "names", "--separator",
+                                       ",",     "--support", "2",     "--output-format",
+                                       format};
+      if (rules) args.insert(args.end(), {"--rules", "--confidence", "0.5"});
+      std::vector<std::string> mine = args;
+      mine.insert(mine.end(), {"-o", "out"});
+      ASSERT_TRUE(exitedWith(run(mine), 0));
+      if (rules) {
+        EXPECT_NE(readFile(dir / "out").find(std::string(format) == "text" ? "\"->\"" : "->"),
+                  std::string::npos);
+      }
+      args.insert(args.end(), {"--check", "out"});
+      const RunResult checked = run(args);
+      EXPECT_TRUE(exitedWith(checked, 0));
+      EXPECT_EQ(checked.stderrText.rfind("PASS: ", 0), 0u) << checked.stderrText;
+    }
+  }
+}
+
+// A name longer than the readers' usual limit mines, and what was written of
+// it reads back; a line longer than any result of the data can hold is still
+// refused.
+TEST_F(AprioriMine, ALineAsLongAsTheWriterCanWriteReadsBack) {
+  std::string longName((std::size_t{16} << 20) + 1000, 'x');
+  longName[0] = 'n';
+  std::string data = longName;
+  data.append(" milk\n").append(longName).append(" milk\nmilk bread\n");
+  writeFile(dir / "long.txt", data);
+  const std::vector<std::string> base = {"long.txt", "--format", "names", "--support", "2"};
+  for (const auto& [format, rules] : std::vector<std::pair<std::string, bool>>{
+           {"text", false}, {"csv", false}, {"jsonl", false}, {"text", true}}) {
+    SCOPED_TRACE(format + (rules ? " rules" : " itemsets"));
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--output-format", format});
+    if (rules) args.push_back("--rules");
+    std::vector<std::string> mine = args;
+    mine.insert(mine.end(), {"-o", "out"});
+    ASSERT_TRUE(exitedWith(run(mine), 0));
+    args.insert(args.end(), {"--check", "out"});
+    const RunResult checked = run(args);
+    EXPECT_TRUE(exitedWith(checked, 0));
+    EXPECT_EQ(checked.stderrText.rfind("PASS: ", 0), 0u) << checked.stderrText.substr(0, 300);
+  }
+  // Short names: 16 MiB as before.
+  writeFile(dir / "endless", std::string((std::size_t{16} << 20) + 10, '1'));
+  RunResult refused = run({"ex.txt", "--support", "2", "--check", "endless"});
+  EXPECT_TRUE(exitedWith(refused, 1));
+  EXPECT_EQ(refused.stderrText,
+            "apriori-mine: endless, line 1: longer than 16 MiB; not an itemset file (one itemset "
+            "a line, e.g. \"1 3 5 (2480)\")\n");
+  // A 3 MiB name: past 16 MiB a line is read (and found no itemset), past what the
+  // writer could write for these transactions it is refused.
+  std::string three(3 << 20, 'y');
+  three.append(" milk\nmilk\n");
+  writeFile(dir / "three.txt", three);
+  writeFile(dir / "seventeen", std::string(std::size_t{17} << 20, 'y'));
+  refused = run({"three.txt", "--format", "names", "--support", "1", "--check", "seventeen"});
+  EXPECT_TRUE(exitedWith(refused, 1));
+  EXPECT_EQ(refused.stderrText.find("longer than"), std::string::npos) << refused.stderrText;
+  EXPECT_NE(refused.stderrText.find("seventeen, line 1: no support in parentheses"),
+            std::string::npos)
+      << refused.stderrText.substr(0, 200);
+  writeFile(dir / "twenty", std::string(std::size_t{20} << 20, 'y'));
+  refused = run({"three.txt", "--format", "names", "--support", "1", "--check", "twenty"});
+  EXPECT_TRUE(exitedWith(refused, 1));
+  EXPECT_TRUE(oneOwnLine(refused.stderrText));
+  EXPECT_NE(refused.stderrText.find("twenty, line 1: longer than 1887"), std::string::npos)
+      << refused.stderrText;
+}
+
 }  // namespace
 }  // namespace apriori_mine_test
