@@ -224,23 +224,26 @@ std::string ResultsOut::progress() const {
 std::string ResultsOut::summary() const { return {}; }
 
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
-                              const MineParams& params, const CountSum* sum) {
+                              const MineParams& params, const CountSum* sum,
+                              CheckProgress* progress) {
   ReportedItemsets reported(input.list.numItems, &input.labels);
   ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
   readForm.transactions = input.list.numTransactions();
   readForm.maxLine = longestResultLine(input.list, input.labels);
+  if (progress != nullptr) readForm.bytesRead = &progress->bytesRead();
   const ItemsetFileRead read = readItemsetFile(path, reported, readForm);
   if (!read.ok) return {false, {}, read.error};
-  const CheckOptions options = checkOptionsOf(params, sum);
+  CheckOptions options = checkOptionsOf(params, sum);
+  options.progress = progress;
   const CheckReport report = checkItemsets(input.list, params.minSupport, reported, options);
   return {report.pass, formatCheckReport(report), {}};
 }
 
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
                            const LoadedInput& input, const MineParams& params,
-                           const RuleOptions& rules, const CountSum* sum) {
+                           const RuleOptions& rules, const CountSum* sum, CheckProgress* progress) {
   RuleCheckOptions options;
   options.minConfidence = fractionOf(rules.minConfidence);
   if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
@@ -254,11 +257,13 @@ CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
   options.precision =
       form.format == OutputFormat::text ? ValuePrecision::sixDigits : ValuePrecision::roundTrip;
   options.sum = sum;
+  options.progress = progress;
   RuleCheck check(input.list, params.minSupport, &input.labels, options);
   ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
   readForm.maxLine = longestResultLine(input.list, input.labels);
+  if (progress != nullptr) readForm.bytesRead = &progress->bytesRead();
   const RuleFileRead read = readRuleFile(path, readForm, &input.labels, check);
   if (!read.ok) return {false, {}, read.error};
   const CheckReport report = check.finish();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "mining/check/check_progress.h"
 #include "mining/count_sum.h"
 #include "mining/miner.h"
 #include "mining/reported_itemsets.h"
@@ -77,12 +78,15 @@ struct CheckedForm {
   CsvNames names = CsvNames::guarded;  // csv: cells may carry the spreadsheet guard
 };
 
-// Checks an itemset file written by any tool against the transactions.
+// Checks an itemset file written by any tool against the transactions;
+// `progress` (may be null) follows it.
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
-                              const MineParams& params, const CountSum* sum);
+                              const MineParams& params, const CountSum* sum,
+                              CheckProgress* progress = nullptr);
 // Checks a rule file written in `format` by any tool against the
 // transactions, the support and size of `params` and the thresholds of
 // `rules` (mining/check/verify_rules.h says what --top and --max-rules mean).
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
                            const LoadedInput& input, const MineParams& params,
-                           const RuleOptions& rules, const CountSum* sum);
+                           const RuleOptions& rules, const CountSum* sum,
+                           CheckProgress* progress = nullptr);

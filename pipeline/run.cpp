@@ -12,6 +12,7 @@
 #include "data/output_path.h"
 #include "mining/designs/design.h"
 #include "mining/thread_limit.h"
+#include "pipeline/check_monitor.h"
 #include "pipeline/explosion.h"
 #include "pipeline/monitor.h"
 #include "pipeline/results_out.h"
@@ -112,21 +113,26 @@ class Run {
 
   int checkFile() {
     CheckOutcome outcome;
+    if (const std::string refused = rulesRefusal(); !refused.empty()) {
+      return stop(refused, kExitBadArguments);
+    }
+    CheckMonitor monitor(context_.program(),
+                         context_.speaks() && ProgressDisplay::isTerminal(STDERR_FILENO),
+                         inputName(*r_.check));
     if (r_.rules) {
-      if (const std::string refused = rulesRefusal(); !refused.empty()) {
-        return stop(refused, kExitBadArguments);
-      }
       const std::string error = context_.runAgreed(
           [&] {
             outcome = checkRuleFile(*r_.check, {r_.outputFormat, r_.csvNames}, input_, params_,
-                                    *r_.rules, context_.checkSum());
+                                    *r_.rules, context_.checkSum(), &monitor.progress());
           },
           "not enough memory to check the rules");
+      monitor.hide();
       if (!error.empty()) return stop(error, kExitFailure);
     } else {
       outcome = checkItemsetFile(*r_.check, {r_.outputFormat, r_.csvNames}, input_, params_,
-                                 context_.checkSum());
+                                 context_.checkSum(), &monitor.progress());
     }
+    monitor.hide();
     if (context_.speaks()) err_ << outcome.text << std::flush;
     if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
     return outcome.pass ? kExitOk : kExitFailure;

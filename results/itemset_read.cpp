@@ -61,8 +61,11 @@ ItemsetFileRead readItemsets(std::istream& in, const std::string& name, Reported
 ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out,
                                 const ReadForm& form) {
   return readWith(feedName(path), out, form, [&](ItemsetLines& reader, std::string& error) {
-    error = feedFile(path, "an itemset file",
-                     [&](std::string_view chunk) { return reader.feed(chunk); });
+    error = feedFile(path, "an itemset file", [&](std::string_view chunk) {
+      if (form.bytesRead != nullptr)
+        form.bytesRead->fetch_add(chunk.size(), std::memory_order_relaxed);
+      return reader.feed(chunk);
+    });
     return error.empty() && reader.error().empty();
   });
 }

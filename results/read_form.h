@@ -3,6 +3,7 @@
 // relative supports are relative to, and the longest line it may hold.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,4 +25,6 @@ struct ReadForm {
   // Lines beyond this are refused: no writer of results of these
   // transactions writes one (results/result_lines.h).
   std::size_t maxLine = kMaxResultLine;
+  // The bytes read so far are added here, for a progress display (may be null).
+  std::atomic<std::uint64_t>* bytesRead = nullptr;
 };

@@ -67,6 +67,12 @@ RuleFileRead parseRules(std::string_view text, const std::string& name, const Re
 
 RuleFileRead readRuleFile(const std::string& path, const ReadForm& form, const ItemLabels* labels,
                           RuleReceiver& out) {
-  return readWith(feedName(path), form, labels, out,
-                  [&](const auto& feed) { return feedFile(path, "a rule file", feed); });
+  return readWith(feedName(path), form, labels, out, [&](const auto& feed) {
+    return feedFile(path, "a rule file", [&](std::string_view chunk) {
+      if (form.bytesRead != nullptr) {
+        form.bytesRead->fetch_add(chunk.size(), std::memory_order_relaxed);
+      }
+      return feed(chunk);
+    });
+  });
 }

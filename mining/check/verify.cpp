@@ -28,15 +28,19 @@ class Checker {
     try {
       if (reported_.table().maxItem() >= data_.numItems) dropItemsBeyondTheData();
       dropOutsideTheSizes();
+      stage(CheckProgress::Stage::preparing);
       sortAndDedupe(reported_, min_, problems_);
       structured_ = true;
       const VerifyCounter rows(data_, options_.sum);
-      const CheckContext context{data_,     min_,     reported_, problems_, rows, rows.countItems(),
-                                 minSize(), maxSize()};
+      stage(CheckProgress::Stage::counting);
+      const CheckContext context{data_,     min_,      reported_,
+                                 problems_, rows,      rows.countItems(),
+                                 minSize(), maxSize(), options_.progress};
       transactions_ = context.transactions();
       std::vector<int> items(static_cast<std::size_t>(std::max(data_.numItems, 0)));
       for (std::size_t i = 0; i < items.size(); ++i) items[i] = static_cast<int>(i);
       const TidIndex tids(data_, items);
+      if (options_.target != Target::all || minSize() > 1) stage(CheckProgress::Stage::searching);
       switch (options_.target) {
         case Target::all:
           if (minSize() > 1) {
@@ -102,6 +106,10 @@ class Checker {
       ++dropped_;
       return true;
     });
+  }
+
+  void stage(CheckProgress::Stage stage) const {
+    if (options_.progress != nullptr) options_.progress->stage(stage);
   }
 
   std::size_t minSize() const { return static_cast<std::size_t>(std::max(options_.minSize, 1)); }

@@ -83,6 +83,7 @@
 #include <vector>
 
 #include "data/transaction_list.h"
+#include "mining/check/check_progress.h"
 #include "mining/count_sum.h"
 #include "mining/frequent_itemsets.h"
 #include "mining/miner.h"
@@ -103,10 +104,11 @@ struct CheckReport {
 
 struct CheckOptions {
   Target target = Target::all;
-  int minSize = 1;                // itemsets of fewer items are not claimed (below 1: 1)
-  int maxSize = 0;                // nor of more (0 or below: no limit)
-  const CountSum* sum = nullptr;  // several processes: adds counts over them
-  int shownLimit = 5;             // problems shown; all are counted
+  int minSize = 1;                    // itemsets of fewer items are not claimed (below 1: 1)
+  int maxSize = 0;                    // nor of more (0 or below: no limit)
+  const CountSum* sum = nullptr;      // several processes: adds counts over them
+  int shownLimit = 5;                 // problems shown; all are counted
+  CheckProgress* progress = nullptr;  // where the check stands, for a display
 };
 
 // Checks `reported` (sorted in place, repeats dropped) against `data`, whose

@@ -48,16 +48,28 @@ class AllWalk {
     for (std::size_t k = 0; k <= std::max<std::size_t>(table_.levels(), 2); ++k) {
       levels_.push_back(table_.level(k));
     }
+    const ItemsetTable::Level& singles = levels_[1];
+    for (std::size_t i = 0; i < singles.count; ++i) {
+      const auto item = static_cast<std::size_t>(singles.item(i, 0));
+      if (item >= singleAt_.size()) singleAt_.resize(item + 1, kNoSingle);
+      singleAt_[item] = static_cast<std::uint32_t>(i);
+    }
   }
 
   AllFigures run() {
     const ItemsetTable::Level& singles = levels_[1];
+    if (!subsets_) c_.stage(CheckProgress::Stage::walking);
     for (std::size_t i = 0; i < singles.count; ++i) {
+      if (c_.progress != nullptr && !subsets_) c_.progress->steps(i, singles.count);
       Frame& frame = frameAt(0);
       frame.k = 1;
       frame.index = i;
       frame.ranges.clear();
-      frame.siblings = Range{i + 1, singles.count, true};
+      // The siblings of a single item are every later one: its joins are the
+      // pairs, counted from the rows, so the walk does not go through them
+      // (f of them for each of f items is what made sparse data quadratic);
+      // a child's second item is looked up among the singles instead.
+      frame.siblings = Range{};
       if (!subsets_) {
         const int item = singles.item(i, 0);
         tids_.ofItems(std::span<const int>(&item, 1), frame.tid);
@@ -136,6 +148,12 @@ class AllWalk {
     return Range{links_.begin(k, at), links_.end(k, at), true};
   }
 
+  // The position of single item `item` among the reported ones, or kNone.
+  std::size_t singleAt(int item) const {
+    const auto at = static_cast<std::size_t>(item);
+    return at < singleAt_.size() && singleAt_[at] != kNoSingle ? singleAt_[at] : kNone;
+  }
+
   // The last item of the itemset at `cursor` in size k.
   int lastItem(std::size_t k, std::size_t cursor) const { return levels_[k].item(cursor, k - 1); }
 
@@ -179,7 +197,9 @@ class AllWalk {
       return true;
     }
     const std::size_t x = frame.child++;
-    const std::size_t sibling = siblingItem == childItem ? siblings.cursor++ : kNone;
+    const std::size_t sibling = k == 1                     ? singleAt(childItem)
+                                : siblingItem == childItem ? siblings.cursor++
+                                                           : kNone;
     return subsets_ ? nameSubsets(frame, x, childItem, sibling)
                     : count(frame, x, childItem, sibling);
   }
@@ -304,6 +324,9 @@ class AllWalk {
   TidScratch scratch_;
   std::vector<int> items_;
   std::int64_t reportedPairJoins_ = 0;
+  // Item -> its position among the reported singles.
+  static constexpr std::uint32_t kNoSingle = static_cast<std::uint32_t>(-1);
+  std::vector<std::uint32_t> singleAt_;
   AllFigures figures_;
 };
 

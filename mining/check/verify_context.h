@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/transaction_list.h"
+#include "mining/check/check_progress.h"
 #include "mining/check/verify_counts.h"
 #include "mining/check/verify_levels.h"
 #include "mining/reported_itemsets.h"
@@ -28,6 +29,11 @@ struct CheckContext {
   // judged apart.
   std::size_t minSize = 1;
   std::size_t maxSize = 0;
+  CheckProgress* progress = nullptr;  // may be null
+
+  void stage(CheckProgress::Stage stage) const {
+    if (progress != nullptr) progress->stage(stage);
+  }
 
   bool withinSizes(std::size_t k) const { return k >= minSize && upToMax(k); }
   bool upToMax(std::size_t k) const { return maxSize == 0 || k <= maxSize; }

@@ -31,12 +31,23 @@ class VerifyCounter {
     std::int64_t count = 0;
   };
   // Every pair of `singles` (ascending, distinct) that occurs in at least
-  // `minSupport` transactions, in ascending order. Counted row by row into a
-  // triangular array, a bounded block of its rows per pass.
-  std::vector<PairCount> frequentPairs(std::span<const int> singles, std::int64_t minSupport) const;
+  // `minSupport` transactions, in ascending order. Counted row by row in
+  // passes over the rows, each for the pairs of a run of first items
+  // (verify_pairs.cpp), within a bounded memory: into a triangular array of
+  // every pair of them, or, where fewer pairs occur in the rows than that
+  // (sparse data), into lists of the pairs that do occur, gathered by first
+  // item and counted per item. So the cost grows with the pairs in the rows,
+  // never with the square of the items. With several processes the pairs a
+  // process meets are not the others', so every pass is a triangle there.
+  // `budget`: the counters (triangle or list entries) one pass may take.
+  static constexpr std::size_t kPairCounters = std::size_t{4} << 20;  // 32 MiB
+  std::vector<PairCount> frequentPairs(std::span<const int> singles, std::int64_t minSupport,
+                                       std::size_t budget = kPairCounters) const;
 
   // Adds `counts` over the processes (nothing to do with one).
   void total(std::span<std::int64_t> counts) const;
+  // Several processes share the transactions.
+  bool summed() const { return sum_ != nullptr && static_cast<bool>(*sum_); }
 
  private:
   const TransactionList& data_;

@@ -7,6 +7,7 @@
 #include "mining/check/verify_rule_state.h"
 
 CheckReport RuleCheck::State::finish() {
+  if (o_.progress != nullptr) o_.progress->stage(CheckProgress::Stage::searching);
   try {
     if (ready_) {
       groups_->finish([&](std::uint32_t z, std::uint64_t mask, const RuleCounts& counts) {

@@ -30,6 +30,7 @@ void RuleCheck::State::prepare() {
     problems_.add("minimum support " + std::to_string(min_) + ": it must be at least 1");
     return;
   }
+  if (o_.progress != nullptr) o_.progress->stage(CheckProgress::Stage::preparing);
   itemCounts_ = rows_.countItems();
   transactions_ = itemCounts_.back();
   std::vector<int> items(static_cast<std::size_t>(std::max(data_.numItems, 0)));
@@ -45,6 +46,7 @@ void RuleCheck::State::prepare() {
   groups_.emplace(frequent_, *splits_, problems_,
                   [this](std::span<const int> z, std::uint64_t mask) { return show(z, mask); });
   ready_ = true;
+  if (o_.progress != nullptr) o_.progress->stage(CheckProgress::Stage::reading);
 }
 
 void RuleCheck::State::rule(const ReadRule& r) {

@@ -69,6 +69,7 @@ struct RuleCheckOptions {
   ValuePrecision precision = ValuePrecision::sixDigits;
   const CountSum* sum = nullptr;
   int shownLimit = 5;
+  CheckProgress* progress = nullptr;  // where the check stands, for a display
 };
 
 class RuleCheck final : public RuleReceiver {

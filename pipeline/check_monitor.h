@@ -1,0 +1,28 @@
+// Follows a --check on a terminal with the progress line a mining run shows
+// (console/progress_display.h): after a second, "apriori-mine: checking
+// out.txt | walking: 1,234 of 323,586 items (0%) | 2.1 s", from what the
+// readers and the checker store into a CheckProgress. Signals are left as
+// they are: Ctrl-C ends a check at once, as there is nothing to clean up.
+#pragma once
+
+#include <string>
+
+#include "console/progress_display.h"
+#include "mining/check/check_progress.h"
+
+class CheckMonitor {
+ public:
+  // `showProgress`: standard error is a terminal this process speaks on.
+  CheckMonitor(const std::string& program, bool showProgress, const std::string& file);
+  ~CheckMonitor();
+  CheckMonitor(const CheckMonitor&) = delete;
+  CheckMonitor& operator=(const CheckMonitor&) = delete;
+
+  CheckProgress& progress() { return progress_; }
+  // Erases the line, before the verdict is written.
+  void hide() { display_.hide(); }
+
+ private:
+  CheckProgress progress_;
+  ProgressDisplay display_;
+};
