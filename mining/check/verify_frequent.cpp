@@ -29,6 +29,13 @@ FrequentFigures enumerateFrequent(
     }
   }
   tids.all(root.tid);
+  // The single items' extensions: the frequent pairs, by their first item.
+  const std::vector<VerifyCounter::PairCount> pairs =
+      maxSize == 1 ? std::vector<VerifyCounter::PairCount>{}
+                   : rows.frequentPairs(root.tail, minSupport);
+  std::size_t nextPair = 0;
+  const auto f = static_cast<std::int64_t>(root.tail.size());
+  if (maxSize != 1) figures.counted += f * (f - 1) / 2;
   // A stack frame per size, allocated once: no reference into it moves.
   stack.resize(root.tail.size() + 1);
   std::vector<int> items;  // the prefix of the node at the top
@@ -53,18 +60,28 @@ FrequentFigures enumerateFrequent(
       continue;
     }
     Node& child = stack[depth + 1];
-    tids.intersect(node.tid, node.tail[j], child.tid);
-    counts.resize(rest.size());
-    tids.countEach(child.tid, rest, counts, scratch);
-    rows.total(counts);
-    figures.counted += static_cast<std::int64_t>(counts.size());
     child.tail.clear();
     child.supports.clear();
     child.next = 0;
-    for (std::size_t c = 0; c < rest.size(); ++c) {
-      if (counts[c] < minSupport) continue;
-      child.tail.push_back(rest[c]);
-      child.supports.push_back(counts[c]);
+    if (depth == 0) {
+      // Pairs come in ascending order, the singles too.
+      while (nextPair < pairs.size() && pairs[nextPair].first == node.tail[j]) {
+        child.tail.push_back(pairs[nextPair].second);
+        child.supports.push_back(pairs[nextPair].count);
+        ++nextPair;
+      }
+      if (!child.tail.empty()) tids.intersect(node.tid, node.tail[j], child.tid);
+    } else {
+      tids.intersect(node.tid, node.tail[j], child.tid);
+      counts.resize(rest.size());
+      tids.countEach(child.tid, rest, counts, scratch);
+      rows.total(counts);
+      figures.counted += static_cast<std::int64_t>(counts.size());
+      for (std::size_t c = 0; c < rest.size(); ++c) {
+        if (counts[c] < minSupport) continue;
+        child.tail.push_back(rest[c]);
+        child.supports.push_back(counts[c]);
+      }
     }
     if (child.tail.empty()) {
       items.pop_back();

@@ -4,7 +4,10 @@
 // itemsets are not reported at all). Depth first over the items in
 // ascending order: a prefix's extensions are the items after its last one
 // that are frequent with it, each counted on the prefix's transactions
-// (mining/check/verify_tids.h). It shares nothing with the miners.
+// (mining/check/verify_tids.h); a single item's are the frequent pairs,
+// counted from the rows (verify_counts.h), so that sparse data with many
+// frequent items costs no count per pair of them. It shares nothing with the
+// miners.
 //
 // Several processes: every count array goes through the row counter's sum
 // before it decides anything, so every process makes the same calls.
