@@ -46,6 +46,18 @@ RuleValue valueOf(Measure measure) {
       return kConviction;
     case Measure::zhang:
       return kZhang;
+    case Measure::antecedentSupport:
+      return kAntecedentSupport;
+    case Measure::consequentSupport:
+      return kConsequentSupport;
+    case Measure::representativity:
+      return kRepresentativity;
+    case Measure::jaccard:
+      return kJaccard;
+    case Measure::certainty:
+      return kCertainty;
+    case Measure::kulczynski:
+      return kKulczynski;
   }
   return kConfidence;
 }
@@ -179,7 +191,7 @@ bool ResultsOut::commit(std::string& error) {
 
 bool ResultsOut::writeRules(std::string& error) {
   RuleWriter writer(state_->labels, state_->options.format, state_->options.transactions,
-                    state_->file, state_->options.csvNames);
+                    state_->file, state_->options.csvNames, state_->options.rules->allMeasures);
   const ItemsetTable& table = kept().table();
   std::uint64_t itemsets = 0;
   for (std::size_t k = 1; k < table.levels(); ++k) itemsets += table.count(k);
@@ -248,6 +260,11 @@ CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
   options.minConfidence = fractionOf(rules.minConfidence);
   if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
   options.singleConsequent = rules.singleConsequent;
+  for (const MeasureMinimum& m : rules.minimums) {
+    options.minimums.push_back({valueOf(m.measure), fractionOf(m.minimum)});
+  }
+  if (rules.antecedentItems) options.antecedentItems = rules.antecedentItems->items;
+  if (rules.consequentItems) options.consequentItems = rules.consequentItems->items;
   options.maxSize = params.maxSize;
   if (rules.top) {
     options.top = rules.top->count;

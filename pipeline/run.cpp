@@ -108,6 +108,14 @@ class Run {
     params_.minSize = r_.minSize;
     params_.maxSize = r_.maxSize;
     params_.target = r_.target;
+    // The items the rules are restricted to, named as the transactions name them.
+    if (r_.rules) {
+      rules_ = *r_.rules;
+      if (const std::string unknown = resolveRestrictions(*rules_, input_.labels);
+          !unknown.empty()) {
+        return stop(unknown, kExitBadArguments);
+      }
+    }
     return std::nullopt;
   }
 
@@ -123,7 +131,7 @@ class Run {
       const std::string error = context_.runAgreed(
           [&] {
             outcome = checkRuleFile(*r_.check, {r_.outputFormat, r_.csvNames}, input_, params_,
-                                    *r_.rules, context_.checkSum(), &monitor.progress());
+                                    *rules_, context_.checkSum(), &monitor.progress());
           },
           "not enough memory to check the rules");
       monitor.hide();
@@ -195,7 +203,7 @@ class Run {
     options.csvNames = r_.csvNames;
     options.count = r_.count;
     options.verify = r_.verify;
-    options.rules = r_.rules ? &*r_.rules : nullptr;
+    options.rules = rules_ ? &*rules_ : nullptr;
     options.writes = context_.speaks();
     options.transactions = context_.totalTransactions(input_.list);
     // The last moment a signal may call the run off; past it the output is
@@ -302,6 +310,7 @@ class Run {
   std::ostream& err_;
   LoadedInput input_;
   MineParams params_;
+  std::optional<RuleOptions> rules_;  // the request's, its item restrictions resolved
   const Design* design_ = nullptr;
   std::unique_ptr<ResultsOut> results_;
   std::unique_ptr<Miner> miner_;

@@ -6,16 +6,21 @@
 //          a name in double quotes when it holds a blank, a quote or a
 //          parenthesis or is "->", with the escapes of results/formatting.h); the
 //          measures as "name value" pairs in any order, each once, support a
-//          whole number (relativeSupport may be there too); "inf" for an
+//          whole number (relativeSupport and the later six of RuleValue may
+//          be there too, as --measures all writes them); "inf" for an
 //          infinite conviction.
 //   csv    the header antecedent,consequent,support,relativeSupport,
-//          confidence,lift,leverage,conviction,zhang on line 1, then a row a
-//          rule: X and Y as item lists (fields quoted as RFC 4180 says), the
-//          support a whole number, the six measures numbers.
-//   jsonl  one object a line with exactly the keys antecedent, consequent
-//          (arrays of items: numbers, or strings for names), support,
-//          relativeSupport, confidence, lift, leverage, conviction (null for
-//          infinity) and zhang, in any order.
+//          confidence,lift,leverage,conviction,zhang,antecedentSupport,
+//          consequentSupport,representativity,jaccard,certainty,kulczynski
+//          on line 1 (or the first nine alone, as older files have it), then
+//          a row a rule: X and Y as item lists (fields quoted as RFC 4180
+//          says, a cell's spreadsheet guard dropped), the support a whole
+//          number, the measures numbers.
+//   jsonl  one object a line with the keys antecedent, consequent (arrays of
+//          items: numbers, or strings for names), support, relativeSupport,
+//          confidence, lift, leverage, conviction (null for infinity) and
+//          zhang, and those of the later six (all in newer files), in any
+//          order.
 //
 // Blank lines are skipped in every form; LF, CRLF or CR end a line, and a
 // UTF-8 byte order mark may start the file. A line that is no rule (a
@@ -39,7 +44,8 @@
 #include "results/output_format.h"
 #include "results/read_form.h"
 
-// The measures a rule line carries, in the order of the csv columns.
+// The measures a rule line carries, in the order of the csv columns: the
+// first six every file has, the later six (mlxtend's) newer ones.
 enum RuleValue : std::size_t {
   kRelativeSupport,
   kConfidence,
@@ -47,10 +53,27 @@ enum RuleValue : std::size_t {
   kLeverage,
   kConviction,
   kZhang,
+  kAntecedentSupport,
+  kConsequentSupport,
+  kRepresentativity,
+  kJaccard,
+  kCertainty,
+  kKulczynski,
   kRuleValues
 };
+inline constexpr std::size_t kClassicRuleValues = kAntecedentSupport;
 inline constexpr std::array<std::string_view, kRuleValues> kRuleValueNames = {
-    "relativeSupport", "confidence", "lift", "leverage", "conviction", "zhang"};
+    "relativeSupport",   "confidence",        "lift",
+    "leverage",          "conviction",        "zhang",
+    "antecedentSupport", "consequentSupport", "representativity",
+    "jaccard",           "certainty",         "kulczynski"};
+
+// The csv header the writer writes, and that of older files (the first
+// nine columns alone), which is read too.
+inline constexpr std::string_view kRuleCsvHeader =
+    "antecedent,consequent,support,relativeSupport,confidence,lift,leverage,conviction,zhang,"
+    "antecedentSupport,consequentSupport,representativity,jaccard,certainty,kulczynski";
+inline constexpr std::string_view kRuleCsvHeaderClassic = kRuleCsvHeader.substr(0, 87);
 
 // One rule as read; valid during the call that hands it over.
 struct ReadRule {
@@ -58,8 +81,10 @@ struct ReadRule {
   std::vector<int> consequent;
   std::int64_t support = 0;
   std::array<double, kRuleValues> values{};
-  bool hasRelativeSupport = false;  // the text form writes none
-  std::int64_t line = 0;            // 1-based
+  std::uint32_t present = 0;  // bit v: values[v] was on the line
+  std::int64_t line = 0;      // 1-based
+
+  bool has(RuleValue v) const { return (present >> v & 1u) != 0; }
 };
 
 class RuleReceiver {

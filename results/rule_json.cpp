@@ -73,8 +73,10 @@ bool RuleLines::json(std::string_view line, ReadRule& rule, std::string& problem
   if (!in.expect('}', "after the last value")) return false;
   if (!in.atEnd()) return in.fail("text after the object: " + quoteToken(in.rest()));
   for (std::size_t which = 0; which < kKeys; ++which) {
+    if (which < kRuleValues && seen[which]) rule.present |= 1u << which;
+    // The later six measures are in newer files only.
+    if (which >= kClassicRuleValues && which < kRuleValues) continue;
     if (!seen[which]) return in.fail("no key " + std::string(keyName(which)));
   }
-  rule.hasRelativeSupport = true;
   return true;
 }

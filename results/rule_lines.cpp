@@ -15,9 +15,6 @@ std::size_t skipBlanks(std::string_view text, std::size_t pos) {
 
 bool blank(std::string_view line) { return skipBlanks(line, 0) == line.size(); }
 
-constexpr std::string_view kCsvHeader =
-    "antecedent,consequent,support,relativeSupport,confidence,lift,leverage,conviction,zhang";
-
 constexpr const char* kTextForm =
     " (expected a line such as \"1 3 -> 5 (support 120, confidence 0.8, lift 1.9, leverage "
     "0.0123, conviction 2.5, zhang 0.71)\")";
@@ -41,11 +38,14 @@ bool RuleLines::parse(std::string_view line, std::int64_t number, ReadRule& rule
   rule.consequent.clear();
   rule.support = 0;
   rule.values.fill(0);
-  rule.hasRelativeSupport = false;
+  rule.present = 0;
   rule.line = number;
   if (format_ == OutputFormat::csv && number == 1) {
-    if (line == kCsvHeader) return false;
-    problem = "expected the header " + std::string(kCsvHeader);
+    if (line == kRuleCsvHeader || line == kRuleCsvHeaderClassic) {
+      csvValues_ = line == kRuleCsvHeader ? kRuleValues : kClassicRuleValues;
+      return false;
+    }
+    problem = "expected the header " + std::string(kRuleCsvHeader);
     return false;
   }
   if (blank(line)) return false;
@@ -132,9 +132,14 @@ bool RuleLines::text(std::string_view line, ReadRule& rule, std::string& problem
     if (comma == std::string_view::npos) break;
     inside.remove_prefix(comma + 1);
   }
-  rule.hasRelativeSupport = seen[kRelativeSupport];
+  for (std::size_t which = 0; which < kRuleValues; ++which) {
+    if (seen[which]) rule.present |= 1u << which;
+  }
+  // The measures every text line has; relativeSupport and the later six only when asked.
   for (std::size_t which = 0; which <= kRuleValues; ++which) {
-    if (which == kRelativeSupport || seen[which]) continue;
+    if ((which == kRelativeSupport || which >= kClassicRuleValues) && which != kRuleValues)
+      continue;
+    if (seen[which]) continue;
     problem = "no " + std::string(which == kRuleValues ? "support" : kRuleValueNames[which]) +
               " among the measures" + kTextForm;
     return false;
@@ -147,9 +152,11 @@ bool RuleLines::csv(std::string_view line, ReadRule& rule, std::string& problem)
     problem = "a quoted field is not closed, or text follows its closing quote";
     return false;
   }
-  if (fields_.size() != 9) {
-    problem = std::to_string(fields_.size()) + " fields; a rule row has 9 (" +
-              std::string(kCsvHeader) + ")";
+  if (fields_.size() != 3 + csvValues_) {
+    const std::string_view header =
+        csvValues_ == kRuleValues ? kRuleCsvHeader : kRuleCsvHeaderClassic;
+    problem = std::to_string(fields_.size()) + " fields; a rule row has " +
+              std::to_string(3 + csvValues_) + " (" + std::string(header) + ")";
     return false;
   }
   using Result = ItemListReader::Result;
@@ -159,13 +166,13 @@ bool RuleLines::csv(std::string_view line, ReadRule& rule, std::string& problem)
     problem = "support " + quoteToken(fields_[2]) + " is not a whole number";
     return false;
   }
-  for (std::size_t which = 0; which < kRuleValues; ++which) {
+  for (std::size_t which = 0; which < csvValues_; ++which) {
     if (!parseRuleValue(fields_[3 + which], rule.values[which])) {
       problem = std::string(kRuleValueNames[which]) + " " + quoteToken(fields_[3 + which]) +
                 " is not a number";
       return false;
     }
+    rule.present |= 1u << which;
   }
-  rule.hasRelativeSupport = true;
   return true;
 }

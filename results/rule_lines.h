@@ -29,8 +29,9 @@ class RuleLines {
   OutputFormat format_;
   CsvNames names_;
   ItemListReader items_;
-  std::string scratch_;              // a JSON string
-  std::vector<std::string> fields_;  // csv
+  std::string scratch_;                  // a JSON string
+  std::vector<std::string> fields_;      // csv
+  std::size_t csvValues_ = kRuleValues;  // the measures of the header read
 };
 
 // A measure's value as the line writes it: a decimal number, "inf" or "nan".

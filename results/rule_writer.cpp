@@ -5,6 +5,7 @@
 
 #include "data/output_file.h"
 #include "results/formatting.h"
+#include "results/rule_file.h"
 
 namespace {
 
@@ -30,12 +31,16 @@ void appendReadable(std::string& out, double value) {
 }  // namespace
 
 RuleWriter::RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-                       OutputFile& file, CsvNames names)
-    : labels_(labels), format_(format), names_(names), transactions_(transactions), file_(file) {
+                       OutputFile& file, CsvNames names, bool allMeasures)
+    : labels_(labels),
+      format_(format),
+      names_(names),
+      allMeasures_(allMeasures || format != OutputFormat::text),
+      transactions_(transactions),
+      file_(file) {
   if (format_ == OutputFormat::csv) {
-    buffer_ +=
-        "antecedent,consequent,support,relativeSupport,confidence,lift,leverage,conviction,"
-        "zhang\n";
+    buffer_ += kRuleCsvHeader;
+    buffer_ += '\n';
   }
 }
 
@@ -121,6 +126,14 @@ bool RuleWriter::add(const Rule& rule) {
   measure("leverage", m.leverage);
   measure("conviction", m.conviction);
   measure("zhang", m.zhang);
+  if (allMeasures_) {
+    measure("antecedentSupport", m.antecedentSupport);
+    measure("consequentSupport", m.consequentSupport);
+    measure("representativity", m.representativity);
+    measure("jaccard", m.jaccard);
+    measure("certainty", m.certainty);
+    measure("kulczynski", m.kulczynski);
+  }
   buffer_ += format_ == OutputFormat::text ? ")\n" : format_ == OutputFormat::jsonl ? "}\n" : "\n";
   ++rules_;
   if (buffer_.size() >= kFlushBytes) return flush();

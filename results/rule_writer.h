@@ -5,8 +5,13 @@
 //          conviction 2.5, zhang 0.71)             measures to 6 significant digits;
 //          an item named -> in quotes
 //   csv    antecedent,consequent,support,relativeSupport,confidence,lift,
-//          leverage,conviction,zhang               a header, then a row a rule
+//          leverage,conviction,zhang,antecedentSupport,consequentSupport,
+//          representativity,jaccard,certainty,kulczynski
+//                                                  a header, then a row a rule
 //   jsonl  {"antecedent":[1,3],"consequent":[5],"support":120,...}
+//
+// csv and jsonl carry every measure, the six of mlxtend's that came later
+// after the others; text the first six only, unless `allMeasures`.
 //
 // csv and jsonl give every measure as the shortest text that reads back as
 // the same double. An infinite conviction (X never occurs without Y) is
@@ -29,7 +34,7 @@ class RuleWriter {
  public:
   // csv: `names` says whether item cells get the spreadsheet guard.
   RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-             OutputFile& file, CsvNames names = CsvNames::guarded);
+             OutputFile& file, CsvNames names = CsvNames::guarded, bool allMeasures = false);
   // Formats one rule; false once a write has failed (the reason comes with finish).
   bool add(const Rule& rule);
   // Writes what is buffered and commits the file; false, with one line in
@@ -45,6 +50,7 @@ class RuleWriter {
   const ItemLabels& labels_;
   OutputFormat format_;
   CsvNames names_;
+  bool allMeasures_;
   std::int64_t transactions_;
   OutputFile& file_;
   std::string buffer_;

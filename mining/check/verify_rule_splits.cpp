@@ -1,5 +1,6 @@
 #include "mining/check/verify_rule_splits.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "mining/check/verify_rules.h"
@@ -14,14 +15,22 @@ bool meetsLift(const RuleFraction& minimum, const RuleCounts& c) {
          static_cast<RuleWide>(minimum.numerator) * c.antecedent * c.consequent;
 }
 
-RuleSplits::RuleSplits(const ItemsetTable& frequent, const RuleFraction& minConfidence,
-                       const std::optional<RuleFraction>& minLift, bool singleConsequent,
+bool meetsMinimum(const RuleMinimum& minimum, const RuleCounts& counts) {
+  const ExactValue bound{minimum.minimum.numerator, minimum.minimum.denominator, false};
+  return compareExact(exactValue(minimum.value, counts), bound) >= 0;
+}
+
+bool meetsTheRest(const RuleCheckOptions& options, std::span<const int> x, std::span<const int> y,
+                  const RuleCounts& counts) {
+  if (options.antecedentItems && !std::ranges::includes(*options.antecedentItems, x)) return false;
+  if (options.consequentItems && !std::ranges::includes(*options.consequentItems, y)) return false;
+  return std::ranges::all_of(options.minimums,
+                             [&](const RuleMinimum& m) { return meetsMinimum(m, counts); });
+}
+
+RuleSplits::RuleSplits(const ItemsetTable& frequent, const RuleCheckOptions& options,
                        std::int64_t transactions)
-    : frequent_(frequent),
-      minConfidence_(minConfidence),
-      minLift_(minLift),
-      single_(singleConsequent),
-      transactions_(transactions) {}
+    : frequent_(frequent), options_(options), transactions_(transactions) {}
 
 std::optional<std::int64_t> RuleSplits::supportOf(std::span<const int> z, std::uint64_t mask) {
   items_.clear();
@@ -49,15 +58,20 @@ std::uint64_t RuleSplits::each(
     const std::optional<std::int64_t> antecedent = supportOf(z, whole & ~open.mask);
     if (!antecedent) continue;
     counts.antecedent = *antecedent;
-    if (!meetsConfidence(minConfidence_, counts)) continue;  // nor any superset of Y
+    if (!meetsConfidence(options_.minConfidence, counts)) continue;  // nor any superset of Y
     const std::optional<std::int64_t> consequent = supportOf(z, open.mask);
     if (!consequent) continue;
     counts.consequent = *consequent;
-    if (!minLift_ || meetsLift(*minLift_, counts)) {
-      ++found;
-      if (visit) visit(open.mask, counts);
+    if (!options_.minLift || meetsLift(*options_.minLift, counts)) {
+      x_.clear();
+      y_.clear();
+      for (int p = 0; p < k; ++p) ((open.mask >> p) & 1 ? y_ : x_).push_back(z[p]);
+      if (meetsTheRest(options_, x_, y_, counts)) {
+        ++found;
+        if (visit) visit(open.mask, counts);
+      }
     }
-    if (single_) continue;
+    if (options_.singleConsequent) continue;
     // Y may grow while X keeps an item.
     if (std::popcount(open.mask) + 2 > k) continue;
     for (int p = k - 1; p > open.last; --p) {

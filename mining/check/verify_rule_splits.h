@@ -18,18 +18,25 @@
 #include "mining/check/verify_rule_values.h"
 
 struct RuleFraction;
+struct RuleMinimum;
+struct RuleCheckOptions;
 
 // supp(XY) q >= p supp(X): the confidence is at least p / q.
 bool meetsConfidence(const RuleFraction& minimum, const RuleCounts& counts);
 // supp(XY) N q >= p supp(X) supp(Y): the lift is at least p / q.
 bool meetsLift(const RuleFraction& minimum, const RuleCounts& counts);
+// The exact value is at least the minimum's p / q.
+bool meetsMinimum(const RuleMinimum& minimum, const RuleCounts& counts);
+// The rule of the items `x` -> `y` (ascending) meets the options beyond
+// confidence, lift and size: the minimums and the item restrictions.
+bool meetsTheRest(const RuleCheckOptions& options, std::span<const int> x, std::span<const int> y,
+                  const RuleCounts& counts);
 
 class RuleSplits {
  public:
   // `frequent`: every frequent itemset (sorted, indexed), which must outlive
   // this object, as must the thresholds.
-  RuleSplits(const ItemsetTable& frequent, const RuleFraction& minConfidence,
-             const std::optional<RuleFraction>& minLift, bool singleConsequent,
+  RuleSplits(const ItemsetTable& frequent, const RuleCheckOptions& options,
              std::int64_t transactions);
 
   // Calls visit(mask, counts) for every consequent of `z` (items ascending,
@@ -44,11 +51,10 @@ class RuleSplits {
 
  private:
   const ItemsetTable& frequent_;
-  const RuleFraction& minConfidence_;
-  const std::optional<RuleFraction>& minLift_;
-  bool single_;
+  const RuleCheckOptions& options_;
   std::int64_t transactions_;
   std::vector<int> items_;  // scratch
+  std::vector<int> x_, y_;  // scratch
   struct Open {
     std::uint64_t mask;
     int last;  // the highest position in it

@@ -29,6 +29,19 @@ ExactValue exactValue(RuleValue which, const RuleCounts& c) {
       if (den == 0) return {0, 1};
       return {xy * n - x * y, den};
     }
+    case kAntecedentSupport:
+      return {x, n};
+    case kConsequentSupport:
+      return {y, n};
+    case kRepresentativity:
+      return {1, 1};
+    case kJaccard:
+      return {xy, x + y - xy};
+    case kCertainty:
+      if (y == n) return {0, 1};
+      return {xy * n - x * y, x * (n - y)};
+    case kKulczynski:
+      return {xy * (x + y), 2 * x * y};
     case kRuleValues:
       break;
   }

@@ -9,13 +9,21 @@
 //   zhang            (P(XY) - P(X) P(Y)) / max(P(XY) (1 - P(X)), P(X) (P(Y) - P(XY)))
 //                                                          = (XY N - X Y) / max(XY (N - X), X (Y -
 //                                                          XY))
+// and mlxtend's (association_rules of 0.25, data without missing values):
+//   antecedentSupport  P(X)                                = X / N
+//   consequentSupport  P(Y)                                = Y / N
+//   representativity   share of rows without a missing value = 1
+//   jaccard            P(XY) / (P(X) + P(Y) - P(XY))       = XY / (X + Y - XY)
+//   certainty          (confidence - P(Y)) / (1 - P(Y))    = (XY N - X Y) / (X (N - Y))
+//   kulczynski         (P(XY)/P(X) + P(XY)/P(Y)) / 2       = XY (X + Y) / (2 X Y)
 // Where they divide by zero the rule format says (results/rule_writer.h):
 // conviction is infinite when X never occurs without Y (confidence 1) and Y
 // is not everywhere, and 1 when Y is everywhere (0/0: as independent);
-// zhang is 0 when X is everywhere (0/0).
+// zhang is 0 when X is everywhere (0/0); certainty is 0 when Y is
+// everywhere, as mlxtend has it.
 //
 // Each value is an exact fraction of integers (supports and N below 2^31,
-// so every part fits in 64 bits and every cross product in 128), turned
+// so every part is below 2^63 and every cross product below 2^126), turned
 // into a double once: equal values are equal exactly, and a threshold is
 // compared without any rounding.
 #pragma once

@@ -95,6 +95,11 @@ std::string RuleCheck::State::summary() const {
   if (transactions_ >= 0) text += " of " + showCount(transactions_, "transaction");
   text += ", confidence " + o_.minConfidence.text;
   if (o_.minLift) text += ", lift " + o_.minLift->text;
+  for (const RuleMinimum& m : o_.minimums) {
+    text += ", " + std::string(kRuleValueNames[m.value]) + " " + m.minimum.text;
+  }
+  if (o_.antecedentItems) text += ", antecedents within " + show(*o_.antecedentItems);
+  if (o_.consequentItems) text += ", consequents within " + show(*o_.consequentItems);
   if (o_.singleConsequent) text += ", single consequents";
   if (o_.maxSize > 0) text += ", itemsets of at most " + showCount(o_.maxSize, "item");
   if (o_.top) text += ", the " + std::to_string(*o_.top) + " best by " + byName();

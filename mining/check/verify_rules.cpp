@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 
 #include "mining/check/verify_frequent.h"
 #include "mining/check/verify_rule_state.h"
@@ -42,7 +43,7 @@ void RuleCheck::State::prepare() {
       [&](std::span<const int> set, std::int64_t support) { frequent_.add(set, support); });
   counted_ = figures.counted;
   frequent_.buildIndex();
-  splits_.emplace(frequent_, o_.minConfidence, o_.minLift, o_.singleConsequent, transactions_);
+  splits_.emplace(frequent_, o_, transactions_);
   groups_.emplace(frequent_, *splits_, problems_,
                   [this](std::span<const int> z, std::uint64_t mask) { return show(z, mask); });
   ready_ = true;
@@ -137,7 +138,7 @@ RuleCounts RuleCheck::State::countsOf() {
 
 void RuleCheck::State::compareValues(const ReadRule& r, const RuleCounts& counts) {
   for (std::size_t v = 0; v < kRuleValues; ++v) {
-    if (v == kRelativeSupport && !r.hasRelativeSupport) continue;
+    if (!r.has(static_cast<RuleValue>(v))) continue;
     const double exact = toDouble(exactValue(static_cast<RuleValue>(v), counts));
     if (sameValue(r.values[v], exact, o_.precision)) continue;
     say(r.line, [&] {
@@ -178,6 +179,25 @@ bool RuleCheck::State::qualifies(std::int64_t line, const RuleCounts& c) {
     say(line, [&] {
       return label() + ": lift " + showValue(toDouble(exactValue(kLift, c)), o_.precision) +
              ", below the minimum " + o_.minLift->text;
+    });
+    meets = false;
+  }
+  for (const RuleMinimum& m : o_.minimums) {
+    if (meetsMinimum(m, c)) continue;
+    say(line, [&] {
+      return label() + ": " + std::string(kRuleValueNames[m.value]) + " " +
+             showValue(toDouble(exactValue(m.value, c)), o_.precision) + ", below the minimum " +
+             m.minimum.text;
+    });
+    meets = false;
+  }
+  for (const auto& [restriction, side, name] :
+       {std::tuple{&o_.antecedentItems, &x_, "antecedent"},
+        std::tuple{&o_.consequentItems, &y_, "consequent"}}) {
+    if (!*restriction || std::ranges::includes(**restriction, *side)) continue;
+    say(line, [&] {
+      return label() + ": the " + std::string(name) + " holds items outside those asked for (" +
+             show(**restriction) + ")";
     });
     meets = false;
   }

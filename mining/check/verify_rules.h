@@ -13,8 +13,9 @@
 //      at the precision of the form (6 significant digits in text, a
 //      relative 1e-12 in csv and jsonl);
 //   4. thresholds, exactly in integers, a rule on the boundary kept: X u Y
-//      frequent and of at most maxSize items, confidence and lift at least
-//      their minimums, a single item on the right when asked;
+//      frequent and of at most maxSize items, confidence, lift and any other
+//      measure given a minimum at least that, a single item on the right
+//      when asked, every item of a side among the given ones when asked;
 //   5. no duplicates: no rule twice, whatever the order of its items;
 //   6. completeness: every split X -> Y of every frequent itemset (of at
 //      most maxSize items) that meets the thresholds is reported. The
@@ -43,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/item_labels.h"
 #include "data/transaction_list.h"
@@ -58,9 +60,19 @@ struct RuleFraction {
   std::string text = "0";
 };
 
+// A minimum of another measure: its exact value at least p / q (p may be negative).
+struct RuleMinimum {
+  RuleValue value = kLeverage;
+  RuleFraction minimum;
+};
+
 struct RuleCheckOptions {
-  RuleFraction minConfidence;             // supp(XY) q >= p supp(X)
-  std::optional<RuleFraction> minLift;    // supp(XY) N q >= p supp(X) supp(Y)
+  RuleFraction minConfidence;           // supp(XY) q >= p supp(X)
+  std::optional<RuleFraction> minLift;  // supp(XY) N q >= p supp(X) supp(Y)
+  std::vector<RuleMinimum> minimums;    // every one met
+  // Every item of the antecedent (consequent) among these, ascending item ids.
+  std::optional<std::vector<int>> antecedentItems;
+  std::optional<std::vector<int>> consequentItems;
   bool singleConsequent = false;          // one item on the right
   int maxSize = 0;                        // X u Y of at most this many items (0: any)
   std::optional<std::uint64_t> top;       // the file holds the best K only

@@ -8,8 +8,8 @@ namespace {
 __extension__ typedef __int128 Wide;
 
 // A measure's exact value: num / den with den > 0, or +infinity. With
-// supports and N below 2^31 each part stays below 2^62, so two values
-// compare by cross products below 2^124.
+// supports and N below 2^31 each part stays below 2^63 in size, so two
+// values compare by cross products below 2^126.
 struct Exact {
   Wide num = 0;
   Wide den = 1;
@@ -38,6 +38,20 @@ Exact exactValue(Measure measure, const RuleSupports& s, std::int64_t n) {
       if (den == 0) return {0, 1};
       return {all * both - x * y, den};
     }
+    case Measure::antecedentSupport:
+      return {x, all};
+    case Measure::consequentSupport:
+      return {y, all};
+    case Measure::representativity:
+      return {1, 1};
+    case Measure::jaccard:
+      return {both, x + y - both};
+    case Measure::certainty:
+      // (XY/X - Y/N) / (1 - Y/N); 0 when Y is everywhere.
+      if (y == all) return {0, 1};
+      return {both * all - x * y, x * (all - y)};
+    case Measure::kulczynski:
+      return {both * (x + y), 2 * x * y};
   }
   return {};
 }
@@ -63,6 +77,18 @@ std::string_view measureName(Measure measure) {
       return "conviction";
     case Measure::zhang:
       return "zhang";
+    case Measure::antecedentSupport:
+      return "antecedent-support";
+    case Measure::consequentSupport:
+      return "consequent-support";
+    case Measure::representativity:
+      return "representativity";
+    case Measure::jaccard:
+      return "jaccard";
+    case Measure::certainty:
+      return "certainty";
+    case Measure::kulczynski:
+      return "kulczynski";
   }
   return "?";
 }
@@ -89,6 +115,12 @@ RuleMeasures measuresOf(const Rule& rule, std::int64_t transactions) {
   m.conviction = toDouble(conviction);
   m.convictionInfinite = conviction.infinite;
   m.zhang = toDouble(exactValue(Measure::zhang, s, transactions));
+  m.antecedentSupport = toDouble(exactValue(Measure::antecedentSupport, s, transactions));
+  m.consequentSupport = toDouble(exactValue(Measure::consequentSupport, s, transactions));
+  m.representativity = toDouble(exactValue(Measure::representativity, s, transactions));
+  m.jaccard = toDouble(exactValue(Measure::jaccard, s, transactions));
+  m.certainty = toDouble(exactValue(Measure::certainty, s, transactions));
+  m.kulczynski = toDouble(exactValue(Measure::kulczynski, s, transactions));
   return m;
 }
 
@@ -104,4 +136,12 @@ int compareMeasure(Measure measure, const RuleSupports& a, const RuleSupports& b
     return static_cast<int>(ea.infinite) - static_cast<int>(eb.infinite);
   const Wide left = ea.num * eb.den, right = eb.num * ea.den;
   return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+bool meetsMinimum(Measure measure, const RuleSupports& supports, std::int64_t transactions,
+                  std::int64_t p, std::int64_t q) {
+  const Exact e = exactValue(measure, supports, transactions);
+  if (e.infinite) return true;
+  // Parts below 2^63 times |p|, q below 2^40: within 2^103.
+  return e.num * q >= static_cast<Wide>(p) * e.den;
 }

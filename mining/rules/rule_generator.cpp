@@ -154,7 +154,9 @@ bool Generator::testLevel(std::span<const int> z, std::int64_t both, std::size_t
     if (!checkSupport(y, ys, z, both)) return false;
     level_.push_back(candidates_[i]);
     if (!options_.minLift || meetsLift(*options_.minLift, both, xs, ys, n_)) {
-      offer(Rule{x, y, both, xs, ys});
+      const Rule rule{x, y, both, xs, ys};
+      if (!meetsTheRest(options_, rule, n_)) continue;
+      offer(rule);
       if (stopped()) return false;
     }
   }
@@ -242,4 +244,42 @@ RuleOutcome generateRules(const FrequentSource& source, std::int64_t transaction
   source.forEach(
       [&](std::span<const int> items, std::int64_t support) { generator.itemset(items, support); });
   return generator.finish();
+}
+
+std::string resolveRestrictions(RuleOptions& options, const ItemLabels& labels) {
+  for (auto* restriction : {&options.antecedentItems, &options.consequentItems}) {
+    if (!*restriction) continue;
+    std::vector<int>& items = (*restriction)->items;
+    items.clear();
+    for (const std::string& label : (*restriction)->labels) {
+      const std::optional<int> item = labels.find(label);
+      if (!item) {
+        return std::string(restriction == &options.antecedentItems ? "--antecedent-items"
+                                                                   : "--consequent-items") +
+               ": \"" + label + "\" is not an item of the transactions";
+      }
+      items.push_back(*item);
+    }
+    std::ranges::sort(items);
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+  }
+  return {};
+}
+
+bool meetsTheRest(const RuleOptions& options, const Rule& rule, std::int64_t transactions) {
+  const auto within = [](const std::optional<ItemRestriction>& restriction,
+                         std::span<const int> side) {
+    return !restriction || std::ranges::includes(restriction->items, side);
+  };
+  if (!within(options.antecedentItems, rule.antecedent) ||
+      !within(options.consequentItems, rule.consequent)) {
+    return false;
+  }
+  for (const MeasureMinimum& m : options.minimums) {
+    if (!meetsMinimum(m.measure, supportsOf(rule), transactions, m.minimum.numerator,
+                      m.minimum.denominator)) {
+      return false;
+    }
+  }
+  return true;
 }

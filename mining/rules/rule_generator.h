@@ -17,10 +17,20 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "data/item_labels.h"
 #include "mining/rules/frequent_source.h"
 #include "mining/rules/rule.h"
 #include "mining/rules/rule_threshold.h"
+
+// Rules restricted to given items on one side: every item of that side is
+// one of them (so --antecedent-items names what a basket may hold, and
+// --consequent-items what may be offered).
+struct ItemRestriction {
+  std::vector<std::string> labels;  // as given, the transactions' names or numbers
+  std::vector<int> items;           // their item ids, ascending (resolveRestrictions)
+};
 
 // Keep only the `count` best rules by `by`.
 struct TopRequest {
@@ -29,9 +39,15 @@ struct TopRequest {
 };
 
 struct RuleOptions {
-  Threshold minConfidence;           // parseConfidence; the default (0) keeps every rule
-  std::optional<Threshold> minLift;  // parseLift; none: no lift filter
-  bool singleConsequent = false;     // consequents of one item only
+  Threshold minConfidence;               // parseConfidence; the default (0) keeps every rule
+  std::optional<Threshold> minLift;      // parseLift; none: no lift filter
+  std::vector<MeasureMinimum> minimums;  // parseMeasureMinimum: every one must be met
+  std::optional<ItemRestriction> antecedentItems;
+  std::optional<ItemRestriction> consequentItems;
+  // The text form writes every measure, not only the first six (the
+  // writer's business, carried here with the rest of --rules).
+  bool allMeasures = false;
+  bool singleConsequent = false;  // consequents of one item only
   std::optional<TopRequest> top;
   // More rules than this to write stops the generation (RuleStatus::tooMany).
   // With `top`, the rules to write are at most top->count.
@@ -53,6 +69,14 @@ struct RuleOutcome {
   std::uint64_t matching = 0;  // rules meeting the thresholds (so far, when stopped)
   std::string message;         // one line when not complete, for standard error
 };
+
+// Looks up the items of the restrictions among `labels`: "" when every one
+// names an item, else one line naming the first that does not.
+std::string resolveRestrictions(RuleOptions& options, const ItemLabels& labels);
+
+// The thresholds beyond confidence and lift: the minimums and the item
+// restrictions.
+bool meetsTheRest(const RuleOptions& options, const Rule& rule, std::int64_t transactions);
 
 // Hands every rule to `emit` (see the order above), all of them or, with
 // `top`, the best ones at the end. When the outcome is not complete, what

@@ -114,3 +114,48 @@ std::optional<Threshold> parseLift(const std::string& text, std::string& error,
   t.numerator = digitsValue(d->fraction, digitsValue(d->integral));
   return t;
 }
+
+std::optional<MeasureMinimum> parseMeasureMinimum(const std::string& text, std::string& error,
+                                                  std::string_view option) {
+  const std::string quoted = std::string(option) + " \"" + text + "\"";
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) {
+    error = quoted + ": expected MEASURE=VALUE, such as jaccard=0.2";
+    return std::nullopt;
+  }
+  const std::string name = text.substr(0, equals);
+  std::string ignored;
+  const std::optional<Measure> measure = parseMeasure(name, ignored, option);
+  if (measure == Measure::support || measure == Measure::confidence || measure == Measure::lift) {
+    error = quoted + ": give the minimum " + name + " with " +
+            (measure == Measure::support      ? "--support"
+             : measure == Measure::confidence ? "--confidence"
+                                              : "--min-lift");
+    return std::nullopt;
+  }
+  if (!measure) {
+    std::string names;
+    for (Measure m : kAllMeasures) {
+      if (m == Measure::support || m == Measure::confidence || m == Measure::lift) continue;
+      names += (names.empty() ? "" : ", ") + std::string(measureName(m));
+    }
+    error = quoted + ": unknown measure \"" + name + "\"; expected one of " + names;
+    return std::nullopt;
+  }
+  std::string value = text.substr(equals + 1);
+  const bool negative = value.size() > 1 && value[0] == '-';
+  if (negative) value.erase(0, 1);
+  const std::string usage = quoted + ": expected a number after \"=\" (such as 0.2, -0.1 or 30%)";
+  const std::optional<Decimal> d = splitDecimal(value, true, quoted, usage, error);
+  if (!d) return std::nullopt;
+  if (d->integral.size() > 9) {
+    error = quoted + ": at most 9 digits before the point";
+    return std::nullopt;
+  }
+  MeasureMinimum m;
+  m.measure = *measure;
+  m.minimum.text = text.substr(equals + 1);
+  m.minimum.denominator = powerOfTen(d->fraction.size()) * (d->percent ? 100 : 1);
+  m.minimum.numerator = digitsValue(d->fraction, digitsValue(d->integral)) * (negative ? -1 : 1);
+  return m;
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "mining/rules/rule.h"
+
 // p / q, q a power of ten (times 100 for a percentage), p >= 0.
 struct Threshold {
   std::string text;              // as given, for messages
@@ -32,6 +34,20 @@ std::optional<Threshold> parseConfidence(const std::string& text, std::string& e
 // the same. Empty, with one line in `error`, for any other form.
 std::optional<Threshold> parseLift(const std::string& text, std::string& error,
                                    std::string_view option = "--min-lift");
+
+// A minimum of a measure that has no option of its own (--min NAME=VALUE):
+// leverage, conviction, zhang, antecedent-support, consequent-support,
+// representativity, jaccard, certainty or kulczynski, at least a decimal
+// number that may be negative ("-0.25") or a percentage ("30%"), compared
+// exactly as p / q (meetsMinimum in mining/rules/rule.h).
+struct MeasureMinimum {
+  Measure measure = Measure::leverage;
+  Threshold minimum;  // p may be negative; |p| below 10^18, q at most 10^11
+};
+// "NAME=VALUE". Empty, with one line in `error` naming `option`, for an
+// unknown name, a name with an option of its own, or a value of another form.
+std::optional<MeasureMinimum> parseMeasureMinimum(const std::string& text, std::string& error,
+                                                  std::string_view option = "--min");
 
 // supp(XY) / supp(X) >= p / q, as supp(XY) q >= p supp(X). Supports below 2^31.
 inline bool meetsConfidence(const Threshold& t, std::int64_t both, std::int64_t antecedent) {

@@ -74,17 +74,15 @@ TEST(VerifyRuleValues, AgreeWithTheTextbookFormulas) {
     const long double py = static_cast<long double>(y) / n;
     const long double confidence = pxy / px;
     const long double textbook[kRuleValues] = {
-        pxy,
-        confidence,
-        confidence / py,
-        pxy - px * py,
-        (1 - py) / (1 - confidence),
-        (pxy - px * py) / std::max(pxy * (1 - px), px * (py - pxy))};
+        pxy, confidence, confidence / py, pxy - px * py, (1 - py) / (1 - confidence),
+        (pxy - px * py) / std::max(pxy * (1 - px), px * (py - pxy)),
+        // mlxtend's, from its association_rules of 0.25.
+        px, py, 1, pxy / (px + py - pxy), (confidence - py) / (1 - py), (pxy / px + pxy / py) / 2};
     for (std::size_t v = 0; v < kRuleValues; ++v) {
       const double mine = value(static_cast<RuleValue>(v), both, x, y, n);
       const long double expected = textbook[v];
       // Leverage and zhang lose digits to cancellation in the textbook form.
-      const long double slack = v == kLeverage || v == kZhang ? 1e-9L : 1e-12L;
+      const long double slack = v == kLeverage || v == kZhang || v == kCertainty ? 1e-9L : 1e-12L;
       ASSERT_LE(std::fabs(mine - expected), slack * std::max(std::fabs(expected), 1e-9L))
           << kRuleValueNames[v] << " of " << both << ", " << x << ", " << y << ", " << n;
     }
@@ -138,6 +136,18 @@ RuleValue valueOf(Measure m) {
       return kConviction;
     case Measure::zhang:
       return kZhang;
+    case Measure::antecedentSupport:
+      return kAntecedentSupport;
+    case Measure::consequentSupport:
+      return kConsequentSupport;
+    case Measure::representativity:
+      return kRepresentativity;
+    case Measure::jaccard:
+      return kJaccard;
+    case Measure::certainty:
+      return kCertainty;
+    case Measure::kulczynski:
+      return kKulczynski;
   }
   return kConfidence;
 }
@@ -153,6 +163,11 @@ RuleCheckOptions checkOptions(const Asked& asked, const CountSum* sum = nullptr)
   options.minConfidence = fraction(asked.rules.minConfidence);
   if (asked.rules.minLift) options.minLift = fraction(*asked.rules.minLift);
   options.singleConsequent = asked.rules.singleConsequent;
+  for (const MeasureMinimum& m : asked.rules.minimums) {
+    options.minimums.push_back({valueOf(m.measure), fraction(m.minimum)});
+  }
+  if (asked.rules.antecedentItems) options.antecedentItems = asked.rules.antecedentItems->items;
+  if (asked.rules.consequentItems) options.consequentItems = asked.rules.consequentItems->items;
   options.maxSize = asked.maxSize;
   if (asked.rules.top) {
     options.top = asked.rules.top->count;
@@ -183,8 +198,11 @@ std::vector<ReadRule> generated(const TransactionList& data, std::int64_t minSup
     r.consequent.assign(rule.consequent.begin(), rule.consequent.end());
     r.support = rule.support;
     const RuleMeasures m = measuresOf(rule, n);
-    r.values = {m.relativeSupport, m.confidence, m.lift, m.leverage, m.conviction, m.zhang};
-    r.hasRelativeSupport = true;
+    r.values = {m.relativeSupport,   m.confidence,        m.lift,
+                m.leverage,          m.conviction,        m.zhang,
+                m.antecedentSupport, m.consequentSupport, m.representativity,
+                m.jaccard,           m.certainty,         m.kulczynski};
+    r.present = (1u << kRuleValues) - 1;
     r.line = static_cast<std::int64_t>(rules.size());
   });
   EXPECT_EQ(outcome.status, RuleStatus::complete) << outcome.message;
@@ -225,7 +243,7 @@ ReadRule ruleOf(const TransactionList& data, std::vector<int> x, std::vector<int
   for (std::size_t v = 0; v < kRuleValues; ++v) {
     r.values[v] = toDouble(exactValue(static_cast<RuleValue>(v), c));
   }
-  r.hasRelativeSupport = true;
+  r.present = (1u << kRuleValues) - 1;
   r.line = line;
   return r;
 }
@@ -351,6 +369,26 @@ INSTANTIATE_TEST_SUITE_P(
               scale(kZhang, 0.5),
               {"line 6: {1 2} -> {0}: zhang 0.2857142857142857 reported, 0.5714285714285714 "
                "recounted"}},
+        // mlxtend's six: supp(1 2) = 3, supp(0) = 6 of 10.
+        Fault{"WrongAntecedentSupport",
+              scale(kAntecedentSupport, 0.9),
+              {"line 6: {1 2} -> {0}: antecedentSupport 0.27 reported, 0.3 recounted"}},
+        Fault{"WrongConsequentSupport",
+              scale(kConsequentSupport, 1.5),
+              {"line 6: {1 2} -> {0}: consequentSupport 0.8999999999999999 reported, 0.6 "
+               "recounted"}},
+        Fault{"WrongRepresentativity",
+              scale(kRepresentativity, 0.5),
+              {"line 6: {1 2} -> {0}: representativity 0.5 reported, 1 recounted"}},
+        Fault{"WrongJaccard",
+              scale(kJaccard, 2),
+              {"line 6: {1 2} -> {0}: jaccard 1 reported, 0.5 recounted"}},
+        Fault{"WrongCertainty",
+              scale(kCertainty, -1),
+              {"line 6: {1 2} -> {0}: certainty -1 reported, 1 recounted"}},
+        Fault{"WrongKulczynski",
+              scale(kKulczynski, 1.0000001),
+              {"line 6: {1 2} -> {0}: kulczynski 0.750000075 reported, 0.75 recounted"}},
         Fault{"WrongSupport",
               [](std::vector<ReadRule>& rules) {
                 rules[find(rules, {1, 2}, {0})].support = 4;
@@ -376,6 +414,36 @@ INSTANTIATE_TEST_SUITE_P(
               asked.rules.minLift = lift("1.4");
               return asked;
             }()},
+        Fault{
+            "ExtraBelowAMinimum",
+            [](std::vector<ReadRule>& rules) { rules.push_back(ruleOf(handData(), {0}, {1}, 0)); },
+            {"line 3: {0} -> {1}: jaccard 0.5714285714285714, below the minimum 0.6"},
+            [] {
+              Asked asked = handAsked();
+              std::string error;
+              asked.rules.minimums.push_back(*parseMeasureMinimum("jaccard=0.6", error));
+              return asked;
+            }()},
+        Fault{
+            "ExtraOutsideTheItems",
+            [](std::vector<ReadRule>& rules) { rules.push_back(ruleOf(handData(), {0}, {1}, 0)); },
+            {"line 8: {0} -> {1}: the antecedent holds items outside those asked for ({1 2})"},
+            [] {
+              Asked asked = handAsked();
+              asked.rules.antecedentItems = ItemRestriction{{}, {1, 2}};
+              return asked;
+            }()},
+        Fault{"MissingWithinTheItems",
+              [](std::vector<ReadRule>& rules) {
+                rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(find(rules, {1, 2}, {0})));
+              },
+              {"missing: {1 2} -> {0} (support 3, confidence 1) meets the thresholds but is not "
+               "reported"},
+              [] {
+                Asked asked = handAsked();
+                asked.rules.consequentItems = ItemRestriction{{}, {0}};
+                return asked;
+              }()},
         Fault{
             "ExtraFromAnInfrequentItemset",
             [](std::vector<ReadRule>& rules) { rules.push_back(ruleOf(handData(), {3}, {0}, 0)); },
@@ -445,7 +513,7 @@ TEST(VerifyRules, TheTextFormIsComparedToSixSignificantDigits) {
     for (double& v : r.values) {
       if (std::isfinite(v)) v = std::stod(showValue(v, ValuePrecision::sixDigits));
     }
-    r.hasRelativeSupport = false;
+    r.present = 0b111110;  // what the text form writes by default
   }
   RuleCheckOptions options = checkOptions(handAsked());
   options.precision = ValuePrecision::sixDigits;
@@ -535,6 +603,15 @@ std::vector<Asked> askedCases() {
   Asked small = handAsked("0.2");
   small.maxSize = 3;
   cases.push_back(small);
+  std::string error;
+  Asked minimums = handAsked("0.1");
+  minimums.rules.minimums.push_back(*parseMeasureMinimum("kulczynski=0.55", error));
+  minimums.rules.minimums.push_back(*parseMeasureMinimum("certainty=-0.2", error));
+  cases.push_back(minimums);
+  Asked items = handAsked("0.2");
+  items.rules.antecedentItems = ItemRestriction{{}, {0, 2, 3, 5}};
+  items.rules.consequentItems = ItemRestriction{{}, {1, 2, 4, 6}};
+  cases.push_back(items);
   return cases;
 }
 

@@ -23,7 +23,7 @@ struct Collected final : RuleReceiver {
     std::vector<int> antecedent, consequent;
     std::int64_t support;
     std::array<double, kRuleValues> values;
-    bool hasRelativeSupport;
+    std::uint32_t present;
     std::int64_t line;
   };
   std::vector<Copy> rules;
@@ -31,8 +31,7 @@ struct Collected final : RuleReceiver {
   RuleFileRead result;
 
   void rule(const ReadRule& r) override {
-    rules.push_back(
-        {r.antecedent, r.consequent, r.support, r.values, r.hasRelativeSupport, r.line});
+    rules.push_back({r.antecedent, r.consequent, r.support, r.values, r.present, r.line});
   }
   void problem(std::int64_t line, const std::string& text) override {
     problems.push_back("line " + std::to_string(line) + ": " + text);
@@ -101,12 +100,18 @@ TEST(RuleFileRead, WhatTheWriterWroteReadsBackInEveryForm) {
         EXPECT_EQ(r.consequent, m.consequent);
         EXPECT_EQ(r.support, m.both);
         EXPECT_EQ(r.line, static_cast<std::int64_t>(i) + (format == OutputFormat::csv ? 2 : 1));
-        EXPECT_EQ(r.hasRelativeSupport, format != OutputFormat::text);
+        // Text: the five measures of its form; csv and jsonl: every one.
+        const std::uint32_t textValues = 0b111110;
+        EXPECT_EQ(r.present, format == OutputFormat::text ? textValues : (1u << kRuleValues) - 1);
         const RuleMeasures w =
             measuresOf(Rule{m.antecedent, m.consequent, m.both, m.x, m.y}, kTransactions);
-        const double expected[kRuleValues] = {w.relativeSupport, w.confidence, w.lift,
-                                              w.leverage,        w.conviction, w.zhang};
-        for (std::size_t v = format == OutputFormat::text ? 1 : 0; v < kRuleValues; ++v) {
+        const double expected[kRuleValues] = {
+            w.relativeSupport,   w.confidence,        w.lift,
+            w.leverage,          w.conviction,        w.zhang,
+            w.antecedentSupport, w.consequentSupport, w.representativity,
+            w.jaccard,           w.certainty,         w.kulczynski};
+        for (std::size_t v = 0; v < kRuleValues; ++v) {
+          if (!(r.present >> v & 1)) continue;
           if (format == OutputFormat::text && std::isfinite(expected[v]) && expected[v] != 0) {
             EXPECT_NEAR(r.values[v], expected[v], 5e-6 * std::fabs(expected[v]))
                 << kRuleValueNames[v];
@@ -267,7 +272,34 @@ TEST(RuleFileRead, TheCsvHeaderIsRequiredOnTheFirstLine) {
   EXPECT_EQ(read.rules.size(), 0u);
   EXPECT_EQ(read.problems,
             std::vector<std::string>{"line 1: expected the header antecedent,consequent,support,"
-                                     "relativeSupport,confidence,lift,leverage,conviction,zhang"});
+                                     "relativeSupport,confidence,lift,leverage,conviction,zhang,"
+                                     "antecedentSupport,consequentSupport,representativity,"
+                                     "jaccard,certainty,kulczynski"});
+}
+
+// Files written before the later six measures have the first nine columns:
+// they read, with those values absent; a row must have its header's columns.
+TEST(RuleFileRead, TheOlderCsvHeaderIsReadAndEachRowHasItsHeadersColumns) {
+  const ItemLabels labels = ItemLabels::identity(4);
+  const std::string classic =
+      "antecedent,consequent,support,relativeSupport,confidence,lift,leverage,conviction,zhang\n";
+  Collected read = parse(classic + "1,2,3,0.3,0.5,1,0,1,0\n", OutputFormat::csv, &labels);
+  ASSERT_EQ(read.rules.size(), 1u) << read.problems[0];
+  EXPECT_EQ(read.rules[0].present, (1u << kClassicRuleValues) - 1);
+  read = parse(classic + "1,2,3,0.3,0.5,1,0,1,0,0.4,0.6,1,0.5,0,0.6\n", OutputFormat::csv, &labels);
+  EXPECT_EQ(read.problems, std::vector<std::string>{"line 2: 15 fields; a rule row has 9 "
+                                                    "(antecedent,consequent,support,"
+                                                    "relativeSupport,confidence,lift,leverage,"
+                                                    "conviction,zhang)"});
+  const std::string newer(kRuleCsvHeader);
+  read = parse(newer + "\n1,2,3,0.3,0.5,1,0,1,0,0.4,0.6,1,0.5,0,0.6\n", OutputFormat::csv, &labels);
+  ASSERT_EQ(read.rules.size(), 1u) << read.problems[0];
+  EXPECT_EQ(read.rules[0].present, (1u << kRuleValues) - 1);
+  EXPECT_EQ(read.rules[0].values[kKulczynski], 0.6);
+  read = parse(newer + "\n1,2,3,0.3,0.5,1,0,1,0\n", OutputFormat::csv, &labels);
+  ASSERT_EQ(read.problems.size(), 1u);
+  EXPECT_EQ(read.problems[0].rfind("line 2: 9 fields; a rule row has 15 (", 0), 0u)
+      << read.problems[0];
 }
 
 // What other programs' habits add: a byte order mark, CRLF or CR line ends,

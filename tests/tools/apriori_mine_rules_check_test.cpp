@@ -105,6 +105,13 @@ const std::vector<Options>& optionCases() {
       {"maxSize", {"--confidence", "0.5", "--max-size", "2"}},
       {"top", {"--confidence", "0.2", "--top", "25", "--by", "lift"}},
       {"maxRules", {"--confidence", "0.7", "--max-rules", "100000"}},
+      {"minimums",
+       {"--confidence", "0.2", "--min", "jaccard=0.15", "--min", "certainty=-0.05", "--min",
+        "antecedent-support=4.5%"}},
+      {"allMeasures", {"--confidence", "0.5", "--measures", "all"}},
+      {"topByKulczynski", {"--confidence", "0.2", "--top", "20", "--by", "kulczynski"}},
+      {"topByConsequentSupport",
+       {"--confidence", "0.3", "--top", "15", "--by", "consequent-support"}},
   };
   return cases;
 }
@@ -158,7 +165,9 @@ TEST_F(AprioriMineRulesCheck, APlantedFaultFailsNamingTheRuleAndItsLine) {
   duplicated.push_back(lines[1]);
   std::vector<std::string> malformed = lines;
   std::string noArrow = lines[1];
-  noArrow.replace(noArrow.find(" -> "), 4, " ");
+  const std::size_t arrow = noArrow.find(" -> ");
+  ASSERT_LT(arrow, noArrow.size());
+  noArrow = noArrow.substr(0, arrow) + " " + noArrow.substr(arrow + 4);
   malformed.insert(malformed.begin() + 2, noArrow);
   const struct {
     const char* name;
@@ -270,6 +279,118 @@ TEST_F(AprioriMineRulesCheck, ASizeLimitedResultFailsWhenAnItemsetIsMissingOrOut
   EXPECT_TRUE(failedNaming(run(with(asked, {"--check", "wrong.txt"})),
                            "line " + std::to_string(lines.size()) + ": too large: " +
                                itemsOf(four) + " has 4 items, above the maximum size 3"));
+}
+
+// The rule files' columns: the old ones first, in their order, then mlxtend's
+// six; the text form keeps its bytes unless --measures all.
+TEST_F(AprioriMineRulesCheck, TheLaterSixMeasuresComeAfterTheOldColumnsAndInTextWhenAsked) {
+  writeFile(dir / "b.txt", "1 2 3\n1 2\n1 3\n2 3\n1 2 3\n");
+  const std::vector<std::string> asked = {"b.txt",   "--support",    "2",
+                                          "--rules", "--confidence", "0.6"};
+  RunResult result = run(with(asked, {"--output-format", "csv"}));
+  ASSERT_TRUE(exitedWith(result, 0));
+  const std::vector<std::string> csv = linesOf(result.stdoutText);
+  EXPECT_EQ(csv.at(0),
+            "antecedent,consequent,support,relativeSupport,confidence,lift,leverage,conviction,"
+            "zhang,antecedentSupport,consequentSupport,representativity,jaccard,certainty,"
+            "kulczynski");
+  // 2 -> 1: supp(1 2) = 3, supp(2) = 4, supp(1) = 4 of 5.
+  EXPECT_NE(
+      std::ranges::find(csv, "2,1,3,0.6,0.75,0.9375,-0.04,0.8,-0.25,0.8,0.8,1,0.6,-0.25,0.75"),
+      csv.end())
+      << result.stdoutText;
+  result = run(with(asked, {"--output-format", "jsonl"}));
+  EXPECT_NE(result.stdoutText.find("{\"antecedent\":[2],\"consequent\":[1],\"support\":3,"
+                                   "\"relativeSupport\":0.6,\"confidence\":0.75,\"lift\":0.9375,"
+                                   "\"leverage\":-0.04,\"conviction\":0.8,\"zhang\":-0.25,"
+                                   "\"antecedentSupport\":0.8,\"consequentSupport\":0.8,"
+                                   "\"representativity\":1,\"jaccard\":0.6,\"certainty\":-0.25,"
+                                   "\"kulczynski\":0.75}\n"),
+            std::string::npos)
+      << result.stdoutText;
+  result = run(asked);
+  EXPECT_NE(result.stdoutText.find("2 -> 1 (support 3, confidence 0.75, lift 0.9375, leverage "
+                                   "-0.04, conviction 0.8, zhang -0.25)\n"),
+            std::string::npos)
+      << result.stdoutText;
+  result = run(with(asked, {"--measures", "all"}));
+  EXPECT_NE(result.stdoutText.find("2 -> 1 (support 3, confidence 0.75, lift 0.9375, leverage "
+                                   "-0.04, conviction 0.8, zhang -0.25, antecedentSupport 0.8, "
+                                   "consequentSupport 0.8, representativity 1, jaccard 0.6, "
+                                   "certainty -0.25, kulczynski 0.75)\n"),
+            std::string::npos)
+      << result.stdoutText;
+  // A planted wrong value of each form FAILs, naming the measure.
+  for (const char* form : {"csv", "jsonl"}) {
+    ASSERT_TRUE(exitedWith(run(with(asked, {"--output-format", form, "-o", "r"})), 0));
+    std::string text = readFile(dir / "r");
+    const std::size_t at =
+        text.find(std::string(form) == "csv" ? ",0.6,-0.25," : ":0.6,\"certainty");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at + 1, 3, "0.7");
+    writeFile(dir / "wrong", text);
+    EXPECT_TRUE(failedNaming(run(with(asked, {"--output-format", form, "--check", "wrong"})),
+                             "{2} -> {1}: jaccard 0.7 reported, 0.6 recounted"))
+        << form;
+  }
+}
+
+// --antecedent-items and --consequent-items: every item of that side among
+// the given ones, names as the transactions call them (a comma in a name
+// quoted as csv does); the file checked with the same options PASSes, one
+// that breaks them FAILs, an unknown name is refused at once.
+TEST_F(AprioriMineRulesCheck, RulesRestrictedToGivenItems) {
+  const std::string names = writeNamedBaskets("named.txt");
+  const std::vector<std::string> asked = {names,
+                                          "--format",
+                                          "names",
+                                          "--separator",
+                                          ";",
+                                          "--support",
+                                          "3%",
+                                          "--rules",
+                                          "--confidence",
+                                          "0.2",
+                                          "--output-format",
+                                          "csv",
+                                          "--antecedent-items",
+                                          "\"a,b22\",whole milk 4,size(13),size(45)",
+                                          "--consequent-items",
+                                          "\"a,b30\",q\"15,size(9),whole milk 52"};
+  ASSERT_TRUE(exitedWith(run(with(asked, {"-o", "r.csv"})), 0));
+  const std::vector<std::string> rows = linesOf(readFile(dir / "r.csv"));
+  ASSERT_GT(rows.size(), 3u);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    for (const char* outside : {"a,b54", "whole milk 16", "size(49)", "q\"\"35"}) {
+      EXPECT_EQ(rows[i].find(outside), std::string::npos) << rows[i];
+    }
+  }
+  EXPECT_TRUE(passed(run(with(asked, {"--check", "r.csv"}))));
+  // Checked without the restriction, the rules outside it are missing.
+  std::vector<std::string> unrestricted(asked.begin(), asked.end() - 4);
+  EXPECT_TRUE(failedNaming(run(with(unrestricted, {"--check", "r.csv"})), "missing: "));
+  // Mined without it, the file breaks the restriction.
+  ASSERT_TRUE(exitedWith(run(with(unrestricted, {"-o", "all.csv"})), 0));
+  EXPECT_TRUE(failedNaming(run(with(asked, {"--check", "all.csv"})),
+                           "holds items outside those "
+                           "asked for"));
+  for (const auto& [extra, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--antecedent-items", "whole milk 4,eggs"},
+            "apriori-mine: --antecedent-items: \"eggs\" is not an item of the transactions\n"},
+           {{"--consequent-items", ","},
+            "apriori-mine: --consequent-items \",\": give item names or numbers separated by "
+            "commas\n"},
+           {{"--min", "jaccard"},
+            "apriori-mine: --min \"jaccard\": expected MEASURE=VALUE, such as jaccard=0.2\n"},
+           {{"--min", "lift=2"},
+            "apriori-mine: --min \"lift=2\": give the minimum lift with "
+            "--min-lift\n"}}) {
+    const RunResult refused = run(with(
+        {names, "--format", "names", "--separator", ";", "--support", "3%", "--rules"}, extra));
+    EXPECT_TRUE(exitedWith(refused, 2));
+    EXPECT_EQ(refused.stderrText, said);
+    EXPECT_EQ(refused.stdoutText, "");
+  }
 }
 
 }  // namespace

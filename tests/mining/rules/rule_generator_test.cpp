@@ -52,6 +52,19 @@ std::vector<PlainRule> expected(const Data& d, std::int64_t minSupport, const Ru
                          o.minLift->numerator * r.antecedentSupport * r.consequentSupport) {
       continue;
     }
+    const auto within = [](const std::optional<ItemRestriction>& restriction,
+                           const std::vector<int>& side) {
+      return !restriction || std::ranges::includes(restriction->items, side);
+    };
+    if (!within(o.antecedentItems, r.antecedent) || !within(o.consequentItems, r.consequent)) {
+      continue;
+    }
+    if (!std::ranges::all_of(o.minimums, [&](const MeasureMinimum& m) {
+          return rules_oracle::atLeast(m.measure, r, d.n(), m.minimum.numerator,
+                                       m.minimum.denominator);
+        })) {
+      continue;
+    }
     kept.push_back(r);
   }
   return kept;
@@ -68,6 +81,12 @@ void expectMeasuresDirect(const PlainRule& r, std::int64_t n) {
   near(m.lift, e.lift);
   near(m.leverage, e.leverage);
   near(m.zhang, e.zhang);
+  near(m.antecedentSupport, e.antecedentSupport);
+  near(m.consequentSupport, e.consequentSupport);
+  near(m.representativity, e.representativity);
+  near(m.jaccard, e.jaccard);
+  near(m.certainty, e.certainty);
+  near(m.kulczynski, e.kulczynski);
   EXPECT_EQ(m.convictionInfinite, e.convictionInfinite);
   if (e.convictionInfinite) {
     EXPECT_TRUE(std::isinf(m.conviction));
@@ -135,6 +154,71 @@ TEST(RuleGenerator, MatchesBruteForceInOrderWithEveryMeasure) {
   EXPECT_GT(total, 5000u);
   EXPECT_GT(infinite, 100u);
   EXPECT_GT(everywhere, 100u);
+}
+
+ItemRestriction restrictedTo(std::vector<int> items) {
+  ItemRestriction restriction;
+  restriction.items = std::move(items);
+  return restriction;
+}
+
+MeasureMinimum minimum(const std::string& text) {
+  std::string error;
+  return parseMeasureMinimum(text, error).value();
+}
+
+// The minimums of the measures without an option of their own, and the item
+// restrictions, alone and together, against the brute-force rules; each
+// setting must drop some rules and keep some.
+TEST(RuleGenerator, MinimumsAndItemRestrictionsMatchBruteForce) {
+  struct Setting {
+    std::vector<std::string> minimums;
+    std::optional<std::vector<int>> antecedents, consequents;
+  };
+  const std::vector<Setting> settings = {
+      {{"jaccard=0.3"}, {}, {}},
+      {{"certainty=0.25"}, {}, {}},
+      {{"certainty=-0.1"}, {}, {}},
+      {{"kulczynski=55%"}, {}, {}},
+      {{"antecedent-support=0.4"}, {}, {}},
+      {{"consequent-support=0.45"}, {}, {}},
+      {{"leverage=0.01", "zhang=0.2"}, {}, {}},
+      {{"conviction=1.5"}, {}, {}},
+      {{}, std::vector<int>{0, 2, 3}, {}},
+      {{}, {}, std::vector<int>{1, 4}},
+      {{"jaccard=0.2"}, std::vector<int>{0, 1, 2, 5}, std::vector<int>{3, 4, 5}},
+  };
+  const Data d = rules_oracle::randomData(21, 40, 7, 0.55, 1);
+  const FrequentItemsetsSource source(rules_oracle::frequent(d, 4));
+  const std::size_t all = expected(d, 4, RuleOptions{}).size();
+  for (const Setting& s : settings) {
+    RuleOptions o;
+    std::string name;
+    for (const std::string& text : s.minimums) {
+      o.minimums.push_back(minimum(text));
+      name += text + " ";
+    }
+    if (s.antecedents) o.antecedentItems = restrictedTo(*s.antecedents);
+    if (s.consequents) o.consequentItems = restrictedTo(*s.consequents);
+    SCOPED_TRACE(name + (s.antecedents ? "antecedents " : "") +
+                 (s.consequents ? "consequents" : ""));
+    const Generated g = generate(source, d.n(), o);
+    const std::vector<PlainRule> want = expected(d, 4, o);
+    ASSERT_EQ(g.outcome.status, RuleStatus::complete) << g.outcome.message;
+    EXPECT_EQ(g.rules, want);
+    EXPECT_EQ(g.outcome.matching, want.size());
+    EXPECT_GT(want.size(), 0u);
+    EXPECT_LT(want.size(), all);
+  }
+  // The item names resolve to their ids, or the first unknown one is named.
+  const ItemLabels labels = ItemLabels::names({"milk", "bread", "a,b"});
+  RuleOptions o;
+  o.antecedentItems = ItemRestriction{{"a,b", "milk", "milk"}, {}};
+  EXPECT_EQ(resolveRestrictions(o, labels), "");
+  EXPECT_EQ(o.antecedentItems->items, (std::vector<int>{0, 2}));
+  o.consequentItems = ItemRestriction{{"bread", "eggs"}, {}};
+  EXPECT_EQ(resolveRestrictions(o, labels),
+            "--consequent-items: \"eggs\" is not an item of the transactions");
 }
 
 std::string show(const PlainRule& r) {

@@ -82,6 +82,33 @@ TEST(RuleMeasures, AntecedentEverywhereGivesZhangZero) {
   EXPECT_DOUBLE_EQ(all.lift, 1.0);
 }
 
+// mlxtend 0.25's association_rules on the same rules (its output, copied):
+// N = 10, supp(XY) = 2, supp(X) = 4, supp(Y) = 4 gives antecedent support
+// 0.4, consequent support 0.4, representativity 1, jaccard 1/3, certainty
+// 1/6, kulczynski 0.5; a negative association (1, 5, 6) certainty -1;
+// Y everywhere certainty 0 (mlxtend's 0/0); X never without Y certainty 1.
+TEST(RuleMeasures, MlxtendsLaterSixAsItComputesThem) {
+  const RuleMeasures m = measuresOf(rule(2, 4, 4), 10);
+  EXPECT_DOUBLE_EQ(m.antecedentSupport, 0.4);
+  EXPECT_DOUBLE_EQ(m.consequentSupport, 0.4);
+  EXPECT_DOUBLE_EQ(m.representativity, 1.0);
+  EXPECT_DOUBLE_EQ(m.jaccard, 1.0 / 3);
+  EXPECT_DOUBLE_EQ(m.certainty, 1.0 / 6);
+  EXPECT_DOUBLE_EQ(m.kulczynski, 0.5);
+  EXPECT_DOUBLE_EQ(measuresOf(rule(1, 5, 6), 10).certainty, -1.0);
+  EXPECT_DOUBLE_EQ(measuresOf(rule(1, 5, 6), 10).kulczynski, (0.2 + 1.0 / 6) / 2);
+  EXPECT_DOUBLE_EQ(measuresOf(rule(1, 5, 6), 10).jaccard, 0.1);
+  EXPECT_DOUBLE_EQ(measuresOf(rule(4, 4, 10), 10).certainty, 0.0);
+  EXPECT_DOUBLE_EQ(measuresOf(rule(3, 3, 6), 10).certainty, 1.0);
+  EXPECT_DOUBLE_EQ(measuresOf(rule(10, 10, 10), 10).jaccard, 1.0);
+  // Exactly on a minimum is enough; a hair above is not.
+  EXPECT_TRUE(meetsMinimum(Measure::jaccard, {2, 4, 4}, 10, 1, 3));
+  EXPECT_FALSE(meetsMinimum(Measure::jaccard, {2, 4, 4}, 10, 333333334, 1000000000));
+  EXPECT_TRUE(meetsMinimum(Measure::certainty, {1, 5, 6}, 10, -1, 1));
+  EXPECT_FALSE(meetsMinimum(Measure::certainty, {1, 5, 6}, 10, -99, 100));
+  EXPECT_TRUE(meetsMinimum(Measure::conviction, {3, 3, 6}, 10, 1000000, 1)) << "infinite";
+}
+
 // Values no double can separate still rank apart, and equal fractions
 // written differently tie.
 TEST(CompareMeasure, ExactWhereDoublesAreNot) {
@@ -119,7 +146,8 @@ TEST(MeasureNames, RoundTripAndRefuseOthers) {
   EXPECT_FALSE(parseMeasure("Lift", error).has_value());
   EXPECT_EQ(error,
             "--by \"Lift\": expected one of support, confidence, lift, leverage, conviction, "
-            "zhang");
+            "zhang, antecedent-support, consequent-support, representativity, jaccard, "
+            "certainty, kulczynski");
   EXPECT_FALSE(parseMeasure("", error, "--sort").has_value());
   EXPECT_EQ(error.rfind("--sort \"\": ", 0), 0u) << error;
 }

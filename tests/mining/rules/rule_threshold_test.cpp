@@ -161,3 +161,60 @@ TEST(LiftBoundary, ExactlyOnItIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// --min NAME=VALUE: the measure and the exact fraction of the value, or a
+// refusal that names the option, the text and the reason.
+struct MinimumCase {
+  const char* name;
+  std::string text;
+  std::string expected;  // "measure p/q", or a part of the refusal
+  bool accepted;
+};
+
+void PrintTo(const MinimumCase& c, std::ostream* os) { *os << c.name; }
+
+class MeasureMinimumForms : public testing::TestWithParam<MinimumCase> {};
+
+TEST_P(MeasureMinimumForms, AreTheFractionOfTheirDigitsOrRefused) {
+  const MinimumCase& c = GetParam();
+  std::string error;
+  const std::optional<MeasureMinimum> m = parseMeasureMinimum(c.text, error);
+  if (c.accepted) {
+    ASSERT_TRUE(m.has_value()) << error;
+    EXPECT_EQ(std::string(measureName(m->measure)) + " " + std::to_string(m->minimum.numerator) +
+                  "/" + std::to_string(m->minimum.denominator),
+              c.expected);
+    EXPECT_EQ(m->minimum.text, c.text.substr(c.text.find('=') + 1));
+    return;
+  }
+  EXPECT_FALSE(m.has_value());
+  EXPECT_EQ(error.rfind("--min \"" + c.text + "\": ", 0), 0u) << error;
+  EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MeasureMinimumForms,
+    testing::Values(
+        MinimumCase{"Jaccard", "jaccard=0.25", "jaccard 25/100", true},
+        MinimumCase{"Percent", "kulczynski=55%", "kulczynski 55/100", true},
+        MinimumCase{"Negative", "certainty=-0.5", "certainty -5/10", true},
+        MinimumCase{"NegativeLeverage", "leverage=-.01", "leverage -1/100", true},
+        MinimumCase{"Whole", "conviction=3", "conviction 3/1", true},
+        MinimumCase{"Support", "antecedent-support=10%", "antecedent-support 10/100", true},
+        MinimumCase{"NoEquals", "jaccard", "expected MEASURE=VALUE", false},
+        MinimumCase{"Unknown", "lifted=2", "unknown measure \"lifted\"; expected one of leverage",
+                    false},
+        MinimumCase{"OwnOption", "confidence=0.5", "give the minimum confidence with --confidence",
+                    false},
+        MinimumCase{"LiftOwnOption", "lift=2", "with --min-lift", false},
+        MinimumCase{"SupportOwnOption", "support=3", "with --support", false},
+        MinimumCase{"NoValue", "jaccard=", "expected a number", false},
+        MinimumCase{"Word", "jaccard=high", "expected a number", false},
+        MinimumCase{"TwoMinus", "certainty=--1", "cannot be negative", false},
+        MinimumCase{"TooManyDigits", "conviction=1234567890", "at most 9 digits", false},
+        MinimumCase{"TooManyDecimals", "jaccard=0.1234567891", "at most 9 decimal places", false}),
+    [](const testing::TestParamInfo<MinimumCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -3,6 +3,8 @@
 // every rule of every frequent itemset listed by trying each split.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -123,6 +125,9 @@ inline std::vector<PlainRule> allRules(const Data& d, std::int64_t minSupport) {
 struct Direct {
   long double support, confidence, lift, leverage, conviction, zhang;
   bool convictionInfinite;
+  // As mlxtend 0.25's association_rules computes them from relative supports.
+  long double antecedentSupport, consequentSupport, representativity, jaccard, certainty,
+      kulczynski;
 };
 
 inline Direct direct(const PlainRule& r, std::int64_t n) {
@@ -139,6 +144,12 @@ inline Direct direct(const PlainRule& r, std::int64_t n) {
                                           : (1 - py) / (1 - m.confidence);
   const long double den = std::max(pxy * (1 - px), px * (py - pxy));
   m.zhang = r.antecedentSupport == n ? 0.0L : (pxy - px * py) / den;
+  m.antecedentSupport = px;
+  m.consequentSupport = py;
+  m.representativity = 1;
+  m.jaccard = pxy / (px + py - pxy);
+  m.certainty = r.consequentSupport == n ? 0.0L : (m.confidence - py) / (1 - py);
+  m.kulczynski = (pxy / px + pxy / py) / 2;
   return m;
 }
 
@@ -166,8 +177,69 @@ inline long double rankKey(Measure m, const PlainRule& r, std::int64_t n) {
     case Measure::zhang:
       if (x == n) return 0.0L;
       return ratio(n * z - x * y, std::max(z * (n - x), x * (y - z)));
+    case Measure::antecedentSupport:
+      return ratio(x, n);
+    case Measure::consequentSupport:
+      return ratio(y, n);
+    case Measure::representativity:
+      return 1.0L;
+    case Measure::jaccard:
+      return ratio(z, x + y - z);
+    case Measure::certainty:
+      if (y == n) return 0.0L;
+      return ratio(n * z - x * y, x * (n - y));
+    case Measure::kulczynski:
+      return ratio(z * (x + y), 2 * x * y);
   }
   return 0;
+}
+
+// A measure at least p / q, decided by hand in integers: the measure's
+// fraction written out for each one, cross-multiplied.
+inline bool atLeast(Measure m, const PlainRule& r, std::int64_t n, std::int64_t p, std::int64_t q) {
+  __extension__ typedef __int128 Wide;
+  const Wide z = r.support, x = r.antecedentSupport, y = r.consequentSupport, all = n;
+  Wide num = 0, den = 1;
+  switch (m) {
+    case Measure::leverage:
+      num = all * z - x * y, den = all * all;
+      break;
+    case Measure::conviction:
+      if (y == all) {
+        num = 1;
+      } else if (x == z) {
+        return true;
+      } else {
+        num = x * (all - y), den = all * (x - z);
+      }
+      break;
+    case Measure::zhang:
+      den = std::max(z * (all - x), x * (y - z));
+      num = den == 0 ? 0 : all * z - x * y;
+      if (den == 0) den = 1;
+      break;
+    case Measure::antecedentSupport:
+      num = x, den = all;
+      break;
+    case Measure::consequentSupport:
+      num = y, den = all;
+      break;
+    case Measure::representativity:
+      num = 1;
+      break;
+    case Measure::jaccard:
+      num = z, den = x + y - z;
+      break;
+    case Measure::certainty:
+      if (y != all) num = z * all - x * y, den = x * (all - y);
+      break;
+    case Measure::kulczynski:
+      num = z * (x + y), den = 2 * x * y;
+      break;
+    default:
+      ADD_FAILURE() << "no hand fraction for this measure";
+  }
+  return num * q >= static_cast<Wide>(p) * den;
 }
 
 }  // namespace rules_oracle
