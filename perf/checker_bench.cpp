@@ -1,7 +1,11 @@
 // The independent checker against the mining it checks, on generated sets
-// like the standard dense ones (412,038 and 1,122,923 itemsets) and a sparse
-// retail-like one (88,000 x 16,000, Zipf 1.0). For each set the result is
-// mined once (setup) and written as itemset text in memory.
+// like the standard dense ones (412,038 and 1,122,923 itemsets), a sparse
+// retail-like one (88,000 x 16,000, Zipf 1.0), and uniformly sparse ones with
+// hundreds of thousands of frequent items and almost no frequent pair
+// (100,000 and 200,000 rows of 10 items drawn from 500,000 and 1,000,000, at
+// support 3: the checker once took time in the square of the frequent items
+// there). For each set the result is mined once (setup) and written as
+// itemset text in memory.
 //
 // Read/<set>     the text read into the packed table (items/s, bytes/s);
 //                counter bytesPerItemset: the table's heap bytes an itemset.
@@ -12,7 +16,8 @@
 //                on both; counters mine and check (median seconds) and
 //                checkOverMine, their ratio: the target is a few times.
 // The Closed and Maximal variants check the closed and maximal itemsets of
-// the same sets (condensed from the full result), read not timed.
+// the same sets (condensed from the full result), read not timed; not on the
+// uniformly sparse sets.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -38,12 +44,33 @@ struct Set {
   const char* name;
   double support;  // a fraction of the transactions
   std::function<void(std::ostream&)> generate;
+  bool targets = true;  // closed and maximal too
 };
+
+// `rows` rows of 10 distinct items drawn uniformly from `items`.
+void generateUniform(int rows, int items, unsigned seed, std::ostream& out) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> item(0, items - 1);
+  std::vector<int> row;
+  for (int t = 0; t < rows; ++t) {
+    row.clear();
+    while (row.size() < 10) {
+      const int next = item(random);
+      if (std::find(row.begin(), row.end(), next) == row.end()) row.push_back(next);
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) out << (i > 0 ? " " : "") << row[i];
+    out << '\n';
+  }
+}
 
 const Set kSets[] = {
     {"dense75", 0.27, [](std::ostream& out) { generateDenseSpread(3200, 75, 0.95, 0.05, 3, out); }},
     {"dense120", 0.03, [](std::ostream& out) { generateDenseSpread(8100, 120, 0.6, 0.0, 5, out); }},
     {"zipf", 20.0 / 88000, [](std::ostream& out) { generateZipf(88000, 16000, 10, 1.0, 1, out); }},
+    {"uniform100k", 3.0 / 100000,
+     [](std::ostream& out) { generateUniform(100000, 500000, 1, out); }, false},
+    {"uniform200k", 3.0 / 200000,
+     [](std::ostream& out) { generateUniform(200000, 1000000, 1, out); }, false},
 };
 
 struct Prepared {
@@ -65,7 +92,7 @@ const Prepared& prepared(const Set& set) {
   if (!load.list) throw std::runtime_error(load.error);
   slot->data = std::move(*load.list);
   slot->minSupport = std::max<std::int64_t>(
-      1, static_cast<std::int64_t>(set.support * slot->data.numTransactions()));
+      1, static_cast<std::int64_t>(set.support * slot->data.numTransactions() + 1e-9));
   MineParams params;
   params.minSupport = slot->minSupport;
   slot->design = &autoDesign(slot->data, params);
@@ -193,10 +220,13 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Check/" + name).c_str(), BM_Check, set)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Closed/" + name).c_str(), BM_CheckTarget, set, Target::closed)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Maximal/" + name).c_str(), BM_CheckTarget, set, Target::maximal)
-        ->Unit(benchmark::kMillisecond);
+    if (set.targets) {
+      benchmark::RegisterBenchmark(("Closed/" + name).c_str(), BM_CheckTarget, set, Target::closed)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("Maximal/" + name).c_str(), BM_CheckTarget, set,
+                                   Target::maximal)
+          ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark(("Ratio/" + name).c_str(), BM_Ratio, set)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5)
