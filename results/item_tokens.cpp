@@ -21,15 +21,6 @@ int hexDigit(char c) {
 }  // namespace
 
 ItemTokens::ItemTokens(const ItemLabels* labels) : labels_(labels) {
-  if (labels_ != nullptr && !labels_->numeric()) {
-    for (int i = 0; i < labels_->size(); ++i) {
-      const std::string_view label = labels_->label(i);
-      std::string read = jsonReadBack(label);
-      if (read == label) continue;
-      const auto [at, added] = byJsonName_.emplace(std::move(read), i);
-      if (!added) at->second = -2;
-    }
-  }
   if (labels_ == nullptr || !labels_->numeric()) return;
   values_.reserve(static_cast<std::size_t>(labels_->size()));
   bool identity = true;
@@ -92,7 +83,18 @@ int ItemTokens::ofName(std::string_view name) const {
 
 int ItemTokens::ofJsonName(std::string_view name) const {
   const int item = ofName(name);
-  if (item >= 0 || byJsonName_.empty()) return item;
+  if (item >= 0) return item;
+  // Made at the first name that is no label, which files of UTF-8 names never have.
+  if (!jsonNamesMade_) {
+    jsonNamesMade_ = true;
+    for (int i = 0; i < labels_->size(); ++i) {
+      const std::string_view label = labels_->label(i);
+      std::string read = jsonReadBack(label);
+      if (read == label) continue;
+      const auto [at, added] = byJsonName_.emplace(std::move(read), i);
+      if (!added) at->second = -2;
+    }
+  }
   const auto at = byJsonName_.find(std::string(name));
   return at == byJsonName_.end() ? -1 : at->second;
 }

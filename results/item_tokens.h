@@ -39,7 +39,8 @@ class ItemTokens {
   std::vector<int> byIndex_;  // value -> item, -1 for none (Kind::table)
   std::unordered_map<std::int64_t, int> byValue_;
   // Labels that are not well-formed UTF-8, as jsonl reads back: item, or -2.
-  std::unordered_map<std::string, int> byJsonName_;
+  mutable std::unordered_map<std::string, int> byJsonName_;
+  mutable bool jsonNamesMade_ = false;
 };
 
 // A token for a message: at most 24 bytes of it in double quotes, escaped as
