@@ -1,6 +1,9 @@
 // The check of a result that claims the closed frequent itemsets (verify.h).
 // Two rounds over blocks of reported itemsets, each round's counts added
-// over the processes at once:
+// over the processes at once (one process alone counts a subject's
+// extensions from its rows when they hold fewer items than there are
+// frequent ones: sparse data, where counting every frequent item for every
+// subject took time in the square of the frequent items):
 //   1. for each itemset X: the support of each prefix of X, and of X plus
 //      each frequent item. This gives X's support, whether X is closed (no
 //      item outside X in all of X's transactions), X's core (the first item
@@ -31,7 +34,11 @@ constexpr std::size_t kUnreported = static_cast<std::size_t>(-2);
 class ClosedWalk {
  public:
   ClosedWalk(const CheckContext& context, const TidIndex& tids)
-      : c_(context), table_(context.table()), tids_(tids), prefix_(tids) {
+      : c_(context),
+        table_(context.table()),
+        tids_(tids),
+        prefix_(tids),
+        summed_(context.rows.summed()) {
     for (int item = 0; item < c_.data.numItems; ++item) {
       if (c_.itemCount(item) >= c_.minSupport) frequent_.push_back(item);
     }
@@ -68,8 +75,11 @@ class ClosedWalk {
   struct Subject {
     std::size_t k = 0;
     std::size_t index = kRoot;
-    std::size_t itemsAt = 0;   // in subjectItems_
-    std::size_t countsAt = 0;  // in counts_: k prefix counts, the support, one per frequent item
+    std::size_t itemsAt = 0;  // in subjectItems_
+    std::size_t countsAt =
+        0;  // in counts_: k prefix counts, the support (summed_: one per frequent item)
+    std::size_t extAt = 0;  // its extensions that are frequent, ext_[extAt, extEnd)
+    std::size_t extEnd = 0;
     std::int64_t support = 0;
     int core = -1;  // extensions need an item above it
   };
@@ -84,9 +94,12 @@ class ClosedWalk {
   std::span<const int> itemsOf(const Subject& s) const {
     return {subjectItems_.data() + s.itemsAt, s.k};
   }
-  std::span<std::int64_t> extensionCounts(const Subject& s) {
-    return {counts_.data() + s.countsAt + s.k + 1, frequent_.size()};
+  // The frequent items at least minSupport times in the subject's
+  // transactions, ascending, its own among them.
+  std::span<const ItemCount> extensionCounts(const Subject& s) const {
+    return std::span<const ItemCount>(ext_).subspan(s.extAt, s.extEnd - s.extAt);
   }
+  std::size_t denseCounts() const { return summed_ ? frequent_.size() : 0; }
 
   void addSubject(std::size_t k, std::size_t i) {
     Subject s;
@@ -96,7 +109,7 @@ class ClosedWalk {
     subjectItems_.resize(s.itemsAt + k);
     table_.level(k).items(i, subjectItems_.data() + s.itemsAt);
     s.countsAt = counts_.size();
-    counts_.resize(s.countsAt + k + 1 + frequent_.size());
+    counts_.resize(s.countsAt + k + 1 + denseCounts());
     subjects_.push_back(s);
   }
 
@@ -107,7 +120,7 @@ class ClosedWalk {
     s.itemsAt = subjectItems_.size();
     subjectItems_.insert(subjectItems_.end(), items.begin(), items.end());
     s.countsAt = counts_.size();
-    counts_.resize(s.countsAt + s.k + 1 + frequent_.size());
+    counts_.resize(s.countsAt + s.k + 1 + denseCounts());
     subjects_.push_back(s);
   }
 
@@ -131,15 +144,88 @@ class ClosedWalk {
     }
     s.countsAt = 0;
     counts_.assign(s.k + 1, n);
-    for (int item : frequent_) counts_.push_back(c_.itemCount(item));
+    for (int item : frequent_) ext_.push_back({item, c_.itemCount(item)});
+    s.extEnd = ext_.size();
     s.support = n;
     subjects_.push_back(s);
-    std::vector<Extension> extensions;
-    extensionsOf(0, extensions);
-    checkExtensions(extensions);
+    rootExtensions(s);
     subjects_.clear();
     subjectItems_.clear();
     counts_.clear();
+    ext_.clear();
+  }
+
+  // The extensions of the root, S + i for each frequent item i outside S:
+  // their closures come from the frequent pairs, counted from the rows
+  // (verify_counts.h), since an item j is in all transactions of i exactly
+  // when the pair {i, j} has i's count. Every other subject's candidates are
+  // tested on its transactions; the root's would be every frequent item for
+  // every frequent item.
+  void rootExtensions(const Subject& root) {
+    const std::span<const int> s = itemsOf(root);
+    std::vector<std::vector<int>> within(frequent_.size());  // by position in frequent_
+    const auto position = [&](int item) {
+      return static_cast<std::size_t>(std::ranges::lower_bound(frequent_, item) -
+                                      frequent_.begin());
+    };
+    for (const VerifyCounter::PairCount& pair : c_.rows.frequentPairs(frequent_, c_.minSupport)) {
+      if (pair.count == c_.itemCount(pair.first))
+        within[position(pair.first)].push_back(pair.second);
+      if (pair.count == c_.itemCount(pair.second)) {
+        within[position(pair.second)].push_back(pair.first);
+      }
+    }
+    // In the order of the other subjects' extensions: most frequent first.
+    byCount_.clear();
+    for (std::size_t f = 0; f < frequent_.size(); ++f) {
+      if (!std::ranges::binary_search(s, frequent_[f])) byCount_.push_back(f);
+    }
+    std::ranges::sort(byCount_, [&](std::size_t a, std::size_t b) {
+      return c_.itemCount(frequent_[a]) > c_.itemCount(frequent_[b]);
+    });
+    std::vector<int> closure;
+    for (std::size_t f : byCount_) {
+      const int item = frequent_[f];
+      closure.assign(s.begin(), s.end());
+      closure.push_back(item);
+      bool prefixPreserving = true;
+      for (int other : within[f]) {
+        if (std::ranges::binary_search(s, other)) continue;
+        if (other < item) prefixPreserving = false;
+        closure.push_back(other);
+      }
+      if (!prefixPreserving) continue;
+      std::ranges::sort(closure);
+      judgeClosure(closure, c_.itemCount(item));
+    }
+  }
+
+  // A closure found from a subject: reported, or a subject of its own when
+  // below the minimum size, or not looked for above the maximum.
+  void judgeClosure(const std::vector<int>& closure, std::int64_t support) {
+    ++figures_.extensions;
+    if (!c_.upToMax(closure.size())) return;
+    if (closure.size() < c_.minSize) {
+      pendingItems_.insert(pendingItems_.end(), closure.begin(), closure.end());
+      pendingEnds_.push_back(pendingItems_.size());
+      return;
+    }
+    if (!table_.find(closure)) missingClosed(closure, support);
+  }
+
+  // A subject's frequent extensions from its own transactions (one process).
+  void localExtensions(Subject& s, const TidSet& tid) {
+    s.extAt = ext_.size();
+    if (tids_.rowsCost(tid) <= static_cast<double>(frequent_.size())) {
+      tids_.frequentInRows(tid, c_.minSupport, ext_, scratch_);
+    } else {
+      dense_.resize(frequent_.size());
+      tids_.countEach(tid, frequent_, dense_, scratch_);
+      for (std::size_t f = 0; f < frequent_.size(); ++f) {
+        if (dense_[f] >= c_.minSupport) ext_.push_back({frequent_[f], dense_[f]});
+      }
+    }
+    s.extEnd = ext_.size();
   }
 
   // Round 1 for the subjects gathered.
@@ -150,9 +236,24 @@ class ClosedWalk {
       std::int64_t* at = counts_.data() + s.countsAt;
       for (std::size_t j = 0; j < s.k; ++j) at[j] = prefix_.prefixCount(j);
       at[s.k] = tid.count;
-      tids_.countEach(tid, frequent_, extensionCounts(s), scratch_);
+      if (summed_) {
+        tids_.countEach(tid, frequent_, std::span(at + s.k + 1, frequent_.size()), scratch_);
+      } else {
+        localExtensions(s, tid);
+      }
     }
     c_.rows.total(counts_);
+    if (summed_) {
+      // Totals of every process: now the frequent ones are known.
+      for (Subject& s : subjects_) {
+        const std::int64_t* dense = counts_.data() + s.countsAt + s.k + 1;
+        s.extAt = ext_.size();
+        for (std::size_t f = 0; f < frequent_.size(); ++f) {
+          if (dense[f] >= c_.minSupport) ext_.push_back({frequent_[f], dense[f]});
+        }
+        s.extEnd = ext_.size();
+      }
+    }
     std::vector<Extension> extensions;
     for (std::size_t n = 0; n < subjects_.size(); ++n) {
       Subject& s = subjects_[n];
@@ -176,17 +277,17 @@ class ClosedWalk {
     subjects_.clear();
     subjectItems_.clear();
     counts_.clear();
+    ext_.clear();
   }
 
   // True when no item outside the subject is in all of its transactions;
   // names the subject otherwise.
   bool closed(const Subject& s) {
     const std::span<const int> items = itemsOf(s);
-    const std::span<const std::int64_t> counts = extensionCounts(s);
     std::vector<int> closure(items.begin(), items.end());
-    for (std::size_t f = 0; f < frequent_.size(); ++f) {
-      if (counts[f] == s.support && !std::ranges::binary_search(items, frequent_[f])) {
-        closure.push_back(frequent_[f]);
+    for (const ItemCount& e : extensionCounts(s)) {
+      if (e.count == s.support && !std::ranges::binary_search(items, e.item)) {
+        closure.push_back(e.item);
       }
     }
     if (closure.size() == items.size()) return true;
@@ -202,25 +303,23 @@ class ClosedWalk {
   void extensionsOf(std::size_t n, std::vector<Extension>& extensions) {
     const Subject& s = subjects_[n];
     const std::span<const int> items = itemsOf(s);
-    const std::span<const std::int64_t> counts = extensionCounts(s);
+    const std::span<const ItemCount> counts = extensionCounts(s);
     // The frequent items outside the subject, most frequent with it first:
     // the candidates of an extension are a run at the start.
     byCount_.clear();
-    for (std::size_t f = 0; f < frequent_.size(); ++f) {
-      if (counts[f] >= c_.minSupport && !std::ranges::binary_search(items, frequent_[f])) {
-        byCount_.push_back(f);
-      }
+    for (std::size_t f = 0; f < counts.size(); ++f) {
+      if (!std::ranges::binary_search(items, counts[f].item)) byCount_.push_back(f);
     }
-    std::ranges::sort(byCount_,
-                      [&](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
+    std::ranges::sort(
+        byCount_, [&](std::size_t a, std::size_t b) { return counts[a].count > counts[b].count; });
     for (std::size_t f : byCount_) {
-      const int item = frequent_[f];
+      const int item = counts[f].item;
       if (item <= s.core) continue;
-      Extension e{n, item, counts[f], candidates_.size(), 0};
+      Extension e{n, item, counts[f].count, candidates_.size(), 0};
       for (std::size_t g : byCount_) {
-        if (counts[g] < counts[f]) break;
+        if (counts[g].count < counts[f].count) break;
         if (g == f) continue;
-        candidates_.push_back(frequent_[g]);
+        candidates_.push_back(counts[g].item);
         ++e.candidates;
       }
       extensions.push_back(e);
@@ -257,14 +356,7 @@ class ClosedWalk {
       }
       if (!prefixPreserving) continue;
       std::ranges::sort(closure);
-      ++figures_.extensions;
-      if (!c_.upToMax(closure.size())) continue;
-      if (closure.size() < c_.minSize) {
-        pendingItems_.insert(pendingItems_.end(), closure.begin(), closure.end());
-        pendingEnds_.push_back(pendingItems_.size());
-        continue;
-      }
-      if (!table_.find(closure)) missingClosed(closure, e.support);
+      judgeClosure(closure, e.support);
     }
     extensions.clear();
     candidates_.clear();
@@ -283,7 +375,10 @@ class ClosedWalk {
   std::vector<int> frequent_;  // ascending
   std::vector<Subject> subjects_;
   std::vector<int> subjectItems_;
+  bool summed_;  // several processes: every subject counts every frequent item
   std::vector<std::int64_t> counts_;
+  std::vector<ItemCount> ext_;       // the subjects' frequent extensions
+  std::vector<std::int64_t> dense_;  // scratch of localExtensions
   std::vector<int> candidates_;
   std::vector<std::int64_t> lacking_;
   std::vector<std::size_t> byCount_;  // scratch of extensionsOf

@@ -278,6 +278,39 @@ void TidIndex::countEach(const TidSet& a, std::span<const int> candidates,
   }
 }
 
+double TidIndex::rowsCost(const TidSet& a) const {
+  return static_cast<double>(a.count) * averageRow() + (a.dense ? static_cast<double>(words_) : 0);
+}
+
+void TidIndex::frequentInRows(const TidSet& a, std::int64_t minimum, std::vector<ItemCount>& out,
+                              TidScratch& scratch) const {
+  std::vector<std::int64_t>& seen = scratch.seen;
+  std::vector<int>& touched = scratch.touched;
+  if (seen.size() < columnOf_.size()) seen.assign(columnOf_.size(), 0);
+  touched.clear();
+  const auto walk = [&](std::uint32_t t) {
+    for (int item : data_.transaction(static_cast<int>(t))) {
+      if (item < 0 || static_cast<std::size_t>(item) >= seen.size()) continue;
+      if (seen[static_cast<std::size_t>(item)]++ == 0) touched.push_back(item);
+    }
+  };
+  if (a.dense) {
+    for (std::size_t w = 0; w < a.words.size(); ++w) {
+      for (std::uint64_t bits = a.words[w]; bits != 0; bits &= bits - 1) {
+        walk(static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits)));
+      }
+    }
+  } else {
+    for (std::uint32_t t : a.list) walk(t);
+  }
+  std::sort(touched.begin(), touched.end());
+  for (int item : touched) {
+    std::int64_t& count = seen[static_cast<std::size_t>(item)];
+    if (count >= minimum) out.push_back({item, count});
+    count = 0;
+  }
+}
+
 std::size_t TidIndex::bytes() const {
   return bits_.capacity() * sizeof(std::uint64_t) + tids_.capacity() * sizeof(std::uint32_t) +
          columnOf_.capacity() * sizeof(int) + columns_.capacity() * sizeof(Column);

@@ -28,7 +28,15 @@ struct TidSet {
 
 // Reusable memory for TidIndex::countEach, one per thread.
 struct TidScratch {
-  std::vector<int> slot;  // item -> candidate position, -1 elsewhere
+  std::vector<int> slot;           // item -> candidate position, -1 elsewhere
+  std::vector<std::int64_t> seen;  // item -> count in a walk, 0 elsewhere
+  std::vector<int> touched;        // the items a walk counted
+};
+
+// An item and how many transactions of a set hold it.
+struct ItemCount {
+  int item = 0;
+  std::int64_t count = 0;
 };
 
 class TidIndex {
@@ -65,6 +73,16 @@ class TidIndex {
   // intersections or by one walk over the rows of `a`, whichever costs less.
   void countEach(const TidSet& a, std::span<const int> candidates, std::span<std::int64_t> counts,
                  TidScratch& scratch) const;
+
+  // Every item held by at least `minimum` transactions of `a`, with that
+  // count, items ascending, appended to `out`: one walk over a's rows, which
+  // costs rowsCost(a) and nothing for the items they do not hold (the
+  // extensions of sparse data, where a set meets few of the frequent items).
+  void frequentInRows(const TidSet& a, std::int64_t minimum, std::vector<ItemCount>& out,
+                      TidScratch& scratch) const;
+  // About the work of that walk, in the units countEach weighs its ways by
+  // (one per item of a row): to compare with counting each of many items.
+  double rowsCost(const TidSet& a) const;
 
   std::size_t bytes() const;
 
