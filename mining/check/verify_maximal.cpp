@@ -12,6 +12,11 @@
 // Sizes: maximal itemsets are those among all frequent itemsets, then kept by
 // size, as the miners deliver them; one found outside the sizes is not named
 // but covers like the others.
+// Sparse data (many frequent items, few meeting in a row): one process alone
+// counts a reported itemset's extensions, and grows an uncovered one, from
+// its rows; the single items' extensions in the search are their frequent
+// pairs (counted from the rows), and the reported itemsets covering an item
+// are indexed by it, so that nothing costs the square of the frequent items.
 #include <algorithm>
 
 #include "mining/check/verify_prefix.h"
@@ -24,7 +29,11 @@ constexpr std::size_t kBlock = std::size_t{4} << 20;
 class MaximalWalk {
  public:
   MaximalWalk(const CheckContext& context, const TidIndex& tids)
-      : c_(context), table_(context.table()), tids_(tids), prefix_(tids) {
+      : c_(context),
+        table_(context.table()),
+        tids_(tids),
+        prefix_(tids),
+        summed_(context.rows.summed()) {
     for (int item = 0; item < c_.data.numItems; ++item) {
       if (c_.itemCount(item) >= c_.minSupport) frequent_.push_back(item);
     }
@@ -36,13 +45,14 @@ class MaximalWalk {
       rank_[static_cast<std::size_t>(order_[r])] = static_cast<int>(r);
     }
     coverStart_.push_back(0);
+    coversOf_.resize(order_.size());
   }
 
   MaximalFigures run() {
     for (std::size_t k = 0; k < table_.levels(); ++k) {
       for (std::size_t i = 0; i < table_.count(k); ++i) {
         block_.push_back({k, i});
-        if (block_.size() * (frequent_.size() + 1) >= kBlock) countBlock();
+        if (block_.size() * width() >= kBlock) countBlock();
       }
     }
     countBlock();
@@ -65,18 +75,43 @@ class MaximalWalk {
     std::vector<std::uint32_t> covers;  // reported frequent itemsets holding it
   };
 
+  // Counts a block holds for each reported itemset: its support, and with
+  // several processes one per frequent item (a process alone keeps only its
+  // frequent extensions, in extensions_).
+  std::size_t width() const { return summed_ ? frequent_.size() + 1 : 1; }
+
+  // The frequent items at least minSupport times in `tid`, into `out`.
+  void extensionsIn(const TidSet& tid, std::vector<ItemCount>& out) {
+    if (tids_.rowsCost(tid) <= static_cast<double>(frequent_.size())) {
+      tids_.frequentInRows(tid, c_.minSupport, out, scratch_);
+      return;
+    }
+    dense_.resize(frequent_.size());
+    tids_.countEach(tid, frequent_, dense_, scratch_);
+    for (std::size_t f = 0; f < frequent_.size(); ++f) {
+      if (dense_[f] >= c_.minSupport) out.push_back({frequent_[f], dense_[f]});
+    }
+  }
+
   // Support and one-item extensions of each reported itemset of the block.
   void countBlock() {
     if (block_.empty()) return;
-    const std::size_t width = frequent_.size() + 1;
+    const std::size_t width = this->width();
     std::vector<std::int64_t> counts(block_.size() * width);
+    std::vector<std::size_t> extensionsAt(block_.size() + 1, 0);
+    std::vector<ItemCount> extensions;
     std::vector<int> items;
     for (std::size_t b = 0; b < block_.size(); ++b) {
       table_.items(block_[b].k, block_[b].index, items);
       const TidSet& tid = prefix_.of(items);
       counts[b * width] = tid.count;
-      tids_.countEach(tid, frequent_, std::span(counts).subspan(b * width + 1, frequent_.size()),
-                      scratch_);
+      if (summed_) {
+        tids_.countEach(tid, frequent_, std::span(counts).subspan(b * width + 1, frequent_.size()),
+                        scratch_);
+      } else {
+        extensionsIn(tid, extensions);
+      }
+      extensionsAt[b + 1] = extensions.size();
     }
     c_.rows.total(counts);
     for (std::size_t b = 0; b < block_.size(); ++b) {
@@ -85,11 +120,20 @@ class MaximalWalk {
       c_.compare(k, index, support);
       if (support < c_.minSupport) continue;
       table_.items(k, index, items);
-      for (std::size_t f = 0; f < frequent_.size(); ++f) {
-        const std::int64_t extended = counts[b * width + 1 + f];
-        if (extended < c_.minSupport || std::ranges::binary_search(items, frequent_[f])) continue;
+      if (summed_) {
+        extensions.clear();
+        for (std::size_t f = 0; f < frequent_.size(); ++f) {
+          extensions.push_back({frequent_[f], counts[b * width + 1 + f]});
+        }
+        extensionsAt[b] = 0;
+        extensionsAt[b + 1] = extensions.size();
+      }
+      for (std::size_t e = extensionsAt[b]; e < extensionsAt[b + 1]; ++e) {
+        const int item = extensions[e].item;
+        const std::int64_t extended = extensions[e].count;
+        if (extended < c_.minSupport || std::ranges::binary_search(items, item)) continue;
         std::vector<int> superset = items;
-        superset.insert(std::ranges::upper_bound(superset, frequent_[f]), frequent_[f]);
+        superset.insert(std::ranges::upper_bound(superset, item), item);
         c_.problems.add(table_.line(k, index),
                         "not maximal: " + c_.show(items) + " (support " + std::to_string(support) +
                             ") has the frequent superset " + c_.show(superset) + " (support " +
@@ -102,7 +146,12 @@ class MaximalWalk {
   }
 
   void addCover(std::span<const int> items) {
-    for (int item : items) coverRanks_.push_back(rank_[static_cast<std::size_t>(item)]);
+    const auto m = static_cast<std::uint32_t>(coverStart_.size() - 1);
+    for (int item : items) {
+      const int rank = rank_[static_cast<std::size_t>(item)];
+      coverRanks_.push_back(rank);
+      if (rank >= 0) coversOf_[static_cast<std::size_t>(rank)].push_back(m);
+    }
     std::sort(coverRanks_.begin() + static_cast<std::ptrdiff_t>(coverStart_.back()),
               coverRanks_.end());
     coverStart_.push_back(coverRanks_.size());
@@ -150,6 +199,15 @@ class MaximalWalk {
     std::vector<int> all(order_.size());
     for (std::size_t r = 0; r < all.size(); ++r) all[r] = static_cast<int>(r);
     expand(root, all);
+    // The single items' frequent partners, by rank: the only candidates of
+    // their extensions (the others' pairs are below the minimum).
+    partners_.assign(order_.size(), {});
+    for (const VerifyCounter::PairCount& pair : c_.rows.frequentPairs(frequent_, c_.minSupport)) {
+      const int a = rank_[static_cast<std::size_t>(pair.first)];
+      const int b = rank_[static_cast<std::size_t>(pair.second)];
+      partners_[static_cast<std::size_t>(std::min(a, b))].push_back(std::max(a, b));
+    }
+    for (std::vector<int>& later : partners_) std::ranges::sort(later);
     std::size_t depth = 0;
     if (!settle(stack, depth)) return;
     for (;;) {
@@ -170,11 +228,22 @@ class MaximalWalk {
       child.support = parent.tailSupport[j];
       tids_.intersect(parent.tid, item, child.tid);
       child.covers.clear();
-      for (std::uint32_t m : parent.covers) {
-        if (holds(m, rank)) child.covers.push_back(m);
+      std::vector<int> rest;
+      if (depth == 0 && parent.items.empty()) {
+        // Below the root: the reported itemsets holding the item, and the
+        // partners among the root's later tail; the rest are counted as ruled out.
+        child.covers = coversOf_[static_cast<std::size_t>(rank)];
+        const auto later = parent.tail.begin() + static_cast<std::ptrdiff_t>(j) + 1;
+        std::ranges::set_intersection(
+            later, parent.tail.end(), partners_[static_cast<std::size_t>(rank)].begin(),
+            partners_[static_cast<std::size_t>(rank)].end(), std::back_inserter(rest));
+        figures_.searched += (parent.tail.end() - later) - static_cast<std::ptrdiff_t>(rest.size());
+      } else {
+        for (std::uint32_t m : parent.covers) {
+          if (holds(m, rank)) child.covers.push_back(m);
+        }
+        rest.assign(parent.tail.begin() + static_cast<std::ptrdiff_t>(j) + 1, parent.tail.end());
       }
-      const std::vector<int> rest(parent.tail.begin() + static_cast<std::ptrdiff_t>(j) + 1,
-                                  parent.tail.end());
       expand(child, rest);
       ++depth;
       if (!settle(stack, depth)) --depth;
@@ -202,20 +271,41 @@ class MaximalWalk {
     std::vector<int> others;
     std::vector<std::int64_t> counts;
     TidSet next;
+    std::vector<ItemCount> found;
     for (;;) {
-      others.clear();
-      for (int item : order_) {
-        if (std::ranges::find(items, item) == items.end()) others.push_back(item);
+      int item = -1;
+      if (summed_) {
+        others.clear();
+        for (int o : order_) {
+          if (std::ranges::find(items, o) == items.end()) others.push_back(o);
+        }
+        counts.assign(others.size(), 0);
+        tids_.countEach(tid, others, counts, scratch_);
+        c_.rows.total(counts);
+        figures_.searched += static_cast<std::int64_t>(counts.size());
+        const auto frequent = std::ranges::find_if(
+            counts, [&](std::int64_t count) { return count >= c_.minSupport; });
+        if (frequent == counts.end()) break;
+        item = others[static_cast<std::size_t>(frequent - counts.begin())];
+        support = *frequent;
+      } else {
+        // The first in order_ (of the least support) of those frequent with it.
+        found.clear();
+        extensionsIn(tid, found);
+        figures_.searched += static_cast<std::int64_t>(order_.size() - items.size());
+        int best = -1;
+        for (const ItemCount& e : found) {
+          const int rank = rank_[static_cast<std::size_t>(e.item)];
+          if (std::ranges::find(items, e.item) != items.end()) continue;
+          if (best < 0 ||
+              rank < rank_[static_cast<std::size_t>(found[static_cast<std::size_t>(best)].item)]) {
+            best = static_cast<int>(&e - found.data());
+          }
+        }
+        if (best < 0) break;
+        item = found[static_cast<std::size_t>(best)].item;
+        support = found[static_cast<std::size_t>(best)].count;
       }
-      counts.assign(others.size(), 0);
-      tids_.countEach(tid, others, counts, scratch_);
-      c_.rows.total(counts);
-      figures_.searched += static_cast<std::int64_t>(counts.size());
-      const auto frequent =
-          std::ranges::find_if(counts, [&](std::int64_t count) { return count >= c_.minSupport; });
-      if (frequent == counts.end()) break;
-      const int item = others[static_cast<std::size_t>(frequent - counts.begin())];
-      support = *frequent;
       items.push_back(item);
       tids_.intersect(tid, item, next);
       std::swap(tid, next);
@@ -243,6 +333,10 @@ class MaximalWalk {
   std::vector<int> coverRanks_;  // each cover's ranks, ascending
   std::vector<std::size_t> coverStart_;
   std::vector<int> candidateItems_;
+  bool summed_;                      // several processes: every count is of every frequent item
+  std::vector<std::int64_t> dense_;  // scratch of extensionsIn
+  std::vector<std::vector<std::uint32_t>> coversOf_;  // by rank: the covers holding it
+  std::vector<std::vector<int>> partners_;            // by rank: later ranks of its frequent pairs
   MaximalFigures figures_;
 };
 

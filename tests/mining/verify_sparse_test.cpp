@@ -235,4 +235,77 @@ TEST(VerifySparse, ChecksAgainstABruteForceCountAndFailsEveryPlantedFault) {
   }
 }
 
+// The closed (no superset one item larger with the same support) or maximal
+// (no frequent superset one item larger) itemsets among `frequent`.
+std::vector<ReportedItemset> condensedOf(const std::vector<ReportedItemset>& frequent,
+                                         Target target) {
+  std::unordered_map<std::vector<int>, std::int64_t, VectorHash> support;
+  for (const ReportedItemset& r : frequent) support[r.items] = r.support;
+  std::unordered_map<std::vector<int>, bool, VectorHash> beaten;
+  std::vector<int> smaller;
+  for (const ReportedItemset& r : frequent) {
+    for (std::size_t drop = 0; drop < r.items.size(); ++drop) {
+      smaller = r.items;
+      smaller.erase(smaller.begin() + static_cast<std::ptrdiff_t>(drop));
+      if (smaller.empty()) continue;
+      if (target == Target::maximal || support.at(smaller) == r.support) beaten[smaller] = true;
+    }
+  }
+  std::vector<ReportedItemset> kept;
+  for (const ReportedItemset& r : frequent) {
+    if (!beaten.contains(r.items)) kept.push_back(r);
+  }
+  return kept;
+}
+
+// The closed and maximal checks on the same sparse data, whose subjects and
+// extensions are counted from the rows: a correct result passes, one taken
+// out is found missing, one that does not belong is named.
+TEST(VerifySparse, ClosedAndMaximalAgainstTheBruteForceCount) {
+  for (const Shape& shape : kShapes) {
+    if (shape.items < 1000) continue;
+    SCOPED_TRACE(shape.name);
+    const TransactionList data = generate(shape, 13);
+    const std::vector<ReportedItemset> frequent = frequentOf(subsetCounts(data), 2);
+    for (const Target target : {Target::closed, Target::maximal}) {
+      const char* kind = target == Target::closed ? "closed" : "maximal";
+      SCOPED_TRACE(kind);
+      const std::vector<ReportedItemset> correct = condensedOf(frequent, target);
+      CheckReport report = check(data, 2, correct, nullptr, target);
+      ASSERT_TRUE(report.pass) << shown(report);
+      // One of each size taken out, and every single item taken out at once.
+      std::map<std::size_t, std::size_t> ofSize;
+      for (std::size_t i = 0; i < correct.size(); ++i) ofSize.emplace(correct[i].items.size(), i);
+      ASSERT_GE(ofSize.size(), 3u);
+      for (const auto& [size, at] : ofSize) {
+        std::vector<ReportedItemset> reported = correct;
+        reported.erase(reported.begin() + static_cast<std::ptrdiff_t>(at));
+        report = check(data, 2, reported, nullptr, target);
+        EXPECT_TRUE(
+            names(report, std::string("missing: ") + kind + " " + showItemset(correct[at].items)))
+            << size << ": " << shown(report);
+      }
+      std::vector<ReportedItemset> noSingles;
+      for (const ReportedItemset& r : correct) {
+        if (r.items.size() > 1) noSingles.push_back(r);
+      }
+      report = check(data, 2, noSingles, nullptr, target);
+      EXPECT_EQ(report.problems, static_cast<std::int64_t>(correct.size() - noSingles.size()))
+          << shown(report);
+      // A frequent itemset that is not closed (maximal), with its true support.
+      std::unordered_map<std::vector<int>, bool, VectorHash> kept;
+      for (const ReportedItemset& r : correct) kept[r.items] = true;
+      const auto outside = std::ranges::find_if(
+          frequent, [&](const ReportedItemset& r) { return !kept.contains(r.items); });
+      ASSERT_NE(outside, frequent.end());
+      std::vector<ReportedItemset> extra = correct;
+      extra.push_back(*outside);
+      const std::vector<int> single = outside->items;
+      report = check(data, 2, extra, nullptr, target);
+      EXPECT_TRUE(names(report, std::string("not ") + kind + ": " + showItemset(single)))
+          << shown(report);
+    }
+  }
+}
+
 }  // namespace
