@@ -16,8 +16,7 @@
 //                on both; counters mine and check (median seconds) and
 //                checkOverMine, their ratio: the target is a few times.
 // The Closed and Maximal variants check the closed and maximal itemsets of
-// the same sets (condensed from the full result), read not timed; not on the
-// uniformly sparse sets.
+// the same sets (condensed from the full result), read not timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,7 +43,6 @@ struct Set {
   const char* name;
   double support;  // a fraction of the transactions
   std::function<void(std::ostream&)> generate;
-  bool targets = true;  // closed and maximal too
 };
 
 // `rows` rows of 10 distinct items drawn uniformly from `items`.
@@ -68,9 +66,9 @@ const Set kSets[] = {
     {"dense120", 0.03, [](std::ostream& out) { generateDenseSpread(8100, 120, 0.6, 0.0, 5, out); }},
     {"zipf", 20.0 / 88000, [](std::ostream& out) { generateZipf(88000, 16000, 10, 1.0, 1, out); }},
     {"uniform100k", 3.0 / 100000,
-     [](std::ostream& out) { generateUniform(100000, 500000, 1, out); }, false},
+     [](std::ostream& out) { generateUniform(100000, 500000, 1, out); }},
     {"uniform200k", 3.0 / 200000,
-     [](std::ostream& out) { generateUniform(200000, 1000000, 1, out); }, false},
+     [](std::ostream& out) { generateUniform(200000, 1000000, 1, out); }},
 };
 
 struct Prepared {
@@ -220,13 +218,10 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Check/" + name).c_str(), BM_Check, set)
         ->Unit(benchmark::kMillisecond);
-    if (set.targets) {
-      benchmark::RegisterBenchmark(("Closed/" + name).c_str(), BM_CheckTarget, set, Target::closed)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("Maximal/" + name).c_str(), BM_CheckTarget, set,
-                                   Target::maximal)
-          ->Unit(benchmark::kMillisecond);
-    }
+    benchmark::RegisterBenchmark(("Closed/" + name).c_str(), BM_CheckTarget, set, Target::closed)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Maximal/" + name).c_str(), BM_CheckTarget, set, Target::maximal)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Ratio/" + name).c_str(), BM_Ratio, set)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5)
