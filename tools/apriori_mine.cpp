@@ -7,17 +7,13 @@
 // run (pipeline/run.h) does the work.
 #include <malloc.h>
 
-#include <algorithm>
 #include <iostream>
 #include <new>
 #include <string>
-#include <tuple>
-#include <vector>
 
 #include "console/signals.h"
 #include "console/standard_streams.h"
 #include "pipeline/run.h"
-#include "results/csv_fields.h"
 #include "tools/cli/mining_options.h"
 
 namespace {
@@ -42,39 +38,6 @@ int run(int argc, char** argv) {
       "apriori-mine"};
   cli::addVersion(app);
   cli::addMiningOptions(app, arguments);
-  // The result files' own options: how they are written and read back, and
-  // what else selects the rules.
-  bool csvRawNames = false;
-  app.add_flag("--csv-raw-names", csvRawNames,
-               "csv: write every item name as it is; by default a cell whose first name starts "
-               "with =, +, - or @ (which a spreadsheet runs as a formula) starts with ' inside "
-               "its quotes. With --check: the file was written so");
-  std::vector<std::string> minimums;
-  std::string antecedentItems;
-  std::string consequentItems;
-  std::string measures = "default";
-  const auto needsRules = [&](CLI::Option* option) { option->needs(arguments.rules.rulesFlag); };
-  needsRules(app.add_option("--min", minimums,
-                            "--rules: keep rules whose MEASURE is at least VALUE (a number, "
-                            "negative too, or a percentage), compared exactly; for leverage, "
-                            "conviction, zhang, antecedent-support, consequent-support, "
-                            "representativity, jaccard, certainty, kulczynski; may be repeated")
-                 ->type_name("MEASURE=VALUE")
-                 ->take_all());
-  needsRules(app.add_option("--antecedent-items", antecedentItems,
-                            "--rules: keep rules whose every antecedent item is one of these "
-                            "(comma-separated, as the transactions name them; quote a name with "
-                            "a comma as csv does)")
-                 ->type_name("A,B,..."));
-  needsRules(app.add_option("--consequent-items", consequentItems,
-                            "--rules: keep rules whose every consequent item is one of these")
-                 ->type_name("A,B,..."));
-  needsRules(app.add_option("--measures", measures,
-                            "--rules, text: default (support to zhang, as always) or all (with "
-                            "antecedentSupport, consequentSupport, representativity, jaccard, "
-                            "certainty and kulczynski after them; csv and jsonl always have all)")
-                 ->type_name("default|all")
-                 ->check(CLI::IsMember({"default", "all"})));
   app.footer(
       cli::designList(designs) +
       "\nPercentages: --support P% here means ceil(P/100 x transactions). The console program "
@@ -93,34 +56,6 @@ int run(int argc, char** argv) {
   if (const cli::Refusal refused = cli::readMiningOptions(arguments, line, designs, request)) {
     fail(refused.message);
     return refused.status;
-  }
-  request.csvNames = csvRawNames ? CsvNames::raw : CsvNames::guarded;
-  if (request.rules) {
-    RuleOptions& options = *request.rules;
-    std::string error;
-    for (const std::string& text : minimums) {
-      const std::optional<MeasureMinimum> minimum = parseMeasureMinimum(text, error);
-      if (!minimum) {
-        fail(error);
-        return kExitBadArguments;
-      }
-      options.minimums.push_back(*minimum);
-    }
-    const auto empty = [](const std::string& label) { return label.empty(); };
-    for (const auto& [text, side, name] :
-         {std::tuple{&antecedentItems, &options.antecedentItems, "--antecedent-items"},
-          std::tuple{&consequentItems, &options.consequentItems, "--consequent-items"}}) {
-      if (app.count(name) == 0) continue;
-      ItemRestriction restriction;
-      if (!splitCsv(*text, restriction.labels) || std::ranges::all_of(restriction.labels, empty)) {
-        fail(std::string(name) + " \"" + *text +
-             "\": give item names or numbers separated by commas");
-        return kExitBadArguments;
-      }
-      std::erase_if(restriction.labels, empty);
-      *side = std::move(restriction);
-    }
-    options.allMeasures = measures == "all";
   }
   // --check - reads the result from standard input, which can carry one thing only.
   if (request.check == "-") {

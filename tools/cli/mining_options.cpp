@@ -95,6 +95,10 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
                  "items,size,support,relativeSupport, then a row an itemset) or jsonl (one JSON "
                  "object a line); rules likewise; with --check, the form of the file checked")
       ->type_name(outputFormatChoices());
+  app.add_flag("--csv-raw-names", a.csvRawNames,
+               "csv: write every item name as it is; by default a cell whose first name starts "
+               "with =, +, - or @ (which a spreadsheet runs as a formula) starts with ' inside "
+               "its quotes. With --check: the file was written so");
   app.add_option("--target", a.target, "which frequent itemsets: " + targetChoices(true, ", "))
       ->type_name(targetChoices(false, "|"));
   a.minSizeOption =
@@ -179,6 +183,7 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   }
   if (given(a.transactionsOption)) request.stated.transactions = transactions;
   if (given(a.itemsOption)) request.stated.items = items;
+  request.csvNames = a.csvRawNames ? CsvNames::raw : CsvNames::guarded;
   request.rules = readRuleOptions(a.rules, refusal);
   return refusal;
 }

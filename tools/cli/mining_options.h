@@ -28,6 +28,7 @@ struct MiningArguments {
   InputFormatArguments inputFormat;
   RuleArguments rules;
   std::string outputFormat = "text";
+  bool csvRawNames = false;
   std::string target = "all";
   std::string minSize;
   std::string maxSize;

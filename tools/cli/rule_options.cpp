@@ -1,7 +1,11 @@
 #include "tools/cli/rule_options.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "console/signals.h"
 #include "mining/rules/rule.h"
+#include "results/csv_fields.h"
 #include "tools/cli/number_text.h"
 
 namespace cli {
@@ -47,6 +51,29 @@ void addRuleOptions(CLI::App& app, RuleArguments& a) {
                                                "--rules: stop with a message, writing nothing, "
                                                "when more than N rules would be written")
                                     ->type_name("N"));
+  needsRules(app.add_option("--min", a.minimums,
+                            "--rules: keep rules whose MEASURE is at least VALUE (a number, "
+                            "negative too, or a percentage), compared exactly; for leverage, "
+                            "conviction, zhang, antecedent-support, consequent-support, "
+                            "representativity, jaccard, certainty, kulczynski; may be repeated")
+                 ->type_name("MEASURE=VALUE")
+                 ->take_all());
+  a.antecedentItemsOption =
+      needsRules(app.add_option("--antecedent-items", a.antecedentItems,
+                                "--rules: keep rules whose every antecedent item is one of these "
+                                "(comma-separated, as the transactions name them; quote a name "
+                                "with a comma as csv does)")
+                     ->type_name("A,B,..."));
+  a.consequentItemsOption =
+      needsRules(app.add_option("--consequent-items", a.consequentItems,
+                                "--rules: keep rules whose every consequent item is one of these")
+                     ->type_name("A,B,..."));
+  needsRules(app.add_option("--measures", a.measures,
+                            "--rules, text: default (support to zhang, as always) or all (with "
+                            "antecedentSupport, consequentSupport, representativity, jaccard, "
+                            "certainty and kulczynski after them; csv and jsonl always have all)")
+                 ->type_name("default|all")
+                 ->check(CLI::IsMember({"default", "all"})));
 }
 
 std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refusal) {
@@ -84,6 +111,26 @@ std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refu
     options.maxRules = *most;
   }
   options.singleConsequent = a.singleConsequent;
+  for (const std::string& text : a.minimums) {
+    const std::optional<MeasureMinimum> minimum = parseMeasureMinimum(text, error);
+    if (!minimum) return fail();
+    options.minimums.push_back(*minimum);
+  }
+  const auto empty = [](const std::string& label) { return label.empty(); };
+  for (const auto& [text, side, option] :
+       {std::tuple{&a.antecedentItems, &options.antecedentItems, a.antecedentItemsOption},
+        std::tuple{&a.consequentItems, &options.consequentItems, a.consequentItemsOption}}) {
+    if (!given(option)) continue;
+    ItemRestriction restriction;
+    if (!splitCsv(*text, restriction.labels) || std::ranges::all_of(restriction.labels, empty)) {
+      error =
+          option->get_name() + " \"" + *text + "\": give item names or numbers separated by commas";
+      return fail();
+    }
+    std::erase_if(restriction.labels, empty);
+    *side = std::move(restriction);
+  }
+  options.allMeasures = a.measures == "all";
   options.stopRequested = [] { return StopOnSignal::received() != 0; };
   return options;
 }

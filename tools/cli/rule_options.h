@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mining/rules/rule_generator.h"
 #include "tools/cli/basic_options.h"
@@ -19,16 +20,23 @@ struct RuleArguments {
   std::string top;
   std::string by = "confidence";
   std::string maxRules;
+  std::vector<std::string> minimums;  // MEASURE=VALUE
+  std::string antecedentItems;
+  std::string consequentItems;
+  std::string measures = "default";
   // Set by addRuleOptions: which options were given.
   CLI::Option* rulesFlag = nullptr;
   CLI::Option* minLiftOption = nullptr;
   CLI::Option* topOption = nullptr;
   CLI::Option* byOption = nullptr;
   CLI::Option* maxRulesOption = nullptr;
+  CLI::Option* antecedentItemsOption = nullptr;
+  CLI::Option* consequentItemsOption = nullptr;
 };
 
 // --rules, --confidence, --min-lift, --single-consequent, --top, --by,
-// --max-rules; all but --rules need --rules.
+// --max-rules, --min, --antecedent-items, --consequent-items, --measures;
+// all but --rules need --rules.
 void addRuleOptions(CLI::App& app, RuleArguments& arguments);
 
 // Nothing without --rules; else the options read, or nothing with `refusal` set.
