@@ -64,6 +64,7 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
   touched.clear();
   hits.clear();
   bool allHits = true;
+  std::size_t frequentMet = 0;  // touched[0, frequentMet): the frequent candidates, ascending
   Sorter sorted(parent, rq.index, x.support, rq.minSupport, ws, perfect);
   if (parent.pairCounts != nullptr) {
     // The root's pairs were counted from the rows in one pass: a child
@@ -79,6 +80,7 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
       if (j != rq.index) supports[j] = at < i ? pair(at, i) : pair(i, at);
       if (j != rq.index && supports[j] >= rq.minSupport) touched.push_back(j);
     }
+    frequentMet = touched.size();
     allHits = false;
   } else {
     scanRows(parent, x, rq.index, begin, [&](int j, std::uint32_t r) {
@@ -88,14 +90,21 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
       else
         allHits = false;
     });
-    std::sort(touched.begin(), touched.end());
-    for (int j : touched) {
-      supports[j] = counts[j];
-      counts[j] = 0;
-    }
+    // Only the frequent ones need the rank order (the Sorter takes them in
+    // it); on sparse data they are a few of the candidates met, so sorting
+    // them alone saves most of the sort. The rest stay in `touched` (behind
+    // the frequent ones) to be reset below.
+    frequentMet = static_cast<std::size_t>(std::partition(touched.begin(), touched.end(),
+                                                          [&](int j) {
+                                                            supports[j] = counts[j];
+                                                            counts[j] = 0;
+                                                            return supports[j] >= rq.minSupport;
+                                                          }) -
+                                           touched.begin());
+    std::sort(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(frequentMet));
   }
-  for (int j : touched) {
-    if (!sorted.take(j)) return false;
+  for (std::size_t k = 0; k < frequentMet; ++k) {
+    if (!sorted.take(touched[k])) return false;
   }
 
   const std::size_t m = ws.kept.size();
