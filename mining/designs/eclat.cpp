@@ -3,46 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <numeric>
 #include <stdexcept>
+#include <utility>
 
+#include "mining/designs/eclat_layout.h"
 #include "mining/designs/eclat_tasks.h"
 
-EclatData::EclatData(const TransactionList& data) : numTransactions_(data.numTransactions()) {
-  const auto items = static_cast<std::size_t>(std::max(0, data.numItems));
-  std::vector<std::uint32_t> support(items, 0);
-  for (int item : data.items) ++support[static_cast<std::size_t>(item)];
-  itemOfRank_.resize(items);
-  std::iota(itemOfRank_.begin(), itemOfRank_.end(), 0);
-  std::sort(itemOfRank_.begin(), itemOfRank_.end(), [&](int a, int b) {
-    const auto sa = support[static_cast<std::size_t>(a)];
-    const auto sb = support[static_cast<std::size_t>(b)];
-    return sa != sb ? sa < sb : a < b;
-  });
-  std::vector<int> rankOfItem(items);
-  for (std::size_t r = 0; r < items; ++r)
-    rankOfItem[static_cast<std::size_t>(itemOfRank_[r])] = static_cast<int>(r);
-
-  rowStart_.assign(data.offsets.begin(), data.offsets.end());
-  rowRanks_.resize(data.items.size());
-  for (std::size_t k = 0; k < data.items.size(); ++k)
-    rowRanks_[k] = rankOfItem[static_cast<std::size_t>(data.items[k])];
-  for (int t = 0; t < numTransactions_; ++t) {
-    const auto at = static_cast<std::size_t>(t);
-    std::sort(rowRanks_.begin() + static_cast<std::ptrdiff_t>(rowStart_[at]),
-              rowRanks_.begin() + static_cast<std::ptrdiff_t>(rowStart_[at + 1]));
-  }
-
-  tidStart_.assign(items + 1, 0);
-  for (std::size_t r = 0; r < items; ++r)
-    tidStart_[r + 1] = tidStart_[r] + support[static_cast<std::size_t>(itemOfRank_[r])];
-  tids_.resize(rowRanks_.size());
-  std::vector<std::size_t> fill(tidStart_.begin(), tidStart_.end() - 1);
-  for (int t = 0; t < numTransactions_; ++t) {
-    const auto at = static_cast<std::size_t>(t);
-    for (std::size_t k = rowStart_[at]; k < rowStart_[at + 1]; ++k)
-      tids_[fill[static_cast<std::size_t>(rowRanks_[k])]++] = static_cast<std::uint32_t>(t);
-  }
+EclatData::EclatData(const TransactionList& data, int threads)
+    : numTransactions_(data.numTransactions()) {
+  EclatLayout layout = buildEclatLayout(data, threads);
+  itemOfRank_ = std::move(layout.itemOfRank);
+  rowStart_ = std::move(layout.rowStart);
+  rowRanks_ = std::move(layout.rowRanks);
+  tidStart_ = std::move(layout.tidStart);
+  tids_ = std::move(layout.tids);
 }
 
 std::size_t EclatData::bytes() const {
@@ -137,8 +111,8 @@ namespace {
 
 class EclatMiner : public Miner {
  public:
-  EclatMiner(const TransactionList& data, const EclatOptions& options)
-      : data_(data), options_(options) {}
+  EclatMiner(const TransactionList& data, int threads, const EclatOptions& options)
+      : data_(data, threads), options_(options) {}
   std::size_t bytes() const override { return data_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
     data_.mine(params, out, options_, &last_);
@@ -174,10 +148,11 @@ class EclatMiner : public Miner {
 
 }  // namespace
 
-std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int) {
-  return std::make_unique<EclatMiner>(data, EclatOptions{});
+std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int threads) {
+  return std::make_unique<EclatMiner>(data, threads, EclatOptions{});
 }
 
-std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options) {
-  return std::make_unique<EclatMiner>(data, options);
+std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options,
+                                        int threads) {
+  return std::make_unique<EclatMiner>(data, threads, options);
 }

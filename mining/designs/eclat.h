@@ -53,10 +53,10 @@ struct EclatTrace {
 };
 
 // The data as the search reads it: items by rank, rows of ranks and each
-// rank's tid list.
+// rank's tid list (eclat_layout.h), laid out on `threads` threads.
 class EclatData {
  public:
-  explicit EclatData(const TransactionList& data);
+  explicit EclatData(const TransactionList& data, int threads = 1);
 
   int numTransactions() const { return numTransactions_; }
   int numRanks() const { return static_cast<int>(itemOfRank_.size()); }
@@ -72,14 +72,15 @@ class EclatData {
   int numTransactions_ = 0;
   std::vector<int> itemOfRank_;
   std::vector<std::size_t> rowStart_;
-  std::vector<int> rowRanks_;
+  std::vector<int> rowRanks_;          // descending within each row
   std::vector<std::size_t> tidStart_;  // rank r: tids_[tidStart_[r], tidStart_[r + 1])
   std::vector<std::uint32_t> tids_;
 };
 
 // The registry's entry, and the same with options.
 std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int threads);
-std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options);
+std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options,
+                                        int threads = 1);
 
 // "bitsets", "tid lists", "diffsets" ("automatic").
 const char* formName(EclatForm form);

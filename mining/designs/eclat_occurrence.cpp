@@ -11,21 +11,14 @@ namespace {
 // beyond, the rows are scanned a second time to fill the sets.
 constexpr std::size_t kMaxHits = std::size_t{1} << 21;
 
-// The first of the ascending p[0, n) not below `key`, without branches to
-// mispredict (rows are short, and a branchy search misses about every step).
-const int* lowerBound(const int* p, std::size_t n, int key) {
-  if (n == 0) return p;
-  while (n > 1) {
-    const std::size_t half = n / 2;
-    p = p[half] < key ? p + half : p;
-    n -= half;
-  }
-  return p + (*p < key);
-}
-
 // visit(j, r) for every candidate j met in the rows of entry x, r counting
-// those rows from 0 (the child's numbering). Rows far apart in memory (the
-// data's, at the root) are fetched some rows ahead of their use.
+// those rows from 0 (the child's numbering), each row's candidates in
+// descending order. Rows hold descending items, x among them: the
+// candidates above x are the row's first items, up to x, so no search
+// finds where they begin, and what lies below x (at the root, every item
+// that is not frequent) is read only when the entries before x are checked.
+// Rows far apart in memory (the data's, at the root) are fetched some rows
+// ahead of their use.
 template <class Visit>
 void scanRows(const EclatClass& c, const SetEntry& x, int index, int begin, Visit&& visit) {
   constexpr std::uint32_t kAhead = 8;
@@ -39,11 +32,13 @@ void scanRows(const EclatClass& c, const SetEntry& x, int index, int begin, Visi
     if (r + 2 * kAhead < x.size) __builtin_prefetch(start + tids[r + 2 * kAhead]);
     if (r + kAhead < x.size) __builtin_prefetch(items + start[tids[r + kAhead]]);
     const std::uint32_t t = tids[r];
-    const int* end = items + start[t + 1];
-    const int* p =
-        lowerBound(items + start[t], static_cast<std::size_t>(end - items - start[t]), lo);
-    for (; p != end && *p <= hi; ++p) {
-      if (*p != self) visit(*p - c.base, r);
+    const int* p = items + start[t];
+    // Above the entries: the root's items in every row (perfect extensions).
+    while (*p > hi) ++p;
+    for (; *p != self; ++p) visit(*p - c.base, r);
+    if (lo < self) {
+      const int* end = items + start[t + 1];
+      for (++p; p != end && *p >= lo; ++p) visit(*p - c.base, r);
     }
   }
 }
@@ -129,7 +124,7 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
   }
   for (std::size_t k = 0; k < m; ++k)
     keptAt[static_cast<std::size_t>(ws.kept[k])] = static_cast<int>(k);
-  // Every (kept entry, row) met, rows in order, entries ascending within a row.
+  // Every (kept entry, row) met, rows in order, entries descending within a row.
   const auto forEachKept = [&](auto&& visit) {
     if (allHits) {
       for (const std::uint64_t hit : hits) {

@@ -86,7 +86,8 @@ bool fromBitsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& c
       for (std::uint32_t i = 0; i < entries[k].size; ++i) ++start[entries[k].tids()[i] + 1];
     }
     for (std::size_t r = 0; r < child.rows; ++r) start[r + 1] += start[r];
-    for (std::size_t k = 0; k < m; ++k) {
+    // Entries from the last: each row's items descending, as a scan wants.
+    for (std::size_t k = m; k-- > 0;) {
       for (std::uint32_t i = 0; i < entries[k].size; ++i)
         items[start[entries[k].tids()[i]]++] = static_cast<int>(k);
     }
@@ -222,13 +223,17 @@ std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end) 
   const int* ranks = data.rowRanks.data();
   for (int t = 0; t < data.numTransactions; ++t) {
     const auto at = static_cast<std::size_t>(t);
-    const int* p =
-        std::lower_bound(ranks + data.rowStart[at], ranks + data.rowStart[at + 1], first);
-    const int* q = std::lower_bound(p, ranks + data.rowStart[at + 1], end);
-    for (; p < q; ++p) {
-      const auto a = static_cast<std::size_t>(*p - first);
+    // Rows are descending: skip the ranks from `end` up, stop below `first`.
+    const int* p = ranks + data.rowStart[at];
+    const int* q = ranks + data.rowStart[at + 1];
+    while (p != q && *p >= end) ++p;
+    const int* top = p;
+    while (p != q && *p >= first) ++p;
+    // Each rank a of the row with every rank above it, a's counts in a row.
+    for (const int* lower = p; lower-- > top;) {
+      const auto a = static_cast<std::size_t>(*lower - first);
       std::uint32_t* row = counts.data() + a * (2 * f - a - 1) / 2 - a - 1;
-      for (const int* r = p + 1; r < q; ++r) ++row[*r - first];
+      for (const int* r = top; r < lower; ++r) ++row[*r - first];
     }
   }
   return counts;

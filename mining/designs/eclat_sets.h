@@ -141,7 +141,8 @@ struct EclatClass {
   int firstExtension = 0;
   std::size_t words = 0;  // bitsets: words of a set
   // Tid lists: row r holds items rowItems[rowStart[r], rowStart[r + 1]),
-  // ascending; item v stands for entry v - base (other items are not entries).
+  // descending (eclat_layout.h says why); item v stands for entry v - base
+  // (other items are not entries).
   std::size_t rows = 0;
   const std::size_t* rowStart = nullptr;
   const int* rowItems = nullptr;
@@ -203,7 +204,7 @@ bool buildChild(const ChildRequest& request, Workspace& ws, EclatClass& child,
 struct RootData {
   int numTransactions = 0;
   std::span<const std::size_t> rowStart;  // row t: rowRanks[rowStart[t], rowStart[t + 1])
-  std::span<const int> rowRanks;          // each row's item ranks, ascending
+  std::span<const int> rowRanks;          // each row's item ranks, descending
   std::span<const std::size_t> tidStart;  // rank r: tids[tidStart[r], tidStart[r + 1])
   std::span<const std::uint32_t> tids;
 };

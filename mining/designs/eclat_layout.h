@@ -1,0 +1,38 @@
+// The vertical layout the eclat design starts from, built from the
+// transactions on any number of threads: items ranked by ascending support
+// (ties by item number), each row's ranks, each rank's tid list.
+//
+// Rows hold their ranks in DESCENDING order. A class's candidates for x are
+// the ranks above x, so a scan of a row starts at its first item and stops
+// at x, with no search for where the candidates begin; the ranks that cannot
+// be frequent (the lowest) lie at the end of every row, after x, and are
+// never read.
+//
+// The layout is a counting sort in both directions, with no comparison of
+// items: the tid lists are filled row by row (so each is ascending), then
+// the rows from the tid lists, rank by rank. With several threads the rows
+// are cut into chunks of about the same number of items; each chunk counts
+// its items, then writes its part of every tid list and of the rows, so the
+// result is the same, bit for bit, for any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/transaction_list.h"
+
+struct EclatLayout {
+  std::vector<int> itemOfRank;
+  std::vector<std::size_t> rowStart;  // row t: rowRanks[rowStart[t], rowStart[t + 1])
+  std::vector<int> rowRanks;          // each row's ranks, descending
+  std::vector<std::size_t> tidStart;  // rank r: tids[tidStart[r], tidStart[r + 1])
+  std::vector<std::uint32_t> tids;    // each rank's rows, ascending
+};
+
+// Data with fewer items in all than this is laid out on one thread, with no
+// region: waking the other threads would cost more than they save.
+inline constexpr std::size_t kParallelLayoutItems = std::size_t{1} << 18;
+
+// Throws std::bad_alloc (from any thread) when it does not fit.
+EclatLayout buildEclatLayout(const TransactionList& data, int threads);
