@@ -104,6 +104,11 @@ inline std::size_t difference(const std::uint32_t* a, std::size_t na, const std:
   return k;
 }
 
+// The rows of a tid-list class from its m entries' lists (ids below
+// `rows`, `ids` in all): each row's entries, descending, in `arena`.
+void rowsOfLists(const SetEntry* entries, std::size_t m, std::size_t rows, std::size_t ids,
+                 Arena& arena, EclatClass& child);
+
 bool fromBitsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,
                  std::vector<int>& perfect);
 bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,

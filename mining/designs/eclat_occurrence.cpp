@@ -10,6 +10,8 @@ namespace {
 // At most this many (candidate, row) pairs are kept from the counting scan;
 // beyond, the rows are scanned a second time to fill the sets.
 constexpr std::size_t kMaxHits = std::size_t{1} << 21;
+// The same budget for the root's buckets: ids of 4 bytes.
+constexpr std::size_t kMaxBucketIds = std::size_t{1} << 22;
 
 // visit(j, r) for every candidate j met in the rows of entry x, r counting
 // those rows from 0 (the child's numbering), each row's candidates in
@@ -56,10 +58,20 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
   std::uint32_t* counts = ws.counts.data();
   std::vector<int>& touched = ws.touched;
   std::vector<std::uint64_t>& hits = ws.hits;
-  touched.clear();
+  if (touched.size() < static_cast<std::size_t>(parent.count))
+    touched.resize(static_cast<std::size_t>(parent.count));
+  std::size_t met = 0;          // touched[0, met): the candidates met
+  std::size_t frequentMet = 0;  // touched[0, frequentMet): the frequent ones, ascending
   hits.clear();
-  bool allHits = true;
-  std::size_t frequentMet = 0;  // touched[0, frequentMet): the frequent candidates, ascending
+  // How the kept sets are filled once the counts are known.
+  enum class Fill { buckets, hits, rescan } fill = Fill::hits;
+  // Occurrence deliver into buckets (the root's candidates, when they fit
+  // the budget): candidate j's rows go straight to its own stretch of
+  // ws.buckets, as long as its list at the root, so that its set is ready
+  // when it is kept and nothing is read again for the others.
+  const std::size_t* bucketAt = nullptr;
+  std::uint32_t* buckets = nullptr;
+  std::size_t origin = 0;
   Sorter sorted(parent, rq.index, x.support, rq.minSupport, ws, perfect);
   if (parent.pairCounts != nullptr) {
     // The root's pairs were counted from the rows in one pass: a child
@@ -73,30 +85,46 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
     for (int j = begin; j < parent.count; ++j) {
       const auto at = static_cast<std::size_t>(j);
       if (j != rq.index) supports[j] = at < i ? pair(at, i) : pair(i, at);
-      if (j != rq.index && supports[j] >= rq.minSupport) touched.push_back(j);
+      if (j != rq.index && supports[j] >= rq.minSupport) touched[met++] = j;
     }
-    frequentMet = touched.size();
-    allHits = false;
+    frequentMet = met;
+    fill = Fill::rescan;
   } else {
-    scanRows(parent, x, rq.index, begin, [&](int j, std::uint32_t r) {
-      if (counts[j]++ == 0) touched.push_back(j);
-      if (hits.size() < kMaxHits)
-        hits.push_back(std::uint64_t{static_cast<std::uint32_t>(j)} << 32 | r);
-      else
-        allHits = false;
-    });
+    int* seen = touched.data();
+    if (parent.listStart != nullptr &&
+        parent.listStart[parent.count] - parent.listStart[0] <= kMaxBucketIds) {
+      const std::size_t ids = parent.listStart[parent.count] - parent.listStart[0];
+      if (ws.buckets.size() < ids) ws.buckets.resize(ids);
+      buckets = ws.buckets.data();
+      bucketAt = parent.listStart;
+      origin = parent.listStart[0];
+      fill = Fill::buckets;
+      scanRows(parent, x, rq.index, begin, [&](int j, std::uint32_t r) {
+        const std::uint32_t c = counts[j]++;
+        if (c == 0) seen[met++] = j;
+        buckets[bucketAt[j] - origin + c] = r;
+      });
+    } else {
+      scanRows(parent, x, rq.index, begin, [&](int j, std::uint32_t r) {
+        if (counts[j]++ == 0) seen[met++] = j;
+        if (hits.size() < kMaxHits)
+          hits.push_back(std::uint64_t{static_cast<std::uint32_t>(j)} << 32 | r);
+        else
+          fill = Fill::rescan;
+      });
+    }
     // Only the frequent ones need the rank order (the Sorter takes them in
     // it); on sparse data they are a few of the candidates met, so sorting
-    // them alone saves most of the sort. The rest stay in `touched` (behind
-    // the frequent ones) to be reset below.
-    frequentMet = static_cast<std::size_t>(std::partition(touched.begin(), touched.end(),
+    // them alone saves most of the sort. The rest stay behind them, to be
+    // reset below.
+    frequentMet = static_cast<std::size_t>(std::partition(seen, seen + met,
                                                           [&](int j) {
                                                             supports[j] = counts[j];
                                                             counts[j] = 0;
                                                             return supports[j] >= rq.minSupport;
                                                           }) -
-                                           touched.begin());
-    std::sort(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(frequentMet));
+                                           seen);
+    std::sort(seen, seen + frequentMet);
   }
   for (std::size_t k = 0; k < frequentMet; ++k) {
     if (!sorted.take(touched[k])) return false;
@@ -112,6 +140,37 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
   const EclatForm form = chooseForm(EclatForm::tidLists, rq.rule, shape);
   child = {form, nullptr, static_cast<int>(m), sorted.keptChecks};
   if (m == 0) return true;
+  SetEntry* entries = ws.arena.allocate<SetEntry>(m);
+  child.entries = entries;
+
+  if (fill == Fill::buckets) {
+    // Every kept set is in its bucket, rows ascending.
+    const auto listOf = [&](std::size_t k) {
+      return buckets + (bucketAt[static_cast<std::size_t>(ws.kept[k])] - origin);
+    };
+    if (form == EclatForm::bitsets) {
+      child.words = shape.words;
+      for (std::size_t k = 0; k < m; ++k) {
+        const std::uint32_t s = supports[ws.kept[k]];
+        std::uint64_t* bits = ws.arena.allocate<std::uint64_t>(shape.words, 64);
+        std::fill(bits, bits + shape.words, 0);
+        const std::uint32_t* list = listOf(k);
+        for (std::uint32_t i = 0; i < s; ++i)
+          bits[list[i] >> 6] |= std::uint64_t{1} << (list[i] & 63);
+        entries[k] = {bits, 0, s, parent.entries[ws.kept[k]].rank};
+      }
+      return true;
+    }
+    std::uint32_t* lists = ws.arena.allocate<std::uint32_t>(sorted.tids);
+    for (std::size_t k = 0, at = 0; k < m; ++k) {
+      const std::uint32_t s = supports[ws.kept[k]];
+      std::copy(listOf(k), listOf(k) + s, lists + at);
+      entries[k] = {lists + at, s, s, parent.entries[ws.kept[k]].rank};
+      at += s;
+    }
+    rowsOfLists(entries, m, rows, sorted.tids, ws.arena, child);
+    return true;
+  }
 
   std::vector<int>& keptAt = ws.keptAt;
   if (keptAt.size() < static_cast<std::size_t>(parent.count))
@@ -120,13 +179,13 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
     // The scan below meets every candidate, counted or not.
     std::fill(keptAt.begin() + begin, keptAt.begin() + parent.count, -1);
   } else {
-    for (int j : touched) keptAt[static_cast<std::size_t>(j)] = -1;
+    for (std::size_t k = 0; k < met; ++k) keptAt[static_cast<std::size_t>(touched[k])] = -1;
   }
   for (std::size_t k = 0; k < m; ++k)
     keptAt[static_cast<std::size_t>(ws.kept[k])] = static_cast<int>(k);
   // Every (kept entry, row) met, rows in order, entries descending within a row.
   const auto forEachKept = [&](auto&& visit) {
-    if (allHits) {
+    if (fill == Fill::hits) {
       for (const std::uint64_t hit : hits) {
         const int k = keptAt[static_cast<std::size_t>(hit >> 32)];
         if (k >= 0) visit(k, static_cast<std::uint32_t>(hit));
@@ -139,8 +198,6 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
     }
   };
 
-  SetEntry* entries = ws.arena.allocate<SetEntry>(m);
-  child.entries = entries;
   if (form == EclatForm::bitsets) {
     const std::size_t words = shape.words;
     child.words = words;

@@ -27,6 +27,28 @@ void extractBits(const std::uint64_t* a, const std::uint64_t* b, std::size_t wor
 
 namespace eclat_build {
 
+void rowsOfLists(const SetEntry* entries, std::size_t m, std::size_t rows, std::size_t ids,
+                 Arena& arena, EclatClass& child) {
+  std::size_t* start = arena.allocate<std::size_t>(rows + 1);
+  int* items = arena.allocate<int>(ids);
+  std::fill(start, start + rows + 1, 0);
+  for (std::size_t k = 0; k < m; ++k) {
+    for (std::uint32_t i = 0; i < entries[k].size; ++i) ++start[entries[k].tids()[i] + 1];
+  }
+  for (std::size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
+  // Entries from the last: each row's items descending, as a scan wants.
+  for (std::size_t k = m; k-- > 0;) {
+    for (std::uint32_t i = 0; i < entries[k].size; ++i)
+      items[start[entries[k].tids()[i]]++] = static_cast<int>(k);
+  }
+  // The fill moved each start to the next row's; move them back.
+  for (std::size_t r = rows; r > 0; --r) start[r] = start[r - 1];
+  start[0] = 0;
+  child.rows = rows;
+  child.rowStart = start;
+  child.rowItems = items;
+}
+
 bool fromBitsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,
                  std::vector<int>& perfect) {
   const EclatClass& parent = *rq.parent;
@@ -78,24 +100,7 @@ bool fromBitsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& c
     child.words = words;
   } else if (form == EclatForm::tidLists) {
     // Rows of their own in the bitsets' numbering: each row's entries.
-    child.rows = words * 64;
-    std::size_t* start = ws.arena.allocate<std::size_t>(child.rows + 1);
-    int* items = ws.arena.allocate<int>(sorted.tids);
-    std::fill(start, start + child.rows + 1, 0);
-    for (std::size_t k = 0; k < m; ++k) {
-      for (std::uint32_t i = 0; i < entries[k].size; ++i) ++start[entries[k].tids()[i] + 1];
-    }
-    for (std::size_t r = 0; r < child.rows; ++r) start[r + 1] += start[r];
-    // Entries from the last: each row's items descending, as a scan wants.
-    for (std::size_t k = m; k-- > 0;) {
-      for (std::uint32_t i = 0; i < entries[k].size; ++i)
-        items[start[entries[k].tids()[i]]++] = static_cast<int>(k);
-    }
-    // The fill moved each start to the next row's; move them back.
-    for (std::size_t r = child.rows; r > 0; --r) start[r] = start[r - 1];
-    start[0] = 0;
-    child.rowStart = start;
-    child.rowItems = items;
+    rowsOfLists(entries, m, words * 64, sorted.tids, ws.arena, child);
   }
   return true;
 }
@@ -281,5 +286,6 @@ EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, A
   root.rowStart = data.rowStart.data();
   root.rowItems = data.rowRanks.data();
   root.base = first;
+  if (form == EclatForm::tidLists) root.listStart = data.tidStart.data() + first;
   return root;
 }

@@ -150,6 +150,9 @@ struct EclatClass {
   // The root's tid lists: the support of every pair of entries a < b at
   // a (2 count - a - 1) / 2 + (b - a - 1), when they were counted.
   const std::uint32_t* pairCounts = nullptr;
+  // The root's tid lists: entry j's list lies at [listStart[j], listStart[j + 1])
+  // of the data's (the stretch a child's set of P + j may fill, at most).
+  const std::size_t* listStart = nullptr;
 };
 
 // How many classes of each form were built, for reports.
@@ -172,6 +175,7 @@ struct alignas(64) Workspace {
   std::vector<int> kept;
   std::vector<int> keptAt;                // candidate -> its place among the kept, or -1
   std::vector<std::uint64_t> hits;        // (candidate, row) pairs a counting scan met
+  std::vector<std::uint32_t> buckets;     // the root's children: each candidate's rows
   std::vector<std::uint32_t*> idCursors;  // write positions while tid lists are filled
   FormCounts built;
   std::uint64_t nodes = 0;
