@@ -83,6 +83,28 @@ std::string dataDir() {
   return dir != nullptr ? dir : "/work/shared/data";
 }
 
+// The sets of the layout's and the sparse benchmarks, as gen-transactions
+// writes them: retail, -t 88162 -i 16470 --zipf 0.8 -T 10 -s 3 (a stand-in
+// for the retail set); t2m, -t 2000000 -i 1000 (84 MB of text); t100k42,
+// -t 100000 -i 1000 -s 42; zipf42, -t 88000 -i 16000 --zipf 1.0 -s 42.
+bool generateLayoutSet(const std::string& name, TransactionListLoad& loaded) {
+  std::stringstream text;
+  if (name == "retail") {
+    generateZipf(88162, 16470, 10.0, 0.8, 3, text);
+  } else if (name == "t2m" || name == "t100k42") {
+    BasketConfig config;
+    config.numTransactions = name == "t2m" ? 2000000 : 100000;
+    config.seed = name == "t2m" ? 1 : 42;
+    generateBaskets(config, text);
+  } else if (name == "zipf42") {
+    generateZipf(88000, 16000, 10.0, 1.0, 42, text);
+  } else {
+    return false;
+  }
+  loaded = readTransactionList(text, name);
+  return true;
+}
+
 // Loaded or generated once per data set; null when a file is missing.
 const TransactionList* load(const std::string& name) {
   static std::map<std::string, std::unique_ptr<TransactionList>> cache;
@@ -98,6 +120,7 @@ const TransactionList* load(const std::string& name) {
     else
       generateZipf(88000, 16000, 10.0, 1.0, 1, text);
     loaded = readTransactionList(text, name);
+  } else if (generateLayoutSet(name, loaded)) {
   } else {
     loaded = loadTransactionList(dataDir() + "/" + name);
   }
@@ -281,9 +304,94 @@ void speedup(benchmark::State& state, const Set& set) {
   state.counters["split"] = median(split);
 }
 
+// The layout's and the sparse benchmarks' sets (generateLayoutSet).
+const Set kLayoutSets[] = {
+    {"t2m-1000", "t2m", 1000},
+    {"retail-20", "retail", 20},
+    {"retail-10", "retail", 10},
+    {"t100k42-12", "t100k42", 12},
+    {"zipf42-10", "zipf42", 10},
+    {"chess-1200", "chess.dat", 1200},
+    {"mushroom-200", "mushroom.dat", 200},
+};
+
+// EclatData's constructor alone: the layout on N threads.
+void layout(benchmark::State& state, const Set& set) {
+  const TransactionList* data = load(set.data);
+  if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
+  const int threads = static_cast<int>(state.range(0));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const EclatData prepared(*data, threads);
+    bytes = prepared.bytes();
+  }
+  state.counters["cells"] = static_cast<double>(data->items.size());
+  state.counters["preparedMB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// The mining alone (a receiver that only counts), on one thread, with each
+// of the ways the root's children may fill their sets, in turn in every
+// round (the first one's order swapped each round): median milliseconds of
+// each. buckets: the root's children deliver into buckets (the default);
+// hits: they record what they met and fill from that; pairs off: no
+// triangle of pair counts at the root.
+void ideas(benchmark::State& state, const Set& set) {
+  const TransactionList* data = load(set.data);
+  if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
+  const EclatData prepared(*data);
+  struct Variant {
+    const char* name;
+    EclatOptions options;
+  };
+  std::vector<Variant> variants(3);
+  variants[0].name = "buckets";
+  variants[1].name = "hits";
+  variants[1].options.buckets = false;
+  variants[2].name = "pairsOff";
+  variants[2].options.rootPairs = false;
+  std::vector<std::vector<double>> times(variants.size());
+  std::uint64_t expected = 0;
+  bool reverse = false;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < variants.size(); ++k) {
+      const std::size_t v = reverse ? variants.size() - 1 - k : k;
+      BareReceiver bare;
+      times[v].push_back(
+          seconds([&] { prepared.mine(paramsOf(set, 1), bare, variants[v].options); }));
+      if (expected == 0) expected = bare.total();
+      if (bare.total() != expected) return state.SkipWithError("itemsets differ");
+    }
+    reverse = !reverse;
+  }
+  for (std::size_t v = 0; v < variants.size(); ++v)
+    state.counters[variants[v].name] = median(times[v]) * 1e3;
+  state.counters["itemsets"] = static_cast<double>(expected);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const Set& set : kLayoutSets) {
+    benchmark::RegisterBenchmark((std::string("Layout/") + set.data).c_str(), layout, set)
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(4)
+        ->Arg(8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("Ideas/") + set.name).c_str(), ideas, set)
+        ->Iterations(7)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("Bare/eclat/") + set.name).c_str(), mineBare, set)
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  }
   for (const Set& set : kSets) {
     for (const char* design : {"eclat", "vertical"}) {
       benchmark::RegisterBenchmark(

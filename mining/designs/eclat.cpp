@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mining/designs/eclat_layout.h"
+#include "mining/designs/eclat_root.h"
 #include "mining/designs/eclat_tasks.h"
 
 EclatData::EclatData(const TransactionList& data, int threads)
@@ -72,12 +73,13 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
                                   (std::size_t{n} + 63) / 64);
   Arena rootArena;
   const RootData rootData{numTransactions_, rowStart_, rowRanks_, tidStart_, tids_};
-  EclatClass root = buildRoot(rootData, first, full, form, rootArena);
+  EclatClass root = buildRoot(rootData, first, full, form, rootArena, params.threads);
+  if (!options.buckets) root.listStart = nullptr;
   const auto rootCount = static_cast<std::size_t>(full - first);
   std::vector<std::uint32_t> pairCounts;
   if (options.rootPairs && form == EclatForm::tidLists && rootCount >= 2 &&
       rootCount * (rootCount - 1) / 2 <= kMaxPairCounts) {
-    pairCounts = countPairs(rootData, first, full);
+    pairCounts = countPairs(rootData, first, full, params.threads);
     root.pairCounts = pairCounts.data();
   }
   runSearch(shared, root, rootPrefix, n, team);

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "mining/designs/eclat_layout.h"
 #include "mining/designs/eclat_search.h"
 #include "mining/designs/eclat_sets.h"
 #include "mining/miner.h"
@@ -39,6 +40,7 @@ struct EclatOptions {
   EclatForm root = EclatForm::automatic;  // the root's alone
   std::uint32_t idCost = kIdCost;         // the automatic rule's weight of a list id (eclat_sets.h)
   bool rootPairs = true;                  // count a tid-list root's pairs in one pass, if few
+  bool buckets = true;  // the root's children deliver their rows into buckets, if they fit
   TaskRules tasks;
 };
 
@@ -71,10 +73,10 @@ class EclatData {
  private:
   int numTransactions_ = 0;
   std::vector<int> itemOfRank_;
-  std::vector<std::size_t> rowStart_;
-  std::vector<int> rowRanks_;          // descending within each row
+  LayoutArray<std::size_t> rowStart_;
+  LayoutArray<int> rowRanks_;          // descending within each row
   std::vector<std::size_t> tidStart_;  // rank r: tids_[tidStart_[r], tidStart_[r + 1])
-  std::vector<std::uint32_t> tids_;
+  LayoutArray<std::uint32_t> tids_;
 };
 
 // The registry's entry, and the same with options.

@@ -91,30 +91,35 @@ EclatLayout buildEclatLayout(const TransactionList& data, int threads) {
     }
   });
 
-  // Tid lists: each chunk fills its own stretch of every list, rows ascending.
+  // Tid lists: each chunk fills its own stretch of every list, rows ascending;
+  // and sets its rows' starts where they end (the rows are written from
+  // their ends below, and each start is back in place once its row is full).
+  const auto rows = static_cast<std::size_t>(data.numTransactions());
   layout.tids.resize(data.items.size());
+  layout.rowStart.resize(rows + 1);
+  layout.rowStart[rows] = data.items.size();
   std::uint32_t* tids = layout.tids.data();
+  std::size_t* rowStart = layout.rowStart.data();
   parallelFor(chunks, team, 1, [&](std::size_t c) {
     std::size_t* write = at.data() + c * items;
     for (std::size_t t = begin[c]; t < begin[c + 1]; ++t) {
       for (std::size_t k = offsets[t]; k < offsets[t + 1]; ++k)
         tids[write[static_cast<std::size_t>(cells[k])]++] = static_cast<std::uint32_t>(t);
+      rowStart[t] = offsets[t + 1];
     }
   });
 
   // Rows from the tid lists, rank by rank upwards, each row written from its
   // end: descending ranks. Chunk c's stretch of item i's list now ends at
   // at[c * items + i], and begins where chunk c - 1's ends.
-  layout.rowStart.assign(data.offsets.begin(), data.offsets.end());
   layout.rowRanks.resize(data.items.size());
-  std::vector<std::size_t> write(data.offsets.begin() + 1, data.offsets.end());
   int* ranks = layout.rowRanks.data();
   parallelFor(chunks, team, 1, [&](std::size_t c) {
     for (std::size_t r = 0; r < items; ++r) {
       const auto i = static_cast<std::size_t>(layout.itemOfRank[r]);
       const std::size_t end = at[c * items + i];
       std::size_t k = c == 0 ? layout.tidStart[r] : at[(c - 1) * items + i];
-      for (; k < end; ++k) ranks[--write[tids[k]]] = static_cast<int>(r);
+      for (; k < end; ++k) ranks[--rowStart[tids[k]]] = static_cast<int>(r);
     }
   });
   return layout;

@@ -18,16 +18,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "data/transaction_list.h"
 
+// Leaves the elements a vector grows by uninitialized: the layout writes
+// every one itself, and the memory is first touched by the thread that
+// writes it (no serial pass that clears hundreds of megabytes first).
+template <class T>
+struct Uninitialized : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialized<U>;
+  };
+  Uninitialized() = default;
+  template <class U>
+  Uninitialized(const Uninitialized<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using LayoutArray = std::vector<T, Uninitialized<T>>;
+
 struct EclatLayout {
   std::vector<int> itemOfRank;
-  std::vector<std::size_t> rowStart;  // row t: rowRanks[rowStart[t], rowStart[t + 1])
-  std::vector<int> rowRanks;          // each row's ranks, descending
+  LayoutArray<std::size_t> rowStart;  // row t: rowRanks[rowStart[t], rowStart[t + 1])
+  LayoutArray<int> rowRanks;          // each row's ranks, descending
   std::vector<std::size_t> tidStart;  // rank r: tids[tidStart[r], tidStart[r + 1])
-  std::vector<std::uint32_t> tids;    // each rank's rows, ascending
+  LayoutArray<std::uint32_t> tids;    // each rank's rows, ascending
 };
 
 // Data with fewer items in all than this is laid out on one thread, with no

@@ -42,7 +42,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <span>
 #include <vector>
 
 enum class EclatForm : std::uint8_t { automatic, bitsets, tidLists, diffsets };
@@ -204,26 +203,5 @@ struct ChildRequest {
 bool buildChild(const ChildRequest& request, Workspace& ws, EclatClass& child,
                 std::vector<int>& perfect);
 
-// The transactions as the root sees them.
-struct RootData {
-  int numTransactions = 0;
-  std::span<const std::size_t> rowStart;  // row t: rowRanks[rowStart[t], rowStart[t + 1])
-  std::span<const int> rowRanks;          // each row's item ranks, descending
-  std::span<const std::size_t> tidStart;  // rank r: tids[tidStart[r], tidStart[r + 1])
-  std::span<const std::uint32_t> tids;
-};
-
 // The form the root takes for `count` items of `tids` ids in all.
 EclatForm rootForm(const FormRule& rule, std::size_t count, std::uint64_t tids, std::size_t words);
-
-// Pairs of root entries counted in one pass when there are at most this many
-// (16 MB of counts).
-inline constexpr std::size_t kMaxPairCounts = std::size_t{1} << 22;
-
-// The support of every pair of ranks in [first, end), counted from the rows
-// in one pass: the triangle EclatClass::pairCounts reads.
-std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end);
-
-// The root class: the items of ranks [first, end) in `form`. Tid lists and
-// rows are used in place; the other forms are built in `arena`.
-EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, Arena& arena);
