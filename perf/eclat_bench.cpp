@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,15 +372,17 @@ void ideas(benchmark::State& state, const Set& set) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set<std::string> laidOut;
   for (const Set& set : kLayoutSets) {
-    benchmark::RegisterBenchmark((std::string("Layout/") + set.data).c_str(), layout, set)
-        ->ArgName("threads")
-        ->Arg(1)
-        ->Arg(2)
-        ->Arg(4)
-        ->Arg(8)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    if (laidOut.insert(set.data).second)
+      benchmark::RegisterBenchmark((std::string("Layout/") + set.data).c_str(), layout, set)
+          ->ArgName("threads")
+          ->Arg(1)
+          ->Arg(2)
+          ->Arg(4)
+          ->Arg(8)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     benchmark::RegisterBenchmark((std::string("Ideas/") + set.name).c_str(), ideas, set)
         ->Iterations(7)
         ->Unit(benchmark::kMillisecond)

@@ -7,9 +7,6 @@
 
 namespace {
 
-// At most this many (candidate, row) pairs are kept from the counting scan;
-// beyond, the rows are scanned a second time to fill the sets.
-constexpr std::size_t kMaxHits = std::size_t{1} << 21;
 // The same budget for the root's buckets: ids of 4 bytes.
 constexpr std::size_t kMaxBucketIds = std::size_t{1} << 22;
 

@@ -183,6 +183,10 @@ struct alignas(64) Workspace {
   explicit Workspace(int numRanks) : counts(static_cast<std::size_t>(numRanks), 0) {}
 };
 
+// At most this many (candidate, row) pairs are kept from a counting scan of
+// tid lists; beyond, the rows are scanned a second time to fill the sets.
+inline constexpr std::size_t kMaxHits = std::size_t{1} << 21;
+
 // The form of a class of `shape` built from a class of form `parent`.
 EclatForm chooseForm(EclatForm parent, const FormRule& rule, const ClassShape& shape);
 

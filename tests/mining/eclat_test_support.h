@@ -34,6 +34,7 @@ struct SetConfig {
   EclatForm root;
   std::uint32_t idCost;
   bool rootPairs = true;
+  bool buckets = true;
 };
 
 inline constexpr SetConfig kConfigs[] = {
@@ -47,6 +48,8 @@ inline constexpr SetConfig kConfigs[] = {
     {"bitsets below tid lists", EclatForm::automatic, EclatForm::tidLists, kIdCost},
     {"tid lists, the root's pairs not counted first", EclatForm::tidLists, EclatForm::automatic,
      kIdCost, false},
+    {"tid lists filled from what the scans met, not from buckets", EclatForm::automatic,
+     EclatForm::tidLists, kIdCost, false, false},
 };
 
 // Work handed out at every node, idle threads or not: the most parts and
@@ -57,6 +60,7 @@ inline EclatOptions splitEverything(const SetConfig& config = kConfigs[0]) {
   options.root = config.root;
   options.idCost = config.idCost;
   options.rootPairs = config.rootPairs;
+  options.buckets = config.buckets;
   options.tasks.eager = true;
   return options;
 }
