@@ -59,7 +59,7 @@ struct EclatLayout {
 
 // Data with fewer items in all than this is laid out on one thread, with no
 // region: waking the other threads would cost more than they save.
-inline constexpr std::size_t kParallelLayoutItems = std::size_t{1} << 18;
+inline constexpr std::size_t kParallelLayoutItems = std::size_t{1} << 20;
 
 // Throws std::bad_alloc (from any thread) when it does not fit.
 EclatLayout buildEclatLayout(const TransactionList& data, int threads);

@@ -1,4 +1,4 @@
-// The designs under an address-space limit (ulimit -v), run as
+// The level-wise designs under an address-space limit (ulimit -v), run as
 // apriori-mine on 2 threads: memory that runs out inside a parallel region
 // must end like memory that runs out anywhere else, with the one "not enough
 // memory" line and exit status 1, never std::terminate (a signal) and never
@@ -6,8 +6,7 @@
 // to enough for the whole run. The dense designs mine 600 rows over 2,000
 // items, 40 a row: about 2 million candidate pairs, whose counts are
 // allocated inside the counting region; the vertical design, whose level 2
-// needs little, a chess-like set with 160,000 itemsets; eclat, whose layout
-// and root run on both threads, 60,000 baskets of 10 items.
+// needs little, a chess-like set with 160,000 itemsets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,13 +27,9 @@ const std::string kProgram = APRIORI_BIN_DIR "/apriori-mine";
 
 using test_support::kSanitized;
 
-// The wide sparse set, the chess-like one, or 60,000 baskets (eclat laid
-// out and its root counted on both threads).
-enum class Data { wide, chessLike, baskets };
-
 struct Case {
   std::string design;
-  Data data;
+  bool wide;  // the wide sparse set, else the chess-like one
   int support;
 };
 
@@ -46,16 +41,10 @@ class MemoryLimit : public testing::TestWithParam<Case> {
     if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot start under an address-space limit";
     ASSERT_TRUE(std::filesystem::exists(kProgram)) << kProgram << " is not built";
     std::ofstream out(dir / "data.txt");
-    if (GetParam().data == Data::wide) {
+    if (GetParam().wide)
       generateDense(600, 2000, 0.02, 3, out);
-    } else if (GetParam().data == Data::chessLike) {
+    else
       generateDenseSpread(3200, 75, 0.99, 0.3, 42, out);
-    } else {
-      BasketConfig baskets;
-      baskets.numTransactions = 60000;
-      baskets.seed = 5;
-      generateBaskets(baskets, out);
-    }
   }
 
   RunResult mine(const std::string& limit, const std::string& output) {
@@ -97,10 +86,9 @@ TEST_P(MemoryLimit, EveryLimitEndsWithTheItemsetsOrTheMessageNeverASignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, MemoryLimit,
-                         testing::Values(Case{"per-level", Data::wide, 5},
-                                         Case{"count-distribution", Data::wide, 5},
-                                         Case{"vertical", Data::chessLike, 1300},
-                                         Case{"eclat", Data::baskets, 12}),
+                         testing::Values(Case{"per-level", true, 5},
+                                         Case{"count-distribution", true, 5},
+                                         Case{"vertical", false, 1300}),
                          [](const testing::TestParamInfo<Case>& info) {
                            std::string name = info.param.design;
                            std::replace(name.begin(), name.end(), '-', '_');

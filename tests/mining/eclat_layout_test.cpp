@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <random>
 #include <span>
@@ -25,6 +28,26 @@
 #include "mining/designs/eclat.h"
 #include "mining/designs/eclat_root.h"
 #include "tests/mining/eclat_test_support.h"
+
+// Allocations of `failBytes` fail once `failSkip` more of them have been
+// made: memory that runs out inside a region, on demand. (GCC takes the
+// free() of this replacement for a mismatch with the new it inlines.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<std::size_t> failBytes{0};
+std::atomic<int> failSkip{0};
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  if (bytes != 0 && bytes == failBytes.load() && failSkip.fetch_sub(1) <= 0) {
+    failBytes = 0;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(bytes > 0 ? bytes : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -112,10 +135,10 @@ std::vector<LayoutCase> layoutCases() {
                    TransactionList::fromRows({{4, 1, 0}, {2, 3}, {0, 4}, {1, 2}, {3}, {40}}, 41)});
   // Above the bound: chunks on several threads. Many rare items, rows of
   // very unequal length (so that chunks of equal cells hold unequal rows).
+  cases.push_back({"sparse, 130,000 rows",
+                   TransactionList::fromRows(skewedRows(7, 130000, 3000, 8, 600), 3000)});
   cases.push_back(
-      {"sparse, 40,000 rows", TransactionList::fromRows(skewedRows(7, 40000, 3000, 8, 600), 3000)});
-  cases.push_back(
-      {"few items, 30,000 rows", TransactionList::fromRows(skewedRows(8, 30000, 40, 12), 40)});
+      {"few items, 160,000 rows", TransactionList::fromRows(skewedRows(8, 160000, 40, 12), 40)});
   return cases;
 }
 
@@ -143,9 +166,10 @@ std::size_t cellsOf(const Rows& rows) {
 // chunks wrongly would differ here first.
 TEST(EclatLayout, JustAboveTheBoundForThreads) {
   Rows rows;
-  for (std::uint32_t block = 0; cellsOf(rows) <= kParallelLayoutItems; ++block) {
-    const Rows more = skewedRows(100 + block, 2048, 500, 6);
+  for (std::size_t block = 0, cells = 0; cells <= kParallelLayoutItems; ++block) {
+    const Rows more = skewedRows(100 + static_cast<std::uint32_t>(block), 2048, 500, 6);
     rows.insert(rows.end(), more.begin(), more.end());
+    cells += cellsOf(more);
   }
   const TransactionList data = TransactionList::fromRows(rows, 500);
   ASSERT_LT(data.items.size(), kParallelLayoutItems + 20000);
@@ -180,7 +204,7 @@ std::vector<std::uint32_t> pairsByHand(const Reference& ref, int first, int end)
 // own, or by one pass on one: the same counts, and the ranks outside
 // [first, end) (below it, and those in every row above it) never counted.
 TEST(EclatRoot, PairCountsOnEveryThreadCountAreTheRows) {
-  const TransactionList data = TransactionList::fromRows(skewedRows(11, 40000, 300, 12), 300);
+  const TransactionList data = TransactionList::fromRows(skewedRows(11, 120000, 300, 12), 300);
   ASSERT_GT(data.items.size(), kParallelLayoutItems);
   const EclatLayout layout = buildEclatLayout(data, 4);
   const Reference ref = referenceOf(data);
@@ -196,15 +220,36 @@ TEST(EclatRoot, PairCountsOnEveryThreadCountAreTheRows) {
   }
 }
 
-// Bitsets and diffsets filled entry by entry on several threads: each
-// entry's set is its tid list, or the rows without it.
+// A triangle that cannot be allocated inside the counting region (the
+// first of that size, the result's own, is allocated before it) reaches the
+// caller as std::bad_alloc, not std::terminate; the next count is whole.
+TEST(EclatRoot, MemoryThatRunsOutCountingPairsReachesTheCaller) {
+  const TransactionList data = TransactionList::fromRows(skewedRows(11, 120000, 300, 12), 300);
+  const EclatLayout layout = buildEclatLayout(data, 4);
+  const int ranks = static_cast<int>(layout.itemOfRank.size());
+  const RootData root = rootOf(layout, data.numTransactions());
+  const std::vector<std::uint32_t> whole = countPairs(root, 0, ranks, 1);
+  failSkip = 1;
+  failBytes = whole.size() * sizeof(std::uint32_t);
+  EXPECT_THROW(countPairs(root, 0, ranks, 4), std::bad_alloc);
+  EXPECT_EQ(failBytes.load(), 0u) << "no triangle was allocated in the region";
+  failBytes = 0;
+  EXPECT_EQ(countPairs(root, 0, ranks, 4), whole);
+}
+
+// Bitsets and diffsets filled entry by entry on several threads (enough
+// words, or ids, of them to take threads): each entry's set is its tid
+// list, or the rows without it.
 TEST(EclatRoot, RootSetsOnEveryThreadCountAreTheTidLists) {
-  const TransactionList data = TransactionList::fromRows(skewedRows(12, 70000, 300, 5), 300);
+  const TransactionList data = TransactionList::fromRows(skewedRows(12, 240000, 300, 2), 300);
   const EclatLayout layout = buildEclatLayout(data, 1);
   const int ranks = static_cast<int>(layout.itemOfRank.size());
-  const int first = ranks - 290;
   const auto n = static_cast<std::uint32_t>(data.numTransactions());
   for (EclatForm form : {EclatForm::tidLists, EclatForm::bitsets, EclatForm::diffsets}) {
+    const int first = ranks - (form == EclatForm::diffsets ? 8 : 290);
+    const std::uint64_t work =
+        form == EclatForm::bitsets ? std::uint64_t{290} * (n / 64) : std::uint64_t{8} * n;
+    ASSERT_GT(work, kParallelLayoutItems);
     for (int threads : {1, 2, 3, 4}) {
       SCOPED_TRACE(std::string(formName(form)) + ", " + std::to_string(threads) + " threads");
       Arena arena;
@@ -359,14 +404,14 @@ TEST(EclatReductions, LargeSparseDataOnEveryThreadCount) {
   Rows patterns = skewedRows(13, 300, 400, 5);
   Rows rows;
   std::uniform_int_distribution<std::size_t> pick(0, patterns.size() - 1);
-  for (int t = 0; t < 60000; ++t) {
+  for (int t = 0; t < 210000; ++t) {
     rows.push_back(patterns[pick(rng)]);
-    rows.back().push_back(400 + t % 20000);  // in three rows at most
+    rows.back().push_back(400 + t % 70000);  // in three rows
   }
-  const TransactionList list = TransactionList::fromRows(rows, 20400);
+  const TransactionList list = TransactionList::fromRows(rows, 70400);
   ASSERT_GT(list.items.size(), kParallelLayoutItems);
   const Design& vertical = *findDesign("vertical");
-  for (std::int64_t support : {4, 150, 400}) {
+  for (std::int64_t support : {4, 500, 1400}) {
     const FrequentItemsets expected = design_test::mine(vertical, list, support, 1);
     const auto one = sequenceOf(EclatData(list), paramsOf(support, 1), {});
     for (int threads : {2, 3, 4}) {
