@@ -10,9 +10,9 @@
 #include "mining/designs/eclat_root.h"
 #include "mining/designs/eclat_tasks.h"
 
-EclatData::EclatData(const TransactionList& data, int threads)
+EclatData::EclatData(const TransactionList& data, int threads, std::size_t parallelCells)
     : numTransactions_(data.numTransactions()) {
-  EclatLayout layout = buildEclatLayout(data, threads);
+  EclatLayout layout = buildEclatLayout(data, threads, parallelCells);
   itemOfRank_ = std::move(layout.itemOfRank);
   rowStart_ = std::move(layout.rowStart);
   rowRanks_ = std::move(layout.rowRanks);
@@ -73,13 +73,14 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
                                   (std::size_t{n} + 63) / 64);
   Arena rootArena;
   const RootData rootData{numTransactions_, rowStart_, rowRanks_, tidStart_, tids_};
-  EclatClass root = buildRoot(rootData, first, full, form, rootArena, params.threads);
+  EclatClass root =
+      buildRoot(rootData, first, full, form, rootArena, params.threads, options.parallelCells);
   if (!options.buckets) root.listStart = nullptr;
   const auto rootCount = static_cast<std::size_t>(full - first);
   std::vector<std::uint32_t> pairCounts;
   if (options.rootPairs && form == EclatForm::tidLists && rootCount >= 2 &&
       rootCount * (rootCount - 1) / 2 <= kMaxPairCounts) {
-    pairCounts = countPairs(rootData, first, full, params.threads);
+    pairCounts = countPairs(rootData, first, full, params.threads, options.parallelCells);
     root.pairCounts = pairCounts.data();
   }
   runSearch(shared, root, rootPrefix, n, team);
@@ -114,7 +115,7 @@ namespace {
 class EclatMiner : public Miner {
  public:
   EclatMiner(const TransactionList& data, int threads, const EclatOptions& options)
-      : data_(data, threads), options_(options) {}
+      : data_(data, threads, options.parallelCells), options_(options) {}
   std::size_t bytes() const override { return data_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
     data_.mine(params, out, options_, &last_);

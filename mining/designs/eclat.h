@@ -41,6 +41,9 @@ struct EclatOptions {
   std::uint32_t idCost = kIdCost;         // the automatic rule's weight of a list id (eclat_sets.h)
   bool rootPairs = true;                  // count a tid-list root's pairs in one pass, if few
   bool buckets = true;  // the root's children deliver their rows into buckets, if they fit
+  // The root's sets and pair counts take the mining's threads from this
+  // much work up (eclat_layout.h).
+  std::size_t parallelCells = kParallelCells;
   TaskRules tasks;
 };
 
@@ -58,7 +61,8 @@ struct EclatTrace {
 // rank's tid list (eclat_layout.h), laid out on `threads` threads.
 class EclatData {
  public:
-  explicit EclatData(const TransactionList& data, int threads = 1);
+  explicit EclatData(const TransactionList& data, int threads = 1,
+                     std::size_t parallelCells = kParallelCells);
 
   int numTransactions() const { return numTransactions_; }
   int numRanks() const { return static_cast<int>(itemOfRank_.size()); }

@@ -57,9 +57,14 @@ struct EclatLayout {
   LayoutArray<std::uint32_t> tids;    // each rank's rows, ascending
 };
 
-// Data with fewer items in all than this is laid out on one thread, with no
-// region: waking the other threads would cost more than they save.
-inline constexpr std::size_t kParallelLayoutItems = std::size_t{1} << 20;
+// Work of fewer steps than this (items in all, for the layout) runs on one
+// thread, with no region. A process's first regions are slow to start on a
+// busy machine (its new threads wait for a core: 6 to 10 ms each for the
+// first three, measured with 4 threads beside other sessions' builds), and
+// one thread lays out 4 million items in about 25 ms.
+inline constexpr std::size_t kParallelCells = std::size_t{1} << 22;
 
-// Throws std::bad_alloc (from any thread) when it does not fit.
-EclatLayout buildEclatLayout(const TransactionList& data, int threads);
+// Throws std::bad_alloc (from any thread) when it does not fit. Threads from
+// `parallelCells` items up (tests lower it).
+EclatLayout buildEclatLayout(const TransactionList& data, int threads,
+                             std::size_t parallelCells = kParallelCells);

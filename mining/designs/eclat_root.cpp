@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "mining/designs/eclat_layout.h"
 #include "mining/parallel.h"
 
 namespace {
 
-// Threads for work of about `cells` steps: one below the layout's bound.
-int threadsFor(std::uint64_t cells, int threads) {
-  return cells >= kParallelLayoutItems ? threads : 1;
+// Threads for work of about `steps` steps: one below the bound.
+int threadsFor(std::uint64_t steps, int threads, std::size_t parallelCells) {
+  return steps >= parallelCells ? threads : 1;
 }
 
 // At most this many bytes of triangles counted at once.
@@ -18,7 +17,8 @@ constexpr std::size_t kPairBudget = std::size_t{64} << 20;
 
 }  // namespace
 
-std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end, int threads) {
+std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end, int threads,
+                                      std::size_t parallelCells) {
   const auto f = static_cast<std::size_t>(end - first);
   std::vector<std::uint32_t> counts(f * (f - 1) / 2, 0);
   const int* ranks = data.rowRanks.data();
@@ -34,7 +34,7 @@ std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end, 
   const double pairs = static_cast<double>(cells) * static_cast<double>(cells) /
                        static_cast<double>(2 * std::max<std::size_t>(rows, 1));
   std::size_t chunks = 1;
-  if (teamSize(threadsFor(cells, threads)) > 1 && triangle > 0) {
+  if (teamSize(threadsFor(cells, threads, parallelCells)) > 1 && triangle > 0) {
     const double worth = std::min(static_cast<double>(kPairBudget / (4 * triangle)),
                                   pairs / static_cast<double>(4 * triangle));
     chunks = std::clamp<std::size_t>(static_cast<std::size_t>(worth), 1,
@@ -77,7 +77,7 @@ std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end, 
 }
 
 EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, Arena& arena,
-                     int threads) {
+                     int threads, std::size_t parallelCells) {
   const auto m = static_cast<std::size_t>(end - first);
   SetEntry* entries = arena.allocate<SetEntry>(m);
   const auto n = static_cast<std::uint32_t>(data.numTransactions);
@@ -105,7 +105,7 @@ EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, A
     diffBlock = arena.allocate<std::uint32_t>(diffAt[m]);
     work = std::uint64_t{m} * n;
   }
-  parallelFor(m, threadsFor(work, threads), 1, [&](std::size_t k) {
+  parallelFor(m, threadsFor(work, threads, parallelCells), 1, [&](std::size_t k) {
     const std::uint32_t* list = listOf(k);
     const std::uint32_t size = sizeOf(k);
     SetEntry& e = entries[k];

@@ -53,6 +53,11 @@ namespace {
 
 using namespace eclat_test;
 
+// The bound from which the layout and the root take threads, lowered so
+// that data of a few hundred thousand items runs them (kParallelCells, the
+// real one, is 4 million: one test runs just above it).
+constexpr std::size_t kCells = std::size_t{1} << 16;
+
 // The layout as its definition says, the slow way: ranks by ascending
 // support then item number, each row's ranks descending, each rank's rows.
 struct Reference {
@@ -135,10 +140,10 @@ std::vector<LayoutCase> layoutCases() {
                    TransactionList::fromRows({{4, 1, 0}, {2, 3}, {0, 4}, {1, 2}, {3}, {40}}, 41)});
   // Above the bound: chunks on several threads. Many rare items, rows of
   // very unequal length (so that chunks of equal cells hold unequal rows).
-  cases.push_back({"sparse, 130,000 rows",
-                   TransactionList::fromRows(skewedRows(7, 130000, 3000, 8, 600), 3000)});
   cases.push_back(
-      {"few items, 160,000 rows", TransactionList::fromRows(skewedRows(8, 160000, 40, 12), 40)});
+      {"sparse, 40,000 rows", TransactionList::fromRows(skewedRows(7, 40000, 3000, 8, 600), 3000)});
+  cases.push_back(
+      {"few items, 30,000 rows", TransactionList::fromRows(skewedRows(8, 30000, 40, 12), 40)});
   return cases;
 }
 
@@ -147,7 +152,7 @@ TEST(EclatLayout, TheSameOnEveryThreadCountAsTheReference) {
     const Reference ref = referenceOf(c.data);
     for (int threads : {1, 2, 3, 4}) {
       SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads");
-      expectLayout(buildEclatLayout(c.data, threads), ref);
+      expectLayout(buildEclatLayout(c.data, threads, kCells), ref);
     }
   }
 }
@@ -162,21 +167,26 @@ std::size_t cellsOf(const Rows& rows) {
   return cells;
 }
 
-// Data just above the bound, checked on its own: a layout that cut the
-// chunks wrongly would differ here first.
+// Data just above the real bound, with its default: the same layout on
+// several threads as on one (which the reference checks above).
 TEST(EclatLayout, JustAboveTheBoundForThreads) {
   Rows rows;
-  for (std::size_t block = 0, cells = 0; cells <= kParallelLayoutItems; ++block) {
-    const Rows more = skewedRows(100 + static_cast<std::uint32_t>(block), 2048, 500, 6);
+  for (std::size_t block = 0, cells = 0; cells <= kParallelCells; ++block) {
+    const Rows more = skewedRows(100 + static_cast<std::uint32_t>(block), 8192, 500, 6);
     rows.insert(rows.end(), more.begin(), more.end());
     cells += cellsOf(more);
   }
   const TransactionList data = TransactionList::fromRows(rows, 500);
-  ASSERT_LT(data.items.size(), kParallelLayoutItems + 20000);
-  const Reference ref = referenceOf(data);
-  for (int threads : {2, 3, 4, 7}) {
+  ASSERT_LT(data.items.size(), kParallelCells + 80000);
+  const EclatLayout one = buildEclatLayout(data, 1);
+  for (int threads : {2, 3, 4}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    expectLayout(buildEclatLayout(data, threads), ref);
+    const EclatLayout many = buildEclatLayout(data, threads);
+    EXPECT_EQ(many.itemOfRank, one.itemOfRank);
+    EXPECT_EQ(many.rowStart, one.rowStart);
+    EXPECT_EQ(many.rowRanks, one.rowRanks);
+    EXPECT_EQ(many.tidStart, one.tidStart);
+    EXPECT_EQ(many.tids, one.tids);
   }
 }
 
@@ -204,9 +214,9 @@ std::vector<std::uint32_t> pairsByHand(const Reference& ref, int first, int end)
 // own, or by one pass on one: the same counts, and the ranks outside
 // [first, end) (below it, and those in every row above it) never counted.
 TEST(EclatRoot, PairCountsOnEveryThreadCountAreTheRows) {
-  const TransactionList data = TransactionList::fromRows(skewedRows(11, 120000, 300, 12), 300);
-  ASSERT_GT(data.items.size(), kParallelLayoutItems);
-  const EclatLayout layout = buildEclatLayout(data, 4);
+  const TransactionList data = TransactionList::fromRows(skewedRows(11, 40000, 300, 12), 300);
+  ASSERT_GT(data.items.size(), kCells);
+  const EclatLayout layout = buildEclatLayout(data, 4, kCells);
   const Reference ref = referenceOf(data);
   const int ranks = static_cast<int>(layout.itemOfRank.size());
   for (const auto& [first, end] :
@@ -215,7 +225,8 @@ TEST(EclatRoot, PairCountsOnEveryThreadCountAreTheRows) {
     for (int threads : {1, 2, 3, 4}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, ranks " + std::to_string(first) + " to " +
                    std::to_string(end));
-      EXPECT_EQ(countPairs(rootOf(layout, data.numTransactions()), first, end, threads), expected);
+      EXPECT_EQ(countPairs(rootOf(layout, data.numTransactions()), first, end, threads, kCells),
+                expected);
     }
   }
 }
@@ -224,24 +235,24 @@ TEST(EclatRoot, PairCountsOnEveryThreadCountAreTheRows) {
 // first of that size, the result's own, is allocated before it) reaches the
 // caller as std::bad_alloc, not std::terminate; the next count is whole.
 TEST(EclatRoot, MemoryThatRunsOutCountingPairsReachesTheCaller) {
-  const TransactionList data = TransactionList::fromRows(skewedRows(11, 120000, 300, 12), 300);
-  const EclatLayout layout = buildEclatLayout(data, 4);
+  const TransactionList data = TransactionList::fromRows(skewedRows(11, 40000, 300, 12), 300);
+  const EclatLayout layout = buildEclatLayout(data, 4, kCells);
   const int ranks = static_cast<int>(layout.itemOfRank.size());
   const RootData root = rootOf(layout, data.numTransactions());
   const std::vector<std::uint32_t> whole = countPairs(root, 0, ranks, 1);
   failSkip = 1;
   failBytes = whole.size() * sizeof(std::uint32_t);
-  EXPECT_THROW(countPairs(root, 0, ranks, 4), std::bad_alloc);
+  EXPECT_THROW(countPairs(root, 0, ranks, 4, kCells), std::bad_alloc);
   EXPECT_EQ(failBytes.load(), 0u) << "no triangle was allocated in the region";
   failBytes = 0;
-  EXPECT_EQ(countPairs(root, 0, ranks, 4), whole);
+  EXPECT_EQ(countPairs(root, 0, ranks, 4, kCells), whole);
 }
 
 // Bitsets and diffsets filled entry by entry on several threads (enough
 // words, or ids, of them to take threads): each entry's set is its tid
 // list, or the rows without it.
 TEST(EclatRoot, RootSetsOnEveryThreadCountAreTheTidLists) {
-  const TransactionList data = TransactionList::fromRows(skewedRows(12, 240000, 300, 2), 300);
+  const TransactionList data = TransactionList::fromRows(skewedRows(12, 70000, 300, 5), 300);
   const EclatLayout layout = buildEclatLayout(data, 1);
   const int ranks = static_cast<int>(layout.itemOfRank.size());
   const auto n = static_cast<std::uint32_t>(data.numTransactions());
@@ -249,12 +260,12 @@ TEST(EclatRoot, RootSetsOnEveryThreadCountAreTheTidLists) {
     const int first = ranks - (form == EclatForm::diffsets ? 8 : 290);
     const std::uint64_t work =
         form == EclatForm::bitsets ? std::uint64_t{290} * (n / 64) : std::uint64_t{8} * n;
-    ASSERT_GT(work, kParallelLayoutItems);
+    ASSERT_GT(work, kCells);
     for (int threads : {1, 2, 3, 4}) {
       SCOPED_TRACE(std::string(formName(form)) + ", " + std::to_string(threads) + " threads");
       Arena arena;
-      const EclatClass root =
-          buildRoot(rootOf(layout, data.numTransactions()), first, ranks, form, arena, threads);
+      const EclatClass root = buildRoot(rootOf(layout, data.numTransactions()), first, ranks, form,
+                                        arena, threads, kCells);
       ASSERT_EQ(root.form, form);
       ASSERT_EQ(root.count, ranks - first);
       for (int k = 0; k < root.count; ++k) {
@@ -386,7 +397,7 @@ TEST(EclatReductions, AtTheSupportBoundaryOnEveryThreadCount) {
         for (int threads : {1, 2, 3, 4}) {
           SCOPED_TRACE(std::string(c.name) + ", support " + std::to_string(support) + ", " +
                        config.name + ", " + std::to_string(threads) + " threads");
-          const EclatData data(list, threads);
+          const EclatData data(list, threads, kCells);
           ASSERT_EQ(mineWith(data, paramsOf(support, threads), splitEverything(config)), expected);
           ASSERT_EQ(sequenceOf(data, paramsOf(support, threads), splitEverything(config)), one);
         }
@@ -404,22 +415,24 @@ TEST(EclatReductions, LargeSparseDataOnEveryThreadCount) {
   Rows patterns = skewedRows(13, 300, 400, 5);
   Rows rows;
   std::uniform_int_distribution<std::size_t> pick(0, patterns.size() - 1);
-  for (int t = 0; t < 210000; ++t) {
+  for (int t = 0; t < 60000; ++t) {
     rows.push_back(patterns[pick(rng)]);
-    rows.back().push_back(400 + t % 70000);  // in three rows
+    rows.back().push_back(400 + t % 20000);  // in three rows
   }
-  const TransactionList list = TransactionList::fromRows(rows, 70400);
-  ASSERT_GT(list.items.size(), kParallelLayoutItems);
+  const TransactionList list = TransactionList::fromRows(rows, 20400);
+  ASSERT_GT(list.items.size(), kCells);
+  EclatOptions threaded;
+  threaded.parallelCells = kCells;
   const Design& vertical = *findDesign("vertical");
-  for (std::int64_t support : {4, 500, 1400}) {
+  for (std::int64_t support : {4, 150, 400}) {
     const FrequentItemsets expected = design_test::mine(vertical, list, support, 1);
     const auto one = sequenceOf(EclatData(list), paramsOf(support, 1), {});
     for (int threads : {2, 3, 4}) {
       SCOPED_TRACE("support " + std::to_string(support) + ", " + std::to_string(threads) +
                    " threads");
-      const EclatData data(list, threads);
-      ASSERT_EQ(mineWith(data, paramsOf(support, threads), {}), expected);
-      ASSERT_EQ(sequenceOf(data, paramsOf(support, threads), {}), one);
+      const EclatData data(list, threads, kCells);
+      ASSERT_EQ(mineWith(data, paramsOf(support, threads), threaded), expected);
+      ASSERT_EQ(sequenceOf(data, paramsOf(support, threads), threaded), one);
     }
   }
 }
