@@ -30,14 +30,25 @@
 #include "tests/mining/eclat_test_support.h"
 
 // Allocations of `failBytes` fail once `failSkip` more of them have been
-// made: memory that runs out inside a region, on demand. (GCC takes the
-// free() of this replacement for a mismatch with the new it inlines.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// made: memory that runs out inside a region, on demand. The sanitizers
+// bring operators new and delete of their own (ThreadSanitizer's cannot be
+// replaced at all): there the replacement is left out and its test skipped.
 namespace {
 std::atomic<std::size_t> failBytes{0};
 std::atomic<int> failSkip{0};
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ECLAT_TEST_OWN_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ECLAT_TEST_OWN_NEW 0
+#endif
+#endif
+#ifndef ECLAT_TEST_OWN_NEW
+#define ECLAT_TEST_OWN_NEW 1
+// GCC takes the free() here for a mismatch with the new it inlines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t bytes) {
   if (bytes != 0 && bytes == failBytes.load() && failSkip.fetch_sub(1) <= 0) {
     failBytes = 0;
@@ -48,6 +59,7 @@ void* operator new(std::size_t bytes) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -235,6 +247,7 @@ TEST(EclatRoot, PairCountsOnEveryThreadCountAreTheRows) {
 // first of that size, the result's own, is allocated before it) reaches the
 // caller as std::bad_alloc, not std::terminate; the next count is whole.
 TEST(EclatRoot, MemoryThatRunsOutCountingPairsReachesTheCaller) {
+  if (!ECLAT_TEST_OWN_NEW) GTEST_SKIP() << "the sanitizer's operator new is in place";
   const TransactionList data = TransactionList::fromRows(skewedRows(11, 40000, 300, 12), 300);
   const EclatLayout layout = buildEclatLayout(data, 4, kCells);
   const int ranks = static_cast<int>(layout.itemOfRank.size());
