@@ -195,9 +195,12 @@ bool RuleCheck::State::qualifies(std::int64_t line, const RuleCounts& c) {
        {std::tuple{&o_.antecedentItems, &x_, "antecedent"},
         std::tuple{&o_.consequentItems, &y_, "consequent"}}) {
     if (!*restriction || std::ranges::includes(**restriction, *side)) continue;
+    // Copies for the lambda: clang 14 cannot capture structured bindings.
+    const auto* asked = restriction;
+    const std::string sideName = name;
     say(line, [&] {
-      return label() + ": the " + std::string(name) + " holds items outside those asked for (" +
-             show(**restriction) + ")";
+      return label() + ": the " + sideName + " holds items outside those asked for (" +
+             show(**asked) + ")";
     });
     meets = false;
   }
