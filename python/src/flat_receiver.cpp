@@ -3,85 +3,96 @@
 #include <algorithm>
 
 struct FlatReceiver::Bin final : ItemsetReceiver::Part {
-  Arrays arrays;  // offsets without the leading 0, counted from this bin's start
+  explicit Bin(std::int64_t items) : sorter(items) {}
+
+  // This bin's itemsets, offsets from its own start: empty, or a 0 and
+  // then one end per itemset.
+  Arrays arrays;
+  ItemsetSorter sorter;
   std::list<Bin>::iterator self;
 
+  std::size_t sets() const { return arrays.counts.size(); }
+
   void add(std::span<const int> itemset, std::int64_t support) override {
-    std::int32_t* at = arrays.items.extend(itemset.size());
-    // Insertion sort: a few items, in the design's order (by its ranks).
-    for (std::size_t i = 0; i < itemset.size(); ++i) {
-      const std::int32_t item = itemset[i];
-      std::size_t j = i;
-      for (; j > 0 && at[j - 1] > item; --j) at[j] = at[j - 1];
-      at[j] = item;
-    }
+    sorter.sort(itemset, arrays.items.extend(itemset.size()));
+    if (arrays.offsets.empty()) arrays.offsets.push_back(0);
     arrays.offsets.push_back(static_cast<std::int64_t>(arrays.items.size()));
     arrays.counts.push_back(support);
   }
 };
 
-FlatReceiver::FlatReceiver() {
-  bins_.emplace_back();
-  bins_.back().self = bins_.begin();
+FlatReceiver::FlatReceiver(std::int64_t items, int threads)
+    : items_(items), threads_(std::max(1, threads)) {
+  addBin(bins_.end());
 }
 
 FlatReceiver::~FlatReceiver() = default;
+
+void FlatReceiver::addBin(std::list<Bin>::iterator where) {
+  const auto bin = bins_.emplace(where, items_);
+  bin->self = bin;
+}
 
 ItemsetReceiver::Part& FlatReceiver::first() { return bins_.front(); }
 
 std::vector<ItemsetReceiver::Part*> FlatReceiver::split(Part& at, std::size_t n) {
   std::vector<Part*> parts;
+  parts.reserve(n);
   const std::lock_guard lock(mutex_);
   const auto where = std::next(static_cast<Bin&>(at).self);
   for (std::size_t i = 0; i < n; ++i) {
-    const auto bin = bins_.emplace(where);
-    bin->self = bin;
-    parts.push_back(&*bin);
+    addBin(where);
+    parts.push_back(&*std::prev(where));
   }
   return parts;
 }
 
 FlatReceiver::Arrays FlatReceiver::take() {
   const std::lock_guard lock(mutex_);
-  Arrays out;
-  std::size_t sets = 0;
-  std::size_t cells = 0;
-  std::size_t filled = 0;
-  for (const Bin& bin : bins_) {
-    sets += bin.arrays.counts.size();
-    cells += bin.arrays.items.size();
-    filled += bin.arrays.counts.size() != 0;
+  std::vector<Bin*> filled;
+  for (Bin& bin : bins_) {
+    if (bin.sets() != 0) filled.push_back(&bin);
   }
-  if (filled <= 1) {
-    // One part holds everything (one thread): its blocks as they are.
-    for (Bin& bin : bins_) {
-      if (bin.arrays.counts.size() == 0 && filled == 1) continue;
-      out.items = std::move(bin.arrays.items);
-      out.counts = std::move(bin.arrays.counts);
-      *out.offsets.extend(1) = 0;
-      // The leading 0 goes in front: one move of the ends.
-      const std::size_t n = bin.arrays.offsets.size();
-      std::int64_t* ends = out.offsets.extend(n);
-      std::copy(bin.arrays.offsets.data(), bin.arrays.offsets.data() + n, ends);
-      break;
+  Arrays out;
+  if (filled.size() <= 1) {
+    // One part holds everything: its arrays are the result.
+    if (filled.empty()) {
+      out.offsets.push_back(0);
+    } else {
+      out = std::move(filled.front()->arrays);
     }
   } else {
-    std::int64_t* offsets = out.offsets.extend(sets + 1);
-    std::int32_t* items = out.items.extend(cells);
-    std::int64_t* counts = out.counts.extend(sets);
-    *offsets++ = 0;
-    std::int64_t base = 0;
-    for (const Bin& bin : bins_) {
-      const std::size_t n = bin.arrays.counts.size();
-      for (std::size_t i = 0; i < n; ++i) *offsets++ = base + bin.arrays.offsets[i];
-      items = std::copy(bin.arrays.items.data(), bin.arrays.items.data() + bin.arrays.items.size(),
-                        items);
-      counts = std::copy(bin.arrays.counts.data(), bin.arrays.counts.data() + n, counts);
-      base += static_cast<std::int64_t>(bin.arrays.items.size());
+    // Where each bin's itemsets and items start in the result.
+    std::vector<std::size_t> setAt(filled.size() + 1, 0);
+    std::vector<std::size_t> itemAt(filled.size() + 1, 0);
+    for (std::size_t b = 0; b < filled.size(); ++b) {
+      setAt[b + 1] = setAt[b] + filled[b]->sets();
+      itemAt[b + 1] = itemAt[b] + filled[b]->arrays.items.size();
+    }
+    out.offsets.reserve(setAt.back() + 1);
+    out.items.reserve(itemAt.back());
+    out.counts.reserve(setAt.back());
+    std::int64_t* offsets = out.offsets.extend(setAt.back() + 1);
+    std::int32_t* items = out.items.extend(itemAt.back());
+    std::int64_t* counts = out.counts.extend(setAt.back());
+    offsets[setAt.back()] = static_cast<std::int64_t>(itemAt.back());
+    const auto bins = static_cast<std::int64_t>(filled.size());
+    // Each bin's copy is independent of the others'; the largest decide.
+#pragma omp parallel for num_threads(threads_) schedule(dynamic, 1) if (threads_ > 1)
+    for (std::int64_t b = 0; b < bins; ++b) {
+      const auto at = static_cast<std::size_t>(b);
+      const Arrays& from = filled[at]->arrays;
+      const std::size_t n = from.counts.size();
+      const auto base = static_cast<std::int64_t>(itemAt[at]);
+      for (std::size_t i = 0; i < n; ++i) offsets[setAt[at] + i] = base + from.offsets[i];
+      std::copy_n(from.items.data(), from.items.size(), items + itemAt[at]);
+      std::copy_n(from.counts.data(), n, counts + setAt[at]);
     }
   }
+  out.offsets.shrinkToFit();
+  out.items.shrinkToFit();
+  out.counts.shrinkToFit();
   bins_.clear();
-  bins_.emplace_back();
-  bins_.back().self = bins_.begin();
+  addBin(bins_.end());
   return out;
 }

@@ -2,8 +2,9 @@
 // Python gets them in without an object per itemset: itemset i is
 // items[offsets[i], offsets[i + 1]) with its count counts[i], the items of
 // each ascending. The itemsets come in the order the design delivered them
-// (for eclat, depth first), in malloc'ed blocks that numpy takes over
-// without a copy when one part received everything.
+// (for eclat, depth first). Each part fills arrays of its own; when one part
+// received everything (one thread) they are the result as they are, else
+// take() joins them, on several threads.
 #pragma once
 
 #include <cstdint>
@@ -11,27 +12,35 @@
 #include <mutex>
 #include <vector>
 
+#include "itemset_sorter.h"
 #include "mining/itemset_receiver.h"
 #include "pod_buffer.h"
 
 class FlatReceiver : public ItemsetReceiver {
  public:
-  FlatReceiver();
+  // Item ids lie in [0, items) (any other still comes out right, only
+  // slower); `threads` may join the parts.
+  explicit FlatReceiver(std::int64_t items = 0, int threads = 1);
   ~FlatReceiver() override;
   Part& first() override;
   std::vector<Part*> split(Part& at, std::size_t n) override;
   void close(Part&) override {}
 
   struct Arrays {
-    PodBuffer<std::int64_t> offsets;  // itemsets + 1
+    PodBuffer<std::int64_t> offsets;  // itemsets + 1, from 0
     PodBuffer<std::int32_t> items;
     PodBuffer<std::int64_t> counts;
   };
   // After mining, once: every part's itemsets in the order of the parts.
+  // The receiver is empty afterwards.
   Arrays take();
 
  private:
   struct Bin;
+  void addBin(std::list<Bin>::iterator where);
+
+  std::int64_t items_;
+  int threads_;
   mutable std::mutex mutex_;
   std::list<Bin> bins_;  // in output order; split() inserts right after the part split
 };

@@ -49,20 +49,22 @@ py::array_t<T> arrayOf(std::size_t n) {
   return py::array_t<T>(static_cast<py::ssize_t>(n));
 }
 
-// A numpy array over the buffer's block, which the array frees.
+// A numpy array over the buffer's memory, without a copy: the array owns
+// the buffer from now on.
 template <class T>
-py::array_t<T> adopt(PodBuffer<T>& buffer) {
-  const std::size_t n = buffer.size();
-  T* block = buffer.release();
-  const py::capsule owner(block, [](void* p) { std::free(p); });
-  return py::array_t<T>({static_cast<py::ssize_t>(n)}, {static_cast<py::ssize_t>(sizeof(T))}, block,
-                        owner);
+py::array_t<T> adopt(PodBuffer<T>&& buffer) {
+  if (buffer.empty()) return arrayOf<T>(0);
+  auto owner = std::make_unique<PodBuffer<T>>(std::move(buffer));
+  const py::capsule base(owner.get(), [](void* p) { delete static_cast<PodBuffer<T>*>(p); });
+  PodBuffer<T>& held = *owner.release();
+  return py::array_t<T>({static_cast<py::ssize_t>(held.size())},
+                        {static_cast<py::ssize_t>(sizeof(T))}, held.data(), base);
 }
 
-// Builds the transactions with `load` and mines them, on a thread of its
-// own so that Ctrl-C reaches Python (interruptible.h).
+// Builds the transactions with `load` (item ids in [0, columns)) and mines
+// them, on a thread of its own so that Ctrl-C reaches Python (interruptible.h).
 template <class Load>
-py::object mine(Load&& load, const MineOptions& options) {
+py::object mine(Load&& load, std::int64_t columns, const MineOptions& options) {
   MineParams params;
   params.minSupport = options.minCount;
   params.threads = options.threads;
@@ -85,7 +87,7 @@ py::object mine(Load&& load, const MineOptions& options) {
                             "one of the designs that mine them directly");
     }
   }
-  FlatReceiver flat;
+  FlatReceiver flat(columns, params.threads);
   CountingReceiver counting(false);
   ItemsetReceiver& out = options.countOnly ? static_cast<ItemsetReceiver&>(counting) : flat;
   std::string error;
@@ -109,7 +111,8 @@ py::object mine(Load&& load, const MineOptions& options) {
     return bySize;
   }
   FlatReceiver::Arrays arrays = flat.take();
-  return py::make_tuple(adopt(arrays.offsets), adopt(arrays.items), adopt(arrays.counts));
+  return py::make_tuple(adopt(std::move(arrays.offsets)), adopt(std::move(arrays.items)),
+                        adopt(std::move(arrays.counts)));
 }
 
 py::object mineDense(const py::array& matrix, const MineOptions& options) {
@@ -123,7 +126,7 @@ py::object mineDense(const py::array& matrix, const MineOptions& options) {
   const std::int64_t colStride = matrix.strides(1);
   if (rowStride < 0 || colStride < 0) throw py::value_error("negative strides are not supported");
   return mine([&](std::string&) { return fromDenseBytes(data, rows, cols, rowStride, colStride); },
-              options);
+              cols, options);
 }
 
 py::object mineCsr(const Int64Array& indptr, const Int64Array& indices, std::int64_t cols,
@@ -135,7 +138,7 @@ py::object mineCsr(const Int64Array& indptr, const Int64Array& indices, std::int
   const std::int64_t rows = indptr.shape(0) - 1;
   const std::int64_t* idx = indices.data();
   const std::int64_t nnz = indices.shape(0);
-  return mine([&](std::string& error) { return fromCsr(ptr, rows, idx, nnz, cols, error); },
+  return mine([&](std::string& error) { return fromCsr(ptr, rows, idx, nnz, cols, error); }, cols,
               options);
 }
 

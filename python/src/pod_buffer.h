@@ -1,14 +1,15 @@
-// A growable array of plain values in malloc'ed memory: growth by realloc,
-// which for large blocks moves pages (mremap) instead of copying them, and
-// release() hands the block to a numpy array without a copy.
+// A growable array of plain values in its own anonymous mapping
+// (anonymous_mapping.h): growth never copies, large arrays fault in huge
+// pages, and numpy can take the whole buffer over as an array's owner.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <new>
-#include <span>
 #include <type_traits>
+#include <utility>
+
+#include "anonymous_mapping.h"
 
 template <class T>
 class PodBuffer {
@@ -16,64 +17,58 @@ class PodBuffer {
 
  public:
   PodBuffer() = default;
-  PodBuffer(const PodBuffer&) = delete;
-  PodBuffer& operator=(const PodBuffer&) = delete;
   PodBuffer(PodBuffer&& other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.data_ = nullptr;
+      : mapping_(std::move(other.mapping_)), size_(other.size_), capacity_(other.capacity_) {
     other.size_ = other.capacity_ = 0;
   }
   PodBuffer& operator=(PodBuffer&& other) noexcept {
     if (this != &other) {
-      std::free(data_);
-      data_ = other.data_;
+      mapping_ = std::move(other.mapping_);
       size_ = other.size_;
       capacity_ = other.capacity_;
-      other.data_ = nullptr;
       other.size_ = other.capacity_ = 0;
     }
     return *this;
   }
-  ~PodBuffer() { std::free(data_); }
 
   std::size_t size() const { return size_; }
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
+  bool empty() const { return size_ == 0; }
+  // Null while nothing was ever added.
+  T* data() { return static_cast<T*>(mapping_.data()); }
+  const T* data() const { return static_cast<const T*>(mapping_.data()); }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
 
   void push_back(T value) {
     if (size_ == capacity_) grow(size_ + 1);
-    data_[size_++] = value;
+    data()[size_++] = value;
   }
-  // Room for n more values at the end, to be filled by the caller.
-  T* extend(std::size_t n) {
-    if (size_ + n > capacity_) grow(size_ + n);
-    T* at = data_ + size_;
+  // Room for n more values at the end, to be filled by the caller, with
+  // room for `slack` more past them that the caller may scribble on.
+  T* extend(std::size_t n, std::size_t slack = 0) {
+    if (n + slack > capacity_ - size_) grow(size_ + n + slack);
+    T* at = data() + size_;
     size_ += n;
     return at;
   }
-  // The block, now the caller's to free(); the buffer is empty afterwards.
-  // Never null, even when empty.
-  T* release() {
-    if (data_ == nullptr) grow(1);
-    T* block = data_;
-    data_ = nullptr;
-    size_ = capacity_ = 0;
-    return block;
+  // Room for n values in all, which is all there will be.
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow(n, true);
+  }
+  // Gives the memory past the values back (once nothing more is added).
+  void shrinkToFit() {
+    mapping_.shrink(size_ * sizeof(T));
+    capacity_ = mapping_.reserved() / sizeof(T);
   }
 
  private:
-  void grow(std::size_t needed) {
-    std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ * 2;
-    while (capacity < needed) capacity *= 2;
-    void* block = std::realloc(data_, capacity * sizeof(T));
-    if (block == nullptr) throw std::bad_alloc();
-    data_ = static_cast<T*>(block);
-    capacity_ = capacity;
+  void grow(std::size_t needed, bool exact = false) {
+    if (needed > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    mapping_.reserve(needed * sizeof(T), exact);
+    capacity_ = mapping_.reserved() / sizeof(T);
   }
 
-  T* data_ = nullptr;
+  AnonymousMapping mapping_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
