@@ -92,19 +92,17 @@ void AnonymousMapping::reserve(std::size_t bytes, bool exact) {
 }
 
 void AnonymousMapping::shrink(std::size_t bytes) {
-  if (base_ == nullptr) return;
+  // A kept mapping stays whole: its pages are faulted in already, and
+  // split up it would come back in pieces too small for the next large
+  // array. It goes back whole when its array is freed.
+  if (base_ == nullptr || warm_) return;
   if (bytes == 0) {
     release();
     return;
   }
   const std::size_t keep = roundUp(bytes, pageSize());
   if (keep >= reserved_) return;
-  // A tail faulted in before goes back to the cache (a kept mapping taken
-  // for a buffer that stayed small); failing to unmap only leaves it mapped.
-  void* tail = static_cast<char*>(base_) + keep;
-  const std::size_t tailBytes = reserved_ - keep;
-  if ((warm_ && tailBytes >= kKeepFrom && MappingCache::shared().offer({tail, tailBytes})) ||
-      munmap(tail, tailBytes) == 0) {
-    reserved_ = keep;
-  }
+  // What lies past `keep` was never touched; failing to unmap it only
+  // leaves it mapped.
+  if (munmap(static_cast<char*>(base_) + keep, reserved_ - keep) == 0) reserved_ = keep;
 }

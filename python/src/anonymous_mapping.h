@@ -30,7 +30,8 @@ class AnonymousMapping {
   // kept mapping then fits it closely). Throws std::bad_alloc when no
   // memory is to be had.
   void reserve(std::size_t bytes, bool exact = false);
-  // Unmaps what lies past the first `bytes` (rounded up to a page).
+  // Unmaps what lies past the first `bytes` (rounded up to a page), unless
+  // the mapping came from the cache.
   void shrink(std::size_t bytes);
 
   // Reservations from this size on ask for huge pages.

@@ -3,33 +3,34 @@
 #include <algorithm>
 
 struct FlatReceiver::Bin final : ItemsetReceiver::Part {
-  explicit Bin(std::int64_t items) : sorter(items) {}
+  explicit Bin(const ItemsetSorter& sorter) : sorter(sorter) {}
 
   // This bin's itemsets, offsets from its own start: empty, or a 0 and
   // then one end per itemset.
   Arrays arrays;
-  ItemsetSorter sorter;
+  const ItemsetSorter& sorter;
   std::list<Bin>::iterator self;
 
   std::size_t sets() const { return arrays.counts.size(); }
 
   void add(std::span<const int> itemset, std::int64_t support) override {
-    sorter.sort(itemset, arrays.items.extend(itemset.size()));
+    sorter.sort(itemset, arrays.items.extend(itemset.size(), ItemsetSorter::kSlack));
     if (arrays.offsets.empty()) arrays.offsets.push_back(0);
     arrays.offsets.push_back(static_cast<std::int64_t>(arrays.items.size()));
     arrays.counts.push_back(support);
   }
 };
 
-FlatReceiver::FlatReceiver(std::int64_t items, int threads)
-    : items_(items), threads_(std::max(1, threads)) {
-  addBin(bins_.end());
+FlatReceiver::FlatReceiver(int threads) : threads_(std::max(1, threads)) { addBin(bins_.end()); }
+
+void FlatReceiver::expectItems(std::span<const std::uint8_t> mayOccur) {
+  sorter_ = ItemsetSorter(mayOccur);
 }
 
 FlatReceiver::~FlatReceiver() = default;
 
 void FlatReceiver::addBin(std::list<Bin>::iterator where) {
-  const auto bin = bins_.emplace(where, items_);
+  const auto bin = bins_.emplace(where, sorter_);
   bin->self = bin;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "itemset_sorter.h"
@@ -18,13 +19,18 @@
 
 class FlatReceiver : public ItemsetReceiver {
  public:
-  // Item ids lie in [0, items) (any other still comes out right, only
-  // slower); `threads` may join the parts.
-  explicit FlatReceiver(std::int64_t items = 0, int threads = 1);
+  // `threads` may join the parts.
+  explicit FlatReceiver(int threads = 1);
   ~FlatReceiver() override;
   Part& first() override;
   std::vector<Part*> split(Part& at, std::size_t n) override;
   void close(Part&) override {}
+
+  // Before mining: the items that may occur (mayOccur[i] != 0; for a
+  // mining, the frequent ones), which lets each itemset be sorted through a
+  // bit mask (itemset_sorter.h). Without it, or for any other item, by
+  // insertion.
+  void expectItems(std::span<const std::uint8_t> mayOccur);
 
   struct Arrays {
     PodBuffer<std::int64_t> offsets;  // itemsets + 1, from 0
@@ -39,7 +45,7 @@ class FlatReceiver : public ItemsetReceiver {
   struct Bin;
   void addBin(std::list<Bin>::iterator where);
 
-  std::int64_t items_;
+  ItemsetSorter sorter_;  // read by every part while mining
   int threads_;
   mutable std::mutex mutex_;
   std::list<Bin> bins_;  // in output order; split() inserts right after the part split

@@ -2,38 +2,17 @@
 
 #include <bit>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define APRIORI_COMPRESS 1
+#define APRIORI_COMPRESS_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2")))
+#endif
+
 namespace {
 
-int maskWords(std::int64_t items) {
-  if (items <= 64) return 1;
-  if (items <= 128) return 2;
-  if (items <= 256) return 4;
-  return 0;
-}
-
-// False, with out partly written, for an item outside [0, 64 W) or a repeat.
-template <int W>
-bool byMask(std::span<const int> itemset, std::int32_t* out) {
-  std::uint64_t mask[W] = {};
-  unsigned all = 0;
-  for (const int item : itemset) {
-    const auto u = static_cast<unsigned>(item);
-    all |= u;
-    const std::uint64_t bit = std::uint64_t{1} << (u & 63);
-    // Every word in turn, so that the words stay in registers: an indexed
-    // store would chain each item to the one before through memory.
-    for (unsigned w = 0; w < W; ++w) mask[w] |= (u >> 6) == w ? bit : 0;
-  }
-  // W is a power of two: every item is below 64 W when their union is.
-  if (all >= 64u * W) return false;
-  std::int32_t* at = out;
-  for (int w = 0; w < W; ++w) {
-    for (std::uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {
-      *at++ = static_cast<std::int32_t>(64 * w + std::countr_zero(bits));
-    }
-  }
-  return at == out + itemset.size();
-}
+// Item ids beyond this get no entry in the table of numbers (they are
+// sorted by insertion): the table stays small for data of millions of columns.
+constexpr std::size_t kMaxTable = std::size_t{1} << 20;
 
 void insertionSort(std::span<const int> itemset, std::int32_t* out) {
   for (std::size_t i = 0; i < itemset.size(); ++i) {
@@ -44,15 +23,50 @@ void insertionSort(std::span<const int> itemset, std::int32_t* out) {
   }
 }
 
+bool canCompress() {
+#ifdef APRIORI_COMPRESS
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
-ItemsetSorter::ItemsetSorter(std::int64_t items) : words_(maskWords(items)) {}
+ItemsetSorter::ItemsetSorter() = default;
+
+ItemsetSorter::ItemsetSorter(std::span<const std::uint8_t> mayOccur) {
+  std::size_t size = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < mayOccur.size() && i < kMaxTable; ++i) {
+    if (mayOccur[i] != 0) {
+      size = i + 1;
+      ++count;
+    }
+  }
+  if (count == 0 || count > 256) return;
+  code_.assign(size, kAbsent);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (mayOccur[i] == 0) continue;
+    code_[i] = static_cast<std::uint16_t>(item_.size());
+    item_.push_back(static_cast<std::int32_t>(i));
+  }
+  words_ = count <= 64 ? 1 : count <= 128 ? 2 : 4;
+  if (words_ == 1 && size <= 256 && canCompress()) {
+    compress_ = true;
+    for (std::size_t n = 0; n < item_.size(); ++n) {
+      itemBytes_[n] = static_cast<std::uint8_t>(item_[n]);
+    }
+  }
+}
 
 void ItemsetSorter::sort(std::span<const int> itemset, std::int32_t* out) const {
   bool sorted = false;
   switch (words_) {
     case 1:
-      sorted = byMask<1>(itemset, out);
+      sorted = compress_ ? byCompress(itemset, out) : byMask<1>(itemset, out);
       break;
     case 2:
       sorted = byMask<2>(itemset, out);
@@ -65,3 +79,61 @@ void ItemsetSorter::sort(std::span<const int> itemset, std::int32_t* out) const 
   }
   if (!sorted) insertionSort(itemset, out);
 }
+
+// False, with out partly written, for an item not expected or a repeat.
+template <int W>
+bool ItemsetSorter::byMask(std::span<const int> itemset, std::int32_t* out) const {
+  std::uint64_t mask[W] = {};
+  unsigned all = 0;
+  const std::uint16_t* code = code_.data();
+  const std::size_t size = code_.size();
+  for (const int item : itemset) {
+    const auto u = static_cast<unsigned>(item);
+    const unsigned c = u < size ? code[u] : kAbsent;
+    all |= c;
+    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+    // Every word in turn, so that the words stay in registers: an indexed
+    // store would chain each item to the one before through memory.
+    for (unsigned w = 0; w < W; ++w) mask[w] |= (c >> 6) == w ? bit : 0;
+  }
+  // W is a power of two: every number is below 64 W when their union is.
+  if (all >= 64u * W) return false;
+  std::int32_t* at = out;
+  for (unsigned w = 0; w < W; ++w) {
+    for (std::uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {
+      *at++ = item_[64 * w + static_cast<unsigned>(std::countr_zero(bits))];
+    }
+  }
+  return at == out + itemset.size();
+}
+
+#ifdef APRIORI_COMPRESS
+// The mask built as above; VPCOMPRESSB then picks the ids of its set bits
+// out of itemBytes_, in order, and they go out widened to 32 bits in one
+// store of 16 values. Up to 16 items; more take the loop.
+APRIORI_COMPRESS_TARGET bool ItemsetSorter::byCompress(std::span<const int> itemset,
+                                                       std::int32_t* out) const {
+  if (itemset.size() > 16) return byMask<1>(itemset, out);
+  std::uint64_t mask = 0;
+  unsigned all = 0;
+  const std::uint16_t* code = code_.data();
+  const std::size_t size = code_.size();
+  for (const int item : itemset) {
+    const auto u = static_cast<unsigned>(item);
+    const unsigned c = u < size ? code[u] : kAbsent;
+    all |= c;
+    mask |= std::uint64_t{1} << (c & 63);
+  }
+  if (all >= 64 || static_cast<std::size_t>(std::popcount(mask)) != itemset.size()) return false;
+  const __m512i ids = _mm512_maskz_compress_epi8(mask, _mm512_loadu_si512(itemBytes_.data()));
+  // The zero-masking forms: GCC 12 warns of the "undefined" source operand
+  // of the plain ones.
+  const __m128i low = _mm512_maskz_extracti32x4_epi32(0xF, ids, 0);
+  _mm512_storeu_si512(out, _mm512_maskz_cvtepu8_epi32(0xFFFF, low));
+  return true;
+}
+#else
+bool ItemsetSorter::byCompress(std::span<const int> itemset, std::int32_t* out) const {
+  return byMask<1>(itemset, out);
+}
+#endif

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -61,10 +62,19 @@ py::array_t<T> adopt(PodBuffer<T>&& buffer) {
                         {static_cast<py::ssize_t>(sizeof(T))}, held.data(), base);
 }
 
-// Builds the transactions with `load` (item ids in [0, columns)) and mines
-// them, on a thread of its own so that Ctrl-C reaches Python (interruptible.h).
+// Whether each item is frequent: only those occur in the itemsets.
+std::vector<std::uint8_t> frequentItems(const TransactionList& data, std::int64_t minCount) {
+  std::vector<std::int64_t> support(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
+  for (const int item : data.items) ++support[static_cast<std::size_t>(item)];
+  std::vector<std::uint8_t> frequent(support.size());
+  for (std::size_t i = 0; i < support.size(); ++i) frequent[i] = support[i] >= minCount;
+  return frequent;
+}
+
+// Builds the transactions with `load` and mines them, on a thread of its
+// own so that Ctrl-C reaches Python (interruptible.h).
 template <class Load>
-py::object mine(Load&& load, std::int64_t columns, const MineOptions& options) {
+py::object mine(Load&& load, const MineOptions& options) {
   MineParams params;
   params.minSupport = options.minCount;
   params.threads = options.threads;
@@ -87,7 +97,7 @@ py::object mine(Load&& load, std::int64_t columns, const MineOptions& options) {
                             "one of the designs that mine them directly");
     }
   }
-  FlatReceiver flat(columns, params.threads);
+  FlatReceiver flat(params.threads);
   CountingReceiver counting(false);
   ItemsetReceiver& out = options.countOnly ? static_cast<ItemsetReceiver&>(counting) : flat;
   std::string error;
@@ -95,6 +105,7 @@ py::object mine(Load&& load, std::int64_t columns, const MineOptions& options) {
       [&] {
         TransactionList data = load(error);
         if (!error.empty()) return;
+        if (!options.countOnly) flat.expectItems(frequentItems(data, params.minSupport));
         const Design& design = chosen != nullptr ? *chosen : autoDesign(data, params);
         const std::unique_ptr<Miner> miner = design.prepare(data, params.threads);
         data = TransactionList();
@@ -126,7 +137,7 @@ py::object mineDense(const py::array& matrix, const MineOptions& options) {
   const std::int64_t colStride = matrix.strides(1);
   if (rowStride < 0 || colStride < 0) throw py::value_error("negative strides are not supported");
   return mine([&](std::string&) { return fromDenseBytes(data, rows, cols, rowStride, colStride); },
-              cols, options);
+              options);
 }
 
 py::object mineCsr(const Int64Array& indptr, const Int64Array& indices, std::int64_t cols,
@@ -138,7 +149,7 @@ py::object mineCsr(const Int64Array& indptr, const Int64Array& indices, std::int
   const std::int64_t rows = indptr.shape(0) - 1;
   const std::int64_t* idx = indices.data();
   const std::int64_t nnz = indices.shape(0);
-  return mine([&](std::string& error) { return fromCsr(ptr, rows, idx, nnz, cols, error); }, cols,
+  return mine([&](std::string& error) { return fromCsr(ptr, rows, idx, nnz, cols, error); },
               options);
 }
 
