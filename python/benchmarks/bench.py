@@ -80,7 +80,8 @@ def itemsets_bench(path: str, fraction: float, repeat: int, mlxtend: bool) -> No
     }, repeat)
     total = len(ours["apriori"][1])
     assert len(ours["as_arrays"][1].counts) == total
-    mine_seconds = statistics.median([mine_count(path, count) for _ in range(repeat)])
+    # Timed in the same rounds as the rest, so that both sides saw the same load.
+    mine_seconds = ours["apriori-mine --count"][0]
     print(f"  {total:,} itemsets, {len(ours['fpmax'][1]):,} maximal")
     rows = []
     theirs = {}

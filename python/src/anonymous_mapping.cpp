@@ -57,12 +57,11 @@ void AnonymousMapping::release() {
   warm_ = false;
 }
 
-void AnonymousMapping::reserve(std::size_t bytes, bool exact) {
+void AnonymousMapping::reserve(std::size_t bytes, Fit fit) {
   if (bytes <= reserved_) return;
   if (base_ == nullptr) {
-    // A kept mapping: faulted in already. Of unknown final size, the
-    // largest one, so that it is likely to suffice.
-    const MappingCache::Mapping kept = MappingCache::shared().take(bytes, !exact);
+    // A kept mapping: faulted in already.
+    const MappingCache::Mapping kept = MappingCache::shared().take(bytes, fit == Fit::largest);
     if (kept.base != nullptr) {
       base_ = kept.base;
       reserved_ = kept.bytes;
@@ -73,8 +72,9 @@ void AnonymousMapping::reserve(std::size_t bytes, bool exact) {
   const std::size_t lead = std::min(reserved_ * (kAhead - 1), kMaxLead);
   // The generous size first, then smaller ones where memory is tight (a
   // strict overcommit policy charges every mapped byte).
-  const std::size_t wanted[] = {exact ? bytes : std::max({bytes, kFirst, reserved_ + lead}),
-                                std::max(bytes, reserved_ * 2), bytes};
+  const std::size_t wanted[] = {
+      fit == Fit::exact ? bytes : std::max({bytes, kFirst, reserved_ + lead}),
+      std::max(bytes, reserved_ * 2), bytes};
   for (std::size_t size : wanted) {
     size = roundUp(size, size >= AnonymousMapping::kHugeFrom ? kHugePage : pageSize());
     void* block = base_ == nullptr ? mmap(nullptr, size, PROT_READ | PROT_WRITE,

@@ -25,11 +25,15 @@ class AnonymousMapping {
   void* data() const { return base_; }
   // Bytes mapped (zero when nothing is).
   std::size_t reserved() const { return reserved_; }
+  // Which kept mapping a first reservation takes: the largest one (for an
+  // array of unknown size that may hold a whole result), the smallest that
+  // holds `bytes` (one of many parts, asking ahead for room to grow), or the
+  // smallest that holds `bytes` with nothing more mapped when there is none
+  // (`exact`: the caller needs no more).
+  enum class Fit { largest, smallest, exact };
   // At least `bytes` mapped, keeping what the first reserved() bytes hold;
-  // the start may move. `exact`: the caller needs no more than that (a
-  // kept mapping then fits it closely). Throws std::bad_alloc when no
-  // memory is to be had.
-  void reserve(std::size_t bytes, bool exact = false);
+  // the start may move. Throws std::bad_alloc when no memory is to be had.
+  void reserve(std::size_t bytes, Fit fit = Fit::largest);
   // Unmaps what lies past the first `bytes` (rounded up to a page), unless
   // the mapping came from the cache.
   void shrink(std::size_t bytes);

@@ -2,22 +2,76 @@
 
 #include <algorithm>
 
-struct FlatReceiver::Bin final : ItemsetReceiver::Part {
-  explicit Bin(const ItemsetSorter& sorter) : sorter(sorter) {}
+namespace {
 
-  // This bin's itemsets, offsets from its own start: empty, or a 0 and
-  // then one end per itemset.
-  Arrays arrays;
+// A part's arrays, offsets from its own start: empty, or a 0 and then one
+// end per itemset.
+struct Columns {
+  explicit Columns(AnonymousMapping::Fit fit) : offsets(fit), items(fit), counts(fit) {}
+
+  PodBuffer<std::int64_t> offsets;
+  PodBuffer<std::int32_t> items;
+  PodBuffer<std::int64_t> counts;
+
+  void add(const ItemsetSorter& sorter, std::span<const int> itemset, std::int64_t support) {
+    sorter.sort(itemset, items.extend(itemset.size(), ItemsetSorter::kSlack));
+    if (offsets.empty()) offsets.push_back(0);
+    offsets.push_back(static_cast<std::int64_t>(items.size()));
+    counts.push_back(support);
+  }
+};
+
+// Every part's columns one after another into `out`, each part copied by
+// one of `threads` threads (the larger parts first, so that they spread).
+void join(const std::vector<const Columns*>& parts, int threads, FlatReceiver::Arrays& out) {
+  std::vector<std::size_t> setAt(parts.size() + 1, 0);
+  std::vector<std::size_t> itemAt(parts.size() + 1, 0);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    setAt[p + 1] = setAt[p] + parts[p]->counts.size();
+    itemAt[p + 1] = itemAt[p] + parts[p]->items.size();
+  }
+  out.offsets.reserve(setAt.back() + 1);
+  out.items.reserve(itemAt.back());
+  out.counts.reserve(setAt.back());
+  std::int64_t* offsets = out.offsets.extend(setAt.back() + 1);
+  std::int32_t* items = out.items.extend(itemAt.back());
+  std::int64_t* counts = out.counts.extend(setAt.back());
+  offsets[setAt.back()] = static_cast<std::int64_t>(itemAt.back());
+  std::vector<std::size_t> order(parts.size());
+  for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return parts[a]->items.size() > parts[b]->items.size();
+  });
+  const auto n = static_cast<std::int64_t>(order.size());
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1) if (threads > 1)
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::size_t p = order[static_cast<std::size_t>(i)];
+    const Columns& from = *parts[p];
+    const std::size_t sets = from.counts.size();
+    const auto base = static_cast<std::int64_t>(itemAt[p]);
+    for (std::size_t j = 0; j < sets; ++j) offsets[setAt[p] + j] = base + from.offsets[j];
+    std::copy_n(from.items.data(), from.items.size(), items + itemAt[p]);
+    std::copy_n(from.counts.data(), sets, counts + setAt[p]);
+  }
+}
+
+}  // namespace
+
+struct FlatReceiver::Bin final : ItemsetReceiver::Part {
+  // One of many parts takes the kept mapping that fits it, rather than the
+  // largest, which the joined result is to have.
+  Bin(const ItemsetSorter& sorter, bool many)
+      : sorter(sorter),
+        columns(many ? AnonymousMapping::Fit::smallest : AnonymousMapping::Fit::largest) {}
+
   const ItemsetSorter& sorter;
+  Columns columns;
   std::list<Bin>::iterator self;
 
-  std::size_t sets() const { return arrays.counts.size(); }
+  std::size_t sets() const { return columns.counts.size(); }
 
   void add(std::span<const int> itemset, std::int64_t support) override {
-    sorter.sort(itemset, arrays.items.extend(itemset.size(), ItemsetSorter::kSlack));
-    if (arrays.offsets.empty()) arrays.offsets.push_back(0);
-    arrays.offsets.push_back(static_cast<std::int64_t>(arrays.items.size()));
-    arrays.counts.push_back(support);
+    columns.add(sorter, itemset, support);
   }
 };
 
@@ -30,7 +84,7 @@ void FlatReceiver::expectItems(std::span<const std::uint8_t> mayOccur) {
 FlatReceiver::~FlatReceiver() = default;
 
 void FlatReceiver::addBin(std::list<Bin>::iterator where) {
-  const auto bin = bins_.emplace(where, sorter_);
+  const auto bin = bins_.emplace(where, sorter_, threads_ > 1);
   bin->self = bin;
 }
 
@@ -55,40 +109,18 @@ FlatReceiver::Arrays FlatReceiver::take() {
     if (bin.sets() != 0) filled.push_back(&bin);
   }
   Arrays out;
-  if (filled.size() <= 1) {
+  if (filled.empty()) {
+    out.offsets.push_back(0);
+  } else if (filled.size() == 1) {
     // One part holds everything: its arrays are the result.
-    if (filled.empty()) {
-      out.offsets.push_back(0);
-    } else {
-      out = std::move(filled.front()->arrays);
-    }
+    Columns& only = filled.front()->columns;
+    out.offsets = std::move(only.offsets);
+    out.items = std::move(only.items);
+    out.counts = std::move(only.counts);
   } else {
-    // Where each bin's itemsets and items start in the result.
-    std::vector<std::size_t> setAt(filled.size() + 1, 0);
-    std::vector<std::size_t> itemAt(filled.size() + 1, 0);
-    for (std::size_t b = 0; b < filled.size(); ++b) {
-      setAt[b + 1] = setAt[b] + filled[b]->sets();
-      itemAt[b + 1] = itemAt[b] + filled[b]->arrays.items.size();
-    }
-    out.offsets.reserve(setAt.back() + 1);
-    out.items.reserve(itemAt.back());
-    out.counts.reserve(setAt.back());
-    std::int64_t* offsets = out.offsets.extend(setAt.back() + 1);
-    std::int32_t* items = out.items.extend(itemAt.back());
-    std::int64_t* counts = out.counts.extend(setAt.back());
-    offsets[setAt.back()] = static_cast<std::int64_t>(itemAt.back());
-    const auto bins = static_cast<std::int64_t>(filled.size());
-    // Each bin's copy is independent of the others'; the largest decide.
-#pragma omp parallel for num_threads(threads_) schedule(dynamic, 1) if (threads_ > 1)
-    for (std::int64_t b = 0; b < bins; ++b) {
-      const auto at = static_cast<std::size_t>(b);
-      const Arrays& from = filled[at]->arrays;
-      const std::size_t n = from.counts.size();
-      const auto base = static_cast<std::int64_t>(itemAt[at]);
-      for (std::size_t i = 0; i < n; ++i) offsets[setAt[at] + i] = base + from.offsets[i];
-      std::copy_n(from.items.data(), from.items.size(), items + itemAt[at]);
-      std::copy_n(from.counts.data(), n, counts + setAt[at]);
-    }
+    std::vector<const Columns*> parts;
+    for (const Bin* bin : filled) parts.push_back(&bin->columns);
+    join(parts, threads_, out);
   }
   out.offsets.shrinkToFit();
   out.items.shrinkToFit();

@@ -2,9 +2,9 @@
 // Python gets them in without an object per itemset: itemset i is
 // items[offsets[i], offsets[i + 1]) with its count counts[i], the items of
 // each ascending. The itemsets come in the order the design delivered them
-// (for eclat, depth first). Each part fills arrays of its own; when one part
-// received everything (one thread) they are the result as they are, else
-// take() joins them, on several threads.
+// (for eclat, depth first). Each part fills arrays of its own (pod_buffer.h);
+// when one part received everything (as on one thread) they are the result
+// as they are, else take() joins them on the mining's threads.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 
 class FlatReceiver : public ItemsetReceiver {
  public:
-  // `threads` may join the parts.
+  // The threads that fill parts; as many join them.
   explicit FlatReceiver(int threads = 1);
   ~FlatReceiver() override;
   Part& first() override;

@@ -40,6 +40,25 @@ TEST(PodBuffer, KeepsEveryValueThroughGrowthFromNothingToTensOfMegabytes) {
   EXPECT_EQ(buffer[n - 1], static_cast<std::int64_t>((n - 1) * 3));
 }
 
+TEST(PodBuffer, SmallArraysStayOnTheHeapAndLargeOnesMoveIntoAMapping) {
+  // A buffer that may hold a whole result leaves the heap past kOnHeap; one
+  // of many parts stays there longer.
+  for (const auto fit : {AnonymousMapping::Fit::largest, AnonymousMapping::Fit::smallest}) {
+    PodBuffer<std::int32_t> buffer(fit);
+    const std::size_t limit = fit == AnonymousMapping::Fit::largest
+                                  ? PodBuffer<std::int32_t>::kOnHeap
+                                  : PodBuffer<std::int32_t>::kPartOnHeap;
+    const std::size_t onHeap = limit / sizeof(std::int32_t) / 2;
+    for (std::size_t i = 0; i < onHeap; ++i) buffer.push_back(static_cast<std::int32_t>(i));
+    EXPECT_FALSE(buffer.mapped());
+    for (std::size_t i = onHeap; i < 4 * onHeap; ++i)
+      buffer.push_back(static_cast<std::int32_t>(i));
+    EXPECT_TRUE(buffer.mapped());
+    for (std::size_t i = 0; i < 4 * onHeap; i += 101)
+      ASSERT_EQ(buffer[i], static_cast<std::int32_t>(i));
+  }
+}
+
 TEST(PodBuffer, ExtendLeavesRoomForTheSlackAndMovesHandTheMemoryOver) {
   PodBuffer<std::int32_t> buffer;
   for (int round = 0; round < 100000; ++round) {
