@@ -26,6 +26,15 @@ MappingCache::Mapping mapped(std::size_t bytes, unsigned char tag) {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
+// Unmaps what the process's cache kept from earlier tests, so that the next
+// mapping is a fresh one.
+void drainSharedCache() {
+  for (auto m = MappingCache::shared().take(0, true); m.base != nullptr;
+       m = MappingCache::shared().take(0, true)) {
+    munmap(m.base, m.bytes);
+  }
+}
+
 TEST(PodBuffer, KeepsEveryValueThroughGrowthFromNothingToTensOfMegabytes) {
   PodBuffer<std::int64_t> buffer;
   EXPECT_TRUE(buffer.empty());
@@ -90,6 +99,7 @@ TEST(PodBuffer, ReserveGivesExactlyWhatWasAskedForWithoutGrowingAgain) {
 }
 
 TEST(AnonymousMapping, ALargeMappingDoneWithComesBackFromTheCache) {
+  drainSharedCache();
   void* first = nullptr;
   {
     AnonymousMapping mapping;
@@ -107,6 +117,7 @@ TEST(AnonymousMapping, ALargeMappingDoneWithComesBackFromTheCache) {
 }
 
 TEST(AnonymousMapping, GrowthKeepsTheContentsAndShrinkGivesTheTailBack) {
+  drainSharedCache();
   AnonymousMapping mapping;
   mapping.reserve(100);
   auto* bytes = static_cast<unsigned char*>(mapping.data());
