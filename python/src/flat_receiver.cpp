@@ -1,23 +1,34 @@
 #include "flat_receiver.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
 // A part's arrays, offsets from its own start: empty, or a 0 and then one
 // end per itemset.
 struct Columns {
-  explicit Columns(AnonymousMapping::Fit fit) : offsets(fit), items(fit), counts(fit) {}
+  explicit Columns(AnonymousMapping::Fit fit) : offsets(fit), items(fit), counts(fit) {
+    offsets.push_back(0);
+  }
 
-  PodBuffer<std::int64_t> offsets;
+  PodBuffer<std::int64_t> offsets;  // a 0, then one end per itemset
   PodBuffer<std::int32_t> items;
   PodBuffer<std::int64_t> counts;
 
+  // The end and the count of an itemset just written: offsets holds one more
+  // than counts, so one check of counts' room covers both.
+  void close(std::int64_t support) {
+    if (counts.size() == counts.capacity() || offsets.size() == offsets.capacity()) {
+      offsets.reserveMore();
+      counts.reserveMore();
+    }
+    offsets.pushUnchecked(static_cast<std::int64_t>(items.size()));
+    counts.pushUnchecked(support);
+  }
   void add(const ItemsetSorter& sorter, std::span<const int> itemset, std::int64_t support) {
     sorter.sort(itemset, items.extend(itemset.size(), ItemsetSorter::kSlack));
-    if (offsets.empty()) offsets.push_back(0);
-    offsets.push_back(static_cast<std::int64_t>(items.size()));
-    counts.push_back(support);
+    close(support);
   }
 };
 
@@ -57,7 +68,7 @@ void join(const std::vector<const Columns*>& parts, int threads, FlatReceiver::A
 
 }  // namespace
 
-struct FlatReceiver::Bin final : ItemsetReceiver::Part {
+struct FlatReceiver::Bin : ItemsetReceiver::Part {
   // One of many parts takes the kept mapping that fits it, rather than the
   // largest, which the joined result is to have.
   Bin(const ItemsetSorter& sorter, bool many)
@@ -66,7 +77,7 @@ struct FlatReceiver::Bin final : ItemsetReceiver::Part {
 
   const ItemsetSorter& sorter;
   Columns columns;
-  std::list<Bin>::iterator self;
+  std::list<std::unique_ptr<Bin>>::iterator self;
 
   std::size_t sets() const { return columns.counts.size(); }
 
@@ -75,20 +86,50 @@ struct FlatReceiver::Bin final : ItemsetReceiver::Part {
   }
 };
 
+namespace {
+
+#ifdef APRIORI_COMPRESS
+// A part whose add() is compiled for AVX-512 as a whole, the read-back and
+// the buffers' code inlined into it: for a million small itemsets, the calls
+// in between cost as much as the sorting.
+struct CompressingBin final : FlatReceiver::Bin {
+  using Bin::Bin;
+
+  APRIORI_COMPRESS_TARGET void add(std::span<const int> itemset, std::int64_t support) override {
+    std::int32_t* at = columns.items.extend(itemset.size(), ItemsetSorter::kSlack);
+    if (!sorter.compressed(itemset, at)) sorter.sort(itemset, at);
+    columns.close(support);
+  }
+};
+#endif
+
+}  // namespace
+
 FlatReceiver::FlatReceiver(int threads) : threads_(std::max(1, threads)) { addBin(bins_.end()); }
 
 void FlatReceiver::expectItems(std::span<const std::uint8_t> mayOccur) {
+  const std::lock_guard lock(mutex_);
+  // Only before anything was received: the parts read the sorter as they go.
+  if (bins_.size() != 1 || bins_.front()->sets() != 0) return;
   sorter_ = ItemsetSorter(mayOccur);
+  bins_.clear();
+  addBin(bins_.end());
 }
 
 FlatReceiver::~FlatReceiver() = default;
 
-void FlatReceiver::addBin(std::list<Bin>::iterator where) {
-  const auto bin = bins_.emplace(where, sorter_, threads_ > 1);
-  bin->self = bin;
+void FlatReceiver::addBin(std::list<std::unique_ptr<Bin>>::iterator where) {
+  const bool many = threads_ > 1;
+  std::unique_ptr<Bin> made;
+#ifdef APRIORI_COMPRESS
+  if (sorter_.compress()) made = std::make_unique<CompressingBin>(sorter_, many);
+#endif
+  if (!made) made = std::make_unique<Bin>(sorter_, many);
+  const auto bin = bins_.insert(where, std::move(made));
+  (*bin)->self = bin;
 }
 
-ItemsetReceiver::Part& FlatReceiver::first() { return bins_.front(); }
+ItemsetReceiver::Part& FlatReceiver::first() { return *bins_.front(); }
 
 std::vector<ItemsetReceiver::Part*> FlatReceiver::split(Part& at, std::size_t n) {
   std::vector<Part*> parts;
@@ -97,7 +138,7 @@ std::vector<ItemsetReceiver::Part*> FlatReceiver::split(Part& at, std::size_t n)
   const auto where = std::next(static_cast<Bin&>(at).self);
   for (std::size_t i = 0; i < n; ++i) {
     addBin(where);
-    parts.push_back(&*std::prev(where));
+    parts.push_back(std::prev(where)->get());
   }
   return parts;
 }
@@ -105,8 +146,8 @@ std::vector<ItemsetReceiver::Part*> FlatReceiver::split(Part& at, std::size_t n)
 FlatReceiver::Arrays FlatReceiver::take() {
   const std::lock_guard lock(mutex_);
   std::vector<Bin*> filled;
-  for (Bin& bin : bins_) {
-    if (bin.sets() != 0) filled.push_back(&bin);
+  for (const std::unique_ptr<Bin>& bin : bins_) {
+    if (bin->sets() != 0) filled.push_back(bin.get());
   }
   Arrays out;
   if (filled.empty()) {

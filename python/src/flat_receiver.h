@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -29,8 +30,10 @@ class FlatReceiver : public ItemsetReceiver {
   // Before mining: the items that may occur (mayOccur[i] != 0; for a
   // mining, the frequent ones), which lets each itemset be sorted through a
   // bit mask (itemset_sorter.h). Without it, or for any other item, by
-  // insertion.
+  // insertion. Ignored once the receiver holds itemsets or more parts.
   void expectItems(std::span<const std::uint8_t> mayOccur);
+
+  struct Bin;  // a part
 
   struct Arrays {
     PodBuffer<std::int64_t> offsets;  // itemsets + 1, from 0
@@ -42,11 +45,11 @@ class FlatReceiver : public ItemsetReceiver {
   Arrays take();
 
  private:
-  struct Bin;
-  void addBin(std::list<Bin>::iterator where);
+  void addBin(std::list<std::unique_ptr<Bin>>::iterator where);
 
   ItemsetSorter sorter_;  // read by every part while mining
   int threads_;
   mutable std::mutex mutex_;
-  std::list<Bin> bins_;  // in output order; split() inserts right after the part split
+  // In output order; split() inserts right after the part split.
+  std::list<std::unique_ptr<Bin>> bins_;
 };

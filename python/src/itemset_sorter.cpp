@@ -1,13 +1,5 @@
 #include "itemset_sorter.h"
 
-#include <bit>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define APRIORI_COMPRESS 1
-#define APRIORI_COMPRESS_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2")))
-#endif
-
 namespace {
 
 // Item ids beyond this get no entry in the table of numbers (they are
@@ -66,7 +58,10 @@ void ItemsetSorter::sort(std::span<const int> itemset, std::int32_t* out) const 
   bool sorted = false;
   switch (words_) {
     case 1:
-      sorted = compress_ ? byCompress(itemset, out) : byMask<1>(itemset, out);
+#ifdef APRIORI_COMPRESS
+      if (compress_ && compressed(itemset, out)) return;
+#endif
+      sorted = byMask<1>(itemset, out);
       break;
     case 2:
       sorted = byMask<2>(itemset, out);
@@ -106,34 +101,3 @@ bool ItemsetSorter::byMask(std::span<const int> itemset, std::int32_t* out) cons
   }
   return at == out + itemset.size();
 }
-
-#ifdef APRIORI_COMPRESS
-// The mask built as above; VPCOMPRESSB then picks the ids of its set bits
-// out of itemBytes_, in order, and they go out widened to 32 bits in one
-// store of 16 values. Up to 16 items; more take the loop.
-APRIORI_COMPRESS_TARGET bool ItemsetSorter::byCompress(std::span<const int> itemset,
-                                                       std::int32_t* out) const {
-  if (itemset.size() > 16) return byMask<1>(itemset, out);
-  std::uint64_t mask = 0;
-  unsigned all = 0;
-  const std::uint16_t* code = code_.data();
-  const std::size_t size = code_.size();
-  for (const int item : itemset) {
-    const auto u = static_cast<unsigned>(item);
-    const unsigned c = u < size ? code[u] : kAbsent;
-    all |= c;
-    mask |= std::uint64_t{1} << (c & 63);
-  }
-  if (all >= 64 || static_cast<std::size_t>(std::popcount(mask)) != itemset.size()) return false;
-  const __m512i ids = _mm512_maskz_compress_epi8(mask, _mm512_loadu_si512(itemBytes_.data()));
-  // The zero-masking forms: GCC 12 warns of the "undefined" source operand
-  // of the plain ones.
-  const __m128i low = _mm512_maskz_extracti32x4_epi32(0xF, ids, 0);
-  _mm512_storeu_si512(out, _mm512_maskz_cvtepu8_epi32(0xFFFF, low));
-  return true;
-}
-#else
-bool ItemsetSorter::byCompress(std::span<const int> itemset, std::int32_t* out) const {
-  return byMask<1>(itemset, out);
-}
-#endif

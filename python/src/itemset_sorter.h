@@ -11,9 +11,18 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define APRIORI_COMPRESS 1
+// What ItemsetSorter::compressed() needs: a caller whose own target has it
+// can inline the read-back (FlatReceiver's parts do).
+#define APRIORI_COMPRESS_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2")))
+#endif
 
 class ItemsetSorter {
  public:
@@ -35,10 +44,37 @@ class ItemsetSorter {
   int words() const { return words_; }
   bool compress() const { return compress_; }
 
+#ifdef APRIORI_COMPRESS
+  // The AVX-512 way alone, for callers that checked compress(): the mask of
+  // up to 16 items built as byMask<1> does; VPCOMPRESSB then picks the ids of
+  // its set bits out of itemBytes_, in order, and they go out widened to 32
+  // bits in one store of 16 values. False (nothing sorted) for more items,
+  // an item not expected or a repeat.
+  APRIORI_COMPRESS_TARGET bool compressed(std::span<const int> itemset, std::int32_t* out) const {
+    if (itemset.size() > 16) return false;
+    std::uint64_t mask = 0;
+    unsigned all = 0;
+    const std::uint16_t* code = code_.data();
+    const std::size_t size = code_.size();
+    for (const int item : itemset) {
+      const auto u = static_cast<unsigned>(item);
+      const unsigned c = u < size ? code[u] : kAbsent;
+      all |= c;
+      mask |= std::uint64_t{1} << (c & 63);
+    }
+    if (all >= 64 || static_cast<std::size_t>(std::popcount(mask)) != itemset.size()) return false;
+    const __m512i ids = _mm512_maskz_compress_epi8(mask, _mm512_loadu_si512(itemBytes_.data()));
+    // The zero-masking forms: GCC 12 warns of the "undefined" source
+    // operand of the plain ones.
+    const __m128i low = _mm512_maskz_extracti32x4_epi32(0xF, ids, 0);
+    _mm512_storeu_si512(out, _mm512_maskz_cvtepu8_epi32(0xFFFF, low));
+    return true;
+  }
+#endif
+
  private:
   template <int W>
   bool byMask(std::span<const int> itemset, std::int32_t* out) const;
-  bool byCompress(std::span<const int> itemset, std::int32_t* out) const;
 
   static constexpr std::uint16_t kAbsent = 0xFFFF;
   std::vector<std::uint16_t> code_;  // item id -> its number, kAbsent when not expected

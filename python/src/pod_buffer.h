@@ -74,6 +74,12 @@ class PodBuffer {
     size_ += n;
     return at;
   }
+  // Values that fit before the buffer must grow.
+  std::size_t capacity() const { return capacity_; }
+  // For a caller that checked capacity(): no check, no growth.
+  void pushUnchecked(T value) { data()[size_++] = value; }
+  // Room for more values than now (at least one).
+  void reserveMore() { grow(size_ + 1, false); }
   // Room for n values in all, which is all there will be.
   void reserve(std::size_t n) {
     if (n > capacity_) grow(n, true);
