@@ -74,6 +74,8 @@ struct FlatReceiver::Bin : ItemsetReceiver::Part {
   Bin(const ItemsetSorter& sorter, bool many)
       : sorter(sorter),
         columns(many ? AnonymousMapping::Fit::smallest : AnonymousMapping::Fit::largest) {}
+  // The receiver owns its parts through Bin pointers, of either kind.
+  virtual ~Bin() = default;
 
   const ItemsetSorter& sorter;
   Columns columns;
