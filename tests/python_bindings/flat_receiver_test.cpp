@@ -137,7 +137,7 @@ std::vector<std::pair<Itemset, std::int64_t>> partItemsets(int p, int n) {
 }
 
 TEST(FlatReceiver, PartsFilledConcurrentlyComeOutInTheirOrder) {
-  // Part 0 is the first one; it splits into parts 1..8 (in that order) and
+  // p = 0 is the first part; it splits into p = 1..8 (in that order) and
   // then still receives itemsets, which go before the new parts. Parts of
   // very different sizes, so that the join's threads share out unevenly.
   for (const int threads : {1, 4}) {
