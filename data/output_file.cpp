@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "console/signals.h"
 
@@ -130,6 +131,11 @@ bool OutputFile::openInPlace(const std::string& path, InPlace how, std::string& 
 
 bool OutputFile::write(std::string_view bytes) {
   if (fd_ < 0 || writeErrno_ != 0) return false;
+  if (sized_) {
+    writeErrno_ = EINVAL;  // the rest goes at offsets
+    return false;
+  }
+  written_ += bytes.size();
   if (buffer_.size() + bytes.size() > kBufferBytes && !flush()) return false;
   if (bytes.size() >= kBufferBytes) {
     buffer_.assign(bytes);
@@ -155,13 +161,74 @@ bool OutputFile::flush() {
   return true;
 }
 
+bool OutputFile::reserve(std::uint64_t bytes) {
+  if (!positionable() || writeErrno_ != 0 || sized_) {
+    if (writeErrno_ == 0) writeErrno_ = EINVAL;
+    return false;
+  }
+  sized_ = true;
+  reserved_ = bytes;
+  if (!flush()) return false;
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (bytes > kLargest - written_) {
+    writeErrno_ = EFBIG;
+    return false;
+  }
+  if (bytes == 0) return true;
+  // Blocks taken now: a disk without room for the whole output says so
+  // before any of it is written. Where the file system cannot (EOPNOTSUPP),
+  // the file is only made long enough, and a full disk shows at a write.
+  int result = 0;
+  do {
+    result = fallocate(fd_, 0, static_cast<off_t>(written_), static_cast<off_t>(bytes));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
+    result = ftruncate(fd_, static_cast<off_t>(written_ + bytes));
+  }
+  if (result != 0) {
+    writeErrno_ = errno;
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+  if (!sized_ || writeErrno_.load(std::memory_order_relaxed) != 0) return false;
+  const std::uint64_t end = written_ + reserved_;
+  if (offset < written_ || offset > end || bytes.size() > end - offset) {
+    int expected = 0;
+    writeErrno_.compare_exchange_strong(expected, EINVAL);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int expected = 0;
+      writeErrno_.compare_exchange_strong(expected, n < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  placed_.fetch_add(bytes.size(), std::memory_order_relaxed);
+  return true;
+}
+
 bool OutputFile::commit(std::string& error) {
   if (fd_ < 0) return fail("it is not open", error);
   if (writeErrno_ != 0) return fail(std::strerror(writeErrno_), error);
   // Written in place, the last bytes are what the gate holds back.
   if (temporary_.empty() && !passGate(error)) return false;
-  flush();
+  // Bytes at offsets are written already; what write() gave was flushed by reserve().
+  if (!sized_) flush();
   if (writeErrno_ != 0) return fail(std::strerror(writeErrno_), error);
+  if (sized_ && placed_.load() != reserved_) {
+    return fail("only " + std::to_string(placed_.load()) + " of the " + std::to_string(reserved_) +
+                    " bytes counted for it were written",
+                error);
+  }
   if (!ownsFd_) {
     fd_ = -1;
     return true;
@@ -203,4 +270,7 @@ void OutputFile::discard() {
   temporary_.clear();
   buffer_.clear();
   writeErrno_ = 0;
+  written_ = reserved_ = 0;
+  sized_ = false;
+  placed_ = 0;
 }

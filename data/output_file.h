@@ -11,6 +11,13 @@
 // a file the user could not write is refused. A program's own file must be a
 // regular file or not there yet.
 //
+// At offsets (reserve, writeAt): a file being replaced may also take the
+// rest of its bytes at known offsets, written by many threads at once: once
+// the caller knows how many bytes follow what write() gave, reserve() makes
+// room for them (a full disk fails there, before any of them is written),
+// and every range is then written where it belongs; commit checks that each
+// reserved byte came.
+//
 // In place (openInPlace): a program's own file truncated or appended to, for
 // a file that must keep its identity (a lock is held on it) and gets a few
 // bytes at a time; each commit has them in the file.
@@ -19,6 +26,8 @@
 // program ignores or handles it) removes a temporary file first.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,6 +54,20 @@ class OutputFile {
 
   // Buffered; false once anything failed to write (the reason comes with commit).
   bool write(std::string_view bytes);
+
+  // True for a file being replaced, whose bytes may go at offsets.
+  bool positionable() const { return !temporary_.empty() && fd_ >= 0; }
+  // The bytes write() has taken so far.
+  std::uint64_t written() const { return written_; }
+  // The file will hold exactly `bytes` more after those of write(), given
+  // by writeAt(); nothing more may come by write(). Takes the room on disk
+  // where the file system can. False once anything failed (the reason comes
+  // with commit).
+  bool reserve(std::uint64_t bytes);
+  // Bytes at `offset` from the start of the file, inside the reserved
+  // range; any thread, at the same time as others. False once anything
+  // failed.
+  bool writeAt(std::uint64_t offset, std::string_view bytes);
 
   // Writes what is buffered, closes, and puts a temporary file in place.
   // False, with one line in `error`, when any write failed; a temporary
@@ -91,7 +114,11 @@ class OutputFile {
   std::string temporary_;  // beside target_, when one is used
   int removalSlot_ = -1;   // the temporary file's place in the signal helper
   std::string buffer_;
-  int writeErrno_ = 0;  // the first write error
+  std::atomic<int> writeErrno_{0};  // the first write error
   std::string reason_;
   CommitGate gate_;
+  std::uint64_t written_ = 0;             // bytes taken by write()
+  std::uint64_t reserved_ = 0;            // and after them, by writeAt()
+  bool sized_ = false;                    // reserve() was called
+  std::atomic<std::uint64_t> placed_{0};  // bytes writeAt() wrote
 };

@@ -15,14 +15,22 @@
 // - stopRequested() is polled between units of work of a few milliseconds at
 //   most; once it is true the design closes its parts and returns early (the
 //   caller then knows the output is incomplete and says so).
+//
+// A receiver whose destination takes bytes at any offset (a regular file)
+// also offers offsets(): a design may then count the bytes of what it will
+// deliver first, and later deliver each range of the output into a region
+// that is written at its own offset, on any thread (OffsetOutput below).
 #pragma once
 
 #include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
+
+class OffsetOutput;
 
 class ItemsetReceiver {
  public:
@@ -44,6 +52,8 @@ class ItemsetReceiver {
   virtual std::vector<Part*> split(Part& at, std::size_t n) = 0;
   // Nothing more goes into `part`; its itemsets may now be written.
   virtual void close(Part& part) = 0;
+  // The receiver's offset writing, when its destination allows it.
+  virtual OffsetOutput* offsets() { return nullptr; }
 
   bool stopRequested() const {
     return stop_.load(std::memory_order_relaxed) || (flag_ != nullptr && *flag_ != 0);
@@ -57,4 +67,56 @@ class ItemsetReceiver {
  private:
   std::atomic<bool> stop_{false};
   const volatile std::sig_atomic_t* flag_ = nullptr;
+};
+
+// Itemsets of one support: a prefix P with every subset T of the extensions
+// E added (P + T, T = {} included), those of sizes in [minSize, maxSize]. The
+// byte counts are sums of ItemsetSizer::itemBytes.
+struct ItemsetGroup {
+  std::size_t prefixItems = 0;
+  std::uint64_t prefixBytes = 0;
+  std::size_t prefixQuoted = 0;  // items of P for which itemQuoted()
+  std::size_t extensions = 0;
+  std::uint64_t extensionBytes = 0;
+  std::size_t extensionsQuoted = 0;
+  std::int64_t support = 0;
+  std::size_t minSize = 1;
+  std::size_t maxSize = std::numeric_limits<std::size_t>::max();
+};
+
+// The exact length of what a receiver writes, without writing it. May be
+// used from any number of threads at once.
+class ItemsetSizer {
+ public:
+  // What one item adds to a line that holds it.
+  virtual std::uint32_t itemBytes(int item) const = 0;
+  // True when a line that holds the item takes quotes around its items.
+  virtual bool itemQuoted(int item) const = 0;
+  // The bytes of every line of the group; the largest std::uint64_t when
+  // they do not fit in one.
+  virtual std::uint64_t groupBytes(const ItemsetGroup& group) const = 0;
+
+ protected:
+  ~ItemsetSizer() = default;
+};
+
+// Writing at offsets. The design counts its output with sizer(); once the
+// receiver's first() part is closed (its bytes start the output), it calls
+// reserve() with the bytes of everything that follows, then delivers each
+// range of them into a region() at the range's offset (from the end of
+// first()'s bytes), from any thread, one thread per region at a time, and
+// ends each with endRegion(). A region must receive exactly the bytes it
+// was opened for; anything else is a failure that the receiver reports
+// when it finishes (and the design is asked to stop).
+class OffsetOutput {
+ public:
+  virtual const ItemsetSizer& sizer() const = 0;
+  // False when the room cannot be had (a full disk): the design is asked to
+  // stop, and the receiver reports why.
+  virtual bool reserve(std::uint64_t bytes) = 0;
+  virtual ItemsetReceiver::Part& region(std::uint64_t offset, std::uint64_t bytes) = 0;
+  virtual void endRegion(ItemsetReceiver::Part& region) = 0;
+
+ protected:
+  ~OffsetOutput() = default;
 };

@@ -11,6 +11,14 @@
 //                                 form (diffsets on dense sets only), and the
 //                                 rule of eclat_sets.h ("automatic") with the
 //                                 cost of a list id at N words (0: kIdCost)
+// File/eclat/<set>/threads:N      end to end into a new file (the itemset
+//                                 writer, text): on several threads the
+//                                 first part streamed and the others recorded,
+//                                 then written at their offsets by every thread;
+//                                 counters: MB written, recorded (1: two
+//                                 passes), ranges, recordMB (the records'
+//                                 memory), walkSpread and writeSpread (the
+//                                 busiest thread's CPU over the mean)
 // Speedup/eclat/<set>             1 and 2 threads in turn, five rounds, the order
 //                                 swapped each round: t1, t2 (median seconds),
 //                                 speedup = t1 / t2 (minSpeedup of the fastest
@@ -29,6 +37,7 @@
 // checked against eclat's first.
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,9 +52,12 @@
 #include <string>
 #include <vector>
 
+#include "data/item_labels.h"
+#include "data/output_file.h"
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 #include "mining/designs/eclat.h"
+#include "results/itemset_writer.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -209,6 +221,50 @@ void mineBare(benchmark::State& state, const Set& set) {
   state.counters["itemsets"] = static_cast<double>(itemsets);
   state.counters["nodes"] = static_cast<double>(trace.nodes);
   state.counters["arenaMB"] = static_cast<double>(trace.arenaBytes) / 1e6;
+}
+
+// The busiest thread's share over the mean; 0 without figures.
+double spread(const std::vector<double>& seconds) {
+  if (seconds.empty()) return 0;
+  double all = 0, most = 0;
+  for (double s : seconds) {
+    all += s;
+    most = std::max(most, s);
+  }
+  return all > 0 ? most * static_cast<double>(seconds.size()) / all : 0;
+}
+
+void mineToFile(benchmark::State& state, const Set& set) {
+  const TransactionList* data = load(set.data);
+  if (data == nullptr) return state.SkipWithError("data set not found; set APRIORI_DATA");
+  const int threads = static_cast<int>(state.range(0));
+  const EclatData prepared(*data);
+  const ItemLabels labels = ItemLabels::identity(data->numItems);
+  char folder[] = "/tmp/eclat-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return state.SkipWithError("cannot make a temporary folder");
+  const std::string path = std::string(folder) + "/itemsets.txt";
+  EclatTrace trace;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());  // a new file each time, as the figures in docs/speed.md
+    state.ResumeTiming();
+    OutputFile file;
+    std::string error;
+    if (!file.open(path, error)) return state.SkipWithError(error.c_str());
+    ItemsetWriter writer(labels, OutputFormat::text, data->numTransactions(), file);
+    prepared.mine(paramsOf(set, threads), writer, {}, &trace);
+    if (!writer.finish(error)) return state.SkipWithError(error.c_str());
+    bytes = writer.bytes();
+  }
+  ::unlink(path.c_str());
+  ::rmdir(folder);
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["recorded"] = trace.recorded ? 1 : 0;
+  state.counters["ranges"] = static_cast<double>(trace.ranges);
+  state.counters["recordMB"] = static_cast<double>(trace.recordBytes) / 1e6;
+  state.counters["walkSpread"] = spread(trace.busySeconds);
+  state.counters["writeSpread"] = spread(trace.writeSeconds);
 }
 
 void mineForm(benchmark::State& state, EclatForm form, const Set& set) {
@@ -426,6 +482,14 @@ int main(int argc, char** argv) {
       if (form == EclatForm::automatic) forms->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
       forms->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     }
+    benchmark::RegisterBenchmark((std::string("File/eclat/") + set.name).c_str(), mineToFile, set)
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark((std::string("Speedup/eclat/") + set.name).c_str(), speedup, set)
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond)

@@ -14,8 +14,14 @@
 // A write that fails (a full disk, a closed pipe) stops all writing and asks
 // the design to stop (requestStop()); finish() then returns false with one
 // line naming the destination and the reason, and the file is discarded.
+//
+// A file being replaced also takes its itemsets at offsets (offsets(), see
+// mining/itemset_receiver.h): a design counts its bytes with LineSizes, and
+// each thread formats the ranges it delivers into a region of its own,
+// written at the range's offset in pieces of about 1 MB.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,13 +31,14 @@
 
 #include "mining/itemset_receiver.h"
 #include "results/item_texts.h"
+#include "results/line_sizes.h"
 #include "results/ordered_output.h"
 #include "results/output_format.h"
 
 class ItemLabels;
 class OutputFile;
 
-class ItemsetWriter : public ItemsetReceiver {
+class ItemsetWriter : public ItemsetReceiver, private OffsetOutput {
  public:
   // Labels are read here once; the writer keeps its own copy of their text.
   // `transactions`: what the relative support (csv, jsonl) is relative to.
@@ -49,6 +56,7 @@ class ItemsetWriter : public ItemsetReceiver {
   Part& first() override;
   std::vector<Part*> split(Part& at, std::size_t n) override;
   void close(Part& part) override;
+  OffsetOutput* offsets() override;
 
   // Call once mining has returned: true when every part was closed and
   // every byte written (the OutputFile committed); otherwise false with one
@@ -60,19 +68,35 @@ class ItemsetWriter : public ItemsetReceiver {
   bool failed() const { return output_.failed(); }
   // Itemsets received (once mining has returned), and bytes written so far.
   std::uint64_t itemsets() const;
-  std::uint64_t bytes() const { return output_.bytesWritten(); }
+  std::uint64_t bytes() const { return output_.bytesWritten() + placed_.load(); }
   // Bytes that waited in a temporary file (parts far ahead of the output).
   std::uint64_t bytesSpilled() const { return output_.bytesSpilled(); }
 
  private:
   class Piece;
+  class Region;
   void start();
+
+  // OffsetOutput
+  const ItemsetSizer& sizer() const override { return sizes_; }
+  bool reserve(std::uint64_t bytes) override;
+  Part& region(std::uint64_t offset, std::uint64_t bytes) override;
+  void endRegion(Part& region) override;
 
   ItemTexts texts_;
   OutputFormat format_;
   std::int64_t transactions_;
+  LineSizes sizes_;
+  OutputFile* file_ = nullptr;  // the file, when it takes bytes at offsets
   OrderedOutput output_;
   mutable std::mutex piecesMutex_;
   std::vector<std::unique_ptr<Piece>> pieces_;
   Piece* first_ = nullptr;
+  // Regions: made as threads need them, reused after endRegion().
+  std::uint64_t base_ = 0;  // where the first region's bytes go: after first()'s
+  bool reserved_ = false;
+  std::vector<std::unique_ptr<Region>> regions_;  // under piecesMutex_
+  std::vector<Region*> idle_;                     // under piecesMutex_
+  std::atomic<std::uint64_t> placed_{0};          // bytes written by regions
+  std::atomic<std::uint64_t> regionItemsets_{0};
 };

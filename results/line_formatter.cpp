@@ -32,6 +32,12 @@ char* copyPadded(char* to, const char* from, std::size_t length) {
   return to + length;
 }
 
+// The length of the number as writeInteger writes it.
+std::size_t decimalDigits(std::size_t value) {
+  char text[kIntegerChars];
+  return static_cast<std::size_t>(writeInteger(text, static_cast<std::int64_t>(value)) - text);
+}
+
 [[noreturn, gnu::cold]] void refuseItem(int item, int items) {
   throw std::out_of_range("item " + std::to_string(item) + " has no label (" +
                           std::to_string(items) + " items)");
@@ -72,12 +78,11 @@ void LineFormatter::grow(std::size_t depth, std::size_t lineBytes) {
   }
 }
 
-void LineFormatter::fill(Tail& entry, std::int64_t support) {
-  entry.support = support;
-  char* at = entry.text;
+char* LineFormatter::writeTail(char* at, OutputFormat format, std::int64_t support,
+                               std::int64_t transactions) {
   const double relative =
-      transactions_ > 0 ? static_cast<double>(support) / static_cast<double>(transactions_) : 0.0;
-  switch (format_) {
+      transactions > 0 ? static_cast<double>(support) / static_cast<double>(transactions) : 0.0;
+  switch (format) {
     case OutputFormat::text:
       at = put(at, " (");
       at = writeInteger(at, support);
@@ -98,7 +103,29 @@ void LineFormatter::fill(Tail& entry, std::int64_t support) {
       at = put(at, "}\n");
       break;
   }
-  entry.length = static_cast<std::uint32_t>(at - entry.text);
+  return at;
+}
+
+std::uint64_t LineFormatter::lineBytes(OutputFormat format, std::size_t items,
+                                       std::uint64_t itemBytes, bool quoted,
+                                       std::size_t tailBytes) {
+  // As append() writes it: the items' texts without the first separator.
+  const std::uint64_t body = items > 0 ? itemBytes - 1 : 0;
+  switch (format) {
+    case OutputFormat::text:
+      return body + tailBytes - (items > 0 ? 0 : 1);
+    case OutputFormat::csv:
+      return (quoted ? 2 : 0) + body + 1 + decimalDigits(items) + tailBytes;
+    case OutputFormat::jsonl:
+      return kJsonHead.size() + body + kJsonSize.size() + decimalDigits(items) + tailBytes;
+  }
+  return 0;
+}
+
+void LineFormatter::fill(Tail& entry, std::int64_t support) {
+  entry.support = support;
+  entry.length = static_cast<std::uint32_t>(writeTail(entry.text, format_, support, transactions_) -
+                                            entry.text);
 }
 
 void LineFormatter::append(std::span<const int> items, std::int64_t support, ByteBuffer& out) {

@@ -33,6 +33,18 @@ class LineFormatter {
   // What a file of this format starts with: the csv header line, or "".
   static std::string_view header(OutputFormat format);
 
+  // The arithmetic of a line's length, for writers that must know it before
+  // writing (results/line_sizes.h): what follows the items for `support`,
+  // written at `at` (room for kTailRoom bytes), returning its end; and the
+  // length of a line of `items` items whose texts (ItemTexts::text, each
+  // with its separator) add up to `itemBytes`, in csv quoted or not, when
+  // what follows the items is `tailBytes` long.
+  static constexpr std::size_t kTailRoom = 84;
+  static char* writeTail(char* at, OutputFormat format, std::int64_t support,
+                         std::int64_t transactions);
+  static std::uint64_t lineBytes(OutputFormat format, std::size_t items, std::uint64_t itemBytes,
+                                 bool quoted, std::size_t tailBytes);
+
  private:
   // What follows the items for one support. The longest (jsonl) is 76
   // bytes; text has room for what std::to_chars may be given (84) and for
@@ -41,7 +53,7 @@ class LineFormatter {
   struct Tail {
     std::int64_t support;
     std::uint32_t length;
-    char text[84];
+    char text[kTailRoom];
   };
   static constexpr std::size_t kTails = 1024;
   // The previous itemset's first k items: the last of them, where their

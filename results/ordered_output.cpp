@@ -1,5 +1,6 @@
 #include "results/ordered_output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -41,7 +42,10 @@ std::vector<OrderedOutput::Slot*> OrderedOutput::split(Slot& at, std::size_t n) 
   std::vector<Slot*> parts(n);
   const std::lock_guard lock(orderMutex_);
   if (at.written_) throw std::logic_error("the output was split after a part already written");
-  slots_.reserve(slots_.size() + n);
+  // Room first, growing geometrically (a reserve() of the exact size would
+  // copy every slot at every split).
+  if (slots_.capacity() < slots_.size() + n)
+    slots_.reserve(std::max(slots_.size() + n, 2 * slots_.capacity()));
   Slot* previous = &at;
   Slot* const after = at.next_;
   for (std::size_t i = 0; i < n; ++i) {
@@ -169,13 +173,13 @@ void OrderedOutput::fail(std::string message) {
   if (onFailure_) onFailure_();
 }
 
+bool OrderedOutput::drained() {
+  const std::lock_guard lock(orderMutex_);
+  return head_ == nullptr && !draining_;
+}
+
 bool OrderedOutput::finish(std::string& error) {
-  bool complete = false;
-  {
-    const std::lock_guard lock(orderMutex_);
-    complete = head_ == nullptr && !draining_;
-  }
-  if (!complete) fail("the output is incomplete: a part of it was never closed");
+  if (!drained()) fail("the output is incomplete: a part of it was never closed");
   if (!failed()) return file_ == nullptr || file_->commit(error);
   {
     const std::lock_guard lock(failureMutex_);

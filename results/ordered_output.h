@@ -86,6 +86,11 @@ class OrderedOutput {
   // Writes nothing more; finish() will report `reason` (unless a write
   // failed before) and discard the file.
   void abandon(std::string reason) { fail(std::move(reason)); }
+  // A write to the file failed elsewhere (at an offset): as abandon(), the
+  // file's own error saying why.
+  void fileFailed() { fail(std::string()); }
+  // True once every slot is closed and written.
+  bool drained();
   // Call once, after the last close: true when every slot was closed and
   // every byte written (and the file committed). Otherwise false, with one
   // line in `error`, and a file is discarded.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mining/designs/eclat_layout.h"
+#include "mining/designs/eclat_record.h"
 #include "mining/designs/eclat_root.h"
 #include "mining/designs/eclat_tasks.h"
 
@@ -26,21 +27,48 @@ std::size_t EclatData::bytes() const {
          tids_.capacity() * sizeof(std::uint32_t);
 }
 
+struct EclatData::Search {
+  MineParams params;
+  ItemsetReceiver* out = nullptr;  // stop requests; mine(): where the itemsets go
+  Recording* recording = nullptr;  // record(): every part recorded here
+  const ItemsetSizer* sizer = nullptr;
+  SearchRequest request;
+};
+
 void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const EclatOptions& options,
                      EclatTrace* trace) const {
   if (params.sum != nullptr)
     throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
-  if (trace != nullptr) *trace = {};
-  const auto n = static_cast<std::uint32_t>(numTransactions_);
-  const std::int64_t minSupport = std::max<std::int64_t>(1, params.minSupport);
+  Search s;
+  s.params = params;
+  s.out = &out;
+  search(s, options, trace);
+}
+
+namespace {
+
+SizeRange sizesOf(const MineParams& params) {
   SizeRange sizes;
   sizes.min = static_cast<std::size_t>(std::max(1, params.minSize));
   sizes.max = params.maxSize > 0 ? static_cast<std::size_t>(params.maxSize)
                                  : std::numeric_limits<std::size_t>::max();
+  return sizes;
+}
+
+}  // namespace
+
+void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace) const {
+  if (trace != nullptr) *trace = {};
+  const MineParams& params = s.params;
+  ItemsetReceiver& out = *s.out;
+  const auto n = static_cast<std::uint32_t>(numTransactions_);
+  const std::int64_t minSupport = std::max<std::int64_t>(1, params.minSupport);
+  const SizeRange sizes = sizesOf(params);
   if (minSupport > n || sizes.max < sizes.min) {
-    out.close(out.first());
+    if (s.recording == nullptr) out.close(out.first());
     return;
   }
+  const int team = teamSize(params.threads);
   // Ranks ascend by support: the frequent ones are a suffix, and the items
   // in every row (perfect extensions of the empty prefix) end it.
   const auto supportOf = [&](int r) {
@@ -51,6 +79,7 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
   while (full > first && supportOf(full - 1) == n) --full;
   Prefix rootPrefix;
   for (int r = full; r < numRanks(); ++r) rootPrefix.perfect.push_back(r);
+  rootPrefix.marks.push_back(rootPrefix.perfect.size());
 
   SearchShared shared;
   shared.itemOfRank = itemOfRank_;
@@ -60,9 +89,29 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
   shared.rule = {options.form, options.root, options.idCost};
   shared.tasks = options.tasks;
   shared.out = &out;
+  shared.parts = &out;
+  // On several threads, a destination that takes bytes at offsets gets each
+  // part written by the thread that found it (eclat_tasks.h).
+  std::unique_ptr<Recording> streamed;
+  if (s.recording != nullptr) {
+    shared.recording = s.recording;
+    shared.sizer = s.sizer;
+  } else if (OffsetOutput* offsets = team > 1 ? out.offsets() : nullptr; offsets != nullptr) {
+    streamed = std::make_unique<Recording>(out, options.tasks.spacing);
+    shared.recording = streamed.get();
+    shared.sizer = &offsets->sizer();
+  }
+  if (shared.recording != nullptr) {
+    shared.parts = shared.recording;
+    const int items =
+        itemOfRank_.empty() ? 0 : *std::max_element(itemOfRank_.begin(), itemOfRank_.end()) + 1;
+    for (int item = 0; item < items; ++item) {
+      shared.itemBytes.push_back(shared.sizer->itemBytes(item));
+      shared.itemQuoted.push_back(shared.sizer->itemQuoted(item) ? 1 : 0);
+    }
+  }
   RegionErrors errors;
   shared.errors = &errors;
-  const int team = teamSize(params.threads);
   for (int t = 0; t < team; ++t)
     shared.workspaces.push_back(std::make_unique<Workspace>(numRanks()));
 
@@ -83,10 +132,16 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
     pairCounts = countPairs(rootData, first, full, params.threads, options.parallelCells);
     root.pairCounts = pairCounts.data();
   }
-  runSearch(shared, root, rootPrefix, n, team);
+  const SearchReport report = runSearch(shared, root, rootPrefix, n, team, s.request);
 
   if (trace == nullptr) return;
   trace->root = full == first ? EclatForm::automatic : form;
+  trace->threads = team;
+  trace->threadsUsed = report.threadsUsed;
+  trace->recorded = report.recorded;
+  trace->writeSeconds = report.writeSeconds;
+  trace->ranges = report.ranges;
+  trace->recordBytes = report.recordBytes;
   for (const auto& ws : shared.workspaces) {
     for (int f = 0; f < 4; ++f) trace->classes.byForm[f] += ws->built.byForm[f];
     trace->nodes += ws->nodes;
@@ -95,6 +150,74 @@ void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const Eclat
     trace->busySeconds.push_back(ws->busySeconds);
   }
 }
+
+int EclatData::branches(const MineParams& params) const {
+  const auto n = static_cast<std::size_t>(numTransactions_);
+  const auto minSupport = static_cast<std::size_t>(std::max<std::int64_t>(1, params.minSupport));
+  const SizeRange sizes = sizesOf(params);
+  if (minSupport > n || sizes.max < sizes.min) return 0;
+  int branches = 1;  // the root's own itemsets
+  for (int r = numRanks() - 1; r >= 0; --r) {
+    const std::size_t support =
+        tidStart_[static_cast<std::size_t>(r) + 1] - tidStart_[static_cast<std::size_t>(r)];
+    if (support < minSupport) break;
+    // Items in every transaction are the root's perfect extensions.
+    if (support < n) ++branches;
+  }
+  return branches;
+}
+
+EclatRecording EclatData::record(const MineParams& params, const ItemsetSizer& sizer, int begin,
+                                 int end, ItemsetReceiver& control, const EclatOptions& options,
+                                 EclatTrace* trace) const {
+  if (params.sum != nullptr)
+    throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
+  EclatRecording recording;
+  recording.recording_ = std::make_unique<Recording>(options.tasks.spacing);
+  recording.sizes_ = sizesOf(params);
+  recording.target_ = params.target;
+  Search s;
+  s.params = params;
+  s.out = &control;
+  s.recording = recording.recording_.get();
+  s.sizer = &sizer;
+  // Branch 0 is the root's own itemsets, branch k its child k - 1.
+  s.request.withRoot = begin <= 0 && end > 0;
+  s.request.begin = std::max(begin, 1) - 1;
+  s.request.end = std::max(end, 1) - 1;
+  s.request.writeAfter = false;
+  search(s, options, trace);
+  return recording;
+}
+
+void EclatData::write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,
+                      ItemsetReceiver& control, int threads) const {
+  const std::uint64_t bytes = recording.bytes();
+  // Some 16 ranges a thread, as when one process writes (eclat_tasks.cpp).
+  const std::uint64_t rangeBytes =
+      std::clamp<std::uint64_t>(bytes / (16 * static_cast<std::uint64_t>(teamSize(threads))),
+                                std::uint64_t{256} << 10, std::uint64_t{4} << 20);
+  const std::vector<Recording::Range> ranges = recording.recording_->ranges(rangeBytes);
+  parallelFor(ranges.size(), threads, 1, [&](std::size_t i) {
+    const Recording::Range& range = ranges[i];
+    ItemsetReceiver::Part& region = out.region(offset + range.offset, range.bytes);
+    RegionErrors errors;
+    errors.run([&] {
+      Recording::replay(range, itemOfRank_, recording.sizes_, recording.target_, control, region);
+    });
+    out.endRegion(region);
+    errors.rethrow();
+  });
+}
+
+EclatRecording::EclatRecording() = default;
+EclatRecording::~EclatRecording() = default;
+EclatRecording::EclatRecording(EclatRecording&&) noexcept = default;
+EclatRecording& EclatRecording::operator=(EclatRecording&&) noexcept = default;
+
+std::uint64_t EclatRecording::bytes() const { return recording_ ? recording_->bytes() : 0; }
+
+std::size_t EclatRecording::memory() const { return recording_ ? recording_->memory() : 0; }
 
 const char* formName(EclatForm form) {
   switch (form) {
@@ -108,54 +231,4 @@ const char* formName(EclatForm form) {
       break;
   }
   return "automatic";
-}
-
-namespace {
-
-class EclatMiner : public Miner {
- public:
-  EclatMiner(const TransactionList& data, int threads, const EclatOptions& options)
-      : data_(data, threads, options.parallelCells), options_(options) {}
-  std::size_t bytes() const override { return data_.bytes(); }
-  void mine(const MineParams& params, ItemsetReceiver& out) override {
-    data_.mine(params, out, options_, &last_);
-  }
-  std::string choices() const override {
-    if (last_.root == EclatForm::automatic) return {};
-    const auto& by = last_.classes.byForm;
-    return std::string("root ") + formName(last_.root) +
-           "; classes: " + std::to_string(by[static_cast<int>(EclatForm::bitsets)]) + " bitsets, " +
-           std::to_string(by[static_cast<int>(EclatForm::tidLists)]) + " tid lists, " +
-           std::to_string(by[static_cast<int>(EclatForm::diffsets)]) + " diffsets; " +
-           std::to_string(last_.tasks) + " tasks" + busyText();
-  }
-
- private:
-  // With several threads, each one's CPU time in the walk: how evenly the
-  // tasks spread the work.
-  std::string busyText() const {
-    if (last_.busySeconds.size() < 2) return {};
-    std::string text = "; walking CPU by thread";
-    char number[32];
-    for (double seconds : last_.busySeconds) {
-      std::snprintf(number, sizeof number, " %.3f", seconds);
-      text += number;
-    }
-    return text + " s";
-  }
-
-  EclatData data_;
-  EclatOptions options_;
-  EclatTrace last_;
-};
-
-}  // namespace
-
-std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int threads) {
-  return std::make_unique<EclatMiner>(data, threads, EclatOptions{});
-}
-
-std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options,
-                                        int threads) {
-  return std::make_unique<EclatMiner>(data, threads, options);
 }

@@ -11,7 +11,8 @@
 // - Perfect extensions are carried along and combined at output time
 //   (eclat_output.h); closed and maximal itemsets come from the same search
 //   (eclat_search.h).
-// - Threads: OpenMP tasks over branches (eclat_tasks.h).
+// - Threads: branches handed to helper threads as they come, and a file
+//   written at offsets by every thread (eclat_tasks.h).
 //
 // The output (see mining/itemset_receiver.h): the parts, in their order,
 // hold the itemsets in the order of the one-thread depth-first walk, for any
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "mining/designs/eclat_layout.h"
+#include "mining/designs/eclat_record.h"
 #include "mining/designs/eclat_search.h"
 #include "mining/designs/eclat_sets.h"
 #include "mining/miner.h"
@@ -55,6 +57,33 @@ struct EclatTrace {
   std::uint64_t tasks = 0;                // tasks run
   std::size_t arenaBytes = 0;             // memory the threads' arenas held at the end
   std::vector<double> busySeconds;        // per thread: CPU time spent walking
+  int threads = 1;                        // threads asked for
+  int threadsUsed = 1;                    // threads that took part
+  bool recorded = false;                  // the output went in two passes (eclat_tasks.h)
+  std::vector<double> writeSeconds;       // per thread: CPU time writing recorded ranges
+  std::uint64_t ranges = 0;               // recorded ranges written
+  std::size_t recordBytes = 0;            // memory the records held
+};
+
+// The output of some of the root's branches, searched and counted but not
+// written yet (EclatData::record), for processes that write one file
+// together: each sizes its share, the offsets come from a sum over the
+// processes, and each writes its share at its own (EclatData::write).
+class EclatRecording {
+ public:
+  EclatRecording();
+  ~EclatRecording();
+  EclatRecording(EclatRecording&&) noexcept;
+  EclatRecording& operator=(EclatRecording&&) noexcept;
+  // The bytes its itemsets take, and the memory its records hold.
+  std::uint64_t bytes() const;
+  std::size_t memory() const;
+
+ private:
+  friend class EclatData;
+  std::unique_ptr<Recording> recording_;
+  SizeRange sizes_;
+  Target target_ = Target::all;
 };
 
 // The data as the search reads it: items by rank, rows of ranks and each
@@ -74,6 +103,27 @@ class EclatData {
   void mine(const MineParams& params, ItemsetReceiver& out, const EclatOptions& options = {},
             EclatTrace* trace = nullptr) const;
 
+  // The same output cut between processes, by branches in the output's
+  // order: branch 0 the root's own itemsets (the items in every
+  // transaction), branch k the root's k-th child and all below it:
+  //
+  //   const int n = data.branches(params);
+  //   EclatRecording mine = data.record(params, sizer, begin, end, control);
+  //   // offset: the bytes() of the shares before this one
+  //   data.write(mine, offset, out, control, threads);
+  //
+  // record() searches branches [begin, end) on params.threads threads and
+  // counts their bytes with `sizer` (the writer's, e.g. LineSizes);
+  // write() delivers them into regions of `out` from `offset` on, each
+  // range on whichever of `threads` threads takes it. Both stop early when
+  // `control` asks (its stopRequested()).
+  int branches(const MineParams& params) const;
+  EclatRecording record(const MineParams& params, const ItemsetSizer& sizer, int begin, int end,
+                        ItemsetReceiver& control, const EclatOptions& options = {},
+                        EclatTrace* trace = nullptr) const;
+  void write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,
+             ItemsetReceiver& control, int threads) const;
+
  private:
   int numTransactions_ = 0;
   std::vector<int> itemOfRank_;
@@ -81,6 +131,10 @@ class EclatData {
   LayoutArray<int> rowRanks_;          // descending within each row
   std::vector<std::size_t> tidStart_;  // rank r: tids_[tidStart_[r], tidStart_[r + 1])
   LayoutArray<std::uint32_t> tids_;
+
+  // One search: mine(), or record() of some branches.
+  struct Search;
+  void search(Search& search, const EclatOptions& options, EclatTrace* trace) const;
 };
 
 // The registry's entry, and the same with options.

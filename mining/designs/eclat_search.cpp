@@ -1,28 +1,119 @@
 #include "mining/designs/eclat_search.h"
 
+#include <algorithm>
+#include <cstring>
+#include <thread>
 #include <utility>
 
+namespace {
+
+using Part = ItemsetReceiver::Part;
+
+// Entries [from, count) of `c` with their sets (and rows), in memory of
+// their own.
+std::shared_ptr<const void> copyClass(const EclatClass& c, int from, EclatClass& copy) {
+  const auto n = static_cast<std::size_t>(c.count - from);
+  std::size_t bytes = 64 + n * sizeof(SetEntry);
+  for (int j = from; j < c.count; ++j)
+    bytes += c.form == EclatForm::bitsets ? c.words * 8 + 64 : c.entries[j].size * 4 + 8;
+  const std::size_t rowItems = c.form == EclatForm::tidLists ? c.rowStart[c.rows] : 0;
+  if (c.form == EclatForm::tidLists) bytes += (c.rows + 1) * 8 + rowItems * 4 + 16;
+  auto store = std::make_shared<Arena>(bytes);
+  SetEntry* entries = store->allocate<SetEntry>(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const SetEntry& e = c.entries[static_cast<std::size_t>(from) + k];
+    entries[k] = e;
+    if (c.form == EclatForm::bitsets) {
+      std::uint64_t* bits = store->allocate<std::uint64_t>(c.words, 64);
+      std::memcpy(bits, e.bits(), c.words * 8);
+      entries[k].set = bits;
+    } else {
+      std::uint32_t* ids = store->allocate<std::uint32_t>(e.size);
+      std::memcpy(ids, e.tids(), std::size_t{e.size} * 4);
+      entries[k].set = ids;
+    }
+  }
+  copy = c;
+  copy.entries = entries;
+  copy.count = static_cast<int>(n);
+  copy.firstExtension = std::max(0, c.firstExtension - from);
+  if (c.form == EclatForm::tidLists) {
+    // Row items stand for entries less `base`; entry j is now j - from.
+    std::size_t* start = store->allocate<std::size_t>(c.rows + 1);
+    int* items = store->allocate<int>(rowItems);
+    std::memcpy(start, c.rowStart, (c.rows + 1) * sizeof(std::size_t));
+    std::memcpy(items, c.rowItems, rowItems * sizeof(int));
+    copy.rowStart = start;
+    copy.rowItems = items;
+    copy.base = c.base + from;
+  }
+  return store;
+}
+
+}  // namespace
+
 Walker::Walker(SearchShared& shared, Workspace& ws, ItemsetReceiver::Part*& tail,
-               const Prefix& from)
+               const Prefix& from, bool first)
     : shared_(shared),
       ws_(ws),
       tail_(tail),
       output_(shared.itemOfRank, shared.sizes, *shared.out),
       itemset_(from.items),
-      perfect_(from.perfect) {
+      perfect_(from.perfect),
+      marks_(from.marks),
+      first_(first),
+      start_(std::chrono::steady_clock::now()),
+      invite_(start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(shared.tasks.inviteSeconds))) {
   itemset_.reserve(64);
   perfect_.reserve(64);
+  marks_.reserve(64);
+  itemCounts_.reserve(64);
+  perfectCounts_.reserve(64);
+}
+
+Walker::Count Walker::counted(const Count& before, int item) const {
+  const auto at = static_cast<std::size_t>(item);
+  return {before.bytes + shared_.itemBytes[at], before.quoted + shared_.itemQuoted[at]};
+}
+
+void Walker::countPath() {
+  // Entry k counts the first k items; only the entries the path still has
+  // are right, the rest is counted again.
+  if (itemCounts_.empty()) itemCounts_.push_back({});
+  while (itemCounts_.size() <= itemset_.size())
+    itemCounts_.push_back(counted(itemCounts_.back(), itemset_[itemCounts_.size() - 1]));
+  if (perfectCounts_.empty()) perfectCounts_.push_back({});
+  while (perfectCounts_.size() <= perfect_.size()) {
+    const auto rank = static_cast<std::size_t>(perfect_[perfectCounts_.size() - 1]);
+    perfectCounts_.push_back(counted(perfectCounts_.back(), shared_.itemOfRank[rank]));
+  }
+}
+
+Recording::Part* Walker::recordingInto() const {
+  if (shared_.recording == nullptr || tail_ == shared_.recording->streamed()) return nullptr;
+  return static_cast<Recording::Part*>(tail_);
 }
 
 void Walker::root(const EclatClass& root, std::shared_ptr<const void> owner,
-                  std::uint32_t transactions) {
-  deliver(root, transactions);
-  if (root.count > root.firstExtension && shared_.sizes.max > 0)
-    children(root, root.firstExtension, root.count, std::move(owner));
+                  std::uint32_t transactions, int begin, int end, bool withRoot) {
+  if (withRoot) {
+    if (Recording::Part* recording = recordingInto(); recording != nullptr) {
+      // The root's record: depth 0, its perfect extensions in the state.
+      recording->checkpoint(itemset_, perfect_, marks_);
+      countPath();
+      const SetEntry whole{nullptr, 0, transactions, 0};
+      record(*recording, root, whole, perfect_.size());
+    } else {
+      deliver(root, transactions);
+    }
+  }
+  if (begin < end && shared_.sizes.max > 0)
+    children(root, root.firstExtension + begin, root.firstExtension + end, std::move(owner));
 }
 
 void Walker::children(const EclatClass& c, int begin, int end, std::shared_ptr<const void> owner) {
-  Frame frame{&c, std::move(owner), begin, end, itemset_.size(), perfect_.size(), nullptr};
+  Frame frame{&c, std::move(owner), begin, end, begin, itemset_.size(), perfect_.size(), nullptr};
   frames_.push_back(&frame);
   // Once the loop ends (or something below throws), what follows it goes
   // after the children handed out.
@@ -32,14 +123,59 @@ void Walker::children(const EclatClass& c, int begin, int end, std::shared_ptr<c
     ~Close() {
       w.frames_.pop_back();
       if (frame.after == nullptr) return;
-      w.shared_.errors->run([&] { w.shared_.out->close(*w.tail_); });
+      w.shared_.errors->run([&] { w.shared_.parts->close(*w.tail_); });
       w.tail_ = frame.after;
     }
   } close{*this, frame};
-  while (frame.next < frame.end && !shared_.stopped()) {
-    if (shared_.alone && timeToHandOver()) break;
-    child(c, frame.next++);
+  while (frame.next < frame.end && !shared_.stopped()) child(c, frame.next++);
+}
+
+void Walker::tick() {
+  // Only this walk writes it, and only tests read it: other walkers read
+  // the line it shares at every node.
+  if (shared_.tasks.serialNodes > 0) {
+    shared_.firstWalkNodes.store(shared_.firstWalkNodes.load(std::memory_order_relaxed) + 1,
+                                 std::memory_order_relaxed);
   }
+  if (!shared_.invite || (sinceClock_++ & 63) != 0) return;
+  // Tests that hand out work from the start want the other threads at once.
+  const bool now = shared_.tasks.eager || shared_.tasks.serialNodes > 0 || shared_.tasks.gather;
+  if (!now) {
+    // Woken, other threads come a millisecond later or so, and cost about
+    // half a millisecond in all (made, woken, ended): worth it only when
+    // the work left is well beyond that. The estimate takes the children of
+    // each open loop as alike, which they are not (it is off by a factor of
+    // two to thirty either way on chess.dat): past aloneSeconds the others
+    // wake anyway.
+    const auto clock = std::chrono::steady_clock::now();
+    if (clock < invite_) return;
+    const double elapsed = std::chrono::duration<double>(clock - start_).count();
+    const double done = progress();
+    if (elapsed < shared_.tasks.aloneSeconds && done > 0 &&
+        elapsed * (1 - done) / done < shared_.tasks.shareSeconds)
+      return;
+  }
+  shared_.invite();
+  shared_.invite = nullptr;
+  first_ = shared_.tasks.serialNodes > 0;
+  if (shared_.tasks.gather) {
+    // Not forever: the system may have refused to make some threads.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shared_.counters->idle.load() < shared_.team - 1 &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+  }
+}
+
+double Walker::progress() const {
+  double done = 0, weight = 1;
+  for (const Frame* frame : frames_) {
+    // The child begun last is under way, below it the next frame.
+    const double children = frame->end - frame->begin;
+    done += weight * (frame->next - 1 - frame->begin) / children;
+    weight /= children;
+  }
+  return done;
 }
 
 void Walker::child(const EclatClass& c, int index) {
@@ -52,10 +188,18 @@ void Walker::child(const EclatClass& c, int index) {
     ~Restore() {
       w.itemset_.pop_back();
       w.perfect_.resize(perfect);
+      w.marks_.resize(w.itemset_.size() + 1);
+      // Counts of the path, where a recorded node made them (countPath).
+      if (w.itemCounts_.size() > w.itemset_.size() + 1) w.itemCounts_.resize(w.itemset_.size() + 1);
+      if (w.perfectCounts_.size() > perfect + 1) w.perfectCounts_.resize(perfect + 1);
       w.ws_.arena.release(mark);
     }
   };
+  if (first_) tick();
   if (shared_.parallel) offerWork();
+  Recording::Part* recording = recordingInto();
+  if (recording != nullptr && recording->wantsCheckpoint(shared_.tasks.spacing))
+    recording->checkpoint(itemset_, perfect_, marks_);
   itemset_.push_back(shared_.itemOfRank[static_cast<std::size_t>(x.rank)]);
   const Restore restore{*this, ws_.arena.mark(), perfect_.size()};
   ++ws_.nodes;
@@ -69,21 +213,116 @@ void Walker::child(const EclatClass& c, int index) {
     if (!buildChild(request, ws_, sub, perfect_)) return;
     if (sub.count > 0) ws_.built.add(sub.form);
   }
-  deliver(sub, x.support);
+  marks_.push_back(perfect_.size());
+  if (recording != nullptr) {
+    countPath();
+    record(*recording, sub, x, restore.perfect);
+  } else {
+    deliver(sub, x.support);
+  }
   if (sub.count > sub.firstExtension && depth < shared_.sizes.max)
     children(sub, sub.firstExtension, sub.count, nullptr);
 }
 
 void Walker::deliver(const EclatClass& c, std::uint32_t support) {
+  // The part streamed as it comes hands its itemsets straight on.
+  Part& into = shared_.recording != nullptr && tail_ == shared_.recording->streamed()
+                   ? shared_.recording->streamTo()
+                   : *tail_;
   switch (shared_.target) {
     case Target::all:
-      output_.all(itemset_, perfect_, support, *tail_);
+      output_.all(itemset_, perfect_, support, into);
       return;
     case Target::closed:
-      output_.whole(itemset_, perfect_, support, *tail_);
+      output_.whole(itemset_, perfect_, support, into);
       return;
     case Target::maximal:
-      if (c.count == 0) output_.whole(itemset_, perfect_, support, *tail_);
+      if (c.count == 0) output_.whole(itemset_, perfect_, support, into);
       return;
   }
+}
+
+void Walker::record(Recording::Part& part, const EclatClass& c, const SetEntry& x,
+                    std::size_t perfectBefore) {
+  const bool delivers = shared_.target != Target::maximal || c.count == 0;
+  std::uint64_t bytes = 0;
+  if (delivers) {
+    ItemsetGroup group;
+    group.prefixItems = itemset_.size();
+    group.prefixBytes = itemCounts_.back().bytes;
+    group.prefixQuoted = itemCounts_.back().quoted;
+    group.extensions = perfect_.size();
+    group.extensionBytes = perfectCounts_.back().bytes;
+    group.extensionsQuoted = perfectCounts_.back().quoted;
+    group.support = x.support;
+    group.minSize = shared_.sizes.min;
+    group.maxSize = shared_.sizes.max;
+    if (shared_.target != Target::all) {
+      // The one itemset P + S, when its size is in range.
+      const std::size_t size = itemset_.size() + perfect_.size();
+      if (size < group.minSize || size > group.maxSize) group.maxSize = 0;
+      group.minSize = size;
+    }
+    bytes = group.maxSize == 0 ? 0 : shared_.sizer->groupBytes(group);
+  }
+  const auto added = std::span<const int>(perfect_).subspan(perfectBefore);
+  part.node(itemset_.size(), x.rank, x.support, added, delivers, bytes);
+}
+
+void Walker::offerWork() {
+  if (!shared_.wantsWork()) return;
+  for (std::size_t f = 0; f < frames_.size(); ++f) {
+    const Frame& frame = *frames_[f];
+    const int left = frame.end - frame.next;
+    if (left > 0) return give(f, frame.next + left / 2);
+  }
+}
+
+std::unique_ptr<Handout> Walker::handout(const Frame& frame, int from) {
+  auto handout = std::make_unique<Handout>();
+  const auto depth = static_cast<std::ptrdiff_t>(frame.depth);
+  handout->prefix.items.assign(itemset_.begin(), itemset_.begin() + depth);
+  handout->prefix.perfect.assign(perfect_.begin(),
+                                 perfect_.begin() + static_cast<std::ptrdiff_t>(frame.perfect));
+  handout->prefix.marks.assign(marks_.begin(), marks_.begin() + depth + 1);
+  if (frame.owner) {
+    handout->owner = frame.owner;
+    handout->cls = *frame.c;
+    handout->begin = from;
+    handout->end = frame.end;
+  } else {
+    // Closed and maximal check the entries before the children too.
+    const int copyFrom = shared_.target == Target::all ? from : 0;
+    handout->owner = copyClass(*frame.c, copyFrom, handout->cls);
+    handout->begin = from - copyFrom;
+    handout->end = frame.end - copyFrom;
+  }
+  return handout;
+}
+
+void Walker::give(std::size_t f, int from) {
+  Frame& frame = *frames_[f];
+  std::unique_ptr<Handout> handout = this->handout(frame, from);
+  if (shared_.recording != nullptr && tail_ == shared_.recording->streamed()) {
+    // Once others take part, this walk records like theirs: formatting and
+    // writing as it goes, it would do more than its share of the search.
+    // The streamed part ends here; what this walk delivers next goes into a
+    // recorded part right after it, before what is handed out.
+    Part* streamed = tail_;
+    tail_ = shared_.parts->split(*streamed, 1)[0];
+    shared_.parts->close(*streamed);
+  }
+  // The new part goes right after the part delivered into now: the loop's
+  // children still to come land there (or in parts split off it), since no
+  // deeper loop of the path has handed anything out (see eclat_tasks.h).
+  if (frame.after == nullptr) {
+    const std::vector<Part*> parts = shared_.parts->split(*tail_, 2);
+    handout->part = parts[0];
+    frame.after = parts[1];
+  } else {
+    handout->part = shared_.parts->split(*tail_, 1)[0];
+  }
+  frame.end = from;
+  ++ws_.tasks;
+  shared_.post(std::move(handout));
 }

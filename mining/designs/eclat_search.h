@@ -25,31 +25,48 @@
 // Sizes: a node deeper than maxSize is never built; minSize only filters.
 // Closed and maximal are decided among all frequent itemsets, then filtered
 // by size.
+//
+// Where a node's itemsets go: into the part the walker delivers into, as
+// itemsets; or, when the output is recorded for writing at offsets
+// (eclat_record.h), as the node's record and byte count, unless the part is
+// the one streamed as it comes.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "mining/designs/eclat_output.h"
+#include "mining/designs/eclat_record.h"
 #include "mining/designs/eclat_sets.h"
 #include "mining/miner.h"
 #include "mining/parallel.h"
 
-// How work is handed out (eclat_tasks.h).
+// How work is handed out and the output cut (eclat_tasks.h).
 struct TaskRules {
-  bool eager = false;             // at every node, not only when a thread is idle (tests)
-  double serialSeconds = 1e-3;    // one thread walks alone this long before others join
-  std::uint64_t serialNodes = 0;  // or, when not 0, this many nodes (tests)
+  bool eager = false;             // hand out at every node, idle threads or not (tests)
+  std::uint64_t serialNodes = 0;  // when not 0: eager, but only after this many nodes (tests)
+  bool gather = false;            // the first walk waits until every thread is there (tests)
+  // The first walk goes alone at least this long before others wake, and
+  // then until the work left looks longer than shareSeconds, or at most
+  // aloneSeconds in all.
+  double inviteSeconds = 1e-3;
+  double shareSeconds = 3e-3;
+  double aloneSeconds = 4e-3;
+  Recording::Spacing spacing;    // checkpoints of recorded parts
+  std::uint64_t rangeBytes = 0;  // ranges the second pass writes; 0: chosen by the output's size
 };
 
-// Where a task starts: a prefix's items and its perfect extensions.
+// Where a walk starts: a prefix's items and its perfect extensions.
 struct Prefix {
   std::vector<int> items;    // item numbers, from the root down
   std::vector<int> perfect;  // ranks
+  // marks[k]: how many of `perfect` the prefix of k items had, k = 0 .. items.size().
+  std::vector<std::size_t> marks;
 };
 
 // Work handed out: children [begin, end) of `cls` below `prefix`, into `part`.
@@ -61,6 +78,13 @@ struct Handout {
   ItemsetReceiver::Part* part = nullptr;
 };
 
+// Who waits for work and what waits for a thread: read by every walker
+// before each node, kept by the scheduler (eclat_tasks.cpp).
+struct WorkCounters {
+  std::atomic<int> idle{0};    // threads waiting for work
+  std::atomic<int> queued{0};  // work handed out, not yet taken
+};
+
 // What every walker of one mining shares.
 struct SearchShared {
   std::span<const int> itemOfRank;
@@ -69,26 +93,33 @@ struct SearchShared {
   Target target = Target::all;
   FormRule rule;
   TaskRules tasks;
-  bool parallel = false;
-  int team = 1;
-  // The walk of the first thread alone: until `deadline` (or `nodesLeft`
-  // nodes), then everything left goes to `handedOver`.
-  bool alone = false;
-  std::chrono::steady_clock::time_point deadline;
-  std::uint64_t nodesLeft = 0;
-  std::vector<std::unique_ptr<Handout>> handedOver;
-  std::atomic<int> busy{0};     // walkers at work
-  std::atomic<int> pending{0};  // work handed out that no thread has taken yet
-  ItemsetReceiver* out = nullptr;
+  ItemsetReceiver* out = nullptr;  // the caller's receiver: its stop requests, its first part
+  // Whose parts the walkers cut and deliver into: `out`, or `recording`.
+  ItemsetReceiver* parts = nullptr;
+  Recording* recording = nullptr;
+  const ItemsetSizer* sizer = nullptr;  // with `recording`
+  // With `recording`, by item number: sizer->itemBytes() and itemQuoted().
+  std::vector<std::uint32_t> itemBytes;
+  std::vector<std::uint8_t> itemQuoted;
   RegionErrors* errors = nullptr;
   std::vector<std::unique_ptr<Workspace>> workspaces;  // one per thread
+
+  // Set by the scheduler (eclat_tasks.cpp).
+  int team = 1;
+  bool parallel = false;                               // work may be handed out
+  std::function<void(std::unique_ptr<Handout>)> post;  // hands work out
+  std::function<void()> invite;                        // wakes the other threads, once
+  const WorkCounters* counters = nullptr;
+  std::atomic<std::uint64_t> firstWalkNodes{0};  // nodes of the first walk so far
 
   bool stopped() const { return out->stopRequested() || (errors != nullptr && errors->failed()); }
   // True when a thread would take work handed out now.
   bool wantsWork() const {
-    return tasks.eager ||
-           team - busy.load(std::memory_order_relaxed) - pending.load(std::memory_order_relaxed) >
-               0;
+    if (tasks.eager) return true;
+    if (tasks.serialNodes > 0)
+      return firstWalkNodes.load(std::memory_order_relaxed) >= tasks.serialNodes;
+    return counters->idle.load(std::memory_order_relaxed) >
+           counters->queued.load(std::memory_order_relaxed);
   }
 };
 
@@ -97,6 +128,7 @@ struct Frame {
   const EclatClass* c = nullptr;
   std::shared_ptr<const void> owner;   // keeps *c alive for other threads; null: in the arena
   int next = 0, end = 0;               // the children not begun yet
+  int begin = 0;                       // the loop's first child
   std::size_t depth = 0, perfect = 0;  // the prefix's items and perfect extensions here
   // Where the walk goes on once this loop ends, when it handed children out.
   ItemsetReceiver::Part* after = nullptr;
@@ -106,26 +138,38 @@ struct Frame {
 // moves on when the walk hands work out.
 class Walker {
  public:
-  Walker(SearchShared& shared, Workspace& ws, ItemsetReceiver::Part*& tail, const Prefix& from);
+  // `first`: the walk from the root, which wakes the other threads once it
+  // has gone on alone for a while.
+  Walker(SearchShared& shared, Workspace& ws, ItemsetReceiver::Part*& tail, const Prefix& from,
+         bool first = false);
 
   // The root: the empty prefix with the items in every transaction as its
   // perfect extensions, `root` its class (kept alive by `owner`),
-  // `transactions` its support.
-  void root(const EclatClass& root, std::shared_ptr<const void> owner, std::uint32_t transactions);
+  // `transactions` its support; its own itemsets `withRoot`, then its
+  // branches (the children after its checked entries) [begin, end).
+  void root(const EclatClass& root, std::shared_ptr<const void> owner, std::uint32_t transactions,
+            int begin, int end, bool withRoot);
   // The nodes of entries [begin, end) of `c`, the class of this prefix.
   void children(const EclatClass& c, int begin, int end, std::shared_ptr<const void> owner);
 
  private:
   void child(const EclatClass& c, int index);
   void deliver(const EclatClass& c, std::uint32_t support);
-  // Hands part of an open loop to another thread (eclat_tasks.cpp).
+  void record(Recording::Part& part, const EclatClass& c, const SetEntry& x,
+              std::size_t perfectBefore);
+  // The part recorded into now, or null when the walk delivers itemsets.
+  Recording::Part* recordingInto() const;
+  // Byte counts of the path for a recorded node: of its first k items, and
+  // of its first k perfect extensions.
+  void countPath();
+  // Hands part of an open loop to another thread.
   void offerWork();
   void give(std::size_t frame, int from);
-  // The walk alone is over when its time is: true once everything not begun
-  // is handed over, every open loop ended (eclat_tasks.cpp).
-  bool timeToHandOver();
-  void handOverAll();
   std::unique_ptr<Handout> handout(const Frame& frame, int from);
+  void tick();
+  // The share of the walk done so far, as if the children of every open
+  // loop were alike.
+  double progress() const;
 
   SearchShared& shared_;
   Workspace& ws_;
@@ -133,6 +177,15 @@ class Walker {
   CombinationOutput output_;
   std::vector<int> itemset_;  // the prefix's item numbers
   std::vector<int> perfect_;  // its perfect extensions' ranks
+  std::vector<std::size_t> marks_;
   std::vector<Frame*> frames_;
+  struct Count {
+    std::uint64_t bytes = 0;
+    std::size_t quoted = 0;
+  };
+  Count counted(const Count& before, int item) const;
+  std::vector<Count> itemCounts_, perfectCounts_;
+  bool first_ = false;
   std::uint32_t sinceClock_ = 0;
+  std::chrono::steady_clock::time_point start_, invite_;
 };

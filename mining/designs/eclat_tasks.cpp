@@ -1,20 +1,22 @@
 #include "mining/designs/eclat_tasks.h"
 
-#include <omp.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <utility>
-#include <vector>
+
+#include "mining/designs/eclat_helpers.h"
 
 namespace {
 
 using Part = ItemsetReceiver::Part;
-
-void closeQuietly(SearchShared& shared, Part& part) {
-  shared.errors->run([&] { shared.out->close(part); });
-}
 
 double threadCpuSeconds() {
   timespec now{};
@@ -22,198 +24,276 @@ double threadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-Workspace& workspaceHere(SearchShared& shared) {
-  return *shared.workspaces[static_cast<std::size_t>(omp_get_thread_num())];
+// How long a thread out of work keeps looking before it sleeps: a thread
+// woken from sleep may take milliseconds to run again, a walker hands out
+// work within a node. Not at all under OMP_WAIT_POLICY=passive, as the
+// OpenMP regions of the other designs (tests run many threads on few cores).
+std::chrono::microseconds spinTime() {
+  static const bool passive = [] {
+    const char* policy = std::getenv("OMP_WAIT_POLICY");
+    return policy != nullptr &&
+           (std::strcmp(policy, "passive") == 0 || std::strcmp(policy, "PASSIVE") == 0);
+  }();
+  return std::chrono::microseconds(passive ? 0 : 200);
 }
 
-// Entries [from, count) of `c` with their sets (and rows), in memory of
-// their own.
-std::shared_ptr<const void> copyClass(const EclatClass& c, int from, EclatClass& copy) {
-  const auto n = static_cast<std::size_t>(c.count - from);
-  std::size_t bytes = 64 + n * sizeof(SetEntry);
-  for (int j = from; j < c.count; ++j)
-    bytes += c.form == EclatForm::bitsets ? c.words * 8 + 64 : c.entries[j].size * 4 + 8;
-  const std::size_t rowItems = c.form == EclatForm::tidLists ? c.rowStart[c.rows] : 0;
-  if (c.form == EclatForm::tidLists) bytes += (c.rows + 1) * 8 + rowItems * 4 + 16;
-  auto store = std::make_shared<Arena>(bytes);
-  SetEntry* entries = store->allocate<SetEntry>(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const SetEntry& e = c.entries[static_cast<std::size_t>(from) + k];
-    entries[k] = e;
-    if (c.form == EclatForm::bitsets) {
-      std::uint64_t* bits = store->allocate<std::uint64_t>(c.words, 64);
-      std::memcpy(bits, e.bits(), c.words * 8);
-      entries[k].set = bits;
-    } else {
-      std::uint32_t* ids = store->allocate<std::uint32_t>(e.size);
-      std::memcpy(ids, e.tids(), std::size_t{e.size} * 4);
-      entries[k].set = ids;
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins on `ready` for `time`; true once it held.
+template <class Ready>
+bool spinUntil(Ready ready, std::chrono::microseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (int i = 0;; ++i) {
+    if (ready()) return true;
+    if ((i & 255) == 255 && std::chrono::steady_clock::now() >= until) return false;
+    relax();
+  }
+}
+
+// The work of one search: the handouts of the first pass, then the
+// recorded ranges of the second. A thread is active while it holds one of
+// them; waiting, it touches nothing but this, so that a helper that wakes
+// after the search has returned only learns that it is over.
+class Schedule {
+ public:
+  // Threads gathered for a test wait awake: asleep, they would come too late
+  // for its small searches.
+  explicit Schedule(bool gather) : spin_(gather ? std::chrono::microseconds(100000) : spinTime()) {}
+
+  WorkCounters& counters() { return counters_; }
+
+  void push(std::unique_ptr<Handout> handout) {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(handout));
+    }
+    counters_.queued.fetch_add(1, std::memory_order_relaxed);
+    changed_.notify_one();
+  }
+  // The next handout (the caller is active until walked()), or null once
+  // none is left and no walk is on (then none will come).
+  std::unique_ptr<Handout> take() {
+    counters_.idle.fetch_add(1, std::memory_order_relaxed);
+    spinUntil(
+        [this] {
+          return counters_.queued.load(std::memory_order_relaxed) > 0 ||
+                 over_.load(std::memory_order_acquire);
+        },
+        spin_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !queue_.empty() || over_.load(); });
+    counters_.idle.fetch_sub(1, std::memory_order_relaxed);
+    if (queue_.empty()) return nullptr;
+    std::unique_ptr<Handout> handout = std::move(queue_.front());
+    queue_.pop_front();
+    counters_.queued.fetch_sub(1, std::memory_order_relaxed);
+    ++active_;
+    return handout;
+  }
+  // A walk (a handout's, or the first one) is over.
+  void walked() {
+    const std::lock_guard lock(mutex_);
+    if (--active_ == 0 && queue_.empty() && !over_.load()) {
+      over_.store(true, std::memory_order_release);
+      changed_.notify_all();
     }
   }
-  copy = c;
-  copy.entries = entries;
-  copy.count = static_cast<int>(n);
-  copy.firstExtension = std::max(0, c.firstExtension - from);
-  if (c.form == EclatForm::tidLists) {
-    // Row items stand for entries less `base`; entry j is now j - from.
-    std::size_t* start = store->allocate<std::size_t>(c.rows + 1);
-    int* items = store->allocate<int>(rowItems);
-    std::memcpy(start, c.rowStart, (c.rows + 1) * sizeof(std::size_t));
-    std::memcpy(items, c.rowItems, rowItems * sizeof(int));
-    copy.rowStart = start;
-    copy.rowItems = items;
-    copy.base = c.base + from;
+
+  // The second pass: `ranges` for every thread to take (none: no second pass).
+  void openRanges(std::vector<Recording::Range> ranges) {
+    {
+      const std::lock_guard lock(mutex_);
+      ranges_ = std::move(ranges);
+      rangesOpen_.store(true, std::memory_order_release);
+    }
+    changed_.notify_all();
   }
-  return store;
-}
+  // The next range of the second pass (the caller is active until wrote()),
+  // or null once none is left.
+  const Recording::Range* nextRange() {
+    spinUntil([this] { return rangesOpen_.load(std::memory_order_acquire); }, spin_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return rangesOpen_.load(); });
+    if (nextRange_ == ranges_.size()) return nullptr;
+    ++active_;
+    return &ranges_[nextRange_++];
+  }
+  void wrote() {
+    const std::lock_guard lock(mutex_);
+    if (--active_ == 0) changed_.notify_all();
+  }
+  // Once the caller has nothing more to do: waits for the threads still
+  // active; those that come later find nothing.
+  void close() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return active_ == 0; });
+  }
+  std::uint64_t ranges() const { return ranges_.size(); }
 
-void runHandout(SearchShared& shared, Handout* raw) {
-  const std::unique_ptr<Handout> handout(raw);
-  shared.busy.fetch_add(1, std::memory_order_relaxed);
-  shared.pending.fetch_sub(1, std::memory_order_relaxed);
-  Part* tail = handout->part;
-  Workspace& ws = workspaceHere(shared);
-  const double start = threadCpuSeconds();
-  shared.errors->run([&] {
-    if (shared.stopped()) return;
-    Walker walker(shared, ws, tail, handout->prefix);
-    walker.children(handout->cls, handout->begin, handout->end, handout->owner);
-  });
-  ws.busySeconds += threadCpuSeconds() - start;
-  closeQuietly(shared, *tail);
-  shared.busy.fetch_sub(1, std::memory_order_relaxed);
-}
+ private:
+  std::chrono::microseconds spin_;
+  WorkCounters counters_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Handout>> queue_;
+  int active_ = 1;  // the first walk, from the root
+  std::atomic<bool> over_{false};
+  std::vector<Recording::Range> ranges_;
+  std::atomic<bool> rangesOpen_{false};
+  std::size_t nextRange_ = 0;
+};
 
-// Queues the handout as a task of the current team. ThreadSanitizer does not
-// see LLVM's OpenMP runtime hand a finished task's memory back to the thread
-// that allocated it, and would call the next task's two pointers, written
-// where an earlier task read its own, a race. Only this function's accesses
-// (those two pointers) go unchecked: the task's work, in runHandout, is
-// checked as everywhere else.
-__attribute__((no_sanitize("thread"))) void spawn(SearchShared* shared, Handout* raw) {
-#pragma omp task default(none) firstprivate(shared, raw)
-  runHandout(*shared, raw);
-}
+// One search on its threads: thread 0 is the caller's, the others helpers.
+// Made shared: a helper late to the search holds it until it has left.
+class Search {
+ public:
+  Search(SearchShared& shared, int team, bool writeAfter)
+      : shared_(shared),
+        schedule_(shared.tasks.gather),
+        writeSeconds_(static_cast<std::size_t>(team)),
+        writeAfter_(writeAfter) {}
+
+  // What each thread does once the first walk is under way: walk the
+  // handouts, then write recorded ranges.
+  void work(int thread) {
+    bool took = false;
+    // Counted while active, so that the report, made once none is, has it.
+    const auto taking = [&] {
+      if (!took && thread > 0) helpersUsed_.fetch_add(1, std::memory_order_relaxed);
+      took = true;
+    };
+    while (std::unique_ptr<Handout> handout = schedule_.take()) {
+      taking();
+      walk(*handout, *shared_.workspaces[static_cast<std::size_t>(thread)]);
+      schedule_.walked();
+    }
+    if (thread == 0) secondPass();
+    while (const Recording::Range* range = schedule_.nextRange()) {
+      taking();
+      const double start = threadCpuSeconds();
+      write(*range);
+      writeSeconds_[static_cast<std::size_t>(thread)].seconds += threadCpuSeconds() - start;
+      schedule_.wrote();
+    }
+  }
+
+  Schedule& schedule() { return schedule_; }
+  SearchReport report() const {
+    SearchReport report;
+    report.threadsUsed = 1 + helpersUsed_.load();
+    report.recorded = recorded_;
+    report.ranges = schedule_.ranges();
+    for (const Seconds& s : writeSeconds_) report.writeSeconds.push_back(s.seconds);
+    if (shared_.recording != nullptr) report.recordBytes = shared_.recording->memory();
+    return report;
+  }
+
+ private:
+  void walk(Handout& handout, Workspace& ws) {
+    Part* tail = handout.part;
+    const double start = threadCpuSeconds();
+    shared_.errors->run([&] {
+      if (shared_.stopped()) return;
+      Walker walker(shared_, ws, tail, handout.prefix);
+      walker.children(handout.cls, handout.begin, handout.end, handout.owner);
+    });
+    ws.busySeconds += threadCpuSeconds() - start;
+    shared_.errors->run([&] { shared_.parts->close(*tail); });
+  }
+
+  // Once every walk is over: room for the recorded bytes, and their ranges
+  // for every thread to write.
+  void secondPass() {
+    std::vector<Recording::Range> ranges;
+    shared_.errors->run([&] {
+      Recording* recording = shared_.recording;
+      if (recording == nullptr || !writeAfter_ || shared_.stopped()) return;
+      // Nothing recorded: the streamed part was all.
+      const std::uint64_t bytes = recording->bytes();
+      if (bytes == 0) return;
+      if (!shared_.out->offsets()->reserve(bytes)) return;
+      recorded_ = true;
+      std::uint64_t rangeBytes = shared_.tasks.rangeBytes;
+      if (rangeBytes == 0) {
+        // Some 16 ranges a thread, so that they end together.
+        rangeBytes = bytes / (16 * shared_.workspaces.size());
+        rangeBytes =
+            std::clamp<std::uint64_t>(rangeBytes, std::uint64_t{256} << 10, std::uint64_t{4} << 20);
+      }
+      ranges = recording->ranges(rangeBytes);
+    });
+    schedule_.openRanges(std::move(ranges));
+  }
+
+  void write(const Recording::Range& range) {
+    OffsetOutput& offsets = *shared_.out->offsets();
+    shared_.errors->run([&] {
+      Part& region = offsets.region(range.offset, range.bytes);
+      shared_.errors->run([&] {
+        if (!shared_.stopped())
+          Recording::replay(range, shared_.itemOfRank, shared_.sizes, shared_.target, *shared_.out,
+                            region);
+      });
+      offsets.endRegion(region);
+    });
+  }
+
+  struct alignas(64) Seconds {
+    double seconds = 0;
+  };
+  SearchShared& shared_;
+  Schedule schedule_;
+  std::vector<Seconds> writeSeconds_;
+  std::atomic<int> helpersUsed_{0};
+  bool writeAfter_ = true;
+  bool recorded_ = false;
+};
 
 }  // namespace
 
-void Walker::offerWork() {
-  if (!shared_.wantsWork()) return;
-  for (std::size_t f = 0; f < frames_.size(); ++f) {
-    const Frame& frame = *frames_[f];
-    const int left = frame.end - frame.next;
-    if (left > 0) return give(f, frame.next + left / 2);
-  }
-}
-
-std::unique_ptr<Handout> Walker::handout(const Frame& frame, int from) {
-  auto handout = std::make_unique<Handout>();
-  const auto depth = static_cast<std::ptrdiff_t>(frame.depth);
-  handout->prefix.items.assign(itemset_.begin(), itemset_.begin() + depth);
-  handout->prefix.perfect.assign(perfect_.begin(),
-                                 perfect_.begin() + static_cast<std::ptrdiff_t>(frame.perfect));
-  if (frame.owner) {
-    handout->owner = frame.owner;
-    handout->cls = *frame.c;
-    handout->begin = from;
-    handout->end = frame.end;
-  } else {
-    // Closed and maximal check the entries before the children too.
-    const int copyFrom = shared_.target == Target::all ? from : 0;
-    handout->owner = copyClass(*frame.c, copyFrom, handout->cls);
-    handout->begin = from - copyFrom;
-    handout->end = frame.end - copyFrom;
-  }
-  return handout;
-}
-
-void Walker::give(std::size_t f, int from) {
-  Frame& frame = *frames_[f];
-  std::unique_ptr<Handout> handout = this->handout(frame, from);
-  // The new part goes right after the part delivered into now: the loop's
-  // children still to come land there (or in parts split off it), since no
-  // deeper loop of the path has handed anything out (see eclat_tasks.h).
-  if (frame.after == nullptr) {
-    const std::vector<Part*> parts = shared_.out->split(*tail_, 2);
-    handout->part = parts[0];
-    frame.after = parts[1];
-  } else {
-    handout->part = shared_.out->split(*tail_, 1)[0];
-  }
-  frame.end = from;
-  ++ws_.tasks;
-  shared_.pending.fetch_add(1, std::memory_order_relaxed);
-  spawn(&shared_, handout.release());
-}
-
-bool Walker::timeToHandOver() {
-  if (shared_.nodesLeft > 0) {
-    if (--shared_.nodesLeft > 0) return false;
-  } else if (sinceClock_++ % 64 != 0 || std::chrono::steady_clock::now() < shared_.deadline) {
-    return false;
-  }
-  handOverAll();
-  return true;
-}
-
-void Walker::handOverAll() {
-  // Deepest loop first: its children come first in the walk's order.
-  std::vector<std::unique_ptr<Handout>> handouts;
-  for (std::size_t f = frames_.size(); f-- > 0;) {
-    const Frame& frame = *frames_[f];
-    if (frame.next < frame.end) handouts.push_back(handout(frame, frame.next));
-  }
-  if (handouts.empty()) return;
-  const std::vector<Part*> parts = shared_.out->split(*tail_, handouts.size());
-  for (std::size_t k = 0; k < handouts.size(); ++k) handouts[k]->part = parts[k];
-  for (Frame* frame : frames_) frame->end = frame->next;
-  for (auto& handout : handouts) shared_.handedOver.push_back(std::move(handout));
-}
-
-void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
-               std::uint32_t transactions, int threads) {
-  Part* tail = &shared.out->first();
+SearchReport runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
+                       std::uint32_t transactions, int threads, const SearchRequest& request) {
   const int team = teamSize(threads);
-  // The root's class outlives the search: tasks share it.
-  const std::shared_ptr<const void> rootOwner(&root, [](const void*) {});
-  // One thread first, alone: a small search ends before others would have
-  // woken up. With more threads, the walk stops after a while and hands
-  // what is left to the region below.
-  shared.parallel = false;
-  shared.alone = team > 1 && !shared.tasks.eager;
-  shared.deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(shared.tasks.serialSeconds));
-  shared.nodesLeft = shared.tasks.serialNodes;
-  std::vector<Part*> leftOpen;  // parts of the work handed over, closed if it never runs
-  try {
-    if (team > 1 && shared.tasks.eager) {
-      // Hand everything out from the start (tests).
-      shared.alone = true;
-      shared.nodesLeft = 1;
-    }
-    const double start = threadCpuSeconds();
-    Walker walker(shared, *shared.workspaces.front(), tail, rootPrefix);
-    walker.root(root, rootOwner, transactions);
-    shared.workspaces.front()->busySeconds += threadCpuSeconds() - start;
-  } catch (...) {
-    try {
-      shared.out->close(*tail);
-      for (const auto& handout : shared.handedOver) shared.out->close(*handout->part);
-    } catch (...) {
-    }
-    throw;
-  }
-  shared.out->close(*tail);
-  if (shared.handedOver.empty()) return;
-  shared.alone = false;
-  shared.parallel = true;
+  const auto search = std::make_shared<Search>(shared, team, request.writeAfter);
   shared.team = team;
-  shared.pending = static_cast<int>(shared.handedOver.size());
-  shared.workspaces.front()->tasks += shared.handedOver.size();
-  std::vector<std::unique_ptr<Handout>> work = std::move(shared.handedOver);
-#pragma omp parallel num_threads(team) default(none) shared(shared, work)
-#pragma omp single
-  for (auto& handout : work) spawn(&shared, handout.release());
+  shared.parallel = team > 1;
+  shared.counters = &search->schedule().counters();
+  shared.post = [&search](std::unique_ptr<Handout> handout) {
+    search->schedule().push(std::move(handout));
+  };
+  bool invited = false;
+  if (team > 1) {
+    shared.invite = [&] {
+      // The helpers' copy of the work keeps the search alive for them.
+      invited =
+          HelperThreads::shared().start([search](int helper) { search->work(helper); }, team - 1);
+    };
+  }
+  // The root's class outlives the search: handouts share it.
+  const std::shared_ptr<const void> rootOwner(&root, [](const void*) {});
+  Part* tail = &shared.parts->first();
+  {
+    Workspace& ws = *shared.workspaces.front();
+    const double start = threadCpuSeconds();
+    shared.errors->run([&] {
+      Walker walker(shared, ws, tail, rootPrefix, team > 1);
+      const int branches = root.count - root.firstExtension;
+      const int end = request.end < 0 ? branches : std::min(request.end, branches);
+      walker.root(root, rootOwner, transactions, std::clamp(request.begin, 0, end), end,
+                  request.withRoot);
+    });
+    ws.busySeconds += threadCpuSeconds() - start;
+    shared.errors->run([&] { shared.parts->close(*tail); });
+  }
+  shared.invite = nullptr;
+  search->schedule().walked();
+  search->work(0);
+  search->schedule().close();
+  if (invited) HelperThreads::shared().finish();
   shared.errors->rethrow();
+  return search->report();
 }

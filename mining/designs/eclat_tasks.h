@@ -1,24 +1,22 @@
-// How the eclat search runs on several threads: OpenMP tasks over branches,
-// handed out when a thread is idle (lazy splitting).
+// How the eclat search runs on several threads: branches handed out when a
+// thread is idle (lazy splitting), and, when the output can be written at
+// offsets, two passes that let every thread write what it found.
 //
-// One thread walks alone first, without a region: a search of a millisecond
-// or less (TaskRules::serialSeconds) ends before other threads would even
-// have woken up, and is not made slower by them. When the walk is longer, it
-// stops before its next node and hands the rest of every open loop over,
-// the deepest loop's first (their children come first in the walk's order),
-// each into a new part, in that order, right after the part it delivered
-// into; a region then runs these as tasks.
-//
-// In the region, before each node a walker asks whether a
-// thread is idle (the team less the walkers at work and the work handed out
-// but not yet taken); if so, it takes its shallowest loop that still has
-// children not begun and hands the later half of them (the last one, if
-// only one is left) to a task. The shallowest loop holds the largest
-// branches, so a task is a large piece of work and tasks stay few; a thread
-// that runs dry gets half of what another has left, wherever that is, so
-// one huge branch does not leave a thread idle. The task gets the prefix and
-// the class it needs: the root's is shared, a deeper class is copied (the
-// walker's arena frees it when the loop ends, and nothing waits for a task).
+// The walk from the root goes on alone at first: a search of a millisecond
+// (TaskRules::inviteSeconds) ends before other threads would even have woken
+// up, and is not made slower by them. Then, once the work left looks worth
+// it (TaskRules::shareSeconds, or after aloneSeconds in any case), the helper
+// threads (eclat_helpers.h) are woken; each joins as soon as it runs. Before
+// each node a walker asks whether a thread is waiting for work (more
+// waiting than work handed out and not yet taken); if so, it takes its
+// shallowest loop that still has children not begun and hands the later
+// half of them (the last one, if only one is left) to it. The shallowest
+// loop holds the largest branches, so handouts are few and large; a thread
+// that runs dry waits (spinning a while, then asleep) until another walker,
+// at its next node, hands it half of what it has left, wherever that is. A
+// handout gets the prefix and the class it needs: the root's is shared, a
+// deeper class is copied (the walker's arena frees it when the loop ends,
+// and nothing waits for the handout).
 //
 // The order of the output does not depend on the threads: the children
 // handed out go into a new part placed right after the part the walker
@@ -32,18 +30,44 @@
 // order, hold exactly the itemsets of the one-thread depth-first walk, in that
 // walk's order, for any number of threads and any timing.
 //
-// Errors: no exception leaves a task or the region (RegionErrors keeps the
-// first; the other walkers stop at their next node); every part is closed,
-// and the first error is thrown again once the region has ended.
+// Writing at offsets (the receiver's offsets(), a file being replaced): the
+// first part is streamed as it comes, straight to the file; every other
+// part is recorded (eclat_record.h): its byte count, its nodes, its
+// checkpoints. Once every part is done, the file is given the room for the
+// recorded bytes (a full disk fails here, before they are written), and all
+// threads take ranges of the recorded parts in turn, each formatting its
+// range into a region written at the range's offset. Every byte is
+// formatted once and written once, by the thread that replays it.
+//
+// Errors: no exception leaves a walk (RegionErrors keeps the first; the
+// other walkers stop at their next node); every part is closed, and the
+// first error is thrown again once every thread has left the search.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mining/designs/eclat_search.h"
+
+// Which part of the tree a search walks, and what becomes of a recording.
+struct SearchRequest {
+  int begin = 0, end = -1;  // the root's branches (children) walked; -1: to the last
+  bool withRoot = true;     // the root's own itemsets too
+  bool writeAfter = true;   // a recording is written once walked (else the caller keeps it)
+};
+
+// What a search did on its threads, for reports.
+struct SearchReport {
+  int threadsUsed = 1;               // threads that took part
+  bool recorded = false;             // the output went in two passes
+  std::vector<double> writeSeconds;  // per thread: CPU time writing recorded ranges
+  std::uint64_t ranges = 0;          // recorded ranges written
+  std::size_t recordBytes = 0;       // memory the records held
+};
 
 // The whole search from `root` (`rootPrefix` holds the items in every
 // transaction as perfect extensions) on teamSize(threads) threads,
 // delivering from shared.out->first() on. Closes every part; throws the
 // first error of any thread.
-void runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
-               std::uint32_t transactions, int threads);
+SearchReport runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
+                       std::uint32_t transactions, int threads, const SearchRequest& request = {});

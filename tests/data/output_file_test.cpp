@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,6 +255,126 @@ TEST_F(OutputFileTest, ASignalThatEndsTheProgramRemovesTheTemporaryFile) {
     EXPECT_EQ(readFile(dir / "out.txt"), "older\n");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"}) << number;
   }
+}
+
+// The rest of a file given at offsets, by several threads in no order, after
+// what write() gave: the file holds every byte in place, and commit checks
+// that each reserved byte came.
+TEST_F(OutputFileTest, BytesAtOffsetsFromManyThreadsLandInPlace) {
+  writeFile(dir / "out.txt", "older\n");
+  const std::string head = "items,size,support,relativeSupport\n";
+  std::vector<std::string> pieces;
+  std::string expected = head;
+  for (int i = 0; i < 64; ++i) {
+    pieces.push_back(
+        std::string(static_cast<std::size_t>(1000 + i * 997), static_cast<char>('a' + i % 26)));
+    expected += pieces.back();
+  }
+  OutputFile out;
+  std::string error;
+  ASSERT_TRUE(out.open(at("out.txt"), error)) << error;
+  EXPECT_TRUE(out.positionable());
+  ASSERT_TRUE(out.write(head));
+  ASSERT_TRUE(out.reserve(expected.size() - head.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread its own pieces, last first.
+      for (int i = 63 - t; i >= 0; i -= 4) {
+        std::uint64_t offset = head.size();
+        for (int k = 0; k < i; ++k) offset += pieces[static_cast<std::size_t>(k)].size();
+        EXPECT_TRUE(out.writeAt(offset, pieces[static_cast<std::size_t>(i)]));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(readFile(dir / "out.txt"), "older\n") << "replaced only at commit";
+  ASSERT_TRUE(out.commit(error)) << error;
+  EXPECT_EQ(readFile(dir / "out.txt"), expected);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// A range never written, or one outside what was reserved, is a failed
+// output: the older file stays and no temporary file is left.
+TEST_F(OutputFileTest, BytesAtOffsetsMissingOrOutsideTheReservedRangeFailTheCommit) {
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::string bytes;
+    bool streamAfter;  // write() after reserve(): the rest must go at offsets
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a range missing", 4, "abcd", false,
+       "cannot write OUT: only 4 of the 8 bytes counted for it were written"},
+      {"before the reserved range", 2, "ab", false, "cannot write OUT: Invalid argument"},
+      {"beyond its end", 13, "ab", false, "cannot write OUT: Invalid argument"},
+      {"across its end", 8, "abcdefgh", false, "cannot write OUT: Invalid argument"},
+      {"streamed after reserve()", 4, "abcdefgh", true, "cannot write OUT: Invalid argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / "out.txt", "older\n");
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open(at("out.txt"), error)) << error;
+    ASSERT_TRUE(out.write("head"));
+    ASSERT_TRUE(out.reserve(8));
+    if (c.streamAfter) {
+      EXPECT_FALSE(out.write("more"));
+    }
+    out.writeAt(c.offset, c.bytes);
+    EXPECT_FALSE(out.commit(error));
+    std::string expected = c.error;
+    expected.replace(expected.find("OUT"), 3, at("out.txt"));
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(readFile(dir / "out.txt"), "older\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// Room the file may not have (beyond the file size limit, as on a full disk)
+// fails at reserve(), before any byte of the rest is written.
+TEST_F(OutputFileTest, ReservingMoreThanTheFileMayHoldFailsBeforeWriting) {
+  writeFile(dir / "out.txt", "older\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1 << 20, 1 << 20};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    OutputFile out;
+    std::string error;
+    if (!out.open(at("out.txt"), error)) _exit(3);
+    out.write("head\n");
+    if (out.reserve(std::uint64_t{2} << 20)) _exit(4);
+    if (out.writeAt(5, "x")) _exit(5);
+    if (out.commit(error)) _exit(6);
+    _exit(error == "cannot write " + at("out.txt") + ": File too large" ? 0 : 7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(dir / "out.txt"), "older\n");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// Only a file being replaced takes bytes at offsets: a FIFO, a device or
+// standard output is written as a stream.
+TEST_F(OutputFileTest, OnlyAFileBeingReplacedTakesBytesAtOffsets) {
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  const int reader = ::open(at("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const std::string& path : {at("fifo"), std::string("/dev/null"), std::string("-")}) {
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open(path, error)) << error;
+    EXPECT_FALSE(out.positionable()) << path;
+    EXPECT_FALSE(out.reserve(4)) << path;
+    out.discard();
+  }
+  ::close(reader);
 }
 
 // A program that ignores a signal keeps ignoring it.

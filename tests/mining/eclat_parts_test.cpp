@@ -17,10 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "data/item_labels.h"
+#include "data/output_file.h"
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 #include "mining/designs/eclat.h"
+#include "results/itemset_writer.h"
 #include "tests/mining/eclat_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -125,19 +129,19 @@ TEST(Eclat, PartsInOrderHoldTheSameSequenceForAnyThreadCount) {
             EXPECT_GT(trace.tasks, 0u);
             EXPECT_GT(receiver.parts(), 2u);
           }
-          // One thread walks alone for a few nodes, then hands every open
-          // loop's rest to the others at once (deep loops first), and those
-          // hand out work only when a thread is idle.
+          // One thread walks alone for a few nodes, then hands work out at
+          // every node from wherever its walk is: parts cut after 1 to 40
+          // nodes of the walk alone.
           for (std::uint64_t nodes : {1, 2, 5, 13, 40}) {
             EclatOptions lazy = splitEverything(config);
             lazy.tasks.eager = false;
             lazy.tasks.serialNodes = nodes;
-            RecordingReceiver handedOver;
-            data.mine(many, handedOver, lazy);
-            EXPECT_TRUE(handedOver.allClosed());
-            EXPECT_FALSE(handedOver.misused());
-            EXPECT_EQ(handedOver.sequence(), expected)
-                << threads << " threads, hand-over after " << nodes << " nodes";
+            RecordingReceiver later;
+            data.mine(many, later, lazy);
+            EXPECT_TRUE(later.allClosed());
+            EXPECT_FALSE(later.misused());
+            EXPECT_EQ(later.sequence(), expected)
+                << threads << " threads, handed out from node " << nodes << " on";
           }
         }
       }
@@ -215,32 +219,69 @@ TEST(Eclat, RegisteredWithTargetsAndNotDistributable) {
   EXPECT_THROW(miner->mine(withSum, counts), std::invalid_argument);
 }
 
-// On several threads the report ends with each thread's CPU time in the
-// walk, one figure per thread; one thread has nothing to compare.
-TEST(Eclat, ChoicesGiveEachThreadsWalkingTimeOnSeveralThreads) {
-  const TransactionList list = TransactionList::fromRows({{0, 1}, {0, 1}, {1}}, 2);
-  const std::unique_ptr<Miner> miner = findDesign("eclat")->prepare(list, 1);
+// The figures after `lead` up to " s": one with three decimals per thread.
+testing::AssertionResult figuresAfter(const std::string& choices, const std::string& lead,
+                                      int threads) {
+  const std::size_t at = choices.find(lead);
+  if (at == std::string::npos) return testing::AssertionFailure() << "no \"" << lead << "\"";
+  const std::size_t end = choices.find(" s", at + lead.size());
+  if (end == std::string::npos) return testing::AssertionFailure() << "no end after " << lead;
+  std::istringstream figures(choices.substr(at + lead.size(), end - at - lead.size()));
+  int count = 0;
+  for (std::string figure; figures >> figure; ++count) {
+    const std::size_t dot = figure.find('.');
+    if (dot == std::string::npos || dot == 0 || figure.size() != dot + 4 ||
+        figure.find_first_not_of("0123456789.") != std::string::npos) {
+      return testing::AssertionFailure() << "\"" << figure << "\" after " << lead;
+    }
+  }
+  if (count != threads) return testing::AssertionFailure() << count << " figures after " << lead;
+  return testing::AssertionSuccess();
+}
+
+// On several threads the report says how many took part: on a search too
+// small to share, one and why; otherwise each thread's CPU time in the walk,
+// one figure per thread, and with a file being replaced each one's time
+// writing the recorded ranges. One thread has nothing to compare.
+TEST(Eclat, ChoicesSayWhichThreadsTookPartAndEachOnesTimes) {
+  const TransactionList tiny = TransactionList::fromRows({{0, 1}, {0, 1}, {1}}, 2);
+  const std::unique_ptr<Miner> miner = findDesign("eclat")->prepare(tiny, 1);
   CountingReceiver counts;
   miner->mine(paramsOf(1, 1), counts);
-  EXPECT_EQ(miner->choices().find("walking CPU"), std::string::npos) << miner->choices();
+  EXPECT_EQ(miner->choices().find("CPU"), std::string::npos) << miner->choices();
+  EXPECT_EQ(miner->choices().find("used"), std::string::npos) << miner->choices();
   for (const int threads : {2, 3}) {
     miner->mine(paramsOf(1, threads), counts);
-    const std::string choices = miner->choices();
-    const std::string lead = "; walking CPU by thread ";
-    const std::size_t at = choices.find(lead);
-    ASSERT_NE(at, std::string::npos) << choices;
-    ASSERT_TRUE(choices.ends_with(" s")) << choices;
-    // "0.012 0.011": one figure with three decimals per thread.
-    std::istringstream figures(
-        choices.substr(at + lead.size(), choices.size() - 2 - at - lead.size()));
-    int count = 0;
-    for (std::string figure; figures >> figure; ++count) {
-      const std::size_t dot = figure.find('.');
-      EXPECT_TRUE(dot != std::string::npos && dot > 0 && figure.size() == dot + 4 &&
-                  figure.find_first_not_of("0123456789.") == std::string::npos)
-          << figure << " in " << choices;
-    }
-    EXPECT_EQ(count, threads) << choices;
+    EXPECT_TRUE(miner->choices().ends_with("; 1 thread used of " + std::to_string(threads) +
+                                           ": too little work to share"))
+        << miner->choices();
+  }
+  // Every thread there from the first node, and work for all (some 20 ms).
+  std::mt19937 rng(5);
+  const TransactionList list =
+      TransactionList::fromRows(randomRows(rng, 400, 40, 40, 0.9, 0.5), 40);
+  EclatOptions gathered;
+  gathered.tasks.gather = true;
+  const std::unique_ptr<Miner> shared = prepareEclatWith(list, gathered);
+  test_support::TempDir dir;
+  for (const int threads : {2, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    shared->mine(paramsOf(100, threads), counts);
+    const std::string streamed = shared->choices();
+    EXPECT_TRUE(figuresAfter(streamed, "; walking CPU by thread ", threads)) << streamed;
+    EXPECT_TRUE(streamed.ends_with(" s")) << streamed;
+    EXPECT_EQ(streamed.find("writing"), std::string::npos) << streamed;
+
+    OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open((dir / "out.txt").string(), error)) << error;
+    ItemsetWriter writer(ItemLabels::identity(40), OutputFormat::text, 400, file);
+    shared->mine(paramsOf(100, threads), writer);
+    ASSERT_TRUE(writer.finish(error)) << error;
+    const std::string recorded = shared->choices();
+    EXPECT_TRUE(figuresAfter(recorded, "; walking CPU by thread ", threads)) << recorded;
+    EXPECT_TRUE(figuresAfter(recorded, "; writing CPU by thread ", threads)) << recorded;
+    EXPECT_NE(recorded.find("; output in two passes, "), std::string::npos) << recorded;
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,30 @@ TEST(AutoDesign, PicksFromTheDataAndTheParameters) {
   }
   // No rows: nothing to weigh; the depth-first design.
   EXPECT_EQ(autoDesign(TransactionList{}, paramsOf(1, 1)).name, "eclat");
+}
+
+// A tid-list root over many rows has its pairs counted by several threads,
+// each a share of the rows: the same result as one thread counting all, and
+// as no counting first.
+TEST(Eclat, RootPairsCountedInSharesOfTheRowsAgree) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> item(0, 299);
+  Rows rows(300000);
+  for (auto& row : rows) {
+    for (int k = 0; k < 4; ++k) row.push_back(item(rng));
+    std::sort(row.begin(), row.end());
+    row.erase(std::unique(row.begin(), row.end()), row.end());
+  }
+  const EclatData data(TransactionList::fromRows(rows, 300));
+  EclatOptions noPairs;
+  noPairs.rootPairs = false;
+  EclatTrace trace;
+  const FrequentItemsets expected = mineWith(data, paramsOf(40, 1), noPairs, &trace);
+  ASSERT_EQ(trace.root, EclatForm::tidLists);
+  EXPECT_GT(expected.levels.size(), 1u);
+  for (int threads : {1, 2, 3, 4}) {
+    EXPECT_EQ(mineWith(data, paramsOf(40, threads), {}), expected) << threads << " threads";
+  }
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ inline constexpr SetConfig kConfigs[] = {
      EclatForm::tidLists, kIdCost, false, false},
 };
 
-// Work handed out at every node, idle threads or not: the most parts and
-// tasks the data allows.
+// Work handed out at every node, idle threads or not, every thread there
+// from the first node: the most parts and handouts the data allows.
 inline EclatOptions splitEverything(const SetConfig& config = kConfigs[0]) {
   EclatOptions options;
   options.form = config.form;
@@ -62,6 +62,7 @@ inline EclatOptions splitEverything(const SetConfig& config = kConfigs[0]) {
   options.rootPairs = config.rootPairs;
   options.buckets = config.buckets;
   options.tasks.eager = true;
+  options.tasks.gather = true;
   return options;
 }
 

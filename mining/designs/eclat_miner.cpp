@@ -1,0 +1,72 @@
+// The registry's entry of the eclat design: its prepared data, its mining,
+// and what --times says of the last one.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mining/designs/eclat.h"
+
+namespace {
+
+class EclatMiner : public Miner {
+ public:
+  EclatMiner(const TransactionList& data, int threads, const EclatOptions& options)
+      : data_(data, threads, options.parallelCells), options_(options) {}
+  std::size_t bytes() const override { return data_.bytes(); }
+  void mine(const MineParams& params, ItemsetReceiver& out) override {
+    data_.mine(params, out, options_, &last_);
+  }
+  std::string choices() const override {
+    if (last_.root == EclatForm::automatic) return {};
+    const auto& by = last_.classes.byForm;
+    return std::string("root ") + formName(last_.root) +
+           "; classes: " + std::to_string(by[static_cast<int>(EclatForm::bitsets)]) + " bitsets, " +
+           std::to_string(by[static_cast<int>(EclatForm::tidLists)]) + " tid lists, " +
+           std::to_string(by[static_cast<int>(EclatForm::diffsets)]) + " diffsets; " +
+           std::to_string(last_.tasks) + " tasks" + busyText();
+  }
+
+ private:
+  // With several threads, each one's CPU time in the walk (and in writing
+  // the recorded ranges): how evenly the work was spread.
+  std::string busyText() const {
+    if (last_.threads < 2) return {};
+    if (last_.threadsUsed < 2)
+      return "; 1 thread used of " + std::to_string(last_.threads) + ": too little work to share";
+    std::string text;
+    if (last_.threadsUsed < last_.threads) {
+      text += "; " + std::to_string(last_.threadsUsed) + " threads used of " +
+              std::to_string(last_.threads);
+    }
+    text += "; walking CPU by thread" + figures(last_.busySeconds);
+    if (last_.recorded) {
+      text += "; output in two passes, " + std::to_string(last_.ranges) +
+              " ranges; writing CPU by thread" + figures(last_.writeSeconds);
+    }
+    return text;
+  }
+  static std::string figures(const std::vector<double>& seconds) {
+    std::string text;
+    char number[32];
+    for (double s : seconds) {
+      std::snprintf(number, sizeof number, " %.3f", s);
+      text += number;
+    }
+    return text + " s";
+  }
+
+  EclatData data_;
+  EclatOptions options_;
+  EclatTrace last_;
+};
+
+}  // namespace
+
+std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int threads) {
+  return std::make_unique<EclatMiner>(data, threads, EclatOptions{});
+}
+
+std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options,
+                                        int threads) {
+  return std::make_unique<EclatMiner>(data, threads, options);
+}

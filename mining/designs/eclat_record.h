@@ -1,0 +1,136 @@
+// What the first of the eclat design's two passes keeps of the output that
+// goes to a destination taking bytes at offsets (mining/itemset_receiver.h,
+// OffsetOutput), so that the second pass writes every range where it belongs
+// without searching again.
+//
+// The first pass is the search itself, on every thread, with its parts cut
+// as always (eclat_tasks.h). The part the output starts with is delivered
+// as it comes (streamed); every other part keeps, instead of text:
+// - its exact byte count, summed node by node in closed form (ItemsetSizer);
+// - a record of each node, a few bytes: its depth, its item, its support, the
+//   perfect extensions it adds and whether it delivers (maximal);
+// - every so many bytes or records, a checkpoint: where the next record
+//   starts, the bytes before it, and the walk's state there (the prefix's
+//   items and perfect extensions, the depth where each came).
+// The parts in their order, each cut at its checkpoints, are intervals of
+// the one-thread depth-first walk; their offsets are sums of the byte
+// counts before them. The second pass replays any interval from its
+// checkpoint, on any thread: the same itemsets, formatted into a region at
+// its offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "mining/designs/eclat_output.h"
+#include "mining/itemset_receiver.h"
+#include "mining/miner.h"
+
+// How often a recorded part takes a checkpoint: after this many bytes of
+// output or this many records since the last one, whichever comes first.
+struct RecordSpacing {
+  std::uint64_t bytes = std::uint64_t{64} << 10;
+  std::uint64_t records = 4096;
+};
+
+class Recording final : public ItemsetReceiver {
+ public:
+  using Spacing = RecordSpacing;
+
+  class Part final : public ItemsetReceiver::Part {
+   public:
+    // The streamed part hands its itemsets on; a recorded part takes none.
+    void add(std::span<const int> items, std::int64_t support) override;
+
+    // True when the node about to be recorded should start at a checkpoint.
+    bool wantsCheckpoint(const Spacing& spacing) const {
+      return checkpoints_.empty() || bytes_ - checkpoints_.back().bytes >= spacing.bytes ||
+             records_ - checkpoints_.back().records >= spacing.records;
+    }
+    // The walk at the parent of the next node: its items (item numbers),
+    // perfect extensions (ranks), and marks[k] = how many of those the
+    // prefix of k items had, for k = 0 .. items.size().
+    void checkpoint(std::span<const int> items, std::span<const int> perfect,
+                    std::span<const std::size_t> marks);
+    // The node at `depth` (items of its prefix, itself included) of item
+    // `rank`, adding `perfect` to the extensions; `delivers` (maximal: its
+    // itemset is one), `bytes` of output.
+    void node(std::size_t depth, int rank, std::uint32_t support, std::span<const int> perfect,
+              bool delivers, std::uint64_t bytes);
+
+    std::uint64_t bytes() const { return bytes_; }
+    std::size_t memory() const { return log_.capacity() + states_.capacity() * sizeof(int); }
+
+   private:
+    friend class Recording;
+    struct Checkpoint {
+      std::size_t log = 0;        // where its first record starts
+      std::uint64_t bytes = 0;    // of the part's output, before it
+      std::uint64_t records = 0;  // before it
+      std::size_t state = 0;      // where its walk state starts in states_
+    };
+    void put(std::uint64_t value);
+
+    Recording* owner_ = nullptr;
+    Part* next_ = nullptr;
+    bool streamed_ = false;
+    bool closed_ = false;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t records_ = 0;
+    std::vector<unsigned char> log_;
+    std::vector<Checkpoint> checkpoints_;
+    // Per checkpoint: items, marks, perfect extensions, each led by its count.
+    std::vector<int> states_;
+  };
+
+  // A range of a part between two of its checkpoints, at `offset` after the
+  // streamed part's bytes.
+  struct Range {
+    const Part* part = nullptr;
+    std::size_t from = 0, to = 0;  // checkpoints; to = the part's count: up to its end
+    std::uint64_t offset = 0, bytes = 0;
+  };
+
+  // The streamed part hands its itemsets on to receiver.first(), and
+  // closes it when it is closed.
+  explicit Recording(ItemsetReceiver& receiver, Spacing spacing = {});
+  // Every part recorded, the first one too.
+  explicit Recording(Spacing spacing);
+  ~Recording() override;
+
+  ItemsetReceiver::Part& first() override { return *first_; }
+  std::vector<ItemsetReceiver::Part*> split(ItemsetReceiver::Part& at, std::size_t n) override;
+  void close(ItemsetReceiver::Part& part) override;
+
+  // The part that is streamed, or null when every part is recorded.
+  const Part* streamed() const { return first_->streamed_ ? first_ : nullptr; }
+  ItemsetReceiver::Part& streamTo() const { return *streamTo_; }
+  const Spacing& spacing() const { return spacing_; }
+
+  // Once every part is closed: the bytes of the recorded parts (those after
+  // the streamed one), and the recorded parts cut into ranges of at least `rangeBytes` bytes where
+  // their checkpoints allow, in the output's order.
+  std::uint64_t bytes() const;
+  std::vector<Range> ranges(std::uint64_t rangeBytes) const;
+  // Memory the records and checkpoints hold.
+  std::size_t memory() const;
+
+  // Delivers the itemsets of `range` into `out`, in the order the walk that
+  // recorded them delivered them. Stops early when `control` asks to.
+  static void replay(const Range& range, std::span<const int> itemOfRank, SizeRange sizes,
+                     Target target, const ItemsetReceiver& control, ItemsetReceiver::Part& out);
+
+ private:
+  const Part* firstRecorded() const { return first_->streamed_ ? first_->next_ : first_; }
+
+  ItemsetReceiver* receiver_ = nullptr;
+  ItemsetReceiver::Part* streamTo_ = nullptr;
+  Spacing spacing_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Part>> parts_;
+  Part* first_ = nullptr;
+};
