@@ -70,15 +70,20 @@ class ItemsetReceiver {
 };
 
 // Itemsets of one support: a prefix P with every subset T of the extensions
-// E added (P + T, T = {} included), those of sizes in [minSize, maxSize]. The
-// byte counts are sums of ItemsetSizer::itemBytes.
+// E added (P + T, T = {} included), those of sizes in [minSize, maxSize], the
+// items of T in the order of E. The byte counts are sums of
+// ItemsetSizer::itemBytes.
 struct ItemsetGroup {
   std::size_t prefixItems = 0;
   std::uint64_t prefixBytes = 0;
   std::size_t prefixQuoted = 0;  // items of P for which itemQuoted()
+  bool firstGuarded = false;     // itemGuarded() of P's first item
   std::size_t extensions = 0;
   std::uint64_t extensionBytes = 0;
   std::size_t extensionsQuoted = 0;
+  // With an empty P, the first item of a line is one of E's: the items of
+  // E, in their order, are needed then (and only then).
+  std::span<const int> extensionItems;
   std::int64_t support = 0;
   std::size_t minSize = 1;
   std::size_t maxSize = std::numeric_limits<std::size_t>::max();
@@ -92,6 +97,8 @@ class ItemsetSizer {
   virtual std::uint32_t itemBytes(int item) const = 0;
   // True when a line that holds the item takes quotes around its items.
   virtual bool itemQuoted(int item) const = 0;
+  // True when a line whose first item it is takes more (csv's guard).
+  virtual bool itemGuarded(int item) const = 0;
   // The bytes of every line of the group; the largest std::uint64_t when
   // they do not fit in one.
   virtual std::uint64_t groupBytes(const ItemsetGroup& group) const = 0;

@@ -107,15 +107,19 @@ char* LineFormatter::writeTail(char* at, OutputFormat format, std::int64_t suppo
 }
 
 std::uint64_t LineFormatter::lineBytes(OutputFormat format, std::size_t items,
-                                       std::uint64_t itemBytes, bool quoted,
+                                       std::uint64_t itemBytes, bool quoted, bool guarded,
                                        std::size_t tailBytes) {
   // As append() writes it: the items' texts without the first separator.
   const std::uint64_t body = items > 0 ? itemBytes - 1 : 0;
   switch (format) {
     case OutputFormat::text:
       return body + tailBytes - (items > 0 ? 0 : 1);
-    case OutputFormat::csv:
-      return (quoted ? 2 : 0) + body + 1 + decimalDigits(items) + tailBytes;
+    case OutputFormat::csv: {
+      // As append() writes it: a guarded first item is quoted, with a '.
+      const bool guard = guarded && items > 0;
+      return (guard || quoted ? 2 : 0) + (guard ? 1 : 0) + body + 1 + decimalDigits(items) +
+             tailBytes;
+    }
     case OutputFormat::jsonl:
       return kJsonHead.size() + body + kJsonSize.size() + decimalDigits(items) + tailBytes;
   }

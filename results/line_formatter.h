@@ -37,13 +37,14 @@ class LineFormatter {
   // writing (results/line_sizes.h): what follows the items for `support`,
   // written at `at` (room for kTailRoom bytes), returning its end; and the
   // length of a line of `items` items whose texts (ItemTexts::text, each
-  // with its separator) add up to `itemBytes`, in csv quoted or not, when
-  // what follows the items is `tailBytes` long.
+  // with its separator) add up to `itemBytes`, in csv with a quoted item or
+  // not and its first item guarded or not (ItemTexts::quotes, guarded),
+  // when what follows the items is `tailBytes` long.
   static constexpr std::size_t kTailRoom = 84;
   static char* writeTail(char* at, OutputFormat format, std::int64_t support,
                          std::int64_t transactions);
   static std::uint64_t lineBytes(OutputFormat format, std::size_t items, std::uint64_t itemBytes,
-                                 bool quoted, std::size_t tailBytes);
+                                 bool quoted, bool guarded, std::size_t tailBytes);
 
  private:
   // What follows the items for one support. The longest (jsonl) is 76

@@ -27,7 +27,8 @@ LineSizes::LineSizes(const ItemTexts& texts, OutputFormat format, std::int64_t t
       tails_(std::make_unique<std::atomic<std::uint64_t>[]>(kTails)),
       binomials_(kSmall * kSmall, 0),
       plain_(kSmall),
-      quoted_(kSmall) {
+      quoted_(kSmall),
+      guarded_(kSmall) {
   for (std::size_t i = 0; i < kTails; ++i) tails_[i].store(0, std::memory_order_relaxed);
   // Pascal's triangle: C(63, 31) < 2^63, every entry exact.
   for (std::size_t n = 0; n < kSmall; ++n) {
@@ -36,12 +37,25 @@ LineSizes::LineSizes(const ItemTexts& texts, OutputFormat format, std::int64_t t
       binomials_[n * kSmall + j] =
           binomials_[(n - 1) * kSmall + j - 1] + (j < n ? binomials_[(n - 1) * kSmall + j] : 0);
   }
-  for (std::size_t n = 0; n < kSmall; ++n) {
-    // A line of n items whose texts take b bytes: plain_[n] + b + tail.
-    const std::uint64_t probe = n > 0 ? 1 : 0;
-    plain_[n] = LineFormatter::lineBytes(format_, n, probe, false, 0) - probe;
-    quoted_[n] = LineFormatter::lineBytes(format_, n, probe, true, 0) - probe;
-  }
+  for (std::size_t n = 0; n < kSmall; ++n) computeLengths(n, plain_[n], quoted_[n], guarded_[n]);
+}
+
+void LineSizes::lengths(std::size_t items, std::uint64_t& plain, std::uint64_t& quoted,
+                        std::uint64_t& guarded) const {
+  if (items >= kSmall) return computeLengths(items, plain, quoted, guarded);
+  plain = plain_[items];
+  quoted = quoted_[items];
+  guarded = guarded_[items];
+}
+
+void LineSizes::computeLengths(std::size_t items, std::uint64_t& plain, std::uint64_t& quoted,
+                               std::uint64_t& guarded) const {
+  // A line of n items whose texts take b bytes: plain + b + what follows
+  // (in modular arithmetic: the empty text line's plain is -1).
+  const std::uint64_t probe = items > 0 ? 1 : 0;
+  plain = LineFormatter::lineBytes(format_, items, probe, false, false, 0) - probe;
+  quoted = LineFormatter::lineBytes(format_, items, probe, true, false, 0) - probe;
+  guarded = LineFormatter::lineBytes(format_, items, probe, false, true, 0) - probe;
 }
 
 // C(n, j), exact, or kSaturated when it does not fit in 64 bits.
@@ -70,6 +84,8 @@ std::uint32_t LineSizes::itemBytes(int item) const {
 
 bool LineSizes::itemQuoted(int item) const { return texts_.quotes(item); }
 
+bool LineSizes::itemGuarded(int item) const { return texts_.guarded(item); }
+
 std::size_t LineSizes::tailBytes(std::int64_t support) const {
   const auto key = static_cast<std::uint64_t>(support) + 1;
   std::atomic<std::uint64_t>& entry = tails_[key % kTails];
@@ -89,7 +105,9 @@ std::uint64_t LineSizes::lineBytes(std::span<const int> items, std::int64_t supp
     bytes += itemBytes(item);
     quoted = quoted || itemQuoted(item);
   }
-  return LineFormatter::lineBytes(format_, items.size(), bytes, quoted, tailBytes(support));
+  const bool guarded = !items.empty() && itemGuarded(items[0]);
+  return LineFormatter::lineBytes(format_, items.size(), bytes, quoted, guarded,
+                                  tailBytes(support));
 }
 
 std::uint64_t LineSizes::groupBytes(const ItemsetGroup& g) const {
@@ -99,6 +117,22 @@ std::uint64_t LineSizes::groupBytes(const ItemsetGroup& g) const {
   const std::size_t first = g.minSize > g.prefixItems ? g.minSize - g.prefixItems : 0;
   if (first > last) return 0;
   const std::size_t tail = tailBytes(g.support);
+  // With an empty P: for each extension, whether it is quoted or guarded,
+  // and how many unquoted ones come after it.
+  struct First {
+    bool quoted, guarded;
+    std::size_t unquotedAfter;
+  };
+  std::vector<First> firsts;
+  if (g.prefixItems == 0) {
+    firsts.resize(m);
+    std::size_t unquoted = 0;
+    for (std::size_t k = m; k-- > 0;) {
+      const int item = g.extensionItems[k];
+      firsts[k] = {itemQuoted(item), itemGuarded(item), unquoted};
+      if (!firsts[k].quoted) ++unquoted;
+    }
+  }
   const std::size_t unquotedExtensions = m - g.extensionsQuoted;
   std::uint64_t total = 0;
   for (std::size_t j = first; j <= last && total != kSaturated; ++j) {
@@ -107,22 +141,35 @@ std::uint64_t LineSizes::groupBytes(const ItemsetGroup& g) const {
     // Lines that hold a given extension: C(m - 1, j - 1).
     const std::uint64_t holding = j > 0 ? binomial(m - 1, j - 1) : 0;
     if (lines == kSaturated || holding == kSaturated) return kSaturated;
-    std::uint64_t plain = 0, quoted = 0;
-    if (items < kSmall) {
-      plain = plain_[items];
-      quoted = quoted_[items];
+    std::uint64_t plain = 0, quoted = 0, guarded = 0;
+    lengths(items, plain, quoted, guarded);
+    // The lines by their quoting: guarded first item, else a quoted item,
+    // else plain.
+    std::uint64_t guardedLines = 0, plainLines = 0;
+    if (g.prefixItems > 0) {
+      guardedLines = g.firstGuarded ? lines : 0;
+      plainLines = g.firstGuarded || g.prefixQuoted > 0 ? 0 : binomial(unquotedExtensions, j);
+    } else if (j == 0) {
+      plainLines = lines;  // the empty line: nothing to quote
     } else {
-      const std::uint64_t probe = 1;
-      plain = LineFormatter::lineBytes(format_, items, probe, false, 0) - probe;
-      quoted = LineFormatter::lineBytes(format_, items, probe, true, 0) - probe;
+      for (std::size_t k = 0; k < m; ++k) {
+        const std::uint64_t starting = binomial(m - 1 - k, j - 1);  // lines that start at k
+        if (firsts[k].guarded) {
+          guardedLines = mulAdd(1, starting, guardedLines);
+        } else if (!firsts[k].quoted) {
+          plainLines = mulAdd(1, binomial(firsts[k].unquotedAfter, j - 1), plainLines);
+        }
+      }
     }
-    const std::uint64_t quotedLines =
-        g.prefixQuoted > 0 ? lines : lines - std::min(lines, binomial(unquotedExtensions, j));
-    // Summed over the lines: P's bytes once per line, and each
-    // extension's in the lines that hold it.
-    total = mulAdd(lines, plain + tail + g.prefixBytes, total);
+    if (guardedLines == kSaturated || plainLines == kSaturated) return kSaturated;
+    const std::uint64_t quotedLines = lines - std::min(lines, guardedLines + plainLines);
+    // Summed over the lines: P's bytes once per line, each extension's in
+    // the lines that hold it, and each line's own length by its quoting.
+    total = mulAdd(lines, g.prefixBytes, total);
     total = mulAdd(holding, g.extensionBytes, total);
-    total = mulAdd(quotedLines, quoted - plain, total);
+    total = mulAdd(plainLines, plain + tail, total);
+    total = mulAdd(quotedLines, quoted + tail, total);
+    total = mulAdd(guardedLines, guarded + tail, total);
   }
   return total;
 }

@@ -9,7 +9,10 @@
 // subset sizes j: C(|E|, j) lines of |P| + j items, whose extension texts
 // add up to C(|E| - 1, j - 1) times the texts of E, and in csv the lines
 // without a quoted item, C(|E| - q, j) of them when P has none, are the
-// ones without quotes.
+// ones without quotes. A line whose first item is guarded (csv) is quoted
+// and a byte longer: all of them when P's first item is, and otherwise,
+// with an empty P, those that start at a guarded extension, C(|E| - 1 - k,
+// j - 1) of them for the extension at k.
 #pragma once
 
 #include <atomic>
@@ -29,6 +32,7 @@ class LineSizes final : public ItemsetSizer {
 
   std::uint32_t itemBytes(int item) const override;
   bool itemQuoted(int item) const override;
+  bool itemGuarded(int item) const override;
   std::uint64_t groupBytes(const ItemsetGroup& group) const override;
   // The length of one line (what LineFormatter::append adds for it).
   std::uint64_t lineBytes(std::span<const int> items, std::int64_t support) const;
@@ -44,9 +48,14 @@ class LineSizes final : public ItemsetSizer {
   static constexpr std::size_t kTails = 4096;
   std::unique_ptr<std::atomic<std::uint64_t>[]> tails_;
   // For lines of n < kSmall items: C(n, j), and the length of a line less
-  // its items' texts and what follows them, without and with quotes.
+  // its items' texts and what follows them: plain, quoted, guarded.
   static constexpr std::size_t kSmall = 64;
   std::vector<std::uint64_t> binomials_;  // C(n, j) at n * kSmall + j
-  std::vector<std::uint64_t> plain_, quoted_;
+  std::vector<std::uint64_t> plain_, quoted_, guarded_;
+  // The same for lines of any size.
+  void lengths(std::size_t items, std::uint64_t& plain, std::uint64_t& quoted,
+               std::uint64_t& guarded) const;
+  void computeLengths(std::size_t items, std::uint64_t& plain, std::uint64_t& quoted,
+                      std::uint64_t& guarded) const;
   std::uint64_t binomial(std::size_t n, std::size_t j) const;
 };

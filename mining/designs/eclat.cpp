@@ -108,6 +108,7 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
     for (int item = 0; item < items; ++item) {
       shared.itemBytes.push_back(shared.sizer->itemBytes(item));
       shared.itemQuoted.push_back(shared.sizer->itemQuoted(item) ? 1 : 0);
+      shared.itemGuarded.push_back(shared.sizer->itemGuarded(item) ? 1 : 0);
     }
   }
   RegionErrors errors;

@@ -251,6 +251,14 @@ void Walker::record(Recording::Part& part, const EclatClass& c, const SetEntry& 
     group.prefixItems = itemset_.size();
     group.prefixBytes = itemCounts_.back().bytes;
     group.prefixQuoted = itemCounts_.back().quoted;
+    std::vector<int> firstItems;  // the root's lines start at one of its extensions
+    if (itemset_.empty()) {
+      for (int rank : perfect_)
+        firstItems.push_back(shared_.itemOfRank[static_cast<std::size_t>(rank)]);
+      group.extensionItems = firstItems;
+    } else {
+      group.firstGuarded = shared_.itemGuarded[static_cast<std::size_t>(itemset_.front())] != 0;
+    }
     group.extensions = perfect_.size();
     group.extensionBytes = perfectCounts_.back().bytes;
     group.extensionsQuoted = perfectCounts_.back().quoted;

@@ -98,9 +98,11 @@ struct SearchShared {
   ItemsetReceiver* parts = nullptr;
   Recording* recording = nullptr;
   const ItemsetSizer* sizer = nullptr;  // with `recording`
-  // With `recording`, by item number: sizer->itemBytes() and itemQuoted().
+  // With `recording`, by item number: sizer->itemBytes(), itemQuoted() and
+  // itemGuarded().
   std::vector<std::uint32_t> itemBytes;
   std::vector<std::uint8_t> itemQuoted;
+  std::vector<std::uint8_t> itemGuarded;
   RegionErrors* errors = nullptr;
   std::vector<std::unique_ptr<Workspace>> workspaces;  // one per thread
 

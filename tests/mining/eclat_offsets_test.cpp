@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -117,6 +118,52 @@ TEST(EclatOffsets, EveryThreadCountWritesTheBytesOfOneThread) {
         }
       }
     }
+  }
+}
+
+// Names a spreadsheet would run (guarded in csv: a ' inside the quotes of
+// a line that starts with one) in every row, so that the root's own lines
+// start at them, and among the others.
+TEST(EclatOffsets, GuardedNamesAtTheStartOfLinesAreCountedAsWritten) {
+  std::mt19937 rng(3);
+  Rows rows = randomRows(rng, 120, 30, 10, 0.9, 0.3);
+  for (auto& row : rows) row.insert(row.end(), {5, 6, 7, 8});  // "=SUM(A1)" +1 -2 @home
+  for (std::size_t r = 0; r < rows.size(); r += 3) rows[r].push_back(40);
+  for (auto& row : rows) {
+    std::sort(row.begin(), row.end());
+    row.erase(std::unique(row.begin(), row.end()), row.end());
+  }
+  const EclatData data(TransactionList::fromRows(rows, 41));
+  const ItemLabels names = namesFor(41);
+  test_support::TempDir dir;
+  for (Target target : {Target::all, Target::closed, Target::maximal}) {
+    const std::string expected =
+        minedFile(data, names, OutputFormat::csv, paramsOf(30, 1, target), {}, dir);
+    // A line of the root's own starts with the guarded +1 (=SUM(A1) is quoted
+    // as a token, not guarded).
+    if (target == Target::all) {
+      ASSERT_NE(expected.find("\n\"'+1"), std::string::npos) << "no guarded line";
+    }
+    for (int threads : {2, 4}) {
+      EXPECT_EQ(minedFile(data, names, OutputFormat::csv, paramsOf(30, threads, target),
+                          cutEverywhere(kConfigs[0]), dir),
+                expected)
+          << "target " << static_cast<int>(target) << ", " << threads << " threads";
+    }
+    // Recorded whole, the root's own lines too (counted with an empty prefix).
+    OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open((dir / "out.txt").string(), error)) << error;
+    ItemsetWriter writer(names, OutputFormat::csv, data.numTransactions(), file);
+    writer.close(writer.first());
+    OffsetOutput& offsets = *writer.offsets();
+    const MineParams params = paramsOf(30, 2, target);
+    const EclatRecording all = data.record(params, offsets.sizer(), 0, data.branches(params),
+                                           writer, cutEverywhere(kConfigs[0]));
+    ASSERT_TRUE(offsets.reserve(all.bytes()));
+    data.write(all, 0, offsets, writer, 2);
+    ASSERT_TRUE(writer.finish(error)) << error;
+    EXPECT_EQ(test_support::readFile(dir / "out.txt"), expected) << "recorded whole";
   }
 }
 

@@ -35,6 +35,7 @@ std::uint64_t bytesOf(const ItemsetSizer& sizer, const Itemsets& itemsets) {
   for (const auto& [items, support] : itemsets) {
     ItemsetGroup group;
     group.prefixItems = items.size();
+    group.firstGuarded = !items.empty() && sizer.itemGuarded(items.front());
     for (int item : items) {
       group.prefixBytes += sizer.itemBytes(item);
       group.prefixQuoted += sizer.itemQuoted(item) ? 1 : 0;

@@ -1,6 +1,7 @@
 // The counted length of lines against the bytes the writer really gives:
 // random groups of itemsets (a prefix with every subset of its extensions,
-// within size limits) over numbers and awkward names, in every format.
+// within size limits) over numbers and awkward names, in every format, csv
+// with and without the spreadsheet guard of names such as =SUM(A1).
 #include "results/line_sizes.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +52,13 @@ ItemsetGroup groupOf(const LineSizes& sizes, const std::vector<int>& prefix,
                      std::size_t maxSize) {
   ItemsetGroup group;
   group.prefixItems = prefix.size();
+  group.firstGuarded = !prefix.empty() && sizes.itemGuarded(prefix.front());
   for (int item : prefix) {
     group.prefixBytes += sizes.itemBytes(item);
     group.prefixQuoted += sizes.itemQuoted(item) ? 1 : 0;
   }
   group.extensions = extensions.size();
+  group.extensionItems = extensions;
   for (int item : extensions) {
     group.extensionBytes += sizes.itemBytes(item);
     group.extensionsQuoted += sizes.itemQuoted(item) ? 1 : 0;
@@ -72,28 +75,32 @@ TEST(LineSizes, GroupsOfRandomItemsetsHaveTheFormattedLength) {
                                   ItemLabels::numbers({0, 7, 99, 100, 12345, 2000000000})};
   for (const ItemLabels& labels : labelSets) {
     for (OutputFormat format : kFormats) {
-      const ItemTexts texts(labels, format);
-      for (std::int64_t transactions : {std::int64_t{0}, std::int64_t{7}, std::int64_t{3196}}) {
-        const LineSizes sizes(texts, format, transactions);
-        for (int round = 0; round < 300; ++round) {
-          // Distinct items: a prefix of 0 to 4, 0 to 9 extensions.
-          std::vector<int> pool(static_cast<std::size_t>(labels.size()));
-          for (std::size_t i = 0; i < pool.size(); ++i) pool[i] = static_cast<int>(i);
-          std::shuffle(pool.begin(), pool.end(), rng);
-          const std::size_t p = rng() % 5, m = std::min<std::size_t>(rng() % 10, pool.size() - p);
-          const std::vector<int> prefix(pool.begin(), pool.begin() + p);
-          const std::vector<int> extensions(pool.begin() + p, pool.begin() + p + m);
-          const std::int64_t support = 1 + static_cast<std::int64_t>(rng() % 5000);
-          const std::size_t minSize = rng() % 6;
-          const std::size_t maxSize =
-              rng() % 3 == 0 ? std::numeric_limits<std::size_t>::max() : rng() % 12;
-          const std::string lines =
-              formatted(texts, format, transactions, prefix, extensions, support, minSize, maxSize);
-          EXPECT_EQ(sizes.groupBytes(groupOf(sizes, prefix, extensions, support, minSize, maxSize)),
-                    lines.size())
-              << "format " << static_cast<int>(format) << ", " << p << " + " << m
-              << " items, sizes " << minSize << " to " << maxSize << ":\n"
-              << lines;
+      for (CsvNames names : {CsvNames::guarded, CsvNames::raw}) {
+        if (names == CsvNames::raw && format != OutputFormat::csv) continue;
+        const ItemTexts texts(labels, format, names);
+        for (std::int64_t transactions : {std::int64_t{0}, std::int64_t{7}, std::int64_t{3196}}) {
+          const LineSizes sizes(texts, format, transactions);
+          for (int round = 0; round < 300; ++round) {
+            // Distinct items: a prefix of 0 to 4, 0 to 9 extensions.
+            std::vector<int> pool(static_cast<std::size_t>(labels.size()));
+            for (std::size_t i = 0; i < pool.size(); ++i) pool[i] = static_cast<int>(i);
+            std::shuffle(pool.begin(), pool.end(), rng);
+            const std::size_t p = rng() % 5, m = std::min<std::size_t>(rng() % 10, pool.size() - p);
+            const std::vector<int> prefix(pool.begin(), pool.begin() + p);
+            const std::vector<int> extensions(pool.begin() + p, pool.begin() + p + m);
+            const std::int64_t support = 1 + static_cast<std::int64_t>(rng() % 5000);
+            const std::size_t minSize = rng() % 6;
+            const std::size_t maxSize =
+                rng() % 3 == 0 ? std::numeric_limits<std::size_t>::max() : rng() % 12;
+            const std::string lines = formatted(texts, format, transactions, prefix, extensions,
+                                                support, minSize, maxSize);
+            EXPECT_EQ(
+                sizes.groupBytes(groupOf(sizes, prefix, extensions, support, minSize, maxSize)),
+                lines.size())
+                << "format " << static_cast<int>(format) << ", " << p << " + " << m
+                << " items, sizes " << minSize << " to " << maxSize << ":\n"
+                << lines;
+          }
         }
       }
     }
