@@ -60,14 +60,13 @@ Walker::Walker(SearchShared& shared, Workspace& ws, ItemsetReceiver::Part*& tail
       output_(shared.itemOfRank, shared.sizes, *shared.out),
       itemset_(from.items),
       perfect_(from.perfect),
-      marks_(from.marks),
+      startMarks_(from.marks),
       first_(first),
       start_(std::chrono::steady_clock::now()),
       invite_(start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(shared.tasks.inviteSeconds))) {
   itemset_.reserve(64);
   perfect_.reserve(64);
-  marks_.reserve(64);
   itemCounts_.reserve(64);
   perfectCounts_.reserve(64);
 }
@@ -90,6 +89,19 @@ void Walker::countPath() {
   }
 }
 
+const std::vector<std::size_t>& Walker::pathMarks() {
+  // The prefix's own for the depths above this walk's start, then one loop
+  // a depth: each loop's prefix had frame->perfect perfect extensions.
+  marks_.assign(startMarks_.begin(), startMarks_.end());
+  for (const Frame* frame : frames_) {
+    if (frame->depth + 1 > marks_.size()) marks_.resize(frame->depth + 1);
+    marks_[frame->depth] = frame->perfect;
+  }
+  marks_.resize(itemset_.size() + 1);
+  marks_.back() = perfect_.size();
+  return marks_;
+}
+
 Recording::Part* Walker::recordingInto() const {
   if (shared_.recording == nullptr || tail_ == shared_.recording->streamed()) return nullptr;
   return static_cast<Recording::Part*>(tail_);
@@ -100,7 +112,7 @@ void Walker::root(const EclatClass& root, std::shared_ptr<const void> owner,
   if (withRoot) {
     if (Recording::Part* recording = recordingInto(); recording != nullptr) {
       // The root's record: depth 0, its perfect extensions in the state.
-      recording->checkpoint(itemset_, perfect_, marks_);
+      recording->checkpoint(itemset_, perfect_, pathMarks());
       countPath();
       const SetEntry whole{nullptr, 0, transactions, 0};
       record(*recording, root, whole, perfect_.size());
@@ -188,10 +200,12 @@ void Walker::child(const EclatClass& c, int index) {
     ~Restore() {
       w.itemset_.pop_back();
       w.perfect_.resize(perfect);
-      w.marks_.resize(w.itemset_.size() + 1);
       // Counts of the path, where a recorded node made them (countPath).
-      if (w.itemCounts_.size() > w.itemset_.size() + 1) w.itemCounts_.resize(w.itemset_.size() + 1);
-      if (w.perfectCounts_.size() > perfect + 1) w.perfectCounts_.resize(perfect + 1);
+      if (w.shared_.recording != nullptr) {
+        if (w.itemCounts_.size() > w.itemset_.size() + 1)
+          w.itemCounts_.resize(w.itemset_.size() + 1);
+        if (w.perfectCounts_.size() > perfect + 1) w.perfectCounts_.resize(perfect + 1);
+      }
       w.ws_.arena.release(mark);
     }
   };
@@ -199,7 +213,7 @@ void Walker::child(const EclatClass& c, int index) {
   if (shared_.parallel) offerWork();
   Recording::Part* recording = recordingInto();
   if (recording != nullptr && recording->wantsCheckpoint(shared_.tasks.spacing))
-    recording->checkpoint(itemset_, perfect_, marks_);
+    recording->checkpoint(itemset_, perfect_, pathMarks());
   itemset_.push_back(shared_.itemOfRank[static_cast<std::size_t>(x.rank)]);
   const Restore restore{*this, ws_.arena.mark(), perfect_.size()};
   ++ws_.nodes;
@@ -213,7 +227,6 @@ void Walker::child(const EclatClass& c, int index) {
     if (!buildChild(request, ws_, sub, perfect_)) return;
     if (sub.count > 0) ws_.built.add(sub.form);
   }
-  marks_.push_back(perfect_.size());
   if (recording != nullptr) {
     countPath();
     record(*recording, sub, x, restore.perfect);
@@ -292,7 +305,8 @@ std::unique_ptr<Handout> Walker::handout(const Frame& frame, int from) {
   handout->prefix.items.assign(itemset_.begin(), itemset_.begin() + depth);
   handout->prefix.perfect.assign(perfect_.begin(),
                                  perfect_.begin() + static_cast<std::ptrdiff_t>(frame.perfect));
-  handout->prefix.marks.assign(marks_.begin(), marks_.begin() + depth + 1);
+  handout->prefix.marks = pathMarks();
+  handout->prefix.marks.resize(frame.depth + 1);
   if (frame.owner) {
     handout->owner = frame.owner;
     handout->cls = *frame.c;

@@ -55,8 +55,8 @@ struct TaskRules {
   // then until the work left looks longer than shareSeconds, or at most
   // aloneSeconds in all.
   double inviteSeconds = 1e-3;
-  double shareSeconds = 3e-3;
-  double aloneSeconds = 4e-3;
+  double shareSeconds = 5e-3;
+  double aloneSeconds = 12e-3;
   Recording::Spacing spacing;    // checkpoints of recorded parts
   std::uint64_t rangeBytes = 0;  // ranges the second pass writes; 0: chosen by the output's size
 };
@@ -159,6 +159,9 @@ class Walker {
   void deliver(const EclatClass& c, std::uint32_t support);
   void record(Recording::Part& part, const EclatClass& c, const SetEntry& x,
               std::size_t perfectBefore);
+  // How many perfect extensions the prefix of k items of the path had, for
+  // k = 0 .. its depth.
+  const std::vector<std::size_t>& pathMarks();
   // The part recorded into now, or null when the walk delivers itemsets.
   Recording::Part* recordingInto() const;
   // Byte counts of the path for a recorded node: of its first k items, and
@@ -177,9 +180,10 @@ class Walker {
   Workspace& ws_;
   ItemsetReceiver::Part*& tail_;
   CombinationOutput output_;
-  std::vector<int> itemset_;  // the prefix's item numbers
-  std::vector<int> perfect_;  // its perfect extensions' ranks
-  std::vector<std::size_t> marks_;
+  std::vector<int> itemset_;             // the prefix's item numbers
+  std::vector<int> perfect_;             // its perfect extensions' ranks
+  std::vector<std::size_t> startMarks_;  // the prefix's, from where this walk starts
+  std::vector<std::size_t> marks_;       // pathMarks()' result
   std::vector<Frame*> frames_;
   struct Count {
     std::uint64_t bytes = 0;
