@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -290,7 +291,7 @@ class SignalAt final : public ItemsetReceiver, public OffsetOutput {
   Moment moment_;
   int number_;
   First first_;
-  int regions_ = 0;
+  std::atomic<int> regions_{0};  // regions end on any thread
 };
 
 // A signal at any moment of a run writing at offsets: the run ends by it,
