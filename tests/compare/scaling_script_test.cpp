@@ -4,6 +4,7 @@
 // it made, in interleaved order; bad settings and a failed run stop it with
 // one message.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "compare/gnuplot.h"
@@ -81,7 +81,11 @@ TEST(ScalingScript, QuickRunReportsTheMediansAndSpeedUpsOfItsOwnRuns) {
   const fs::path out = dir / "out";
 
   // The heading: the core count and the date.
-  const std::string cores = std::to_string(std::thread::hardware_concurrency());
+  // nproc counts the cores this process may run on (taskset, cgroups), as the script does.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const std::string cores = std::to_string(CPU_COUNT(&allowed));
   EXPECT_EQ(run.stdoutText.rfind("## apriori-mine scaling on " + cores + " cores (nproc), 20", 0),
             0u)
       << run.stdoutText;
