@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace distributed {
+namespace apriori::distributed {
 
 ByteRange nominalShare(std::uint64_t size, int rank, int processes) {
   if (processes < 1 || rank < 0 || rank >= processes) {
@@ -67,4 +67,4 @@ ByteRange lineAlignedShare(std::string_view bytes, int rank, int processes, std:
   return lineAlignedShare(bytes.size(), rank, processes, readFromMemory(bytes), chunk);
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

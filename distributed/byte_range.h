@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-namespace distributed {
+namespace apriori::distributed {
 
 struct ByteRange {
   std::uint64_t begin = 0;
@@ -48,4 +48,4 @@ ReadAt readFromMemory(std::string_view bytes);
 ByteRange lineAlignedShare(std::string_view bytes, int rank, int processes,
                            std::size_t chunk = std::size_t{1} << 16);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

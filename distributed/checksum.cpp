@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace distributed {
+namespace apriori::distributed {
 namespace {
 
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
@@ -61,4 +61,4 @@ std::uint64_t Checksum::value() const {
   return h;
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace distributed {
+namespace apriori::distributed {
 
 class Checksum {
  public:
@@ -30,4 +30,4 @@ class Checksum {
   std::uint64_t length_ = 0;
 };
 
-}  // namespace distributed
+}  // namespace apriori::distributed

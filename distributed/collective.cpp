@@ -10,7 +10,7 @@
 
 #include "pipeline/stopwatch.h"
 
-namespace distributed {
+namespace apriori::distributed {
 namespace {
 
 struct Totals {
@@ -152,4 +152,4 @@ CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings
   };
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

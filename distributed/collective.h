@@ -12,7 +12,7 @@
 
 #include "mining/count_sum.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 // Another process failed; the processes have already agreed on it, and
 // what() is the failing process's message.
@@ -85,4 +85,4 @@ struct LevelTiming {
 // when given; the first compute interval counts from the sum's creation.
 CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace distributed {
+namespace apriori::distributed {
 
 std::size_t readAt(int fd, std::uint64_t offset, std::span<char> buffer) {
   std::size_t done = 0;
@@ -97,4 +97,4 @@ void FilePass::finish() {
   }
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

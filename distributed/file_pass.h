@@ -14,7 +14,7 @@
 #include "distributed/byte_range.h"
 #include "distributed/checksum.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 class FilePass : public std::streambuf {
  public:
@@ -61,4 +61,4 @@ class FilePass : public std::streambuf {
 // Throws std::system_error on a read error.
 std::size_t readAt(int fd, std::uint64_t offset, std::span<char> buffer);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

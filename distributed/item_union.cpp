@@ -6,7 +6,7 @@
 #include <charconv>
 #include <stdexcept>
 
-namespace distributed {
+namespace apriori::distributed {
 namespace {
 
 // A presence bit per item number is cheaper than sorting while the item
@@ -114,4 +114,4 @@ ItemLabels unionLabels(const std::vector<int>& items) {
   return ItemLabels::numbers(std::vector<std::int64_t>(items.begin(), items.end()));
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -15,7 +15,7 @@
 #include "data/transaction_list.h"
 #include "distributed/collective.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 // The distinct items of `share`, ascending.
 std::vector<int> distinctItems(const TransactionList& share);
@@ -44,4 +44,4 @@ void renumberItems(TransactionList& share, const std::vector<int>& items);
 // The label table of the union: item i is called items[i].
 ItemLabels unionLabels(const std::vector<int>& items);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -1,34 +1,69 @@
 #include "distributed/mpi_miner.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <new>
 #include <ostream>
 
+#include "data/transaction_matrix.h"
+#include "distributed/eclat_ranks.h"
 #include "distributed/item_union.h"
 #include "distributed/rank_output.h"
+#include "distributed/rank_times.h"
 #include "distributed/run_timings.h"
 #include "distributed/share_agreement.h"
+#include "distributed/whole_load.h"
+#include "mining/designs/design.h"
 #include "mining/thread_limit.h"
+#include "pipeline/results_out.h"
 #include "pipeline/run.h"
+#include "results/line_formatter.h"
 
-namespace distributed {
+namespace apriori::distributed {
 namespace {
+
+bool isEclat(const Design* design) { return design != nullptr && design->name == "eclat"; }
 
 // What a run over MPI processes does differently from one in a single process.
 class MpiContext : public RunContext {
  public:
-  MpiContext(const Communicator& comm, const MpiHooks& hooks, bool timings)
-      : comm_(comm), hooks_(hooks), timings_(timings), checkSum_(mpiCountSum(comm, nullptr)) {}
+  MpiContext(const Communicator& comm, const MpiHooks& hooks, const RunRequest& request,
+             std::string autoChoice)
+      : comm_(comm),
+        hooks_(hooks),
+        request_(request),
+        eclat_(isEclat(request.design)),
+        autoChoice_(std::move(autoChoice)),
+        checkSum_(mpiCountSum(comm, nullptr)) {}
 
   LoadedInput load(const RunRequest& request) override {
     LoadedInput input;
     // Rank 0's standard output decides, before any work.
-    input.error = comm_.rank() == 0 ? refuseForwardedOutput(request.output, hooks_.forwardedOutput)
-                                    : std::string();
+    const bool toStandardOutput = !request.check.has_value();
+    input.error = comm_.rank() == 0 && toStandardOutput
+                      ? refuseForwardedOutput(request.output, hooks_.forwardedOutput)
+                      : std::string();
     if (!(input.error = comm_.agreeOnError(input.error)).empty()) return input;
     // The cap depends on each node's limits, so the processes agree on it.
     input.error = comm_.agreeOnError(checkThreadCount(request.threads));
     if (!input.error.empty()) {
       input.error = "--threads " + std::to_string(request.threads) + ": " + input.error;
+      return input;
+    }
+    if (eclat_) {
+      input = loadEverywhere(comm_, request, hooks_.afterSizeAgreement);
+      transactions_ = input.list.numTransactions();
+      // The units are formatted here with the run's labels.
+      if (input.ok()) labels_ = input.labels;
+      return input;
+    }
+    if (request.format.format != formats::Format::numbers || request.input == "-" ||
+        request.stated.transactions || request.stated.items) {
+      input.error = "--design " + std::string(request.design->name) +
+                    " keeps a share of the rows in each process and reads only a file of item "
+                    "numbers without --transactions and --items; --design eclat reads every "
+                    "format";
       return input;
     }
     AgreedShare share = loadAgreedShare(comm_, request.input, hooks_.afterSizeAgreement);
@@ -58,7 +93,7 @@ class MpiContext : public RunContext {
     try {
       step();
     } catch (const PeerFailure& failure) {
-      return failure.what();  // agreed on already, inside a count sum
+      return failure.what();  // agreed on already
     } catch (const std::bad_alloc&) {
       // The rank is named: nodes differ in memory.
       error = outOfMemory + " (on rank " + std::to_string(comm_.rank()) + ")";
@@ -70,53 +105,127 @@ class MpiContext : public RunContext {
     }
     return comm_.agreeOnError(error);
   }
-  const CountSum* countSum() override { return &miningSum_; }
-  const CountSum* checkSum() override { return &checkSum_; }
-  void miningStarts() override {
-    // Assigned in place: the designs hold a pointer to this CountSum.
-    miningSum_ = mpiCountSum(comm_, timings_ ? &sums_ : nullptr);
+  // Every process holds every row for eclat: nothing to add up.
+  const CountSum* countSum() override { return eclat_ ? nullptr : &miningSum_; }
+  const CountSum* checkSum() override { return eclat_ ? nullptr : &checkSum_; }
+
+  std::unique_ptr<Miner> prepare(const Design& design, const TransactionList& data,
+                                 int threads) override {
+    if (!isEclat(&design)) return design.prepare(data, threads);
+    auto miner = std::make_unique<EclatRanks>(data, comm_, !hooks_.dealt && threadedMpi());
+    eclatMiner_ = miner.get();
+    return miner;
   }
+
+  void miningStarts(ResultsOut* results) override {
+    // Assigned in place: the designs hold a pointer to this CountSum.
+    miningSum_ = mpiCountSum(comm_, request_.times ? &sums_ : nullptr);
+    if (eclatMiner_ == nullptr) return;
+    EclatDestination destination;
+    destination.file.path = comm_.broadcast(results != nullptr ? results->itemsetFile() : "", 0);
+    if (!destination.file.path.empty()) {
+      destination.file.start = LineFormatter::header(request_.outputFormat).size();
+    }
+    destination.form.labels = &labels_;
+    destination.form.format = request_.outputFormat;
+    destination.form.transactions = transactions_;
+    destination.everyone = request_.verify;
+    eclatMiner_->setDestination(destination);
+  }
+
   bool speaks() const override { return comm_.rank() == 0; }
   std::string program() const override { return "apriori-mpi"; }
 
   std::string epilogue(const RunTimes& times) override {
-    if (!timings_) return {};
+    if (!request_.times) return {};
+    std::string text;
+    if (!autoChoice_.empty()) text += "design: " + autoChoice_ + "\n";
+    if (eclatMiner_ != nullptr) return text + eclatTimes(comm_, eclatMiner_->times(), times);
     RunTimings all = combineTimings(comm_, sums_);
     all.processes = comm_.size();
-    all.threads = threads_;
+    all.threads = request_.threads;
     all.transactions = transactions_;
     all.load = times.load;
     all.layout = times.layout;
     all.mining = times.mining;
-    return formatTimings(all);
+    return text + formatTimings(all);
   }
-  void setThreads(int threads) { threads_ = threads; }
 
  private:
+  static bool threadedMpi() {
+    int provided = MPI_THREAD_SINGLE;
+    MPI_Query_thread(&provided);
+    return provided >= MPI_THREAD_SERIALIZED;
+  }
+
   const Communicator& comm_;
   const MpiHooks& hooks_;
-  bool timings_;
-  int threads_ = 1;
+  const RunRequest& request_;
+  bool eclat_;
+  std::string autoChoice_;
   std::int64_t transactions_ = 0;
   std::vector<LevelTiming> sums_;
   CountSum miningSum_;
   CountSum checkSum_;
+  EclatRanks* eclatMiner_ = nullptr;
+  ItemLabels labels_;
 };
+
+// The bytes of memory each process of this node may count on.
+std::uint64_t memoryPerProcess() {
+  std::uint64_t local = 1;
+  for (const char* name : {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS", "SLURM_NTASKS_PER_NODE"}) {
+    if (const char* value = std::getenv(name); value != nullptr && std::atoll(value) > 0) {
+      local = static_cast<std::uint64_t>(std::atoll(value));
+      break;
+    }
+  }
+  return physicalMemory() / local;
+}
 
 }  // namespace
 
+const Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProcess,
+                                std::string& why) {
+  // A row of item numbers takes about as many bytes in memory as in the
+  // file, and eclat's layout about twice that again: allow 8 times the file
+  // within half the memory.
+  const std::uint64_t needed = fileBytes * 8;
+  char text[200];
+  if (needed <= perProcess / 2) {
+    std::snprintf(text, sizeof text,
+                  "eclat, chosen by auto: every process holds every row (about %.0f MB of the "
+                  "%.0f MB each process has)",
+                  static_cast<double>(needed) / 1e6, static_cast<double>(perProcess) / 1e6);
+    why = text;
+    return *findDesign("eclat");
+  }
+  std::snprintf(text, sizeof text,
+                "vertical, chosen by auto: every row in every process would take about %.0f MB "
+                "of the %.0f MB each has; each keeps its share and the counts are summed",
+                static_cast<double>(needed) / 1e6, static_cast<double>(perProcess) / 1e6);
+  why = text;
+  return *findDesign("vertical");
+}
+
 int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,
                 const MpiHooks& hooks) {
-  RunRequest request;
-  request.input = options.file;
-  request.support = options.support;
-  request.design = options.design;
-  request.threads = options.threads;
-  request.output = options.output;
-  request.verify = options.verify;
-  MpiContext context(comm, hooks, options.timings);
-  context.setThreads(options.threads);
+  RunRequest request = options;
+  std::string autoChoice;
+  if (request.design == nullptr) {
+    // Rank 0's file decides for every process.
+    struct stat info {};
+    const std::uint64_t bytes =
+        comm.rank() == 0 && request.input != "-" && stat(request.input.c_str(), &info) == 0
+            ? static_cast<std::uint64_t>(info.st_size)
+            : 0;
+    const auto shared = static_cast<std::uint64_t>(comm.broadcast(static_cast<std::int64_t>(bytes), 0));
+    const auto perProcess = static_cast<std::uint64_t>(
+        comm.broadcast(static_cast<std::int64_t>(memoryPerProcess()), 0));
+    request.design = &autoOverProcesses(shared, perProcess, autoChoice);
+  }
+  MpiContext context(comm, hooks, request, autoChoice);
   return runMining(request, context, err);
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -1,8 +1,10 @@
 // apriori-mpi's run, on every process: the shared run of the tools
-// (pipeline/run.h) with what differs over MPI processes: each process reads
-// the file once and keeps its share, the processes agree on the file, its
-// items and every step's outcome, the designs' counts are summed over them,
-// and rank 0 alone writes and speaks, so that all processes stop together.
+// (pipeline/run.h) with what differs over MPI processes. With eclat (the
+// default) every process reads every row and the processes split the search
+// (eclat_ranks.h); with the level-wise designs each keeps its share of the
+// rows and the designs' counts are summed over the processes (count
+// distribution). The processes agree on the file and every step's outcome,
+// and rank 0 alone speaks, so that all processes stop together.
 #pragma once
 
 #include <functional>
@@ -13,36 +15,40 @@
 #include "distributed/collective.h"
 #include "mining/miner.h"
 #include "mining/support_rule.h"
+#include "pipeline/run_request.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
-struct MpiRunOptions {
-  std::string file;
-  SupportRequest support;          // checked already; resolved against the total
-  const Design* design = nullptr;  // distributable
-  int threads = 1;                 // per process, checked against this process's cap here
-  std::string output;              // "" or "-" for standard output
-  bool verify = false;
-  bool timings = false;
-};
+// apriori-mine's request: the same options. design null is "auto".
+using MpiRunOptions = RunRequest;
 
 // Exit statuses, the same as apriori-mine's (console/exit_status.h).
 using ::kExitBadSupport;
 using ::kExitFailure;
 
-// How the run was started, and a point for tests; neither is an option.
+// How the run was started, and points for tests; none is an option.
 struct MpiHooks {
   // Standard output passes through a launcher (see rank_output.h).
   bool forwardedOutput = false;
   // Tests only: runs in every process once the processes agreed on the
   // file's size and before any of them reads it.
   std::function<void()> afterSizeAgreement;
+  // Tests only: eclat's units dealt out in advance instead of handed out.
+  bool dealt = false;
 };
 
+// The design "auto" stands for over processes: eclat while every process
+// can hold every row (`fileBytes` of input, `perProcess` bytes of memory
+// for each process on a node), else the level-wise vertical, which keeps a
+// share. `why` says which and why, for --times.
+const Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProcess,
+                                std::string& why);
+
 // Returns the exit status, the same in every process. Rank 0 writes the
-// itemsets (standard output or options.output) and the messages to `err`.
-// The processes must have agreed on `options` (option_agreement.h).
+// messages to `err`; the itemsets go to one shared file (eclat) or are
+// written by rank 0. The processes must have agreed on `options`
+// (option_agreement.h).
 int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,
                 const MpiHooks& hooks = {});
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
-namespace distributed {
+namespace apriori::distributed {
 namespace {
 
 std::string canonicalSupport(const SupportRequest& support) {
@@ -46,16 +46,52 @@ std::string firstLine(std::string text) {
 }  // namespace
 
 std::vector<OptionField> optionFields(const MpiRunOptions& o) {
-  const std::string design = o.design != nullptr ? std::string(o.design->name) : "";
+  const std::string design = o.design != nullptr ? std::string(o.design->name) : "auto";
   const auto flag = [](bool on) { return std::string(on ? "given" : "not given"); };
-  return {
-      {"--support", canonicalSupport(o.support), "\"" + o.support.text + "\""},
-      {"--design", design, design},
-      {"--threads", std::to_string(o.threads), std::to_string(o.threads)},
-      {"--output", o.output == "-" ? "" : o.output, quotedPath(o.output)},
-      {"--verify", flag(o.verify), flag(o.verify)},
-      {"--times", flag(o.timings), flag(o.timings)},
+  const auto same = [](const std::string& name, const std::string& value) {
+    return OptionField{name, value, value};
   };
+  const auto count = [](const std::optional<int>& n) {
+    return n ? std::to_string(*n) : std::string("counted from the file");
+  };
+  const auto fraction = [](const Threshold& t) {
+    return std::to_string(t.numerator) + "/" + std::to_string(t.denominator);
+  };
+  std::vector<OptionField> fields = {
+      {"--support", canonicalSupport(o.support), "\"" + o.support.text + "\""},
+      same("--design", design),
+      same("--threads", std::to_string(o.threads)),
+      {"--output", o.output == "-" ? "" : o.output, quotedPath(o.output)},
+      same("--verify", flag(o.verify)),
+      same("--times", flag(o.times)),
+      same("--count", flag(o.count)),
+      {"--check", o.check ? "1" + *o.check : "0", o.check ? "\"" + *o.check + "\"" : "not given"},
+      same("--format", std::string(formats::formatName(o.format.format))),
+      same("--separator", o.format.separator == 0 ? "blanks" : std::string(1, o.format.separator)),
+      same("--header", flag(o.format.header)),
+      same("--transactions", count(o.stated.transactions)),
+      same("--items", count(o.stated.items)),
+      same("--min-size", std::to_string(o.minSize)),
+      same("--max-size", o.maxSize == 0 ? "no limit" : std::to_string(o.maxSize)),
+      same("--target", o.target == Target::all       ? "all"
+                       : o.target == Target::closed ? "closed"
+                                                    : "maximal"),
+      same("--output-format", std::string(outputFormatName(o.outputFormat))),
+      same("--rules", flag(o.rules.has_value())),
+  };
+  if (o.rules) {
+    const RuleOptions& r = *o.rules;
+    fields.push_back({"--confidence", fraction(r.minConfidence), r.minConfidence.text});
+    fields.push_back({"--min-lift", r.minLift ? fraction(*r.minLift) : "none",
+                      r.minLift ? r.minLift->text : "not given"});
+    fields.push_back(same("--single-consequent", flag(r.singleConsequent)));
+    fields.push_back(same("--top", r.top ? std::to_string(r.top->count) + " by " +
+                                               std::string(measureName(r.top->by))
+                                         : "not given"));
+    fields.push_back(
+        same("--max-rules", r.maxRules ? std::to_string(*r.maxRules) : "not given"));
+  }
+  return fields;
 }
 
 std::string encodeFields(const std::vector<OptionField>& fields) {
@@ -130,4 +166,4 @@ std::optional<int> agreeOnArguments(const Communicator& comm, const ParsedArgume
   return kExitFailure;
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

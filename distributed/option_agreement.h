@@ -13,7 +13,7 @@
 #include "distributed/collective.h"
 #include "distributed/mpi_miner.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 // What one process made of its command line, before any collective step.
 struct ParsedArguments {
@@ -52,4 +52,4 @@ std::string describeDifference(const std::vector<OptionField>& first,
 std::optional<int> agreeOnArguments(const Communicator& comm, const ParsedArguments& parsed,
                                     std::ostream& out, std::ostream& err);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace distributed {
+namespace apriori::distributed {
 
 bool startedByLauncher() {
   // Open MPI's mpirun, any PMIx launcher (srun --mpi=pmix, prterun), and
@@ -21,4 +21,4 @@ std::string refuseForwardedOutput(const std::string& output, bool forwarded) {
          "status 0, so a lost itemset would go unnoticed";
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

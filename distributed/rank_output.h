@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace distributed {
+namespace apriori::distributed {
 
 // Whether a launcher started this process: its variables are in the
 // environment before MPI_Init (a process started alone gets some only from
@@ -21,4 +21,4 @@ bool startedByLauncher();
 // output); otherwise the message that refuses forwarded standard output.
 std::string refuseForwardedOutput(const std::string& output, bool forwarded);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace distributed {
+namespace apriori::distributed {
 
 double RunTimings::counting() const {
   double total = 0;
@@ -69,4 +69,4 @@ std::string formatTimings(const RunTimings& t) {
   return text;
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

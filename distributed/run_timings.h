@@ -8,7 +8,7 @@
 
 #include "distributed/collective.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 struct RunTimings {
   int processes = 1;
@@ -40,4 +40,4 @@ RunTimings combineTimings(const Communicator& comm, const std::vector<LevelTimin
 // key=value pairs that scripts read and people can.
 std::string formatTimings(const RunTimings& timings);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

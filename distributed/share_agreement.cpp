@@ -5,7 +5,7 @@
 
 #include "distributed/share_reader.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 std::string agreeOnContent(const Communicator& comm, const std::string& path,
                            std::uint64_t checksum, std::uint64_t size) {
@@ -68,4 +68,4 @@ AgreedShare loadAgreedShare(const Communicator& comm, const std::string& path,
   return agreed;
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -12,7 +12,7 @@
 #include "data/transaction_list.h"
 #include "distributed/collective.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 struct AgreedShare {
   TransactionList list;           // this process's share; numItems is the share's own
@@ -31,4 +31,4 @@ AgreedShare loadAgreedShare(const Communicator& comm, const std::string& path,
 std::string agreeOnContent(const Communicator& comm, const std::string& path,
                            std::uint64_t checksum, std::uint64_t size);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -14,7 +14,7 @@
 #include "data/formats/numbers_format.h"
 #include "distributed/file_pass.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 ShareFile::~ShareFile() {
   if (fd_ >= 0) close(fd_);
@@ -131,4 +131,4 @@ std::string renumberLine(const std::string& error, const std::string& name,
   return error.substr(0, at) + std::to_string(line + linesBefore) + error.substr(end);
 }
 
-}  // namespace distributed
+}  // namespace apriori::distributed

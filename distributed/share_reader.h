@@ -15,7 +15,7 @@
 #include "data/transaction_list.h"
 #include "distributed/byte_range.h"
 
-namespace distributed {
+namespace apriori::distributed {
 
 struct ShareLoad {
   std::optional<TransactionList> list;  // empty when the share could not be read
@@ -41,6 +41,7 @@ class ShareFile {
   // content (files of /proc and /sys), which no split by size can share out.
   bool open(const std::string& path, std::string& error);
   std::uint64_t size() const { return size_; }
+  int descriptor() const { return fd_; }
   // Share `rank` of `processes`, as the file is size() bytes long: reads
   // the file from its start to size(), `chunk` bytes at a time. A file that
   // ends early or whose size changed by the end of the read is a fileFault.
@@ -62,4 +63,4 @@ ShareLoad readShare(const std::string& path, int rank, int processes,
 std::string renumberLine(const std::string& error, const std::string& name,
                          std::int64_t linesBefore);
 
-}  // namespace distributed
+}  // namespace apriori::distributed

@@ -138,6 +138,11 @@ ItemsetReceiver& ResultsOut::receiver() {
   return *state_->writer;
 }
 
+std::string ResultsOut::itemsetFile() const {
+  if (!state_->writer || state_->kept || state_->counted) return {};
+  return state_->file.temporaryPath();
+}
+
 std::string ResultsOut::miningError() const {
   // finish() names the failed write; here it is enough to know one failed.
   if (state_->writer && !state_->kept && state_->writer->failed()) {

@@ -48,6 +48,12 @@ class ResultsOut {
   bool toTerminal() const;
   // The receiver to mine into.
   ItemsetReceiver& receiver();
+  // The temporary file beside the destination, when the itemsets themselves
+  // go to a file being replaced and nothing is kept or counted first: where
+  // other writers may put the itemsets' bytes after those the receiver
+  // writes itself (the csv header), which commit then puts in place. ""
+  // otherwise.
+  std::string itemsetFile() const;
   // A failure of the output during mining (a full disk), or "".
   std::string miningError() const;
   // Checks the kept itemsets against the transactions.

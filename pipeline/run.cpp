@@ -223,7 +223,7 @@ class Run {
   std::optional<int> prepare() {
     Stopwatch clock;
     const std::string error = context_.runAgreed(
-        [&] { miner_ = design_->prepare(input_.list, params_.threads); },
+        [&] { miner_ = context_.prepare(*design_, input_.list, params_.threads); },
         outOfMemory(inputName(r_.input) + ": not enough memory for the " +
                     std::string(design_->name) + " layout of these transactions"));
     times_.layout = context_.slowest(clock.lap());
@@ -244,7 +244,7 @@ class Run {
     Stopwatch clock;
     ItemsetReceiver& out = results_->receiver();
     monitor.watch(&out, "mining with " + std::string(design_->name));
-    context_.miningStarts();
+    context_.miningStarts(context_.speaks() ? results_.get() : nullptr);
     std::string error = context_.runAgreed(
         [&] {
           miner_->mine(params_, out);

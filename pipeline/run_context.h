@@ -6,11 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "mining/miner.h"
 #include "pipeline/input.h"
 #include "pipeline/run_request.h"
 #include "pipeline/run_times.h"
+
+class ResultsOut;
 
 class RunContext {
  public:
@@ -35,8 +39,15 @@ class RunContext {
   // null in one process.
   virtual const CountSum* countSum() { return nullptr; }
   virtual const CountSum* checkSum() { return countSum(); }
-  // Called in every process right before the design mines.
-  virtual void miningStarts() {}
+  // The design's form of the data; a context may prepare a design its own
+  // way (apriori-mpi splits eclat's search between its processes).
+  virtual std::unique_ptr<Miner> prepare(const Design& design, const TransactionList& data,
+                                         int threads) {
+    return design.prepare(data, threads);
+  }
+  // Called in every process right before the design mines, with where the
+  // results go (null in a process that writes none).
+  virtual void miningStarts(ResultsOut*) {}
   // Called in every process after a successful run: what the speaking
   // process adds on standard error (e.g. timings of the reductions).
   virtual std::string epilogue(const RunTimes&) { return {}; }

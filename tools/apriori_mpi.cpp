@@ -1,10 +1,11 @@
-// apriori-mpi: apriori-mine over MPI processes (count distribution). Run as
-//   mpirun -np P apriori-mpi FILE --support N|P% --output OUT [--design NAME] [--threads T]
-// The options are the shared ones of tools/cli/.
-// Each process reads the file once and keeps only its own share, counts
-// every candidate on it with T threads, and the counts are summed over the
-// processes once per level; rank 0 writes the itemsets, in apriori-mine's
-// format and with the file's own item numbers.
+// apriori-mpi: apriori-mine over MPI processes, with apriori-mine's options. Run as
+//   mpirun -np P apriori-mpi FILE --support N|P% --output OUT [--threads T] [...]
+// With eclat (the default) every process holds every row and the processes
+// split the search: the root's branches are handed out by rank 0 as the
+// processes ask, each mined on T threads, and every process writes its own
+// branches at their place in the one output file, the bytes apriori-mine
+// writes. With the level-wise designs each process keeps a share of the rows
+// and the counts are summed once per level (count distribution).
 // The processes agree on their arguments before any other collective step,
 // so that processes started with different ones stop together; rank 0 alone
 // prints.
@@ -19,62 +20,60 @@
 #include "distributed/mpi_miner.h"
 #include "distributed/option_agreement.h"
 #include "distributed/rank_output.h"
-#include "tools/cli/run_options.h"
+#include "tools/cli/mining_options.h"
 
 namespace {
 
-// The designs that can mine a share of the transactions each.
+// Eclat over processes, the level-wise designs that mine a share each, and auto.
 const cli::DesignChoice kDesigns{
-    .offered = [](const Design& design) { return design.distributable; },
-    .withAuto = false,
-    .defaultName = "vertical",
+    .offered = [](const Design& design) { return design.distributable || design.name == "eclat"; },
+    .withAuto = true,
+    .defaultName = "eclat",
     .notOffered = "cannot mine over processes"};
 
 // Parses this process's arguments without a word: every process reaches
 // its own verdict, and the processes agree on them before anyone speaks.
-distributed::ParsedArguments parse(int argc, char** argv) {
-  distributed::ParsedArguments parsed;
-  distributed::MpiRunOptions& options = parsed.options;
-  std::string supportText;
-  std::string designName(kDesigns.defaultName);
-  std::string threads = "1";
+apriori::distributed::ParsedArguments parse(int argc, char** argv) {
+  apriori::distributed::ParsedArguments parsed;
+  cli::MiningArguments arguments;
+  arguments.design = std::string(kDesigns.defaultName);
 
   CLI::App app{
-      "Mines the frequent itemsets of a transaction file over MPI processes: each process reads "
-      "the file once (the processes compare checksums of what they read) and keeps only its "
-      "share (a byte range moved to line starts), counts every candidate on it, and the counts "
-      "are summed once per level. Writes the itemsets like apriori-mine: \"1 3 5 (2480)\", one "
-      "a line. Start it with mpirun -np P.",
+      "Mines the frequent itemsets of a transaction file over MPI processes, with apriori-mine's "
+      "options and output. With eclat (the default) every process reads every row and the "
+      "processes split the search: rank 0 hands the branches out as processes ask, each mines "
+      "its branches on --threads threads and writes them at their place in the one output file, "
+      "byte for byte what apriori-mine writes. The level-wise designs (vertical, "
+      "count-distribution) keep a share of the rows in each process and sum the counts once per "
+      "level, for data that does not fit one process. Start it with mpirun -np P.",
       "apriori-mpi"};
   cli::addVersion(app);
-  app.add_option("file", options.file,
-                 "the transaction file; every process opens it, so on several nodes it must be on "
-                 "a shared file system or copied to each node (the copies must be identical)")
-      ->type_name("FILE")
-      ->required();
-  cli::addSupport(app, supportText);
-  cli::addDesign(app, designName, "how each process mines (see the designs below)");
-  CLI::Option* threadsOption =
-      cli::addThreads(app, threads, "OpenMP threads in every process (1 by default)");
-  CLI::Option* outputOption = cli::addOutput(
-      app, options.output,
-      "write the itemsets to FILE (from rank 0; replaced only when the run succeeds); needed "
-      "under mpirun, which does not report a failed write to standard output");
-  app.add_flag("--verify", options.verify,
-               "recount the result with the independent checker on every process's share; PASS "
-               "or FAIL on standard error, exit status 1 on FAIL");
-  cli::addTimes(app, options.timings,
-                "load, layout, and per level the candidates, counting with generation (slowest "
-                "process), generation, and the reduction (fastest process), by MPI_Wtime");
-  app.footer(cli::designList(kDesigns, ", each mining its share of the transactions") +
-             "\nEvery process must be given the same options (the file may be a different path to "
-             "an identical copy). Exit status (the same in every process): 0 on success; 1 with "
-             "one message for a file that a process cannot read, that is malformed in any share "
-             "(naming the line), that differs between processes or changes during the run, "
-             "options that differ between processes, itemsets for standard output under mpirun, "
-             "a thread count a node cannot run, a failed write, or FAIL; 2 for a support or "
-             "other arguments of the wrong form or out of range. Running as root needs "
-             "OMPI_ALLOW_RUN_AS_ROOT=1 and OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1.");
+  cli::addMiningOptions(app, arguments);
+  app.get_option("file")->description(
+      "the transaction file; every process opens it, so on several nodes it must be on a shared "
+      "file system or copied to each node (the copies must be identical); - (standard input) is "
+      "read by rank 0");
+  app.get_option("--threads")->description("OpenMP threads in every process (1 by default)");
+  app.get_option("--output")
+      ->description(
+          "write the itemsets to FILE (one shared file that every process writes its part of; "
+          "replaced only when the whole run succeeds); needed under mpirun, which does not report "
+          "a failed write to standard output");
+  app.get_option("--times")
+      ->description(
+          "the load, layout, mining and write times, the design chosen, and per process its "
+          "share of the work and its time mining, waiting, formatting and writing (eclat) or per "
+          "level the counting and the reductions (level-wise), by MPI_Wtime");
+  app.footer(cli::designList(kDesigns) +
+             "\nauto picks eclat while every process can hold every row, else vertical. Every "
+             "process must be given the same options (the file may be a different path to an "
+             "identical copy). Exit status (the same in every process): 0 on success; 1 with "
+             "one message for a file that a process cannot read, that is malformed (naming the "
+             "line), that differs between processes or changes during the run, options that "
+             "differ between processes, itemsets for standard output under mpirun, a thread "
+             "count a node cannot run, a failed write, a process that died, or FAIL; 2 for a "
+             "support or other arguments of the wrong form or out of range. Running as root "
+             "needs OMPI_ALLOW_RUN_AS_ROOT=1 and OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1.");
   const cli::CommandLine line(argc, argv);
   std::ostringstream out;
   std::ostringstream err;
@@ -84,50 +83,39 @@ distributed::ParsedArguments parse(int argc, char** argv) {
     parsed.text = parsed.help ? out.str() : err.str();
     return parsed;
   }
-
-  cli::Refusal refusal;
-  const std::optional<SupportRequest> support = cli::readSupport(supportText, refusal);
-  const Design* design = refusal ? nullptr : cli::readDesign(designName, kDesigns, refusal);
-  const std::optional<int> threadCount =
-      refusal ? std::nullopt : cli::readThreads(*threadsOption, threads, line, refusal, false);
-  if (!refusal) {
-    refusal =
-        cli::refuseEmptyOutput(*outputOption, options.output, line, "file", "- is standard output");
+  if (const cli::Refusal refused =
+          cli::readMiningOptions(arguments, line, kDesigns, parsed.options, false)) {
+    parsed.stop = refused.status;
+    parsed.text = "apriori-mpi: " + refused.message + '\n';
   }
-  if (refusal) {
-    parsed.stop = refusal.status;
-    parsed.text = "apriori-mpi: " + refusal.message + '\n';
-    return parsed;
-  }
-  options.support = *support;
-  options.design = design;
-  options.threads = *threadCount;
   return parsed;
 }
 
-int run(int argc, char** argv, const distributed::Communicator& comm, bool forwardedOutput) {
-  const distributed::ParsedArguments parsed = parse(argc, argv);
+int run(int argc, char** argv, const apriori::distributed::Communicator& comm, bool forwardedOutput) {
+  const apriori::distributed::ParsedArguments parsed = parse(argc, argv);
   // The first collective step: nothing else runs before the processes agree.
-  if (const auto stop = distributed::agreeOnArguments(comm, parsed, std::cout, std::cerr)) {
+  if (const auto stop = apriori::distributed::agreeOnArguments(comm, parsed, std::cout, std::cerr)) {
     return *stop;
   }
-  distributed::MpiHooks context;
+  apriori::distributed::MpiHooks context;
   context.forwardedOutput = forwardedOutput;
-  return distributed::runMpiMiner(parsed.options, comm, std::cerr, context);
+  return apriori::distributed::runMpiMiner(parsed.options, comm, std::cerr, context);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Before MPI_Init, which sets some of the same variables in a process started alone.
-  const bool forwardedOutput = distributed::startedByLauncher();
+  const bool forwardedOutput = apriori::distributed::startedByLauncher();
   // A closed pipe on standard output becomes a failed write that rank 0
   // reports with status 1, not a death by signal without a word.
   std::signal(SIGPIPE, SIG_IGN);
-  MPI_Init(&argc, &argv);
-  int status = distributed::kExitFailure;
+  // Rank 0 hands work out from a thread of its own while it mines.
+  int provided = MPI_THREAD_SINGLE;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
+  int status = apriori::distributed::kExitFailure;
   {
-    const distributed::Communicator comm;
+    const apriori::distributed::Communicator comm;
     try {
       status = run(argc, argv, comm, forwardedOutput);
     } catch (const std::exception& error) {
@@ -135,11 +123,11 @@ int main(int argc, char** argv) {
       // exception that still gets here may have left the other processes in
       // a collective, and MPI_Finalize would wait for them. Abort the job.
       std::cerr << "apriori-mpi: rank " << comm.rank() << ": " << error.what() << std::endl;
-      MPI_Abort(MPI_COMM_WORLD, distributed::kExitFailure);
+      MPI_Abort(MPI_COMM_WORLD, apriori::distributed::kExitFailure);
     } catch (...) {
       std::cerr << "apriori-mpi: rank " << comm.rank() << ": stopped by an unexpected error"
                 << std::endl;
-      MPI_Abort(MPI_COMM_WORLD, distributed::kExitFailure);
+      MPI_Abort(MPI_COMM_WORLD, apriori::distributed::kExitFailure);
     }
   }
   MPI_Finalize();

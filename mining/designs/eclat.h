@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,23 @@
 #include "mining/designs/eclat_search.h"
 #include "mining/designs/eclat_sets.h"
 #include "mining/miner.h"
+
+// The search split at the root between several searchers (processes that
+// each hold every row): each walks the ranges of the root's children it is
+// handed, each range into a receiver of its own; the ranges in their order
+// hold the one-process walk's itemsets in its order.
+class RootShare {
+ public:
+  virtual ~RootShare() = default;
+  // Once, before any walk: an estimate of the work below each of the root's
+  // children, in walk order. True when this searcher delivers the root's own
+  // itemsets (the items in every transaction) into mine()'s receiver, which
+  // gets nothing else.
+  virtual bool plan(std::span<const double> costs) = 0;
+  // The next range to walk here and the receiver it goes into; false when
+  // nothing is left. Every part of `out` is closed before the next call.
+  virtual bool next(RootRange& range, ItemsetReceiver*& out) = 0;
+};
 
 // For tests and benchmarks: force one form of sets, or make tasks of any size.
 struct EclatOptions {
@@ -47,6 +65,7 @@ struct EclatOptions {
   // much work up (eclat_layout.h).
   std::size_t parallelCells = kParallelCells;
   TaskRules tasks;
+  RootShare* share = nullptr;  // null: the whole search, into mine()'s receiver
 };
 
 // What a mining did, for tests and reports.

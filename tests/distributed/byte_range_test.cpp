@@ -18,9 +18,9 @@
 
 namespace {
 
-using distributed::ByteRange;
-using distributed::lineAlignedShare;
-using distributed::nominalShare;
+using apriori::distributed::ByteRange;
+using apriori::distributed::lineAlignedShare;
+using apriori::distributed::nominalShare;
 
 // The definition, position by position over the whole text.
 bool isLineStart(const std::string& bytes, std::size_t p) {
@@ -30,7 +30,7 @@ bool isLineStart(const std::string& bytes, std::size_t p) {
 }
 
 std::uint64_t lineStartAt(const std::string& bytes, std::uint64_t at, std::size_t chunk) {
-  return distributed::lineStartAtOrAfter(at, bytes.size(), distributed::readFromMemory(bytes),
+  return apriori::distributed::lineStartAtOrAfter(at, bytes.size(), apriori::distributed::readFromMemory(bytes),
                                          chunk);
 }
 
@@ -173,7 +173,7 @@ class Renumber : public testing::TestWithParam<RenumberCase> {};
 
 TEST_P(Renumber, CountsTheLinesOfEarlierShares) {
   const RenumberCase& c = GetParam();
-  EXPECT_EQ(distributed::renumberLine(c.error, "data.txt", c.linesBefore), c.expected);
+  EXPECT_EQ(apriori::distributed::renumberLine(c.error, "data.txt", c.linesBefore), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,17 +197,17 @@ TEST(ReadShare, NamesTheLineOfTheWholeFile) {
   const std::string path = dir / "lines.txt";
   // 50 bytes: share 1 of 2 starts at byte 25 inside line 3, moved to line 4.
   test_support::writeFile(path, "10 20 30 40\n10 20 30 40\n10 20 30 40\n7 99999999999\n");
-  const distributed::ShareLoad last = distributed::readShare(path, 1, 2);
+  const apriori::distributed::ShareLoad last = apriori::distributed::readShare(path, 1, 2);
   ASSERT_FALSE(last.list.has_value());
   EXPECT_EQ(last.range, (ByteRange{36, 50}));
   // Share 1 starts after the 3 lines of share 0.
   EXPECT_EQ(
-      distributed::renumberLine(last.error, path, 3).rfind(path + ":4:3: item 99999999999", 0), 0u)
+      apriori::distributed::renumberLine(last.error, path, 3).rfind(path + ":4:3: item 99999999999", 0), 0u)
       << last.error;
-  const distributed::ShareLoad first = distributed::readShare(path, 0, 2);
+  const apriori::distributed::ShareLoad first = apriori::distributed::readShare(path, 0, 2);
   ASSERT_TRUE(first.list.has_value()) << first.error;
   EXPECT_EQ(first.list->numTransactions(), 3);
-  EXPECT_EQ(distributed::readShare(path + ".missing", 0, 2).error.rfind(path + ".missing: ", 0),
+  EXPECT_EQ(apriori::distributed::readShare(path + ".missing", 0, 2).error.rfind(path + ".missing: ", 0),
             0u);
 }
 
@@ -225,7 +225,7 @@ TEST(ReadShare, SharesOfAFileLargerThanTheBufferReadLikeTheWhole) {
   for (int processes : {1, 2, 3}) {
     std::vector<std::vector<int>> joined;
     for (int r = 0; r < processes; ++r) {
-      const distributed::ShareLoad share = distributed::readShare(path, r, processes);
+      const apriori::distributed::ShareLoad share = apriori::distributed::readShare(path, r, processes);
       ASSERT_TRUE(share.list.has_value()) << share.error;
       for (int t = 0; t < share.list->numTransactions(); ++t) {
         const auto row = share.list->transaction(t);

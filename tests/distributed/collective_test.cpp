@@ -46,13 +46,13 @@ int runScenario(const std::string& scenario) {
   MPI_Init(nullptr, nullptr);
   int status = 0;
   {
-    const distributed::Communicator comm;
+    const apriori::distributed::Communicator comm;
     const int rank = comm.rank();
     std::ostringstream line;
     line << "rank " << rank << ": ";
     const auto loopFailing = [&](int failRank, int failAt) {
       std::int64_t total = 0;
-      const CountSum sum = distributed::mpiCountSum(comm, nullptr);
+      const CountSum sum = apriori::distributed::mpiCountSum(comm, nullptr);
       const std::string error =
           comm.runAgreed([&] { total = levelLoop(sum, rank, failRank, failAt); });
       if (error.empty()) {
@@ -69,8 +69,8 @@ int runScenario(const std::string& scenario) {
     if (scenario == "shares") {
       // Rank 1 cannot read its share; the others hold 10 x (rank + 1) lines, items up to 5 x rank.
       const bool ok = rank != 1;
-      const distributed::ShareTotals totals =
-          distributed::combineShares(comm, ok, 10 * (rank + 1), 5 * rank);
+      const apriori::distributed::ShareTotals totals =
+          apriori::distributed::combineShares(comm, ok, 10 * (rank + 1), 5 * rank);
       line << "first failure " << totals.firstFailure << ", transactions " << totals.transactions
            << ", items " << totals.numItems << ", lines before "
            << comm.sumOfLowerRanks(10 * (rank + 1));

@@ -93,7 +93,7 @@ TEST(SplitPointsFile, HasItsLineEndsWhereTheSharesSplit) {
   EXPECT_EQ(bytes.substr(178, 2), "\r\n");
   for (int processes : {2, 3, 4}) {
     for (int r = 1; r < processes; ++r) {
-      const std::uint64_t at = distributed::nominalShare(240, r, processes).begin;
+      const std::uint64_t at = apriori::distributed::nominalShare(240, r, processes).begin;
       EXPECT_TRUE(at == 60 || at == 80 || at == 120 || at == 160 || at == 180) << at;
     }
   }

@@ -2,7 +2,7 @@
 // processes agreed on its size and before a process reads it, or the mining
 // runs out of memory inside a parallel region on one process. The test runs
 // this executable itself under mpirun; each process runs apriori-mpi's own
-// run (distributed::runMpiMiner) with the fault injected through the run's
+// run (apriori::distributed::runMpiMiner) with the fault injected through the run's
 // test point (MpiHooks::afterSizeAgreement) or a design that wraps a real
 // one and throws std::bad_alloc from an OpenMP region. Nothing of this is in
 // apriori-mpi itself.
@@ -77,16 +77,16 @@ int runScenario(const std::string& scenario) {
   MPI_Init(nullptr, nullptr);
   int status = 0;
   {
-    const distributed::Communicator comm;
+    const apriori::distributed::Communicator comm;
     const int rank = comm.rank();
-    distributed::MpiRunOptions options;
+    apriori::distributed::MpiRunOptions options;
     options.file = "data.txt";
     std::string error;
     options.support = *parseSupport("2", error);
     options.design = findDesign("vertical");
     options.output = "out.txt";
     options.verify = true;
-    distributed::MpiHooks context;
+    apriori::distributed::MpiHooks context;
     if (scenario == "shrinks") {
       // Rank 1 cuts the file to 250 bytes, and every process reads after
       // that (a process that had read the whole file first would say that
@@ -118,7 +118,7 @@ int runScenario(const std::string& scenario) {
       failAt = 1;
       options.design = &kFailing;
     }
-    status = distributed::runMpiMiner(options, comm, std::cerr, context);
+    status = apriori::distributed::runMpiMiner(options, comm, std::cerr, context);
     std::cout << "rank " << rank << ": status " << status << std::endl;
   }
   MPI_Finalize();

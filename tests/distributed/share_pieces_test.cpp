@@ -22,12 +22,12 @@
 
 namespace {
 
-using distributed::ByteRange;
+using apriori::distributed::ByteRange;
 using test_support::TempDir;
 using test_support::writeFile;
 
 std::uint64_t checksumOf(const std::string& bytes) {
-  distributed::Checksum sum;
+  apriori::distributed::Checksum sum;
   sum.update(bytes);
   return sum.value();
 }
@@ -39,7 +39,7 @@ TEST(Checksum, DependsOnTheBytesNotOnHowTheyArriveInPieces) {
     for (char& c : bytes) c = static_cast<char>(random());
     const std::uint64_t whole = checksumOf(bytes);
     for (int trial = 0; trial < 20; ++trial) {
-      distributed::Checksum pieces;
+      apriori::distributed::Checksum pieces;
       for (std::size_t at = 0; at < length;) {
         const std::size_t n = std::min<std::size_t>(random() % 40, length - at);
         pieces.update(std::string_view(bytes).substr(at, n));
@@ -90,12 +90,12 @@ TEST(SharePass, FindsTheDefinedSharesAndChecksumsTheWholeFile) {
     for (int processes = 1; processes <= 6; ++processes) {
       for (std::size_t chunk : {1, 2, 3, 7, 1024}) {
         for (int r = 0; r < processes; ++r) {
-          const distributed::ShareLoad share = distributed::readShare(path, r, processes, chunk);
+          const apriori::distributed::ShareLoad share = apriori::distributed::readShare(path, r, processes, chunk);
           SCOPED_TRACE(testing::Message() << testing::PrintToString(bytes) << ", share " << r
                                           << " of " << processes << ", reads of " << chunk);
           ASSERT_FALSE(share.fileFault) << share.error;
           ASSERT_TRUE(share.list.has_value()) << share.error;
-          ASSERT_EQ(share.range, distributed::lineAlignedShare(bytes, r, processes));
+          ASSERT_EQ(share.range, apriori::distributed::lineAlignedShare(bytes, r, processes));
           ASSERT_EQ(share.checksum, whole);
         }
       }
@@ -111,12 +111,12 @@ TEST(SharePass, AFileThatShrankOrGrewAfterItsSizeWasTakenIsAFault) {
   for (int i = 0; i < 40; ++i) text += "1 2 3 4 5\n";
   for (int processes : {1, 2, 3}) {
     writeFile(path, text);
-    distributed::ShareFile file;
+    apriori::distributed::ShareFile file;
     std::string error;
     ASSERT_TRUE(file.open(path, error)) << error;
     ASSERT_EQ(truncate(path.c_str(), 250), 0);
     for (int r = 0; r < processes; ++r) {
-      const distributed::ShareLoad share = file.read(r, processes);
+      const apriori::distributed::ShareLoad share = file.read(r, processes);
       EXPECT_TRUE(share.fileFault);
       EXPECT_FALSE(share.list.has_value());
       EXPECT_EQ(share.error, path +
@@ -126,11 +126,11 @@ TEST(SharePass, AFileThatShrankOrGrewAfterItsSizeWasTakenIsAFault) {
     }
   }
   writeFile(path, text);
-  distributed::ShareFile file;
+  apriori::distributed::ShareFile file;
   std::string error;
   ASSERT_TRUE(file.open(path, error)) << error;
   std::ofstream(path, std::ios::app) << "6 7\n";
-  const distributed::ShareLoad share = file.read(0, 2);
+  const apriori::distributed::ShareLoad share = file.read(0, 2);
   EXPECT_TRUE(share.fileFault);
   EXPECT_NE(share.error.find("the file changed during the run (400 bytes when the processes "
                              "agreed on its size, 404 bytes after they read it)"),
@@ -139,7 +139,7 @@ TEST(SharePass, AFileThatShrankOrGrewAfterItsSizeWasTakenIsAFault) {
 }
 
 TEST(ShareFile, RefusesAFileThatSaysZeroBytesButHasContent) {
-  distributed::ShareFile file;
+  apriori::distributed::ShareFile file;
   std::string error;
   EXPECT_FALSE(file.open("/proc/self/status", error));
   EXPECT_EQ(error.rfind("/proc/self/status: the system reports a size of 0 bytes for a file that "
@@ -150,15 +150,15 @@ TEST(ShareFile, RefusesAFileThatSaysZeroBytesButHasContent) {
   // A file that is really empty is fine: no transactions.
   const TempDir dir;
   writeFile(dir / "empty.txt", "");
-  distributed::ShareFile empty;
+  apriori::distributed::ShareFile empty;
   EXPECT_TRUE(empty.open(dir / "empty.txt", error)) << error;
-  const distributed::ShareLoad share = empty.read(0, 2);
+  const apriori::distributed::ShareLoad share = empty.read(0, 2);
   ASSERT_TRUE(share.list.has_value()) << share.error;
   EXPECT_EQ(share.list->numTransactions(), 0);
 }
 
-distributed::MpiRunOptions optionsWith(const std::string& support) {
-  distributed::MpiRunOptions options;
+apriori::distributed::MpiRunOptions optionsWith(const std::string& support) {
+  apriori::distributed::MpiRunOptions options;
   std::string error;
   options.support = *parseSupport(support, error);
   options.design = findDesign("vertical");
@@ -167,25 +167,25 @@ distributed::MpiRunOptions optionsWith(const std::string& support) {
 }
 
 TEST(OptionFields, SurviveTheirEncodingAndCompareByValue) {
-  distributed::MpiRunOptions options = optionsWith("1.50%");
+  apriori::distributed::MpiRunOptions options = optionsWith("1.50%");
   options.output = std::string("odd\n:name", 10);
   options.verify = true;
-  const auto fields = distributed::optionFields(options);
-  EXPECT_EQ(distributed::decodeFields(distributed::encodeFields(fields)), fields);
+  const auto fields = apriori::distributed::optionFields(options);
+  EXPECT_EQ(apriori::distributed::decodeFields(apriori::distributed::encodeFields(fields)), fields);
   EXPECT_EQ(fields[0].value, "1.5%");
   // The same support written two ways is one value; the file is not compared.
-  distributed::MpiRunOptions same = optionsWith("1.5%");
+  apriori::distributed::MpiRunOptions same = optionsWith("1.5%");
   same.output = options.output;
   same.verify = true;
   same.file = "elsewhere.txt";
-  EXPECT_EQ(distributed::describeDifference(fields, distributed::optionFields(same), 1), "");
-  EXPECT_THROW(distributed::decodeFields("7:--sup"), std::invalid_argument);
+  EXPECT_EQ(apriori::distributed::describeDifference(fields, apriori::distributed::optionFields(same), 1), "");
+  EXPECT_THROW(apriori::distributed::decodeFields("7:--sup"), std::invalid_argument);
 }
 
 TEST(OptionFields, TheFirstDifferenceIsNamedWithBothValues) {
-  const auto first = distributed::optionFields(optionsWith("2"));
+  const auto first = apriori::distributed::optionFields(optionsWith("2"));
   struct Case {
-    void (*change)(distributed::MpiRunOptions&);
+    void (*change)(apriori::distributed::MpiRunOptions&);
     std::string expected;
   };
   const std::vector<Case> cases = {
@@ -204,9 +204,9 @@ TEST(OptionFields, TheFirstDifferenceIsNamedWithBothValues) {
        "--threads is 1 on rank 0 and 3 on rank 4"},
   };
   for (const Case& c : cases) {
-    distributed::MpiRunOptions other = optionsWith("2");
+    apriori::distributed::MpiRunOptions other = optionsWith("2");
     c.change(other);
-    EXPECT_EQ(distributed::describeDifference(first, distributed::optionFields(other), 4),
+    EXPECT_EQ(apriori::distributed::describeDifference(first, apriori::distributed::optionFields(other), 4),
               c.expected);
   }
 }
@@ -214,11 +214,11 @@ TEST(OptionFields, TheFirstDifferenceIsNamedWithBothValues) {
 TEST(ItemUnion, DistinctItemsAndTheirMerge) {
   // Dense (a presence bitmap) and far apart (a sort).
   const TransactionList dense = TransactionList::fromRows({{3, 1}, {1, 7}, {}});
-  EXPECT_EQ(distributed::distinctItems(dense), (std::vector<int>{1, 3, 7}));
+  EXPECT_EQ(apriori::distributed::distinctItems(dense), (std::vector<int>{1, 3, 7}));
   const TransactionList sparse = TransactionList::fromRows({{2000000000, 5}, {5, 2147483646}});
-  EXPECT_EQ(distributed::distinctItems(sparse), (std::vector<int>{5, 2000000000, 2147483646}));
-  EXPECT_EQ(distributed::mergeItems({1, 5, 9}, {0, 5, 10}), (std::vector<int>{0, 1, 5, 9, 10}));
-  EXPECT_EQ(distributed::mergeItems({}, {4}), (std::vector<int>{4}));
+  EXPECT_EQ(apriori::distributed::distinctItems(sparse), (std::vector<int>{5, 2000000000, 2147483646}));
+  EXPECT_EQ(apriori::distributed::mergeItems({1, 5, 9}, {0, 5, 10}), (std::vector<int>{0, 1, 5, 9, 10}));
+  EXPECT_EQ(apriori::distributed::mergeItems({}, {4}), (std::vector<int>{4}));
 }
 
 TEST(ItemUnion, RenumbersByRankInTheUnionAndWritesTheNumbersBack) {
@@ -228,26 +228,26 @@ TEST(ItemUnion, RenumbersByRankInTheUnionAndWritesTheNumbersBack) {
        {TransactionList::fromRows({{5, 2000000000}, {7, 2147483646, 5}}),
         TransactionList::fromRows({{5, 7}, {0, 7}})}) {
     TransactionList share = original;
-    distributed::renumberItems(share, all);
+    apriori::distributed::renumberItems(share, all);
     EXPECT_EQ(share.numItems, 6);
     ASSERT_EQ(share.items.size(), original.items.size());
     for (std::size_t i = 0; i < share.items.size(); ++i) {
       EXPECT_EQ(all[static_cast<std::size_t>(share.items[i])], original.items[i]);
     }
   }
-  const ItemLabels labels = distributed::unionLabels(all);
+  const ItemLabels labels = apriori::distributed::unionLabels(all);
   ASSERT_EQ(labels.size(), 6);
   EXPECT_EQ(labels.label(4), "2000000000");
   EXPECT_EQ(labels.label(5), "2147483646");
 }
 
 TEST(ItemUnion, LeavesItemsThatAreAlreadyDenseAsTheyAre) {
-  EXPECT_TRUE(distributed::isIdentity({}));
-  EXPECT_TRUE(distributed::isIdentity({0, 1, 2}));
-  EXPECT_FALSE(distributed::isIdentity({1, 2}));
+  EXPECT_TRUE(apriori::distributed::isIdentity({}));
+  EXPECT_TRUE(apriori::distributed::isIdentity({0, 1, 2}));
+  EXPECT_FALSE(apriori::distributed::isIdentity({1, 2}));
   TransactionList share = TransactionList::fromRows({{0, 2}, {1}});
   const std::vector<int> items = share.items;
-  distributed::renumberItems(share, {0, 1, 2, 3});
+  apriori::distributed::renumberItems(share, {0, 1, 2, 3});
   EXPECT_EQ(share.items, items);
   EXPECT_EQ(share.numItems, 4);
 }

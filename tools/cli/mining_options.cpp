@@ -121,7 +121,8 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
 }
 
 Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
-                          const DesignChoice& designs, RunRequest& request) {
+                          const DesignChoice& designs, RunRequest& request,
+                          bool capThreadsHere) {
   Refusal refusal;
   request.input = a.input;
   const std::optional<SupportRequest> support = readSupport(a.support, refusal);
@@ -129,7 +130,7 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   request.support = *support;
   request.design = readDesign(a.design, designs, refusal);
   if (refusal) return refusal;
-  const std::optional<int> threads = readThreads(*a.threadsOption, a.threads, line, refusal);
+  const std::optional<int> threads = readThreads(*a.threadsOption, a.threads, line, refusal, capThreadsHere);
   if (!threads) return refusal;
   request.threads = *threads;
   if ((refusal =

@@ -51,9 +51,11 @@ void addMiningOptions(CLI::App& app, MiningArguments& arguments);
 
 // The request the parsed arguments make, or a refusal (status 2 for values
 // of the wrong form or options that do not go together, 1 for a thread
-// count the system cannot run).
+// count the system cannot run). `capThreadsHere` false: only the thread
+// count's form is checked (processes on other nodes check their own cap).
 Refusal readMiningOptions(const MiningArguments& arguments, const CommandLine& line,
-                          const DesignChoice& designs, RunRequest& request);
+                          const DesignChoice& designs, RunRequest& request,
+                          bool capThreadsHere = true);
 
 // The value lists of --help and the messages, from their registries.
 std::string outputFormatChoices();  // "text|csv|jsonl"

@@ -1,0 +1,28 @@
+// Loading for a search split between processes (eclat_ranks.h): every
+// process needs every row. Each reads the whole file with its own threads
+// and the shared reader of its format (pipeline/input.h), so the rows,
+// labels and messages are apriori-mine's; the processes first agree that
+// they opened files of one size and the same bytes (a checksum of every
+// byte), so that copies per node that differ stop the run. Standard input
+// reaches rank 0 alone: it reads it and broadcasts what it read.
+#pragma once
+
+#include <functional>
+
+#include "distributed/collective.h"
+#include "pipeline/input.h"
+#include "pipeline/run_request.h"
+
+namespace apriori::distributed {
+
+// Collective. The error, when there is one, is agreed: the lowest failing
+// rank's message, the same in every process. `afterSizeAgreement` as for
+// loadAgreedShare (share_agreement.h).
+LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
+                           const std::function<void()>& afterSizeAgreement = {});
+
+// Collective: rank 0's `input` (rows and labels) in every process.
+// `numbers`: the labels are the numbers format's.
+void broadcastInput(const Communicator& comm, LoadedInput& input, bool numbers);
+
+}  // namespace apriori::distributed
