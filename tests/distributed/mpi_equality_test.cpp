@@ -236,7 +236,7 @@ std::size_t distinctItems(const std::string& text) {
   return items.size();
 }
 
-// --output from rank 0, --verify on every process's share, and --timings.
+// Count distribution: --output from rank 0, --verify on every process's share, and --timings.
 TEST(AprioriMpiRun, WritesTheFileVerifiesAndReportsTimings) {
   TempDir dir;
   writeFile(dir / "data.txt", generated());
@@ -244,7 +244,8 @@ TEST(AprioriMpiRun, WritesTheFileVerifiesAndReportsTimings) {
       mpi_test::runMine({"data.txt", "--support", "1%", "--design", "vertical"}, dir.path());
   ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
   const auto got = mpi_test::runMpi(
-      3, {"data.txt", "--support", "1%", "--output", "out.txt", "--verify", "--timings"},
+      3, {"data.txt", "--support", "1%", "--design", "vertical", "--output", "out.txt", "--verify",
+          "--timings"},
       dir.path());
   ASSERT_EQ(got.exitCode, 0) << got.stderrText;
   EXPECT_EQ(got.stdoutText, "");
@@ -272,7 +273,8 @@ TEST(AprioriMpiRun, FarApartItemsAreCountedAsTheFileHoldsThem) {
   ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
   ASSERT_NE(expected.stdoutText.find("2147483646"), std::string::npos);
   const auto got = mpi_test::runMpi(
-      2, {"data.txt", "--support", "1%", "--output", "out.txt", "--verify", "--timings"},
+      2, {"data.txt", "--support", "1%", "--design", "vertical", "--output", "out.txt", "--verify",
+          "--timings"},
       dir.path());
   ASSERT_EQ(got.exitCode, 0) << got.stderrText;
   EXPECT_EQ(test_support::readFile(dir / "out.txt"), expected.stdoutText);

@@ -80,7 +80,7 @@ int runScenario(const std::string& scenario) {
     const apriori::distributed::Communicator comm;
     const int rank = comm.rank();
     apriori::distributed::MpiRunOptions options;
-    options.file = "data.txt";
+    options.input = "data.txt";
     std::string error;
     options.support = *parseSupport("2", error);
     options.design = findDesign("vertical");

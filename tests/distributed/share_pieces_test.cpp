@@ -177,7 +177,7 @@ TEST(OptionFields, SurviveTheirEncodingAndCompareByValue) {
   apriori::distributed::MpiRunOptions same = optionsWith("1.5%");
   same.output = options.output;
   same.verify = true;
-  same.file = "elsewhere.txt";
+  same.input = "elsewhere.txt";
   EXPECT_EQ(apriori::distributed::describeDifference(fields, apriori::distributed::optionFields(same), 1), "");
   EXPECT_THROW(apriori::distributed::decodeFields("7:--sup"), std::invalid_argument);
 }
@@ -198,7 +198,7 @@ TEST(OptionFields, TheFirstDifferenceIsNamedWithBothValues) {
        "--output is \"out.txt\" on rank 0 and standard output on rank 4"},
       {[](auto& o) { o.verify = true; }, "--verify is not given on rank 0 and given on rank 4"},
       {[](auto& o) {
-         o.timings = true;
+         o.times = true;
          o.threads = 3;
        },
        "--threads is 1 on rank 0 and 3 on rank 4"},
