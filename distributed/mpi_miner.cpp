@@ -6,6 +6,7 @@
 #include <new>
 #include <ostream>
 
+#include "console/signals.h"
 #include "data/transaction_matrix.h"
 #include "distributed/eclat_ranks.h"
 #include "distributed/item_union.h"
@@ -13,6 +14,7 @@
 #include "distributed/rank_times.h"
 #include "distributed/run_timings.h"
 #include "distributed/share_agreement.h"
+#include "distributed/signal_watch.h"
 #include "distributed/whole_load.h"
 #include "mining/designs/design.h"
 #include "mining/thread_limit.h"
@@ -117,12 +119,20 @@ class MpiContext : public RunContext {
     return miner;
   }
 
-  void miningStarts(ResultsOut* results) override {
+  void outputOpened(ResultsOut* results) override {
+    // Every process removes the temporary output if a signal ends it.
+    temporary_ = comm_.broadcast(results != nullptr ? results->temporaryFile() : "", 0);
+    watch_.removeOnSignal(temporary_);
+    if (comm_.rank() != 0 && !temporary_.empty()) removal_ = removeOnEndingSignal(temporary_);
+    itemsetFile_ = comm_.broadcast(results != nullptr ? results->itemsetFile() : "", 0);
+  }
+
+  void miningStarts(ResultsOut*) override {
     // Assigned in place: the designs hold a pointer to this CountSum.
     miningSum_ = mpiCountSum(comm_, request_.times ? &sums_ : nullptr);
     if (eclatMiner_ == nullptr) return;
     EclatDestination destination;
-    destination.file.path = comm_.broadcast(results != nullptr ? results->itemsetFile() : "", 0);
+    destination.file.path = itemsetFile_;
     if (!destination.file.path.empty()) {
       destination.file.start = LineFormatter::header(request_.outputFormat).size();
     }
@@ -169,6 +179,18 @@ class MpiContext : public RunContext {
   CountSum checkSum_;
   EclatRanks* eclatMiner_ = nullptr;
   ItemLabels labels_;
+  std::string temporary_;
+  std::string itemsetFile_;
+  SignalWatch watch_;
+  // Ranks above 0: the temporary file is rank 0's, removed here only by a signal.
+  struct Removal {
+    int slot = -1;
+    ~Removal() { keepOnEndingSignal(slot); }
+    Removal& operator=(int s) {
+      slot = s;
+      return *this;
+    }
+  } removal_;
 };
 
 // The bytes of memory each process of this node may count on.

@@ -143,6 +143,8 @@ std::string ResultsOut::itemsetFile() const {
   return state_->file.temporaryPath();
 }
 
+std::string ResultsOut::temporaryFile() const { return state_->file.temporaryPath(); }
+
 std::string ResultsOut::miningError() const {
   // finish() names the failed write; here it is enough to know one failed.
   if (state_->writer && !state_->kept && state_->writer->failed()) {

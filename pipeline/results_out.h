@@ -54,6 +54,8 @@ class ResultsOut {
   // writes itself (the csv header), which commit then puts in place. ""
   // otherwise.
   std::string itemsetFile() const;
+  // The temporary file beside the destination, whatever goes into it ("" for none).
+  std::string temporaryFile() const;
   // A failure of the output during mining (a full disk), or "".
   std::string miningError() const;
   // Checks the kept itemsets against the transactions.

@@ -51,6 +51,7 @@ class Run {
     if (r_.check) return checkFile();
     if (auto stop = choose()) return *stop;
     if (auto stop = openOutput()) return *stop;
+    context_.outputOpened(context_.speaks() ? results_.get() : nullptr);
     // Results written to a terminal show the progress themselves, and a
     // line repainted among them would be drawn into them.
     RunMonitor monitor(

@@ -45,8 +45,10 @@ class RunContext {
                                          int threads) {
     return design.prepare(data, threads);
   }
-  // Called in every process right before the design mines, with where the
-  // results go (null in a process that writes none).
+  // Called in every process once the destination is open, and right before
+  // the design mines, with where the results go (null in a process that
+  // writes none).
+  virtual void outputOpened(ResultsOut*) {}
   virtual void miningStarts(ResultsOut*) {}
   // Called in every process after a successful run: what the speaking
   // process adds on standard error (e.g. timings of the reductions).
