@@ -36,7 +36,8 @@ struct Group {
 };
 
 inline test_support::RunResult runGroups(const std::vector<Group>& groups,
-                                         const std::filesystem::path& dir) {
+                                         const std::filesystem::path& dir,
+                                         const std::string& input = "") {
   allowRunAsRoot();
   std::vector<std::string> args = {"-s", "KILL", std::to_string(kTimeoutSeconds), kMpirun};
   for (const std::string& option : mpirunOptions()) args.push_back(option);
@@ -47,12 +48,14 @@ inline test_support::RunResult runGroups(const std::vector<Group>& groups,
     args.push_back(kBin + "/apriori-mpi");
     args.insert(args.end(), groups[g].args.begin(), groups[g].args.end());
   }
-  return test_support::runProgram("/usr/bin/timeout", args, "", dir, kTimeoutSeconds + 30);
+  return test_support::runProgram("/usr/bin/timeout", args, input, dir, kTimeoutSeconds + 30);
 }
 
+// Standard input, when given, reaches rank 0 through mpirun.
 inline test_support::RunResult runMpi(int processes, const std::vector<std::string>& args,
-                                      const std::filesystem::path& dir) {
-  return runGroups({{processes, args}}, dir);
+                                      const std::filesystem::path& dir,
+                                      const std::string& input = "") {
+  return runGroups({{processes, args}}, dir, input);
 }
 
 inline test_support::RunResult runMine(const std::vector<std::string>& args,
