@@ -1,6 +1,11 @@
 #include "distributed/shared_output.h"
 
+#include <fcntl.h>
 #include <mpi.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <climits>
@@ -19,8 +24,30 @@ std::string mpiError(int code) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
+// Why the bytes of a failed write cannot go at `at`: MPI-IO may say only
+// that fewer bytes were written, so the system is asked by a write of its
+// own at the same place (a full disk, a file size limit).
+std::string systemReason(const std::string& path, std::uint64_t at, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::string reason = "fewer bytes written than asked";
+  while (!bytes.empty()) {
+    const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) reason = std::strerror(errno);
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += static_cast<std::uint64_t>(n);
+  }
+  close(fd);
+  return reason;
+}
+
 // Writes `bytes` at `at`; the error, or empty.
-std::string writeAt(MPI_File handle, std::uint64_t at, std::string_view bytes) {
+std::string writeAt(MPI_File handle, const std::string& path, std::uint64_t at,
+                    std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const int n = static_cast<int>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
     MPI_Status status;
@@ -28,8 +55,11 @@ std::string writeAt(MPI_File handle, std::uint64_t at, std::string_view bytes) {
                                        bytes.data() + done, n, MPI_BYTE, &status);
     int written = 0;
     if (code == MPI_SUCCESS) MPI_Get_count(&status, MPI_BYTE, &written);
-    if (code != MPI_SUCCESS) return mpiError(code);
-    if (written != n) return "a short write";
+    if (code != MPI_SUCCESS || written != n) {
+      const std::string reason = systemReason(path, at + done + static_cast<std::uint64_t>(written),
+                                              bytes.substr(done + static_cast<std::size_t>(written)));
+      return code != MPI_SUCCESS ? mpiError(code) + " (" + reason + ")" : reason;
+    }
     done += static_cast<std::size_t>(n);
   }
   return {};
@@ -83,7 +113,7 @@ SharedWrite writeShared(const Communicator& comm, const RankUnits& units, const 
   for (std::size_t k = 0; k < texts.size() && error.empty(); ++k) {
     std::uint64_t at = offsets[static_cast<std::size_t>(slots[k])];
     for (const std::string& chunk : texts[k]->chunks()) {
-      if (!(error = writeAt(handle, at, chunk)).empty()) break;
+      if (!(error = writeAt(handle, file.path, at, chunk)).empty()) break;
       at += chunk.size();
       result.bytes += chunk.size();
     }
