@@ -30,12 +30,15 @@ std::vector<RootRange> unitRanges(std::span<const double> costs, int units) {
   const int count = static_cast<int>(costs.size());
   if (count == 0) return ranges;
   units = std::clamp(units, 1, count);
+  // The estimate is rough: a unit also takes no more than its share of the
+  // children, so that a run of underestimated branches stays small.
+  const int widest = (count + units - 1) / units;
   double sum = 0;
   int begin = 0;
   for (int k = 0; k < count; ++k) {
     sum += costs[static_cast<std::size_t>(k)];
     const double cut = total * static_cast<double>(ranges.size() + 1) / units;
-    if (k + 1 == count || sum >= cut) {
+    if (k + 1 == count || sum >= cut || k + 1 - begin >= widest) {
       ranges.push_back({begin, k + 1, false});
       begin = k + 1;
     }

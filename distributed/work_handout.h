@@ -31,7 +31,8 @@
 namespace apriori::distributed {
 
 // Consecutive children [begin, end) of the root, cut where the running cost
-// passes each multiple of total / `units`; at most `units` ranges, none empty.
+// passes each multiple of total / `units` or a range holds count / `units`
+// children; at most 2 x `units` ranges, none empty.
 std::vector<RootRange> unitRanges(std::span<const double> costs, int units);
 // The units' indices, largest estimated cost first (ties: earlier first).
 std::vector<int> largestFirst(std::span<const double> costs, std::span<const RootRange> units);
@@ -50,7 +51,7 @@ class WorkHandout final : public RootShare {
   // Collective over `world`. `dynamic`: rank 0 may serve requests from a
   // thread of its own. `form`: units are formatted as they are mined (null:
   // kept as itemsets). `unitsPerProcess`: how finely the work is cut.
-  WorkHandout(MPI_Comm world, bool dynamic, const UnitForm* form, int unitsPerProcess = 8);
+  WorkHandout(MPI_Comm world, bool dynamic, const UnitForm* form, int unitsPerProcess = 16);
   ~WorkHandout() override;
   WorkHandout(const WorkHandout&) = delete;
   WorkHandout& operator=(const WorkHandout&) = delete;
@@ -76,7 +77,7 @@ class WorkHandout final : public RootShare {
   int size_ = 1;
   bool dynamic_ = true;
   const UnitForm* form_ = nullptr;
-  int unitsPerProcess_ = 8;
+  int unitsPerProcess_ = 16;
   std::vector<RootRange> ranges_;
   std::vector<int> order_;  // units in the order they are handed out
   std::vector<Unit> units_;
