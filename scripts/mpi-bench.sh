@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Scaling of apriori-mpi over processes x threads, with repetitions, and the
-# scaling model fitted to it. Usage: scripts/mpi-bench.sh BIN_DIR
-# (make mpi-bench). Environment: REPEAT (3), PROCESSES ("1 2 4"), THREADS
-# ("1 2"), DESIGN (count-distribution), OUT (build/mpi-bench), MPIRUN_OPTIONS,
-# LATENCY (1e-6 s, a number from 0) and BANDWIDTH (1e10 bytes/s, a number above
-# 0; anything else is refused before the first run) of the modelled network.
-# Writes in OUT:
-#   runs.csv     one row per run: processes,threads,repetition,wall,load,layout,mining,counting,generation,reduction
-#   summary.csv  per processes x threads: medians (min, max) of mining, speed-up, and the split
-#   levels-*.csv the candidates and times per level of one single-process run of each model set
-#   model.txt    predicted speed-ups for P = 1 to 64 (scripts/mpi-model.awk)
-#   mpi-bench.png / .svg  speed-up and split charts (scripts/mpi_bench.gp)
+# make mpi-bench: apriori-mpi against apriori-mine on this machine, end to
+# end (mpirun started, the file read, the itemsets written with --output to
+# a file). On chess at 1200, mushroom at 200 (DATA holds them) and a
+# generated set of 2,000,000 T10I4-like rows over 1,000 items at 0.05%
+# (gen-transactions -t GEN_ROWS -i 1000 -s 1, made once in OUT), it runs:
+#   apriori-mine on 1 thread and on 2 x T threads;
+#   apriori-mpi eclat (the default) on P processes of 1 thread, P = 1, 2,
+#   4, ... and the cores, and on 2 processes of T threads;
+#   apriori-mpi vertical (count distribution) on 1 and 4 processes of 1 thread.
+# Repetitions are interleaved (each round runs every configuration once)
+# after one untimed warm-up per set; every file written is compared with
+# apriori-mine's. Prints a markdown table of medians (min to max) and the
+# ratios; writes runs.csv, summary.csv, levels-*.csv, model.txt (the cost
+# model fitted to these runs, scripts/mpi-model.awk) and mpi-bench.png/.svg.
+# Usage: scripts/mpi-bench.sh BIN_DIR
+# Environment: REPEAT (3), PROCESSES (1 2 4 ... cores), T (4), DATA
+# (data/samples), OUT (build/mpi-bench), GEN_ROWS (2000000), MPIRUN_OPTIONS,
+# QUICK=1 (one small run for CI: the generated set of 20,000 rows only, 1
+# and 2 processes, 1 repetition), LATENCY (1e-6 s) and BANDWIDTH (1e10
+# bytes/s) of the modelled network between nodes.
 set -euo pipefail
+export LC_ALL=C
 
 # The model's network, checked before the long runs: a word or 0 would
 # turn every predicted time into inf or nan.
@@ -26,81 +35,129 @@ check_number() {  # NAME VALUE SMALLEST-ALLOWED(0 or >0) MEANING
 check_number LATENCY "${LATENCY:-1e-6}" 0 "a number of seconds, 0 or more (such as 1e-6)"
 check_number BANDWIDTH "${BANDWIDTH:-1e10}" ">0" "a number of bytes per second above 0 (such as 1e10)"
 
-bin="${1:?usage: scripts/mpi-bench.sh BIN_DIR}"
-bin="$(cd "$bin" && pwd)"
+fail() { echo "mpi-bench: $*" >&2; exit "${status:-1}"; }
+bin="$(cd "${1:?usage: scripts/mpi-bench.sh BIN_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-repeat="${REPEAT:-3}"
-processes="${PROCESSES:-1 2 4}"
-threads="${THREADS:-1 2}"
-design="${DESIGN:-count-distribution}"
-out="${OUT:-build/mpi-bench}"
+repo="$(cd "$here/.." && pwd)"
+out="${OUT:-$repo/build/mpi-bench}"
+data="${DATA:-$repo/data/samples}"
+cores="$(nproc)"
+quick="${QUICK:-0}"
+whole='^[1-9][0-9]{0,8}$'
+if [ "$quick" = 1 ]; then
+  repeat="${REPEAT:-1}" gen_rows="${GEN_ROWS:-20000}" wide="${T:-1}"
+  default_processes="1 2"
+else
+  repeat="${REPEAT:-3}" gen_rows="${GEN_ROWS:-2000000}" wide="${T:-4}"
+  default_processes=""
+  for ((p = 1; p < cores; p *= 2)); do default_processes+="$p "; done
+  default_processes+="$cores"
+fi
+read -r -a processes <<<"${PROCESSES:-$default_processes}"
+for value in "$repeat" "$gen_rows" "$wide" "${processes[@]}"; do
+  [[ "$value" =~ $whole ]] || status=2 fail "\"$value\" is not a whole number from 1 (REPEAT, GEN_ROWS, T, PROCESSES)"
+done
+for program in apriori-mine apriori-mpi gen-transactions; do
+  [ -x "$bin/$program" ] || fail "$bin/$program is not built (make build)"
+done
+command -v mpirun >/dev/null || fail "mpirun not found; run scripts/install-deps.sh mpi"
+if [ "$quick" != 1 ]; then
+  for file in chess.dat mushroom.dat; do
+    [ -r "$data/$file" ] || fail "$data/$file is missing (DATA is the folder with chess.dat and mushroom.dat)"
+  done
+  data="$(cd "$data" && pwd)"
+fi
 # This machine only: shared memory between the processes, more processes
 # than cores allowed; as root Open MPI wants both settings below.
 read -r -a mpirun_options <<<"${MPIRUN_OPTIONS:---oversubscribe --mca btl self,vader}"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-# Waiting threads and processes sleep rather than spin: with more of them
-# than cores, spinning ones take the cores from the ones with work.
+# Idle threads and processes sleep rather than spin.
 export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
+mkdir -p -- "$out"
+cd -- "$out"
 
-command -v mpirun >/dev/null || { echo "mpi-bench: mpirun not found; run scripts/install-deps.sh mpi" >&2; exit 1; }
-[ -x "$bin/apriori-mpi" ] || { echo "mpi-bench: $bin/apriori-mpi not built (make build)" >&2; exit 1; }
-mkdir -p "$out"
-cd "$out"
+generated="generated-$gen_rows.txt"
+if [ ! -s "$generated" ]; then
+  echo "mpi-bench: generating $generated (gen-transactions -t $gen_rows -i 1000 -s 1)" >&2
+  "$bin/gen-transactions" -t "$gen_rows" -i 1000 -s 1 -o "$generated" >/dev/null
+fi
+# name|file|support
+sets=("$generated|$generated|0.05%")
+[ "$quick" = 1 ] || sets=("chess.dat|$data/chess.dat|1200" "mushroom.dat|$data/mushroom.dat|200" "${sets[@]}")
+# tool|design|processes|threads
+configs=("mine|auto|1|1" "mine|auto|1|$((2 * wide))")
+for p in "${processes[@]}"; do configs+=("mpi|eclat|$p|1"); done
+[ "$wide" -gt 1 ] && configs+=("mpi|eclat|2|$wide")
+configs+=("mpi|vertical|1|1")
+[ "$quick" = 1 ] || configs+=("mpi|vertical|4|1")
 
-# The standard-sized sets: a T10I4D100K-like file (100,000 x 1,000) and a
-# dense 3,200 x 75 file like the classic dense sets.
-[ -s t10.txt ] || "$bin/gen-transactions" -t 100000 -i 1000 -T 10 -I 4 -s 1 -o t10.txt
-[ -s dense.txt ] || "$bin/gen-transactions" -t 3200 -i 75 --dense --density 0.8 -s 1 -o dense.txt
-bench_file=t10.txt
-bench_support=1%
-
-# One run; prints the "timings:" line's values as CSV: wall,load,layout,mining,counting,generation,reduction
+# One run: "wall load layout mining write" in seconds, or the script stops.
 run() {
-  local p="$1" t="$2" file="$3" support="$4" log="$5"
-  local start end
-  start=$(date +%s.%N)
-  mpirun "${mpirun_options[@]}" -np "$p" "$bin/apriori-mpi" "$file" --support "$support" \
-    --design "$design" --threads "$t" --output /dev/null --timings 2>"$log"
-  end=$(date +%s.%N)
-  awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')" '
-    /^timings:/ {
-      for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-      printf "%.6f,%s,%s,%s,%s,%s,%s\n", wall, v["load"], v["layout"], v["mining"], v["counting"], v["generation"], v["reduction"]
-    }' "$log"
+  local file="$1" support="$2" tool="$3" design="$4" p="$5" t="$6" start end
+  rm -f itemsets.out
+  if [ "$tool" = mine ]; then
+    start=$EPOCHREALTIME
+    "$bin/apriori-mine" "$file" --support "$support" --threads "$t" -o itemsets.out --times 2>run.err ||
+      fail "apriori-mine $file --support $support --threads $t failed: $(cat run.err)"
+    end=$EPOCHREALTIME
+    printf '%s ' "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
+    sed -n 's/^times: load \([0-9.]*\) s, layout \([0-9.]*\) s.*, mining \([0-9.]*\) s on .*, write \([0-9.]*\) s$/\1 \2 \3 \4/p' run.err
+  else
+    start=$EPOCHREALTIME
+    mpirun "${mpirun_options[@]}" -np "$p" "$bin/apriori-mpi" "$file" --support "$support" \
+      --design "$design" --threads "$t" --output itemsets.out --times 2>run.err ||
+      fail "apriori-mpi -np $p $file --design $design --threads $t failed: $(cat run.err)"
+    end=$EPOCHREALTIME
+    awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')" '
+      /^timings:/ {
+        for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+        printf "%s %s %s %s %s\n", wall, v["load"], v["layout"], v["mining"], (v["write"] == "" ? 0 : v["write"])
+      }' run.err
+  fi
+  if [ -n "${expected:-}" ]; then
+    cmp -s itemsets.out "$expected" || fail "$tool $design -np $p --threads $t on $file wrote other bytes than apriori-mine"
+  fi
 }
 
-# Levels of one single-process run of each model set, for the model.
-levels() {
-  local file="$1" support="$2" name="$3"
+echo "mpi-bench: ${#sets[@]} sets x ${#configs[@]} configurations, $repeat interleaved runs each; $cores cores (nproc)" >&2
+declare -A reference
+for entry in "${sets[@]}"; do
+  IFS='|' read -r name file support <<<"$entry"
+  # The warm-up: the file in the page cache; its output is the reference.
+  expected="" run "$file" "$support" mine auto 1 1 >/dev/null
+  mv itemsets.out "expected-$name.out"
+  reference[$name]="expected-$name.out"
+  # The level-wise designs write level by level: their reference, and the
+  # per-level counts for the model's network term.
+  "$bin/apriori-mine" "$file" --support "$support" --design vertical -o "expected-$name.vertical.out" ||
+    fail "apriori-mine --design vertical on $file failed"
   mpirun "${mpirun_options[@]}" -np 1 "$bin/apriori-mpi" "$file" --support "$support" \
-    --design "$design" --threads 1 --output /dev/null --timings 2>"levels-$name.log"
-  awk -v set="$name" -v support="$support" '
-    BEGIN { print "set,support,transactions,level,candidates,compute,generation,reduction" }
-    /^timings:/ { for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } }
-    /^level=/ {
-      for (i = 1; i <= NF; i++) { split($i, kv, "="); l[kv[1]] = kv[2] }
-      printf "%s,%s,%s,%s,%s,%s,%s,%s\n", set, support, v["transactions"], l["level"], l["candidates"], l["compute"], l["generation"], l["reduction"]
-    }' "levels-$name.log" >"levels-$name.csv"
-}
+    --design vertical --output itemsets.out --times 2>levels.err || fail "vertical on $file failed: $(cat levels.err)"
+  awk -v set="$name" 'BEGIN { print "set,level,candidates" }
+    /^level=/ { for (i = 1; i <= NF; i++) { split($i, kv, "="); l[kv[1]] = kv[2] }
+                printf "%s,%s,%s\n", set, l["level"], l["candidates"] }' levels.err >"levels-$name.csv"
+done
+rm -f levels.err
 
-echo "mpi-bench: $design on $bench_file at $bench_support; processes: $processes; threads: $threads; $repeat repetitions (interleaved)" >&2
-echo "processes,threads,repetition,wall,load,layout,mining,counting,generation,reduction" >runs.csv
-# One untimed warm-up (file cache, Open MPI's first start), then the
-# repetitions round-robin over the configurations, so that drift of a shared
-# machine spreads over all of them.
-run 1 1 "$bench_file" "$bench_support" warmup.log >/dev/null
-for r in $(seq 1 "$repeat"); do
-  for p in $processes; do
-    for t in $threads; do
-      printf '  repetition %s: %s processes x %s threads\n' "$r" "$p" "$t" >&2
-      row="$(run "$p" "$t" "$bench_file" "$bench_support" "run-$p-$t-$r.log")"
-      [ -n "$row" ] || { echo "mpi-bench: run failed:" >&2; cat "run-$p-$t-$r.log" >&2; exit 1; }
-      echo "$p,$t,$r,$row" >>runs.csv
+echo "set,support,tool,design,processes,threads,repetition,wall,load,layout,mining,write" >runs.csv
+for ((r = 1; r <= repeat; r++)); do
+  echo "mpi-bench: round $r of $repeat" >&2
+  for entry in "${sets[@]}"; do
+    IFS='|' read -r name file support <<<"$entry"
+    for config in "${configs[@]}"; do
+      IFS='|' read -r tool design p t <<<"$config"
+      reference_file="${reference[$name]}"
+      [ "$design" = vertical ] && reference_file="expected-$name.vertical.out"
+      expected="$reference_file" run "$file" "$support" "$tool" "$design" "$p" "$t" >row.txt
+      read -r wall load layout mining write <row.txt
+      echo "$name,$support,$tool,$design,$p,$t,$r,$wall,$load,$layout,$mining,$write" >>runs.csv
     done
   done
 done
+rm -f itemsets.out run.err row.txt expected-*.out
 
-# Median, min and max per configuration; speed-up over 1 process x 1 thread.
+# Median, min and max per configuration; ratios to apriori-mpi eclat on 1
+# process and to apriori-mine on 1 thread of the same set.
 awk -F, '
   function median(list,   n, a, i, j, x) {
     n = split(list, a, " ")
@@ -109,40 +166,56 @@ awk -F, '
   }
   NR == 1 { next }
   {
-    key = $1 "," $2
-    if (!(key in seen)) { seen[key] = 1; order[++n] = key }
-    mining[key] = mining[key] " " $7; wall[key] = wall[key] " " $4
-    counting[key] = counting[key] " " $8; generation[key] = generation[key] " " $9; reduction[key] = reduction[key] " " $10
-    if (!(key in lo) || $7 < lo[key]) lo[key] = $7
-    if (!(key in hi) || $7 > hi[key]) hi[key] = $7
+    key = $1 "," $2 "," $3 "," $4 "," $5 "," $6
+    if (!(key in seen)) { seen[key] = 1; order[++n] = key; set[key] = $1 }
+    walls[key] = walls[key] " " $8; loads[key] = loads[key] " " $9; layouts[key] = layouts[key] " " $10
+    minings[key] = minings[key] " " $11; writes[key] = writes[key] " " $12
+    if (!(key in lo) || $8 + 0 < lo[key]) lo[key] = $8 + 0
+    if (!(key in hi) || $8 + 0 > hi[key]) hi[key] = $8 + 0
   }
   END {
-    print "processes,threads,miningMedian,miningMin,miningMax,speedUp,efficiency,countingMedian,generationMedian,reductionMedian,wallMedian"
-    base = median(mining["1,1"])
+    print "set,support,tool,design,processes,threads,wallMedian,wallMin,wallMax,toMpi1,toMine1,load,layout,mining,write"
     for (i = 1; i <= n; i++) {
-      k = order[i]; split(k, pt, ",")
-      m = median(mining[k])
-      printf "%s,%.6f,%.6f,%.6f,%.3f,%.3f,%.6f,%.6f,%.6f,%.3f\n", k, m, lo[k], hi[k], base / m, base / m / (pt[1] * pt[2]),
-        median(counting[k]), median(generation[k]), median(reduction[k]), median(wall[k])
+      k = order[i]; split(k, f, ",")
+      m[k] = median(walls[k])
+      if (f[3] == "mpi" && f[4] == "eclat" && f[5] == 1 && f[6] == 1) mpi1[set[k]] = m[k]
+      if (f[3] == "mine" && f[6] == 1) mine1[set[k]] = m[k]
+    }
+    for (i = 1; i <= n; i++) {
+      k = order[i]
+      printf "%s,%.6f,%.6f,%.6f,%.3f,%.3f,%.6f,%.6f,%.6f,%.6f\n", k, m[k], lo[k], hi[k],
+        m[k] / mpi1[set[k]], m[k] / mine1[set[k]], median(loads[k]), median(layouts[k]),
+        median(minings[k]), median(writes[k])
     }
   }' runs.csv >summary.csv
 
-echo >&2
-echo "== summary.csv (seconds; speed-up of the mining time over 1 process x 1 thread) ==" >&2
-column -s, -t summary.csv >&2 || cat summary.csv >&2
+date="$(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "## apriori-mpi on $cores cores (nproc), $date"
+echo
+echo "End to end with --output to a file; median of $repeat interleaved runs (min to max), seconds. Ratios: to apriori-mpi eclat -np 1, and to apriori-mine on 1 thread."
+echo
+echo "| data | program | processes x threads | seconds | min to max | / mpi -np 1 | / mine 1 thread | load | layout | mining |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+shown=""
+while IFS=, read -r name support tool design p t median lo hi toMpi toMine load layout mining write; do
+  [ "$name" = set ] && continue
+  label=""
+  [ "$name" != "$shown" ] && { shown="$name"; label="$name at $support"; }
+  program=$([ "$tool" = mine ] && echo "apriori-mine" || echo "apriori-mpi $design")
+  printf '| %s | %s | %s x %s | %.3f | %.3f to %.3f | %.2f | %.2f | %.3f | %.3f | %.3f |\n' \
+    "$label" "$program" "$p" "$t" "$median" "$lo" "$hi" "$toMpi" "$toMine" "$load" "$layout" "$mining"
+done <summary.csv
 
-# The model's inputs: the levels of single-process runs of the standard-sized sets.
-levels t10.txt 1% t10-1pc
-levels t10.txt 0.5% t10-0.5pc
-levels dense.txt 60% dense-60pc
-awk -v latency="${LATENCY:-1e-6}" -v bandwidth="${BANDWIDTH:-1e10}" -f "$here/mpi-model.awk" \
-  levels-t10-1pc.csv levels-t10-0.5pc.csv levels-dense-60pc.csv | tee model.txt >&2
+awk -v latency="${LATENCY:-1e-6}" -v bandwidth="${BANDWIDTH:-1e10}" -v cores="$cores" \
+  -f "$here/mpi-model.awk" summary.csv levels-*.csv >model.txt || fail "the model failed"
+echo
+cat model.txt
 
 if command -v gnuplot >/dev/null 2>&1; then
-  gnuplot -e "summary='summary.csv'; pngfile='mpi-bench.png'; svgfile='mpi-bench.svg'; title='apriori-mpi $design, $bench_file at $bench_support'" \
-    "$here/mpi_bench.gp"
+  gnuplot -e "summary='summary.csv'; pngfile='mpi-bench.png'; svgfile='mpi-bench.svg'; title='apriori-mpi on $cores cores, $date'" \
+    "$here/mpi_bench.gp" || fail "gnuplot failed to draw the chart"
   echo "mpi-bench: chart in $out/mpi-bench.png and .svg" >&2
 else
   echo "mpi-bench: gnuplot not installed; no chart (scripts/install-deps.sh plot)" >&2
 fi
-echo "mpi-bench: CSV in $out/runs.csv and $out/summary.csv, model in $out/model.txt" >&2
+echo "mpi-bench: every run in $out/runs.csv, the figures in $out/summary.csv, the model in $out/model.txt" >&2
