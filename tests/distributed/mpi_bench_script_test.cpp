@@ -59,29 +59,53 @@ INSTANTIATE_TEST_SUITE_P(
                       "LATENCY=\"low\": expected a number of seconds, 0 or more (such as 1e-6)"}),
     [](const testing::TestParamInfo<ParameterCase>& info) { return std::string(info.param.name); });
 
-// The model alone, on a small measured run: a bad parameter is refused; good
-// ones give finite times, however they are written.
-TEST(MpiModel, RefusesABadNetworkAndPredictsFiniteTimesOtherwise) {
+// The model alone, on measured runs of two designs: a bad parameter is
+// refused; good ones give finite times, however they are written; the fit
+// finds the part each process does whole, and the design that wins at each P.
+TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
   test_support::TempDir dir;
-  test_support::writeFile(dir / "levels.csv",
-                          "set,support,transactions,level,candidates,compute,generation,reduction\n"
-                          "t,1%,1000,1,100,0.010,0,0\n"
-                          "t,1%,1000,2,4950,0.200,0.010,0\n");
+  // eclat: 1 + 8 / P seconds exactly; vertical: 0.5 + 16 / P.
+  test_support::writeFile(
+      dir / "summary.csv",
+      "set,support,tool,design,processes,threads,wallMedian\n"
+      "t,1%,mine,auto,1,1,8.5\n"
+      "t,1%,mpi,eclat,1,1,9\n"
+      "t,1%,mpi,eclat,2,1,5\n"
+      "t,1%,mpi,eclat,4,1,3\n"
+      "t,1%,mpi,eclat,2,4,2\n"
+      "t,1%,mpi,vertical,1,1,16.5\n"
+      "t,1%,mpi,vertical,4,1,4.5\n");
+  test_support::writeFile(dir / "levels-t.csv",
+                          "set,level,candidates\nt,1,100\nt,2,4950\n");
   const std::string model = quoted(kScripts + "/mpi-model.awk");
-  const auto bad = bash("awk -v bandwidth=fast -f " + model + " levels.csv", dir);
+  const auto bad = bash("awk -v bandwidth=fast -f " + model + " summary.csv levels-t.csv", dir);
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_EQ(bad.stdoutText, "");
   EXPECT_EQ(bad.stderrText,
             "mpi-model.awk: bandwidth=\"fast\": expected a number of bytes per second above 0 "
             "(such as 1e10)\n");
   for (const std::string bandwidth : {"1e10", "5000000000", ".5", "2."}) {
-    const auto good =
-        bash("awk -v latency=0 -v bandwidth=" + bandwidth + " -f " + model + " levels.csv", dir);
+    const auto good = bash("awk -v latency=0 -v bandwidth=" + bandwidth + " -f " + model +
+                               " summary.csv levels-t.csv",
+                           dir);
     EXPECT_EQ(good.exitCode, 0) << good.stderrText;
-    EXPECT_NE(good.stdoutText.find("Scaling model"), std::string::npos);
+    EXPECT_NE(good.stdoutText.find("Cost model"), std::string::npos);
     EXPECT_EQ(good.stdoutText.find("inf"), std::string::npos) << good.stdoutText;
     EXPECT_EQ(good.stdoutText.find("nan"), std::string::npos) << good.stdoutText;
   }
+  const auto fitted =
+      bash("awk -v latency=0 -v bandwidth=1e10 -f " + model + " summary.csv levels-t.csv", dir);
+  EXPECT_NE(fitted.stdoutText.find("eclat    s = 1.000 s (whole in every process), w = 8.000 s"),
+            std::string::npos)
+      << fitted.stdoutText;
+  EXPECT_NE(fitted.stdoutText.find("vertical s = 0.500 s (whole in every process), w = 16.000 s"),
+            std::string::npos)
+      << fitted.stdoutText;
+  // 1 + 8/P against 0.5 + 16/P: count distribution wins from P = 32 (1.25 against 1.0).
+  EXPECT_NE(fitted.stdoutText.find("count distribution is faster from P = 32"), std::string::npos)
+      << fitted.stdoutText;
+  EXPECT_NE(fitted.stdoutText.find("speed-up bound (P -> infinity): 9.0"), std::string::npos)
+      << fitted.stdoutText;
 }
 
 }  // namespace
