@@ -139,6 +139,7 @@ class MpiContext : public RunContext {
     destination.form.labels = &labels_;
     destination.form.format = request_.outputFormat;
     destination.form.transactions = transactions_;
+    destination.form.csvNames = request_.csvNames;
     destination.everyone = request_.verify;
     eclatMiner_->setDestination(destination);
   }

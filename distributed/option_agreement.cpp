@@ -77,6 +77,7 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
                        : o.target == Target::closed ? "closed"
                                                     : "maximal"),
       same("--output-format", std::string(outputFormatName(o.outputFormat))),
+      same("--csv-raw-names", flag(o.csvNames == CsvNames::raw)),
       same("--rules", flag(o.rules.has_value())),
   };
   if (o.rules) {
@@ -84,6 +85,20 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
     fields.push_back({"--confidence", fraction(r.minConfidence), r.minConfidence.text});
     fields.push_back({"--min-lift", r.minLift ? fraction(*r.minLift) : "none",
                       r.minLift ? r.minLift->text : "not given"});
+    std::string minimums;
+    for (const MeasureMinimum& m : r.minimums) {
+      minimums += std::string(measureName(m.measure)) + "=" + fraction(m.minimum) + " ";
+    }
+    fields.push_back(same("--min", minimums.empty() ? "not given" : minimums));
+    const auto restriction = [](const std::optional<ItemRestriction>& items) {
+      if (!items) return std::string("not given");
+      std::string text;
+      for (const std::string& label : items->labels) text += std::to_string(label.size()) + ":" + label;
+      return text;
+    };
+    fields.push_back(same("--antecedent-items", restriction(r.antecedentItems)));
+    fields.push_back(same("--consequent-items", restriction(r.consequentItems)));
+    fields.push_back(same("--measures", r.allMeasures ? "all" : "the first six"));
     fields.push_back(same("--single-consequent", flag(r.singleConsequent)));
     fields.push_back(same("--top", r.top ? std::to_string(r.top->count) + " by " +
                                                std::string(measureName(r.top->by))

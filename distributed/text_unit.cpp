@@ -18,7 +18,7 @@ TextUnit::TextUnit(const UnitForm& form) : skip_(LineFormatter::header(form.form
         append(bytes);
         return 0;
       },
-      "memory");
+      "memory", OrderedOutputOptions{}, form.csvNames);
 }
 
 void TextUnit::append(std::string_view bytes) {

@@ -23,6 +23,7 @@ struct UnitForm {
   const ItemLabels* labels = nullptr;
   OutputFormat format = OutputFormat::text;
   std::int64_t transactions = 0;
+  CsvNames csvNames = CsvNames::guarded;
 };
 
 class TextUnit final : public ItemsetReceiver {

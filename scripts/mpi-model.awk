@@ -104,7 +104,7 @@ END {
       } else {
         printf "  eclat is faster at every P up to 64; count distribution is the design when the rows do not fit one process\n"
       }
-      if (s[set SUBSEP "eclat"] > 0) printf "  eclat's speed-up bound (P -> infinity): %.1f\n", (s[set SUBSEP "eclat"] + w[set SUBSEP "eclat"]) / s[set SUBSEP "eclat"]
+      if (s[set SUBSEP "eclat"] > 0) printf "  eclat's speed-up bound, however many processes: %.1f\n", (s[set SUBSEP "eclat"] + w[set SUBSEP "eclat"]) / s[set SUBSEP "eclat"]
     }
   }
 }

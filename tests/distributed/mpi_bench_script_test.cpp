@@ -104,7 +104,7 @@ TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
   // 1 + 8/P against 0.5 + 16/P: count distribution wins from P = 32 (1.25 against 1.0).
   EXPECT_NE(fitted.stdoutText.find("count distribution is faster from P = 32"), std::string::npos)
       << fitted.stdoutText;
-  EXPECT_NE(fitted.stdoutText.find("speed-up bound (P -> infinity): 9.0"), std::string::npos)
+  EXPECT_NE(fitted.stdoutText.find("speed-up bound, however many processes: 9.0"), std::string::npos)
       << fitted.stdoutText;
 }
 
