@@ -1,6 +1,9 @@
 #include "distributed/mpi_miner.h"
 
+#include <sched.h>
 #include <sys/stat.h>
+
+#include <iostream>
 
 #include <cstdlib>
 #include <new>
@@ -53,6 +56,7 @@ class MpiContext : public RunContext {
       input.error = "--threads " + std::to_string(request.threads) + ": " + input.error;
       return input;
     }
+    warnOfBinding(request.threads);
     if (eclat_) {
       input = loadEverywhere(comm_, request, hooks_.afterSizeAgreement);
       transactions_ = input.list.numTransactions();
@@ -163,6 +167,24 @@ class MpiContext : public RunContext {
   }
 
  private:
+  // mpirun binds each process to one core by default: its threads would
+  // then share that core. Said once, by rank 0, for the fewest cores any
+  // process may use.
+  void warnOfBinding(int threads) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int mine = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : threads;
+    const auto fewest = static_cast<int>(-comm_.maxOverRanks(-static_cast<double>(mine)));
+    if (comm_.rank() == 0 && fewest < threads) {
+      std::cerr << "apriori-mpi: warning: --threads " << threads << " but a process may run on "
+                << fewest << (fewest == 1 ? " core" : " cores")
+                << " only (mpirun binds each process to a core by default: give it --bind-to "
+                   "none, or --map-by slot:pe="
+                << threads << ")\n"
+                << std::flush;
+    }
+  }
+
   static bool threadedMpi() {
     int provided = MPI_THREAD_SINGLE;
     MPI_Query_thread(&provided);

@@ -68,8 +68,9 @@ if [ "$quick" != 1 ]; then
   data="$(cd "$data" && pwd)"
 fi
 # This machine only: shared memory between the processes, more processes
-# than cores allowed; as root Open MPI wants both settings below.
-read -r -a mpirun_options <<<"${MPIRUN_OPTIONS:---oversubscribe --mca btl self,vader}"
+# than cores allowed, and no binding of a process to one core (its threads
+# would share it); as root Open MPI wants both settings below.
+read -r -a mpirun_options <<<"${MPIRUN_OPTIONS:---oversubscribe --bind-to none --mca btl self,vader}"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 # Idle threads and processes sleep rather than spin.
 export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"

@@ -23,9 +23,10 @@ inline void allowRunAsRoot() {
   setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
 }
 
-// mpirun's own options: loopback transports only, oversubscription allowed.
+// mpirun's own options: loopback transports only, oversubscription allowed, and
+// no binding of a process to one core (its threads would share it).
 inline std::vector<std::string> mpirunOptions() {
-  return {"--oversubscribe", "--mca", "btl", "self,vader"};
+  return {"--oversubscribe", "--bind-to", "none", "--mca", "btl", "self,vader"};
 }
 
 // One program on `processes` ranks, or several groups of ranks each with
