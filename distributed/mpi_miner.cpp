@@ -3,9 +3,8 @@
 #include <sched.h>
 #include <sys/stat.h>
 
-#include <iostream>
-
 #include <cstdlib>
+#include <iostream>
 #include <new>
 #include <ostream>
 
@@ -219,7 +218,8 @@ class MpiContext : public RunContext {
 // The bytes of memory each process of this node may count on.
 std::uint64_t memoryPerProcess() {
   std::uint64_t local = 1;
-  for (const char* name : {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS", "SLURM_NTASKS_PER_NODE"}) {
+  for (const char* name :
+       {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS", "SLURM_NTASKS_PER_NODE"}) {
     if (const char* value = std::getenv(name); value != nullptr && std::atoll(value) > 0) {
       local = static_cast<std::uint64_t>(std::atoll(value));
       break;
@@ -264,7 +264,8 @@ int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ost
         comm.rank() == 0 && request.input != "-" && stat(request.input.c_str(), &info) == 0
             ? static_cast<std::uint64_t>(info.st_size)
             : 0;
-    const auto shared = static_cast<std::uint64_t>(comm.broadcast(static_cast<std::int64_t>(bytes), 0));
+    const auto shared =
+        static_cast<std::uint64_t>(comm.broadcast(static_cast<std::int64_t>(bytes), 0));
     const auto perProcess = static_cast<std::uint64_t>(
         comm.broadcast(static_cast<std::int64_t>(memoryPerProcess()), 0));
     request.design = &autoOverProcesses(shared, perProcess, autoChoice);

@@ -73,7 +73,7 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
       same("--items", count(o.stated.items)),
       same("--min-size", std::to_string(o.minSize)),
       same("--max-size", o.maxSize == 0 ? "no limit" : std::to_string(o.maxSize)),
-      same("--target", o.target == Target::all       ? "all"
+      same("--target", o.target == Target::all      ? "all"
                        : o.target == Target::closed ? "closed"
                                                     : "maximal"),
       same("--output-format", std::string(outputFormatName(o.outputFormat))),
@@ -93,18 +93,18 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
     const auto restriction = [](const std::optional<ItemRestriction>& items) {
       if (!items) return std::string("not given");
       std::string text;
-      for (const std::string& label : items->labels) text += std::to_string(label.size()) + ":" + label;
+      for (const std::string& label : items->labels)
+        text += std::to_string(label.size()) + ":" + label;
       return text;
     };
     fields.push_back(same("--antecedent-items", restriction(r.antecedentItems)));
     fields.push_back(same("--consequent-items", restriction(r.consequentItems)));
     fields.push_back(same("--measures", r.allMeasures ? "all" : "the first six"));
     fields.push_back(same("--single-consequent", flag(r.singleConsequent)));
-    fields.push_back(same("--top", r.top ? std::to_string(r.top->count) + " by " +
-                                               std::string(measureName(r.top->by))
-                                         : "not given"));
-    fields.push_back(
-        same("--max-rules", r.maxRules ? std::to_string(*r.maxRules) : "not given"));
+    fields.push_back(same(
+        "--top", r.top ? std::to_string(r.top->count) + " by " + std::string(measureName(r.top->by))
+                       : "not given"));
+    fields.push_back(same("--max-rules", r.maxRules ? std::to_string(*r.maxRules) : "not given"));
   }
   return fields;
 }

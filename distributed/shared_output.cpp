@@ -4,11 +4,10 @@
 #include <mpi.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -56,8 +55,9 @@ std::string writeAt(MPI_File handle, const std::string& path, std::uint64_t at,
     int written = 0;
     if (code == MPI_SUCCESS) MPI_Get_count(&status, MPI_BYTE, &written);
     if (code != MPI_SUCCESS || written != n) {
-      const std::string reason = systemReason(path, at + done + static_cast<std::uint64_t>(written),
-                                              bytes.substr(done + static_cast<std::size_t>(written)));
+      const std::string reason =
+          systemReason(path, at + done + static_cast<std::uint64_t>(written),
+                       bytes.substr(done + static_cast<std::size_t>(written)));
       return code != MPI_SUCCESS ? mpiError(code) + " (" + reason + ")" : reason;
     }
     done += static_cast<std::size_t>(n);
@@ -103,8 +103,8 @@ SharedWrite writeShared(const Communicator& comm, const RankUnits& units, const 
 
   MPI_File handle = MPI_FILE_NULL;
   std::string error;
-  const int opened = MPI_File_open(MPI_COMM_WORLD, file.path.c_str(), MPI_MODE_WRONLY,
-                                   MPI_INFO_NULL, &handle);
+  const int opened =
+      MPI_File_open(MPI_COMM_WORLD, file.path.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &handle);
   if (opened != MPI_SUCCESS) error = mpiError(opened);
   if (!(result.error = comm.agreeOnError(error)).empty()) {
     result.error = "cannot open " + file.path + ": " + result.error;

@@ -22,7 +22,8 @@ TextUnit::TextUnit(const UnitForm& form) : skip_(LineFormatter::header(form.form
 }
 
 void TextUnit::append(std::string_view bytes) {
-  const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
+  const std::size_t skipped =
+      static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
   bytes.remove_prefix(skipped);
   skip_ -= skipped;
   while (!bytes.empty()) {

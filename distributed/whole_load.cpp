@@ -115,8 +115,8 @@ LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
     try {
       checksum = checksumOf(file.descriptor(), file.size());
     } catch (const std::system_error& failure) {
-      throw std::runtime_error(request.input + ": cannot read the file: " +
-                               failure.code().message());
+      throw std::runtime_error(request.input +
+                               ": cannot read the file: " + failure.code().message());
     }
   });
   if (!input.error.empty()) return input;

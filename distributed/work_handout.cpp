@@ -81,7 +81,8 @@ bool WorkHandout::plan(std::span<const double> costs) {
     std::vector<double> load(static_cast<std::size_t>(size_), 0.0);
     for (int unit : order_) {
       const RootRange& r = ranges_[static_cast<std::size_t>(unit)];
-      const auto least = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+      const auto least =
+          static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
       load[static_cast<std::size_t>(least)] +=
           std::accumulate(costs.begin() + r.begin, costs.begin() + r.end, 0.0);
       if (least == rank_) mine_.push_back(unit);

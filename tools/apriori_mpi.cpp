@@ -59,11 +59,10 @@ apriori::distributed::ParsedArguments parse(int argc, char** argv) {
           "write the itemsets to FILE (one shared file that every process writes its part of; "
           "replaced only when the whole run succeeds); needed under mpirun, which does not report "
           "a failed write to standard output");
-  app.get_option("--times")
-      ->description(
-          "the load, layout, mining and write times, the design chosen, and per process its "
-          "share of the work and its time mining, waiting, formatting and writing (eclat) or per "
-          "level the counting and the reductions (level-wise), by MPI_Wtime");
+  app.get_option("--times")->description(
+      "the load, layout, mining and write times, the design chosen, and per process its "
+      "share of the work and its time mining, waiting, formatting and writing (eclat) or per "
+      "level the counting and the reductions (level-wise), by MPI_Wtime");
   app.footer(cli::designList(kDesigns) +
              "\nauto picks eclat while every process can hold every row, else vertical. Every "
              "process must be given the same options (the file may be a different path to an "
@@ -91,10 +90,12 @@ apriori::distributed::ParsedArguments parse(int argc, char** argv) {
   return parsed;
 }
 
-int run(int argc, char** argv, const apriori::distributed::Communicator& comm, bool forwardedOutput) {
+int run(int argc, char** argv, const apriori::distributed::Communicator& comm,
+        bool forwardedOutput) {
   const apriori::distributed::ParsedArguments parsed = parse(argc, argv);
   // The first collective step: nothing else runs before the processes agree.
-  if (const auto stop = apriori::distributed::agreeOnArguments(comm, parsed, std::cout, std::cerr)) {
+  if (const auto stop =
+          apriori::distributed::agreeOnArguments(comm, parsed, std::cout, std::cerr)) {
     return *stop;
   }
   apriori::distributed::MpiHooks context;

@@ -30,8 +30,8 @@ bool isLineStart(const std::string& bytes, std::size_t p) {
 }
 
 std::uint64_t lineStartAt(const std::string& bytes, std::uint64_t at, std::size_t chunk) {
-  return apriori::distributed::lineStartAtOrAfter(at, bytes.size(), apriori::distributed::readFromMemory(bytes),
-                                         chunk);
+  return apriori::distributed::lineStartAtOrAfter(
+      at, bytes.size(), apriori::distributed::readFromMemory(bytes), chunk);
 }
 
 TEST(NominalShare, TilesTheFileInNearlyEqualParts) {
@@ -201,14 +201,16 @@ TEST(ReadShare, NamesTheLineOfTheWholeFile) {
   ASSERT_FALSE(last.list.has_value());
   EXPECT_EQ(last.range, (ByteRange{36, 50}));
   // Share 1 starts after the 3 lines of share 0.
-  EXPECT_EQ(
-      apriori::distributed::renumberLine(last.error, path, 3).rfind(path + ":4:3: item 99999999999", 0), 0u)
+  EXPECT_EQ(apriori::distributed::renumberLine(last.error, path, 3)
+                .rfind(path + ":4:3: item 99999999999", 0),
+            0u)
       << last.error;
   const apriori::distributed::ShareLoad first = apriori::distributed::readShare(path, 0, 2);
   ASSERT_TRUE(first.list.has_value()) << first.error;
   EXPECT_EQ(first.list->numTransactions(), 3);
-  EXPECT_EQ(apriori::distributed::readShare(path + ".missing", 0, 2).error.rfind(path + ".missing: ", 0),
-            0u);
+  EXPECT_EQ(
+      apriori::distributed::readShare(path + ".missing", 0, 2).error.rfind(path + ".missing: ", 0),
+      0u);
 }
 
 // Shares of several megabytes: the share reader refills its buffer a
@@ -225,7 +227,8 @@ TEST(ReadShare, SharesOfAFileLargerThanTheBufferReadLikeTheWhole) {
   for (int processes : {1, 2, 3}) {
     std::vector<std::vector<int>> joined;
     for (int r = 0; r < processes; ++r) {
-      const apriori::distributed::ShareLoad share = apriori::distributed::readShare(path, r, processes);
+      const apriori::distributed::ShareLoad share =
+          apriori::distributed::readShare(path, r, processes);
       ASSERT_TRUE(share.list.has_value()) << share.error;
       for (int t = 0; t < share.list->numTransactions(); ++t) {
         const auto row = share.list->transaction(t);

@@ -65,18 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
   test_support::TempDir dir;
   // eclat: 1 + 8 / P seconds exactly; vertical: 0.5 + 16 / P.
-  test_support::writeFile(
-      dir / "summary.csv",
-      "set,support,tool,design,processes,threads,wallMedian\n"
-      "t,1%,mine,auto,1,1,8.5\n"
-      "t,1%,mpi,eclat,1,1,9\n"
-      "t,1%,mpi,eclat,2,1,5\n"
-      "t,1%,mpi,eclat,4,1,3\n"
-      "t,1%,mpi,eclat,2,4,2\n"
-      "t,1%,mpi,vertical,1,1,16.5\n"
-      "t,1%,mpi,vertical,4,1,4.5\n");
-  test_support::writeFile(dir / "levels-t.csv",
-                          "set,level,candidates\nt,1,100\nt,2,4950\n");
+  test_support::writeFile(dir / "summary.csv",
+                          "set,support,tool,design,processes,threads,wallMedian\n"
+                          "t,1%,mine,auto,1,1,8.5\n"
+                          "t,1%,mpi,eclat,1,1,9\n"
+                          "t,1%,mpi,eclat,2,1,5\n"
+                          "t,1%,mpi,eclat,4,1,3\n"
+                          "t,1%,mpi,eclat,2,4,2\n"
+                          "t,1%,mpi,vertical,1,1,16.5\n"
+                          "t,1%,mpi,vertical,4,1,4.5\n");
+  test_support::writeFile(dir / "levels-t.csv", "set,level,candidates\nt,1,100\nt,2,4950\n");
   const std::string model = quoted(kScripts + "/mpi-model.awk");
   const auto bad = bash("awk -v bandwidth=fast -f " + model + " summary.csv levels-t.csv", dir);
   EXPECT_EQ(bad.exitCode, 2);
@@ -85,9 +83,9 @@ TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
             "mpi-model.awk: bandwidth=\"fast\": expected a number of bytes per second above 0 "
             "(such as 1e10)\n");
   for (const std::string bandwidth : {"1e10", "5000000000", ".5", "2."}) {
-    const auto good = bash("awk -v latency=0 -v bandwidth=" + bandwidth + " -f " + model +
-                               " summary.csv levels-t.csv",
-                           dir);
+    const auto good = bash(
+        "awk -v latency=0 -v bandwidth=" + bandwidth + " -f " + model + " summary.csv levels-t.csv",
+        dir);
     EXPECT_EQ(good.exitCode, 0) << good.stderrText;
     EXPECT_NE(good.stdoutText.find("Cost model"), std::string::npos);
     EXPECT_EQ(good.stdoutText.find("inf"), std::string::npos) << good.stdoutText;
@@ -104,7 +102,8 @@ TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
   // 1 + 8/P against 0.5 + 16/P: count distribution wins from P = 32 (1.25 against 1.0).
   EXPECT_NE(fitted.stdoutText.find("count distribution is faster from P = 32"), std::string::npos)
       << fitted.stdoutText;
-  EXPECT_NE(fitted.stdoutText.find("speed-up bound, however many processes: 9.0"), std::string::npos)
+  EXPECT_NE(fitted.stdoutText.find("speed-up bound, however many processes: 9.0"),
+            std::string::npos)
       << fitted.stdoutText;
 }
 

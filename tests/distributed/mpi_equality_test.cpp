@@ -243,10 +243,10 @@ TEST(AprioriMpiRun, WritesTheFileVerifiesAndReportsTimings) {
   const auto expected =
       mpi_test::runMine({"data.txt", "--support", "1%", "--design", "vertical"}, dir.path());
   ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
-  const auto got = mpi_test::runMpi(
-      3, {"data.txt", "--support", "1%", "--design", "vertical", "--output", "out.txt", "--verify",
-          "--timings"},
-      dir.path());
+  const auto got = mpi_test::runMpi(3,
+                                    {"data.txt", "--support", "1%", "--design", "vertical",
+                                     "--output", "out.txt", "--verify", "--timings"},
+                                    dir.path());
   ASSERT_EQ(got.exitCode, 0) << got.stderrText;
   EXPECT_EQ(got.stdoutText, "");
   EXPECT_EQ(test_support::readFile(dir / "out.txt"), expected.stdoutText);
@@ -272,10 +272,10 @@ TEST(AprioriMpiRun, FarApartItemsAreCountedAsTheFileHoldsThem) {
       mpi_test::runMine({"data.txt", "--support", "1%", "--design", "vertical"}, dir.path());
   ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
   ASSERT_NE(expected.stdoutText.find("2147483646"), std::string::npos);
-  const auto got = mpi_test::runMpi(
-      2, {"data.txt", "--support", "1%", "--design", "vertical", "--output", "out.txt", "--verify",
-          "--timings"},
-      dir.path());
+  const auto got = mpi_test::runMpi(2,
+                                    {"data.txt", "--support", "1%", "--design", "vertical",
+                                     "--output", "out.txt", "--verify", "--timings"},
+                                    dir.path());
   ASSERT_EQ(got.exitCode, 0) << got.stderrText;
   EXPECT_EQ(test_support::readFile(dir / "out.txt"), expected.stdoutText);
   EXPECT_EQ(mpi_test::occurrences(got.stderrText, "PASS: "), 1) << got.stderrText;

@@ -60,9 +60,9 @@ TEST_P(FullDisk, StopsEveryProcessAndKeepsTheOlderOutput) {
                              "cat disk/out.txt > kept.txt; ls disk > names.txt\n"
                              "exit $status\n";
   const std::vector<std::string> args =
-      c.needsRoot ? std::vector<std::string>{"-m", "--propagation", "private", "/bin/bash", "-c",
-                                             script}
-                  : std::vector<std::string>{"-c", script};
+      c.needsRoot
+          ? std::vector<std::string>{"-m", "--propagation", "private", "/bin/bash", "-c", script}
+          : std::vector<std::string>{"-c", script};
   const auto got = test_support::runProgram(c.needsRoot ? "/usr/bin/unshare" : "/bin/bash", args,
                                             "", dir.path(), mpi_test::kTimeoutSeconds + 30);
   if (got.exitCode == 90) GTEST_SKIP() << "cannot set up the disk here: " << got.stderrText;
@@ -75,9 +75,9 @@ TEST_P(FullDisk, StopsEveryProcessAndKeepsTheOlderOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, FullDisk,
-    testing::Values(
-        DiskCase{"SmallTmpfs", true, "mount -t tmpfs -o size=512k tmpfs \"$DISK\" || exit 90",
-                 "No space left on device"}),
+    testing::Values(DiskCase{"SmallTmpfs", true,
+                             "mount -t tmpfs -o size=512k tmpfs \"$DISK\" || exit 90",
+                             "No space left on device"}),
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -56,11 +56,11 @@ TEST_P(KilledRank, EndsTheRunAndLeavesTheOlderOutputAlone) {
   test_support::writeFile(dir / "out.txt", "older\n");
   mpi_test::allowRunAsRoot();
   const auto start = std::chrono::steady_clock::now();
-  const auto got = test_support::runProgram(
-      "/usr/bin/timeout",
-      {"-s", "KILL", std::to_string(mpi_test::kTimeoutSeconds), "/bin/bash", "-c",
-       killScript(GetParam())},
-      "", dir.path(), mpi_test::kTimeoutSeconds + 30);
+  const auto got =
+      test_support::runProgram("/usr/bin/timeout",
+                               {"-s", "KILL", std::to_string(mpi_test::kTimeoutSeconds),
+                                "/bin/bash", "-c", killScript(GetParam())},
+                               "", dir.path(), mpi_test::kTimeoutSeconds + 30);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
   // mpirun ends with the killed process's status (137); a survivor left
   // waiting would hold it until the timeout.

@@ -66,8 +66,7 @@ TEST_P(StandardOutput, NeverLosesItemsetsQuietly) {
   const OutputCase& c = GetParam();
   TempDir dir;
   writeFile(dir / "data.txt", data());
-  const auto expected =
-      mpi_test::runMine({"data.txt", "--support", "20"}, dir.path());
+  const auto expected = mpi_test::runMine({"data.txt", "--support", "20"}, dir.path());
   ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
   ASSERT_GT(expected.stdoutText.size(), std::size_t{1} << 17);
   const auto got = shell(c.command, dir);

@@ -90,7 +90,8 @@ TEST(SharePass, FindsTheDefinedSharesAndChecksumsTheWholeFile) {
     for (int processes = 1; processes <= 6; ++processes) {
       for (std::size_t chunk : {1, 2, 3, 7, 1024}) {
         for (int r = 0; r < processes; ++r) {
-          const apriori::distributed::ShareLoad share = apriori::distributed::readShare(path, r, processes, chunk);
+          const apriori::distributed::ShareLoad share =
+              apriori::distributed::readShare(path, r, processes, chunk);
           SCOPED_TRACE(testing::Message() << testing::PrintToString(bytes) << ", share " << r
                                           << " of " << processes << ", reads of " << chunk);
           ASSERT_FALSE(share.fileFault) << share.error;
@@ -178,7 +179,9 @@ TEST(OptionFields, SurviveTheirEncodingAndCompareByValue) {
   same.output = options.output;
   same.verify = true;
   same.input = "elsewhere.txt";
-  EXPECT_EQ(apriori::distributed::describeDifference(fields, apriori::distributed::optionFields(same), 1), "");
+  EXPECT_EQ(
+      apriori::distributed::describeDifference(fields, apriori::distributed::optionFields(same), 1),
+      "");
   EXPECT_THROW(apriori::distributed::decodeFields("7:--sup"), std::invalid_argument);
 }
 
@@ -206,7 +209,8 @@ TEST(OptionFields, TheFirstDifferenceIsNamedWithBothValues) {
   for (const Case& c : cases) {
     apriori::distributed::MpiRunOptions other = optionsWith("2");
     c.change(other);
-    EXPECT_EQ(apriori::distributed::describeDifference(first, apriori::distributed::optionFields(other), 4),
+    EXPECT_EQ(apriori::distributed::describeDifference(
+                  first, apriori::distributed::optionFields(other), 4),
               c.expected);
   }
 }
@@ -216,8 +220,10 @@ TEST(ItemUnion, DistinctItemsAndTheirMerge) {
   const TransactionList dense = TransactionList::fromRows({{3, 1}, {1, 7}, {}});
   EXPECT_EQ(apriori::distributed::distinctItems(dense), (std::vector<int>{1, 3, 7}));
   const TransactionList sparse = TransactionList::fromRows({{2000000000, 5}, {5, 2147483646}});
-  EXPECT_EQ(apriori::distributed::distinctItems(sparse), (std::vector<int>{5, 2000000000, 2147483646}));
-  EXPECT_EQ(apriori::distributed::mergeItems({1, 5, 9}, {0, 5, 10}), (std::vector<int>{0, 1, 5, 9, 10}));
+  EXPECT_EQ(apriori::distributed::distinctItems(sparse),
+            (std::vector<int>{5, 2000000000, 2147483646}));
+  EXPECT_EQ(apriori::distributed::mergeItems({1, 5, 9}, {0, 5, 10}),
+            (std::vector<int>{0, 1, 5, 9, 10}));
   EXPECT_EQ(apriori::distributed::mergeItems({}, {4}), (std::vector<int>{4}));
 }
 

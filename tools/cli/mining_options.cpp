@@ -121,8 +121,7 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
 }
 
 Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
-                          const DesignChoice& designs, RunRequest& request,
-                          bool capThreadsHere) {
+                          const DesignChoice& designs, RunRequest& request, bool capThreadsHere) {
   Refusal refusal;
   request.input = a.input;
   const std::optional<SupportRequest> support = readSupport(a.support, refusal);
@@ -130,7 +129,8 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   request.support = *support;
   request.design = readDesign(a.design, designs, refusal);
   if (refusal) return refusal;
-  const std::optional<int> threads = readThreads(*a.threadsOption, a.threads, line, refusal, capThreadsHere);
+  const std::optional<int> threads =
+      readThreads(*a.threadsOption, a.threads, line, refusal, capThreadsHere);
   if (!threads) return refusal;
   request.threads = *threads;
   if ((refusal =
