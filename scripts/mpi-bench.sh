@@ -68,9 +68,11 @@ if [ "$quick" != 1 ]; then
   data="$(cd "$data" && pwd)"
 fi
 # This machine only: shared memory between the processes, more processes
-# than cores allowed, and no binding of a process to one core (its threads
-# would share it); as root Open MPI wants both settings below.
-read -r -a mpirun_options <<<"${MPIRUN_OPTIONS:---oversubscribe --bind-to none --mca btl self,vader}"
+# than cores allowed, no binding of a process to one core (its threads
+# would share it), and the ob1 messaging layer (UCX takes 0.2 s more to
+# start here, with no network to gain it back on); as root Open MPI wants
+# both settings below.
+read -r -a mpirun_options <<<"${MPIRUN_OPTIONS:---oversubscribe --bind-to none --mca btl self,vader --mca pml ob1}"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 # Idle threads and processes sleep rather than spin.
 export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
