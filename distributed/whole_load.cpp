@@ -11,6 +11,7 @@
 
 #include "distributed/checksum.h"
 #include "distributed/file_pass.h"
+#include "distributed/range_load.h"
 #include "distributed/share_agreement.h"
 #include "distributed/share_reader.h"
 
@@ -122,6 +123,10 @@ LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
   if (!input.error.empty()) return input;
   input.error = agreeOnContent(comm, request.input, checksum, file.size());
   if (!input.error.empty()) return input;
+  if (std::optional<LoadedInput> ranges =
+          loadInRanges(comm, request, file.descriptor(), file.size())) {
+    return std::move(*ranges);
+  }
   input.error = comm.runAgreed([&] {
     input = loadInput(request);
     if (!input.error.empty()) throw std::runtime_error(input.error);

@@ -1,10 +1,13 @@
 // Loading for a search split between processes (eclat_ranks.h): every
-// process needs every row. Each reads the whole file with its own threads
-// and the shared reader of its format (pipeline/input.h), so the rows,
-// labels and messages are apriori-mine's; the processes first agree that
-// they opened files of one size and the same bytes (a checksum of every
-// byte), so that copies per node that differ stop the run. Standard input
-// reaches rank 0 alone: it reads it and broadcasts what it read.
+// process needs every row. The processes first agree that they opened files
+// of one size and the same bytes (a checksum of every byte), so that copies
+// per node that differ stop the run. Then each parses its byte range and
+// they exchange the rows (range_load.h), or, where the lines are not
+// independent (tid-item, stated counts, compressed files), each reads the
+// whole file with its own threads and the shared reader of its format
+// (pipeline/input.h): either way the rows, labels and messages are
+// apriori-mine's. Standard input reaches rank 0 alone: it reads it and
+// broadcasts what it read.
 #pragma once
 
 #include <functional>

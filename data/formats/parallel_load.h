@@ -36,6 +36,12 @@ std::optional<ParallelLoad> tidItemInBlocks(const BlockInput& input,
                                             const std::vector<std::uint64_t>& cuts,
                                             const std::string& name, const FormatOptions& options,
                                             int threads);
+// Just past the line end of a onehot table's header, the first line that is
+// not blank (only spaces and tabs that do not separate, after a byte order
+// mark at the start), or the input's size when there is none: where rows
+// may be cut into blocks (or shared out between processes).
+std::uint64_t onehotHeaderEnd(const BlockInput& input, char separator);
+
 // Its header first, on one thread, then its rows in blocks of `blockBytes`.
 ParallelLoad onehotInBlocks(const BlockInput& input, std::uint64_t blockBytes,
                             const std::string& name, char separator, int threads);

@@ -15,10 +15,9 @@ namespace {
 
 constexpr std::size_t kLookBytes = 65536;
 
-// Just past the line end of the first line that is not blank (only spaces
-// and tabs that do not separate, after a byte order mark at the start), or
-// the input's size when there is none.
-std::uint64_t headerEnd(const BlockInput& input, char separator) {
+}  // namespace
+
+std::uint64_t onehotHeaderEnd(const BlockInput& input, char separator) {
   std::string bytes;
   const auto byteAt = [&](std::size_t i) -> int {
     while (i >= bytes.size()) {
@@ -44,12 +43,10 @@ std::uint64_t headerEnd(const BlockInput& input, char separator) {
   }
 }
 
-}  // namespace
-
 ParallelLoad onehotInBlocks(const BlockInput& input, std::uint64_t blockBytes,
                             const std::string& name, char separator, int threads) {
   ParallelLoad result;
-  const std::uint64_t headerBytes = headerEnd(input, separator);
+  const std::uint64_t headerBytes = onehotHeaderEnd(input, separator);
   std::int64_t headerLines = 0;
   OnehotRows first;
   {

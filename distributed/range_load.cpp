@@ -1,0 +1,224 @@
+#include "distributed/range_load.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/compression.h"
+#include "data/formats/block_input.h"
+#include "data/formats/parallel_load.h"
+#include "data/formats/transaction_formats.h"
+#include "distributed/byte_range.h"
+#include "distributed/file_pass.h"
+#include "distributed/share_reader.h"
+
+namespace apriori::distributed {
+namespace {
+
+class FdInput : public formats::detail::BlockInput {
+ public:
+  FdInput(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  std::size_t readAt(std::uint64_t offset, std::span<char> to) const override {
+    return distributed::readAt(fd_, offset, to);
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+std::string bytesAt(int fd, std::uint64_t begin, std::uint64_t end) {
+  std::string bytes(static_cast<std::size_t>(end - begin), '\0');
+  const std::size_t got = readAt(fd, begin, std::span<char>(bytes.data(), bytes.size()));
+  if (got != bytes.size()) throw std::runtime_error("the file ended before its agreed size");
+  return bytes;
+}
+
+// Every process's strings, in rank order.
+std::vector<std::vector<std::string>> allGathered(const std::vector<std::string>& mine,
+                                                  int processes) {
+  std::string text;
+  std::vector<std::int64_t> lengths;
+  for (const std::string& s : mine) {
+    text += s;
+    lengths.push_back(static_cast<std::int64_t>(s.size()));
+  }
+  std::vector<int> counts(static_cast<std::size_t>(processes));
+  int count = static_cast<int>(lengths.size());
+  MPI_Allgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  std::vector<int> at(counts.size() + 1, 0);
+  for (std::size_t r = 0; r < counts.size(); ++r) at[r + 1] = at[r] + counts[r];
+  std::vector<std::int64_t> allLengths(static_cast<std::size_t>(at.back()));
+  MPI_Allgatherv(lengths.data(), count, MPI_INT64_T, allLengths.data(), counts.data(), at.data(),
+                 MPI_INT64_T, MPI_COMM_WORLD);
+  std::vector<int> textCounts(counts.size()), textAt(counts.size() + 1, 0);
+  for (std::size_t r = 0; r < counts.size(); ++r) {
+    std::int64_t bytes = 0;
+    for (int k = at[r]; k < at[r + 1]; ++k) bytes += allLengths[static_cast<std::size_t>(k)];
+    textCounts[r] = static_cast<int>(bytes);
+    textAt[r + 1] = textAt[r] + textCounts[r];
+  }
+  std::string allText(static_cast<std::size_t>(textAt.back()), '\0');
+  MPI_Allgatherv(text.data(), static_cast<int>(text.size()), MPI_CHAR, allText.data(),
+                 textCounts.data(), textAt.data(), MPI_CHAR, MPI_COMM_WORLD);
+  std::vector<std::vector<std::string>> all(counts.size());
+  std::size_t pos = 0;
+  for (std::size_t r = 0; r < counts.size(); ++r) {
+    for (int k = at[r]; k < at[r + 1]; ++k) {
+      const auto n = static_cast<std::size_t>(allLengths[static_cast<std::size_t>(k)]);
+      all[r].push_back(allText.substr(pos, n));
+      pos += n;
+    }
+  }
+  return all;
+}
+
+// The labels of every range merged in the reader's order (numbers by value,
+// names by their bytes), and this range's ids in them.
+void mergeLabels(const Communicator& comm, formats::Format format, LoadedInput& input) {
+  std::vector<std::string> mine;
+  for (int i = 0; i < input.labels.size(); ++i) mine.emplace_back(input.labels.label(i));
+  const std::vector<std::vector<std::string>> all = allGathered(mine, comm.size());
+  const bool numbers = format == formats::Format::numbers;
+  std::vector<std::string> merged;
+  std::vector<std::int64_t> values;
+  if (numbers) {
+    for (const auto& range : all) {
+      for (const std::string& label : range) values.push_back(std::stoll(label));
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+  } else {
+    for (const auto& range : all) merged.insert(merged.end(), range.begin(), range.end());
+    std::sort(merged.begin(), merged.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  }
+  std::vector<int> id(mine.size());
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    id[i] =
+        numbers
+            ? static_cast<int>(std::lower_bound(values.begin(), values.end(), std::stoll(mine[i])) -
+                               values.begin())
+            : static_cast<int>(std::lower_bound(merged.begin(), merged.end(), mine[i]) -
+                               merged.begin());
+  }
+  // The order is kept, so every row stays ascending.
+  for (int& item : input.list.items) item = id[static_cast<std::size_t>(item)];
+  input.list.numItems = static_cast<int>(numbers ? values.size() : merged.size());
+  input.labels =
+      numbers ? ItemLabels::numbers(std::move(values)) : ItemLabels::names(std::move(merged));
+}
+
+// Every range's rows, in rank order (the file's order), in every process.
+void gatherRows(const Communicator& comm, TransactionList& list) {
+  const auto rows = static_cast<int>(list.offsets.size() - 1);
+  std::vector<int> lengths(static_cast<std::size_t>(rows));
+  for (int t = 0; t < rows; ++t) {
+    lengths[static_cast<std::size_t>(t)] = static_cast<int>(
+        list.offsets[static_cast<std::size_t>(t) + 1] - list.offsets[static_cast<std::size_t>(t)]);
+  }
+  const int processes = comm.size();
+  std::vector<int> rowCounts(static_cast<std::size_t>(processes));
+  std::vector<int> itemCounts(static_cast<std::size_t>(processes));
+  int items = static_cast<int>(list.items.size());
+  MPI_Allgather(&rows, 1, MPI_INT, rowCounts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  MPI_Allgather(&items, 1, MPI_INT, itemCounts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  std::vector<int> rowAt(rowCounts.size() + 1, 0), itemAt(itemCounts.size() + 1, 0);
+  std::int64_t totalRows = 0, totalItems = 0;
+  for (std::size_t r = 0; r < rowCounts.size(); ++r) {
+    totalRows += rowCounts[r];
+    totalItems += itemCounts[r];
+    if (totalRows > INT_MAX || totalItems > INT_MAX) {
+      throw std::runtime_error("more rows or items than one exchange between processes takes");
+    }
+    rowAt[r + 1] = static_cast<int>(totalRows);
+    itemAt[r + 1] = static_cast<int>(totalItems);
+  }
+  std::vector<int> allLengths(static_cast<std::size_t>(totalRows));
+  MPI_Allgatherv(lengths.data(), rows, MPI_INT, allLengths.data(), rowCounts.data(), rowAt.data(),
+                 MPI_INT, MPI_COMM_WORLD);
+  std::vector<int> allItems(static_cast<std::size_t>(totalItems));
+  MPI_Allgatherv(list.items.data(), items, MPI_INT, allItems.data(), itemCounts.data(),
+                 itemAt.data(), MPI_INT, MPI_COMM_WORLD);
+  list.items = std::move(allItems);
+  list.offsets.assign(allLengths.size() + 1, 0);
+  for (std::size_t t = 0; t < allLengths.size(); ++t) {
+    list.offsets[t + 1] = list.offsets[t] + static_cast<std::size_t>(allLengths[t]);
+  }
+}
+
+}  // namespace
+
+std::int64_t lineEnds(std::string_view bytes) {
+  std::int64_t ends = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+      ++ends;
+    }
+  }
+  return ends;
+}
+
+std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunRequest& request, int fd,
+                                        std::uint64_t size) {
+  const formats::Format format = request.format.format;
+  if (comm.size() < kRangesFrom || request.threads > 1 || format == formats::Format::tidItem ||
+      request.stated.transactions || request.stated.items || size == 0) {
+    return std::nullopt;
+  }
+  const FdInput file(fd, size);
+  // The processes read the same bytes (agreed): each decides alike.
+  std::string first(input::kMagicBytes, '\0');
+  first.resize(file.readAt(0, std::span<char>(first.data(), first.size())));
+  if (input::compressionOf(first) != input::Compression::none) return std::nullopt;
+  const std::uint64_t header =
+      format == formats::Format::onehot
+          ? formats::detail::onehotHeaderEnd(file, request.format.separator)
+          : 0;
+  if (header >= size) return std::nullopt;
+
+  // This process's range of the rows after the header.
+  const ReadAt read = [&file](std::uint64_t at, std::span<char> to) { return file.readAt(at, to); };
+  const ByteRange nominal = nominalShare(size - header, comm.rank(), comm.size());
+  const std::uint64_t begin = lineStartAtOrAfter(header + nominal.begin, size, read);
+  const std::uint64_t end =
+      comm.rank() + 1 == comm.size() ? size : lineStartAtOrAfter(header + nominal.end, size, read);
+  std::string bytes;
+  std::string error = comm.runAgreed([&] { bytes = bytesAt(fd, begin, std::max(begin, end)); });
+  if (!error.empty()) return LoadedInput{{}, {}, request.input + ": " + error};
+  // Only the file's start may hold a byte order mark: a range that starts
+  // with its bytes would have them left out by a reader.
+  const bool mark = comm.rank() > 0 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  if (comm.firstRankWhere(mark) < comm.size()) return std::nullopt;
+
+  const std::int64_t before = comm.sumOfLowerRanks(lineEnds(bytes));
+  // onehot: the header, then the range, read as a file of its own.
+  if (header > 0) bytes.insert(0, bytesAt(fd, 0, header));
+  formats::LoadedTransactions loaded;
+  error = comm.runAgreed([&] {
+    loaded = formats::parseTransactions(bytes, request.input, request.format, {request.threads, 0});
+    std::string().swap(bytes);
+    if (!loaded.ok()) throw std::runtime_error(renumberLine(loaded.error, request.input, before));
+  });
+  LoadedInput input;
+  if (!error.empty()) {
+    input.error = error;
+    return input;
+  }
+  input.list = std::move(loaded.list);
+  input.labels = std::move(loaded.labels);
+  input.error = comm.runAgreed([&] {
+    // The header's columns are every process's labels already.
+    if (format != formats::Format::onehot) mergeLabels(comm, format, input);
+    gatherRows(comm, input.list);
+  });
+  if (!input.error.empty()) input.error = request.input + ": " + input.error;
+  return input;
+}
+
+}  // namespace apriori::distributed
