@@ -1,13 +1,20 @@
 # The cost model of apriori-mpi, fitted to the runs of scripts/mpi-bench.sh
-# on this machine. For each set and design, the end-to-end time on P
-# processes of one thread is fitted (least squares over the measured P) as
-#   wall(P) = s + w / P
-# s: what every process does whole: mpirun's start, and for eclat reading
-#    and laying out every row (each process holds them all) and building the
-#    root; w: the work the processes share (eclat's branches, formatting and
-#    writing; count distribution's counting). Between nodes add the network:
-#   eclat              2 x latency per unit handed out (16 a process), shared
-#                      by the processes, and one allreduce of the unit sizes;
+# on this machine. On P processes of one thread:
+#   wall(P) = whole + shared / P + c x (P - 1) + network(P)
+# from the single-process run's phases (--times):
+#   eclat              whole = wall - mining: mpirun's start, and reading and
+#                      laying out every row, which every process does itself;
+#                      shared = mining (the branches, their formatting and
+#                      writing);
+#   count distribution whole = wall - load - layout - mining (the start);
+#                      shared = load + layout + mining (each process reads,
+#                      lays out and counts its share);
+# c, the cost each further process adds (the machine's memory and page
+# cache shared, the handout, the collectives), fitted by least squares to
+# the runs on several processes, but fewer than the cores: on a shared
+# machine a run on every core measures the other users' load too. Between nodes, network(P):
+#   eclat              2 x latency per unit handed out (16 a process) and
+#                      ceil(log2 P) x latency for the sizes' allreduce;
 #   count distribution per level, ceil(log2 P) x (latency + 8 bytes x C_k /
 #                      bandwidth) for the sum of C_k candidates' counts.
 # Count distribution keeps a share of the rows in each process: it is the
@@ -35,55 +42,59 @@ BEGIN {
 }
 FNR == 1 { kind = ($2 == "level") ? "levels" : "summary"; next }
 kind == "levels" { levels[$1]++; cand[$1, levels[$1]] = $3 + 0; next }
-# summary.csv: set,support,tool,design,processes,threads,wallMedian,...
+# summary.csv: set,support,tool,design,processes,threads,wallMedian,wallMin,wallMax,toMpi1,toMine1,load,layout,mining,write
 $3 == "mpi" && $6 == 1 {
+  if (!($1 in seenSet)) { seenSet[$1] = 1; sets[++nsets] = $1; support[$1] = $2 }
   key = $1 SUBSEP $4
-  if (!((key) in points)) {
-    if (!($1 in seenSet)) { seenSet[$1] = 1; sets[++nsets] = $1; support[$1] = $2 }
-  }
-  k = ++points[key]
-  px[key, k] = 1 / $5
-  py[key, k] = $7 + 0
-  measured[key, $5] = $7 + 0
+  measured[key, $5 + 0] = $7 + 0
+  if ($5 == 1) { wall1[key] = $7 + 0; load1[key] = $12 + 0; layout1[key] = $13 + 0; mining1[key] = $14 + 0 }
+  else { more[key] = more[key] " " $5 }
 }
 function rounds(p,   r) { r = 0; while (2 ^ r < p) r++; return r }
-# Least squares of wall = s + w x (1 / P) over two or more process counts.
-function fit(key,   n, i, sx, sy, sxx, sxy, d) {
-  n = points[key]
-  # One process count alone fits no line.
-  if (n < 2) return 0
-  for (i = 1; i <= n; i++) { sx += px[key, i]; sy += py[key, i]; sxx += px[key, i] ^ 2; sxy += px[key, i] * py[key, i] }
-  d = n * sxx - sx * sx
-  w[key] = d > 0 ? (n * sxy - sx * sy) / d : 0
-  # Noise on a run with nothing to share can tilt the line the wrong way.
-  if (w[key] < 0) w[key] = 0
-  s[key] = (sy - w[key] * sx) / n
-  return 1
-}
 function network(set, design, p,   k, sum) {
   if (p < 2) return 0
   if (design == "eclat") return 2 * latency * 16 + rounds(p) * latency
   for (k = 1; k <= levels[set]; k++) sum += rounds(p) * (latency + 8 * cand[set, k] / bandwidth)
   return sum
 }
+# whole and shared from the single-process run, c from the others.
+function fit(set, design,   key, n, list, i, p, r, num, den) {
+  key = set SUBSEP design
+  if (!(key in wall1)) return 0
+  if (design == "eclat") { whole[key] = wall1[key] - mining1[key]; shared[key] = mining1[key] }
+  else {
+    whole[key] = wall1[key] - load1[key] - layout1[key] - mining1[key]
+    shared[key] = load1[key] + layout1[key] + mining1[key]
+  }
+  if (whole[key] < 0) whole[key] = 0
+  n = split(more[key], list, " ")
+  for (i = 1; i <= n; i++) {
+    p = list[i] + 0
+    if (cores != "" && p >= cores + 0) continue
+    r = measured[key, p] - whole[key] - shared[key] / p
+    num += r * (p - 1); den += (p - 1) ^ 2
+  }
+  c[key] = den > 0 ? num / den : 0
+  if (c[key] < 0) c[key] = 0
+  return 1
+}
 function predict(set, design, p,   key) {
   key = set SUBSEP design
-  return s[key] + w[key] / p + network(set, design, p)
+  return whole[key] + shared[key] / p + c[key] * (p - 1) + network(set, design, p)
 }
 END {
   if (bad) exit 2
-  printf "Cost model fitted to these runs (%s cores; wall(P) = s + w / P, one thread a process; network between nodes: latency %g s, bandwidth %g bytes/s)\n", (cores == "" ? "?" : cores), latency, bandwidth
+  printf "Cost model fitted to these runs (%s cores; wall(P) = whole + shared / P + c x (P - 1) on P processes of one thread; network between nodes: latency %g s, bandwidth %g bytes/s)\n", (cores == "" ? "?" : cores), latency, bandwidth
   for (i = 1; i <= nsets; i++) {
     set = sets[i]
     printf "\n%s at %s\n", set, support[set]
-    have["eclat"] = fit(set SUBSEP "eclat")
-    have["vertical"] = fit(set SUBSEP "vertical")
+    have["eclat"] = fit(set, "eclat")
+    have["vertical"] = fit(set, "vertical")
     for (d = 1; d <= 2; d++) {
       design = d == 1 ? "eclat" : "vertical"
       if (!have[design]) continue
       key = set SUBSEP design
-      extra = (design == "eclat") ? "" : sprintf(", %d levels", levels[set])
-      printf "  %-8s s = %.3f s (whole in every process), w = %.3f s (shared)%s\n", design, s[key], w[key], extra
+      printf "  %-8s whole %.3f s, shared %.3f s, c %.4f s a process\n", design, whole[key], shared[key], c[key]
     }
     printf "  %6s %10s %10s %10s %10s  %s\n", "P", "eclat", "measured", "vertical", "measured", "faster"
     crossing = 0
@@ -100,11 +111,17 @@ END {
     }
     if (have["eclat"] && have["vertical"]) {
       if (crossing) {
-        printf "  count distribution is faster from P = %d: eclat's whole part (%.3f s) is more than all of count distribution's time there\n", crossing, s[set SUBSEP "eclat"]
+        printf "  count distribution is faster from P = %d: eclat's whole part (%.3f s) is more than count distribution's time there\n", crossing, whole[set SUBSEP "eclat"]
       } else {
         printf "  eclat is faster at every P up to 64; count distribution is the design when the rows do not fit one process\n"
       }
-      if (s[set SUBSEP "eclat"] > 0) printf "  eclat's speed-up bound, however many processes: %.1f\n", (s[set SUBSEP "eclat"] + w[set SUBSEP "eclat"]) / s[set SUBSEP "eclat"]
+    }
+    if (have["eclat"]) {
+      key = set SUBSEP "eclat"
+      best = 1
+      for (p = 2; p <= 64; p++) if (predict(set, "eclat", p) < predict(set, "eclat", best)) best = p
+      bound = (whole[key] > 0) ? (whole[key] + shared[key]) / whole[key] : 0
+      printf "  eclat is fastest at P = %d (%.3f s); its speed-up bound, however many processes: %.1f\n", best, predict(set, "eclat", best), bound
     }
   }
 }

@@ -61,19 +61,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The model alone, on measured runs of two designs: a bad parameter is
 // refused; good ones give finite times, however they are written; the fit
-// finds the part each process does whole, and the design that wins at each P.
+// takes the part each process does whole from the one-process run's
+// phases, the cost of each further process from the others, and names the
+// design that wins at each P.
 TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
   test_support::TempDir dir;
-  // eclat: 1 + 8 / P seconds exactly; vertical: 0.5 + 16 / P.
-  test_support::writeFile(dir / "summary.csv",
-                          "set,support,tool,design,processes,threads,wallMedian\n"
-                          "t,1%,mine,auto,1,1,8.5\n"
-                          "t,1%,mpi,eclat,1,1,9\n"
-                          "t,1%,mpi,eclat,2,1,5\n"
-                          "t,1%,mpi,eclat,4,1,3\n"
-                          "t,1%,mpi,eclat,2,4,2\n"
-                          "t,1%,mpi,vertical,1,1,16.5\n"
-                          "t,1%,mpi,vertical,4,1,4.5\n");
+  // eclat: whole 1 s, shared 8 s, 0.1 s a further process. vertical: whole
+  // 0.5 s (its load and layout are shared), shared 16 s, nothing more.
+  test_support::writeFile(
+      dir / "summary.csv",
+      "set,support,tool,design,processes,threads,wallMedian,wallMin,wallMax,toMpi1,toMine1,load,"
+      "layout,mining,write\n"
+      "t,1%,mine,auto,1,1,8.5,8.5,8.5,0.9,1,0.2,0.3,7.9,0\n"
+      "t,1%,mpi,eclat,1,1,9,9,9,1,1.06,0.2,0.3,8,0\n"
+      "t,1%,mpi,eclat,2,1,5.1,5,5.2,0.57,0.6,0.2,0.3,4,0\n"
+      "t,1%,mpi,eclat,4,1,3.3,3.3,3.3,0.37,0.39,0.2,0.3,2,0\n"
+      "t,1%,mpi,eclat,2,4,2,2,2,0.22,0.24,0.2,0.3,1,0\n"
+      "t,1%,mpi,vertical,1,1,16.5,16.5,16.5,1.8,1.9,0.5,0.5,15,0\n"
+      "t,1%,mpi,vertical,4,1,4.5,4.5,4.5,0.5,0.53,0.1,0.1,3.8,0\n");
   test_support::writeFile(dir / "levels-t.csv", "set,level,candidates\nt,1,100\nt,2,4950\n");
   const std::string model = quoted(kScripts + "/mpi-model.awk");
   const auto bad = bash("awk -v bandwidth=fast -f " + model + " summary.csv levels-t.csv", dir);
@@ -83,9 +88,9 @@ TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
             "mpi-model.awk: bandwidth=\"fast\": expected a number of bytes per second above 0 "
             "(such as 1e10)\n");
   for (const std::string bandwidth : {"1e10", "5000000000", ".5", "2."}) {
-    const auto good = bash(
-        "awk -v latency=0 -v bandwidth=" + bandwidth + " -f " + model + " summary.csv levels-t.csv",
-        dir);
+    const auto good = bash("awk -v latency=0 -v bandwidth=" + bandwidth + " -f " + model +
+                               " summary.csv levels-t.csv",
+                           dir);
     EXPECT_EQ(good.exitCode, 0) << good.stderrText;
     EXPECT_NE(good.stdoutText.find("Cost model"), std::string::npos);
     EXPECT_EQ(good.stdoutText.find("inf"), std::string::npos) << good.stdoutText;
@@ -93,18 +98,18 @@ TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
   }
   const auto fitted =
       bash("awk -v latency=0 -v bandwidth=1e10 -f " + model + " summary.csv levels-t.csv", dir);
-  EXPECT_NE(fitted.stdoutText.find("eclat    s = 1.000 s (whole in every process), w = 8.000 s"),
+  const std::string& text = fitted.stdoutText;
+  EXPECT_NE(text.find("eclat    whole 1.000 s, shared 8.000 s, c 0.1000 s a process"),
             std::string::npos)
-      << fitted.stdoutText;
-  EXPECT_NE(fitted.stdoutText.find("vertical s = 0.500 s (whole in every process), w = 16.000 s"),
+      << text;
+  EXPECT_NE(text.find("vertical whole 0.500 s, shared 16.000 s, c 0.0000 s a process"),
             std::string::npos)
-      << fitted.stdoutText;
-  // 1 + 8/P against 0.5 + 16/P: count distribution wins from P = 32 (1.25 against 1.0).
-  EXPECT_NE(fitted.stdoutText.find("count distribution is faster from P = 32"), std::string::npos)
-      << fitted.stdoutText;
-  EXPECT_NE(fitted.stdoutText.find("speed-up bound, however many processes: 9.0"),
-            std::string::npos)
-      << fitted.stdoutText;
+      << text;
+  // 1 + 8/P + 0.1 (P - 1) against 0.5 + 16/P: count distribution wins from P = 8.
+  EXPECT_NE(text.find("count distribution is faster from P = 8"), std::string::npos) << text;
+  // 1 + 8/P + 0.1 (P - 1) is least at P = 9.
+  EXPECT_NE(text.find("eclat is fastest at P = 9 "), std::string::npos) << text;
+  EXPECT_NE(text.find("speed-up bound, however many processes: 9.0"), std::string::npos) << text;
 }
 
 }  // namespace
