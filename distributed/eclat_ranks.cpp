@@ -2,6 +2,8 @@
 
 #include <mpi.h>
 
+#include <algorithm>
+
 #include "pipeline/stopwatch.h"
 
 namespace apriori::distributed {
@@ -20,7 +22,9 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   Stopwatch clock;
   // Formatted as mined when every process writes its own units.
   const bool shared = !destination_.file.path.empty();
-  WorkHandout handout(MPI_COMM_WORLD, dynamic_, shared ? &destination_.form : nullptr);
+  // Each thread of each process takes units of its own.
+  WorkHandout handout(MPI_COMM_WORLD, dynamic_, shared ? &destination_.form : nullptr,
+                      16 * std::max(1, params.threads));
   PackedItemsets rootPacked;
   std::unique_ptr<TextUnit> rootText;
   if (shared) rootText = std::make_unique<TextUnit>(destination_.form);

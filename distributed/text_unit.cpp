@@ -12,13 +12,16 @@ constexpr std::size_t kChunk = std::size_t{4} << 20;
 }  // namespace
 
 TextUnit::TextUnit(const UnitForm& form) : skip_(LineFormatter::header(form.format).size()) {
+  // Every byte stays in memory here: nothing need wait in a temporary file.
+  OrderedOutputOptions inMemory;
+  inMemory.memoryBudget = std::size_t{1} << 62;
   writer_ = std::make_unique<ItemsetWriter>(
       *form.labels, form.format, form.transactions,
       [this](std::string_view bytes) {
         append(bytes);
         return 0;
       },
-      "memory", OrderedOutputOptions{}, form.csvNames);
+      "memory", inMemory, form.csvNames);
 }
 
 void TextUnit::append(std::string_view bytes) {

@@ -106,6 +106,9 @@ int WorkHandout::take() {
 }
 
 bool WorkHandout::next(RootRange& range, ItemsetReceiver*& out) {
+  // One thread at a time: the requests to rank 0 are MPI calls, and the
+  // units a list.
+  const std::lock_guard<std::mutex> lock(nextMutex_);
   int unit = -1;
   if (size_ == 1 || (dynamic_ && rank_ == 0)) {
     unit = take();

@@ -50,7 +50,8 @@ class WorkHandout final : public RootShare {
 
   // Collective over `world`. `dynamic`: rank 0 may serve requests from a
   // thread of its own. `form`: units are formatted as they are mined (null:
-  // kept as itemsets). `unitsPerProcess`: how finely the work is cut.
+  // kept as itemsets). `unitsPerProcess`: how finely the work is cut (give
+  // more for several threads a process: each takes units of its own).
   WorkHandout(MPI_Comm world, bool dynamic, const UnitForm* form, int unitsPerProcess = 16);
   ~WorkHandout() override;
   WorkHandout(const WorkHandout&) = delete;
@@ -80,6 +81,7 @@ class WorkHandout final : public RootShare {
   int unitsPerProcess_ = 16;
   std::vector<RootRange> ranges_;
   std::vector<int> order_;  // units in the order they are handed out
+  std::mutex nextMutex_;
   std::vector<Unit> units_;
   std::size_t dealt_ = 0;  // without a server: the next of this process's dealt units
   std::vector<int> mine_;  // without a server: this process's units

@@ -50,7 +50,9 @@ class RootShare {
   // gets nothing else.
   virtual bool plan(std::span<const double> costs) = 0;
   // The next range to walk here and the receiver it goes into; false when
-  // nothing is left. Every part of `out` is closed before the next call.
+  // nothing is left. Each of mine()'s threads asks for ranges of its own and
+  // walks them alone, so calls may come from several threads at once; every
+  // part of `out` is closed before that thread's next call.
   virtual bool next(RootRange& range, ItemsetReceiver*& out) = 0;
 };
 

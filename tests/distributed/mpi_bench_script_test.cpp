@@ -88,9 +88,9 @@ TEST(MpiModel, RefusesABadNetworkAndFitsTheRuns) {
             "mpi-model.awk: bandwidth=\"fast\": expected a number of bytes per second above 0 "
             "(such as 1e10)\n");
   for (const std::string bandwidth : {"1e10", "5000000000", ".5", "2."}) {
-    const auto good = bash("awk -v latency=0 -v bandwidth=" + bandwidth + " -f " + model +
-                               " summary.csv levels-t.csv",
-                           dir);
+    const auto good = bash(
+        "awk -v latency=0 -v bandwidth=" + bandwidth + " -f " + model + " summary.csv levels-t.csv",
+        dir);
     EXPECT_EQ(good.exitCode, 0) << good.stderrText;
     EXPECT_NE(good.stdoutText.find("Cost model"), std::string::npos);
     EXPECT_EQ(good.stdoutText.find("inf"), std::string::npos) << good.stdoutText;

@@ -27,7 +27,8 @@ inline void allowRunAsRoot() {
 // no binding of a process to one core (its threads would share it), and the
 // ob1 messaging layer, which starts in a tenth of the time UCX takes here.
 inline std::vector<std::string> mpirunOptions() {
-  return {"--oversubscribe", "--bind-to", "none", "--mca", "btl", "self,vader", "--mca", "pml", "ob1"};
+  return {"--oversubscribe", "--bind-to", "none", "--mca", "btl",
+          "self,vader",      "--mca",     "pml",  "ob1"};
 }
 
 // One program on `processes` ranks, or several groups of ranks each with
