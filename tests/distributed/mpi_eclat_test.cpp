@@ -236,3 +236,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EclatCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// --check over processes: every process holds every row and checks the
+// file as apriori-mine does; the verdict is apriori-mine's, said once.
+TEST(EclatCheck, GivesApriorMinesVerdict) {
+  TempDir dir;
+  writeFile(dir / "data.txt", numbersFile());
+  const auto mined = mpi_test::runMine({"data.txt", "--support", "2%"}, dir.path());
+  ASSERT_EQ(mined.exitCode, 0) << mined.stderrText;
+  writeFile(dir / "good.txt", mined.stdoutText);
+  // The first itemset's support off by one: FAIL.
+  std::istringstream lines(mined.stdoutText);
+  std::ostringstream wrong;
+  std::string line;
+  std::getline(lines, line);
+  const std::size_t open = line.rfind('(');
+  ASSERT_NE(open, std::string::npos) << line;
+  wrong << line.substr(0, open) << '(' << std::stoll(line.substr(open + 1)) + 1 << ")\n";
+  while (std::getline(lines, line)) wrong << line << '\n';
+  writeFile(dir / "wrong.txt", wrong.str());
+  for (const char* result : {"good.txt", "wrong.txt"}) {
+    const std::vector<std::string> args = {"data.txt", "--support", "2%", "--check", result};
+    const auto expected = mpi_test::runMine(args, dir.path());
+    const auto got = mpi_test::runMpi(3, args, dir.path());
+    ASSERT_EQ(got.signal, 0) << got.stderrText;
+    EXPECT_EQ(got.exitCode, expected.exitCode) << result << ": " << got.stderrText;
+    // mpirun adds its own lines after a non-zero status.
+    EXPECT_EQ(got.stderrText.substr(0, got.stderrText.find("-----")), expected.stderrText)
+        << result;
+  }
+}
+
+}  // namespace
