@@ -143,20 +143,22 @@ std::string deliverInOrder(const Communicator& comm, const RankUnits& units, Ite
     const auto add = [&part](std::span<const int> items, std::int64_t support) {
       part.add(items, support);
     };
-    if (receives && units.rootPacked != nullptr) units.rootPacked->forEach(add);
     std::size_t mine = 0;
     std::vector<int> packed;
-    for (int u = 0; u < units.unitCount; ++u) {
-      const int from = owner[static_cast<std::size_t>(u)];
+    // Unit -1: the root's own itemsets, rank 0's.
+    for (int u = -1; u < units.unitCount; ++u) {
+      const int from = u < 0 ? 0 : owner[static_cast<std::size_t>(u)];
       if (from == comm.rank()) {
-        packed = (*units.units)[mine++].items->joined();
+        packed =
+            u < 0 ? (units.rootPacked != nullptr ? units.rootPacked->joined() : std::vector<int>())
+                  : (*units.units)[mine++].items->joined();
       }
       if (from == comm.rank() && receives && !everyone) {
         PackedItemsets::forEachIn(packed, add);
         continue;
       }
       // One unit at a time from its owner: to rank 0, or to every process.
-      std::int64_t length = static_cast<std::int64_t>(packed.size());
+      auto length = static_cast<std::int64_t>(packed.size());
       if (everyone) {
         MPI_Bcast(&length, 1, MPI_INT64_T, from, MPI_COMM_WORLD);
       } else if (from == comm.rank()) {

@@ -113,6 +113,10 @@ int runScenario(const std::string& scenario) {
       failRank = 1;
       failAt = 2;
       options.design = &kFailing;
+    } else if (scenario == "eclat-dealt") {
+      // Without a thread to answer requests, rank 0 deals the units out in advance.
+      options.design = findDesign("eclat");
+      context.dealt = true;
     } else if (scenario == "memory-rank-0-level-1") {
       failRank = 0;
       failAt = 1;
@@ -155,6 +159,8 @@ struct InjectionCase {
   std::string message;  // once on standard error; "" for a run that succeeds
   // The file whose itemsets (by apriori-mine) out.txt then holds; none when null.
   std::string (*mined)() = nullptr;
+  // apriori-mine's options for those itemsets, after the support.
+  std::vector<std::string> mineOptions = {"--design", "vertical"};
 };
 
 void PrintTo(const InjectionCase& c, std::ostream* out) { *out << c.name; }
@@ -197,8 +203,9 @@ TEST_P(Injected, EveryProcessEndsTheSameWayWithOneMessage) {
   } else {
     const test_support::TempDir other;
     test_support::writeFile(other / "data.txt", c.mined());
-    const auto expected =
-        mpi_test::runMine({"data.txt", "--support", "2", "--design", "vertical"}, other.path());
+    std::vector<std::string> mineArgs = {"data.txt", "--support", "2"};
+    mineArgs.insert(mineArgs.end(), c.mineOptions.begin(), c.mineOptions.end());
+    const auto expected = mpi_test::runMine(mineArgs, other.path());
     ASSERT_EQ(expected.exitCode, 0) << expected.stderrText;
     EXPECT_EQ(test_support::readFile(dir / "out.txt"), expected.stdoutText);
   }
@@ -223,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "apriori-mpi: data.txt: the file changed during the run (400 bytes when the "
                       "processes agreed on its size, 410 bytes after they read it)"},
         InjectionCase{"rewritten-before-every-read", 2, 0, "", rewritten},
+        // --verify: the itemsets written size by size after the check.
+        InjectionCase{"eclat-dealt", 3, 0, "", fortyLines, {"--verify"}},
         InjectionCase{"memory-rank-1-level-2", 3, 1,
                       "apriori-mpi: not enough memory for this file at this support (on rank 1)"},
         InjectionCase{"memory-rank-0-level-1", 2, 1,
