@@ -1,145 +1,14 @@
-// The eclat search split at its root (mining/designs/eclat.h, RootShare),
-// as the processes of apriori-mpi split it, here within one process: the
-// ranges handed out in any order, each into a store of its own, joined in
-// their order, hold the itemsets of the whole search in its order, for any
-// target, size limit and thread count; the threads take ranges at once.
+// How apriori-mpi cuts the root's children into units and orders them
+// (work_handout.h); the split itself is tested with the eclat design
+// (tests/mining/eclat_root_share_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <numeric>
-#include <set>
-#include <sstream>
-#include <thread>
 #include <vector>
 
-#include "distributed/packed_itemsets.h"
 #include "distributed/work_handout.h"
-#include "mining/designs/eclat.h"
-#include "tools/generator/transaction_generator.h"
 
 namespace {
-
-using apriori::distributed::PackedItemsets;
-
-TransactionList denseRows() {
-  std::ostringstream out;
-  generateDenseSpread(300, 22, 0.85, 0.3, 4, out);
-  std::istringstream in(out.str());
-  std::vector<std::vector<int>> rows;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream items(line);
-    rows.emplace_back();
-    for (int item; items >> item;) rows.back().push_back(item);
-    // An item in every row: the root's own itemsets, delivered once, first.
-    rows.back().push_back(30);
-  }
-  return TransactionList::fromRows(rows);
-}
-
-// Hands the ranges out in `order` (reversed, or every other one first).
-class ShareInOrder final : public RootShare {
- public:
-  ShareInOrder(int units, bool reversed) : units_(units), reversed_(reversed) {}
-
-  bool plan(std::span<const double> costs) override {
-    ranges_ = apriori::distributed::unitRanges(costs, units_);
-    order_.resize(ranges_.size());
-    std::iota(order_.begin(), order_.end(), 0);
-    if (reversed_) {
-      std::reverse(order_.begin(), order_.end());
-    } else {
-      std::stable_partition(order_.begin(), order_.end(), [](int u) { return u % 2 == 1; });
-    }
-    stores_.resize(ranges_.size());
-    return true;
-  }
-  bool next(RootRange& range, ItemsetReceiver*& out) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    threads_.insert(std::this_thread::get_id());
-    if (given_ == order_.size()) return false;
-    const int unit = order_[given_++];
-    stores_[static_cast<std::size_t>(unit)] = std::make_unique<PackedItemsets>();
-    range = ranges_[static_cast<std::size_t>(unit)];
-    out = stores_[static_cast<std::size_t>(unit)].get();
-    return true;
-  }
-
-  std::vector<int> joined(const PackedItemsets& root) const {
-    std::vector<int> all = root.joined();
-    for (const auto& store : stores_) {
-      if (!store) continue;
-      const std::vector<int> part = store->joined();
-      all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-  }
-  std::size_t rangeCount() const { return ranges_.size(); }
-  std::size_t threadsSeen() const { return threads_.size(); }
-
- private:
-  int units_;
-  bool reversed_;
-  std::vector<RootRange> ranges_;
-  std::vector<int> order_;
-  std::size_t given_ = 0;
-  std::vector<std::unique_ptr<PackedItemsets>> stores_;
-  std::mutex mutex_;
-  std::set<std::thread::id> threads_;
-};
-
-struct ShareCase {
-  Target target;
-  int maxSize;
-  int threads;
-  int units;
-  bool reversed;
-};
-
-class RootSplit : public testing::TestWithParam<ShareCase> {};
-
-TEST_P(RootSplit, JoinedInOrderIsTheWholeSearch) {
-  const ShareCase& c = GetParam();
-  const EclatData data(denseRows());
-  MineParams params;
-  params.minSupport = 60;
-  params.target = c.target;
-  params.maxSize = c.maxSize;
-  PackedItemsets whole;
-  data.mine(params, whole);
-  ASSERT_GT(whole.itemsets(), 50u);
-
-  params.threads = c.threads;
-  ShareInOrder share(c.units, c.reversed);
-  EclatOptions options;
-  options.share = &share;
-  PackedItemsets root;
-  data.mine(params, root, options);
-  EXPECT_GT(share.rangeCount(), 3u);
-  EXPECT_TRUE(share.joined(root) == whole.joined()) << "the ranges joined differ from the search";
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RootSplit,
-                         testing::Values(ShareCase{Target::all, 0, 1, 8, true},
-                                         ShareCase{Target::all, 3, 3, 40, false},
-                                         ShareCase{Target::closed, 0, 2, 12, true},
-                                         ShareCase{Target::maximal, 0, 3, 12, false},
-                                         ShareCase{Target::maximal, 4, 1, 100, true}));
-
-// Several threads take ranges at the same time: more than one asks.
-TEST(RootSplit, ThreadsTakeRangesOfTheirOwn) {
-  const EclatData data(denseRows());
-  MineParams params;
-  params.minSupport = 40;
-  params.threads = 4;
-  ShareInOrder share(64, false);
-  EclatOptions options;
-  options.share = &share;
-  PackedItemsets root;
-  data.mine(params, root, options);
-  EXPECT_GT(share.threadsSeen(), 1u);
-}
 
 // The units: consecutive, covering every child once, none wider than its share.
 TEST(UnitRanges, CoverTheChildrenInOrder) {
