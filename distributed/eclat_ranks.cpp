@@ -8,8 +8,9 @@
 
 namespace apriori::distributed {
 
-EclatRanks::EclatRanks(const TransactionList& data, const Communicator& comm, bool dynamic)
-    : data_(data), comm_(comm), dynamic_(dynamic) {}
+EclatRanks::EclatRanks(const TransactionList& data, int threads, const Communicator& comm,
+                       bool dynamic)
+    : data_(data, threads), comm_(comm), dynamic_(dynamic) {}
 
 void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   times_ = {};

@@ -39,7 +39,8 @@ struct EclatDestination {
 
 class EclatRanks final : public Miner {
  public:
-  EclatRanks(const TransactionList& data, const Communicator& comm, bool dynamic);
+  // Lays `data` out on `threads` threads, as apriori-mine's eclat does.
+  EclatRanks(const TransactionList& data, int threads, const Communicator& comm, bool dynamic);
 
   std::size_t bytes() const override { return data_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override;

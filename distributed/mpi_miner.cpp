@@ -117,7 +117,7 @@ class MpiContext : public RunContext {
   std::unique_ptr<Miner> prepare(const Design& design, const TransactionList& data,
                                  int threads) override {
     if (!isEclat(&design)) return design.prepare(data, threads);
-    auto miner = std::make_unique<EclatRanks>(data, comm_, !hooks_.dealt && threadedMpi());
+    auto miner = std::make_unique<EclatRanks>(data, threads, comm_, !hooks_.dealt && threadedMpi());
     eclatMiner_ = miner.get();
     return miner;
   }
