@@ -182,9 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "The following argument was not expected: --bogus; see gen-transactions --help"},
         Refused{"MpiUnknownOption", "apriori-mpi", with(kMine, {"--bogus"}), 2,
                 "The following argument was not expected: --bogus; see apriori-mpi --help"},
-        Refused{"MpiDesignThatCannotDistribute", "apriori-mpi", with(kMine, {"-d", "eclat"}), 2,
-                "\"eclat\" cannot mine over processes; the designs that can are "
-                "count-distribution, vertical"}),
+        Refused{"MpiDesignThatCannotDistribute", "apriori-mpi", with(kMine, {"-d", "per-level"}), 2,
+                "\"per-level\" cannot mine over processes; the designs that can are "
+                "auto, count-distribution, vertical, eclat"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -290,7 +290,8 @@ TEST_F(ToolOptions, OlderSpellingsRunAsTheCurrentOnes) {
   if (haveMpi()) {
     const RunResult mpi = run("apriori-mpi", with(kMine, {"--timings", "--out", "mpi.txt"}));
     EXPECT_EQ(mpi.exitCode, 0) << mpi.stderrText;
-    EXPECT_EQ(mpi.stderrText.rfind("timings: processes=1 ", 0), 0u) << mpi.stderrText;
+    EXPECT_NE(mpi.stderrText.find("\ntimings: design=eclat processes=1 "), std::string::npos)
+        << mpi.stderrText;
     EXPECT_EQ(readFile(dir / "mpi.txt").empty(), false);
   }
 }
@@ -347,15 +348,16 @@ TEST_F(ToolOptions, EveryHelpListsTheDesignsTheSameWay) {
     ASSERT_NE(line, "") << design.name;
     EXPECT_NE(line.find(design.summary), std::string::npos) << line;
     EXPECT_EQ(lineWith(compare, start), line) << design.name;
-    if (haveMpi() && design.distributable && design.name != std::string_view("vertical")) {
+    const bool overProcesses = design.distributable || design.name == std::string_view("eclat");
+    if (haveMpi() && overProcesses && design.name != std::string_view("eclat")) {
       EXPECT_EQ(lineWith(mpi, start), line) << design.name;
-    } else if (haveMpi() && !design.distributable) {
+    } else if (haveMpi() && !overProcesses) {
       EXPECT_EQ(lineWith(mpi, start), "") << design.name;
     }
   }
   EXPECT_NE(mine.find("\n  auto (default) "), std::string::npos);
   if (haveMpi()) {
-    EXPECT_NE(mpi.find("\n  vertical (default) "), std::string::npos);
+    EXPECT_NE(mpi.find("\n  eclat (default) "), std::string::npos);
   }
 }
 
