@@ -4,13 +4,41 @@
 
 #include <algorithm>
 
+#include "distributed/work_handout.h"
 #include "pipeline/stopwatch.h"
 
 namespace apriori::distributed {
 
 EclatRanks::EclatRanks(const TransactionList& data, int threads, const Communicator& comm,
                        bool dynamic)
-    : data_(data, threads), comm_(comm), dynamic_(dynamic) {}
+    : data_(data, threads),
+      transactions_(data.numTransactions()),
+      comm_(comm),
+      dynamic_(dynamic) {
+  std::vector<std::uint32_t> support(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
+  for (int item : data.items) ++support[static_cast<std::size_t>(item)];
+  for (int item : data_.itemOfRank()) supportOfRank_.push_back(support[static_cast<std::size_t>(item)]);
+}
+
+std::vector<double> EclatRanks::branchCosts(std::int64_t minSupport) const {
+  // The branches are the frequent items not in every row, in ascending
+  // order of support. A branch grows with the branches after it that it may
+  // combine with and with its own transactions: a rough measure, enough to
+  // hand the large ones out first.
+  std::vector<std::uint32_t> frequent;
+  for (const std::uint32_t support : supportOfRank_) {
+    if (support >= static_cast<std::uint64_t>(std::max<std::int64_t>(1, minSupport)) &&
+        support < static_cast<std::uint32_t>(transactions_)) {
+      frequent.push_back(support);
+    }
+  }
+  std::vector<double> costs;
+  const auto count = static_cast<double>(frequent.size());
+  for (std::size_t k = 0; k < frequent.size(); ++k) {
+    costs.push_back(static_cast<double>(frequent[k]) * (count - static_cast<double>(k)));
+  }
+  return costs;
+}
 
 void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   times_ = {};
@@ -21,19 +49,16 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
     return;
   }
   Stopwatch clock;
-  // Formatted as mined when every process writes its own units.
-  const bool shared = !destination_.file.path.empty();
+  const ItemsetForm form(*destination_.labels, destination_.format, destination_.transactions,
+                         destination_.csvNames);
   // Each thread of each process takes units of its own.
-  WorkHandout handout(MPI_COMM_WORLD, dynamic_, shared ? &destination_.form : nullptr,
-                      16 * std::max(1, params.threads));
-  PackedItemsets rootPacked;
-  std::unique_ptr<TextUnit> rootText;
-  if (shared) rootText = std::make_unique<TextUnit>(destination_.form);
-  ItemsetReceiver& root = shared ? static_cast<ItemsetReceiver&>(*rootText) : rootPacked;
-  EclatOptions options;
-  options.share = &handout;
+  WorkHandout handout(MPI_COMM_WORLD, dynamic_, 16 * std::max(1, params.threads));
+  std::vector<EclatRecording> recorded;
   try {
-    data_.mine(params, root, options, &trace_);
+    handout.plan(branchCosts(params.minSupport));
+    recorded = data_.recordEach(
+        params, form.sizes(), [&](int& begin, int& end) { return handout.next(begin, end); },
+        out, {}, &trace_);
   } catch (...) {
     // The others may still ask rank 0 for work, or wait for this process.
     handout.finish();
@@ -43,8 +68,12 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   handout.finish();
   times_.waiting = handout.waitingSeconds();
   unitCount_ = handout.unitCount();
-  times_.units = handout.units().size();
-  // Every process mined its units (a failure elsewhere stops this one here).
+  std::vector<RankUnit> units;
+  for (std::size_t k = 0; k < recorded.size(); ++k) {
+    units.push_back({handout.taken()[k], recorded[k].bytes()});
+  }
+  times_.units = units.size();
+  // Every process recorded its units (a failure elsewhere stops this one here).
   const double before = clock.seconds();
   if (std::string failure = comm_.agreeOnError({}); !failure.empty()) {
     out.close(out.first());
@@ -52,39 +81,76 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   }
   times_.waiting += clock.seconds() - before;
   clock.restart();
+  writeUnits(units, recorded, form, params.threads, out);
+}
 
-  RankUnits units;
-  units.units = &handout.units();
-  units.unitCount = unitCount_;
-  if (comm_.rank() == 0) {
-    units.rootText = rootText.get();
-    units.rootPacked = &rootPacked;
-  }
+void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
+                            const std::vector<EclatRecording>& recorded, const ItemsetForm& form,
+                            int threads, ItemsetReceiver& control) {
+  Stopwatch clock;
   std::string error;
-  if (shared) {
-    const SharedWrite written = writeShared(comm_, units, destination_.file);
-    times_.formatting = written.formatting;
-    times_.writing = written.writing;
-    times_.bytes = written.bytes;
-    for (const WorkHandout::Unit& unit : handout.units()) times_.itemsets += unit.text->itemsets();
-    if (rootText) times_.itemsets += rootText->itemsets();
-    error = written.error;
+  if (!destination_.path.empty()) {
+    const std::vector<std::uint64_t> offsets = agreeOnOffsets(units, unitCount_);
+    MPI_File file = MPI_FILE_NULL;
+    std::string opened;
+    if (const int code = MPI_File_open(MPI_COMM_WORLD, destination_.path.c_str(), MPI_MODE_WRONLY,
+                                       MPI_INFO_NULL, &file);
+        code != MPI_SUCCESS) {
+      char text[MPI_MAX_ERROR_STRING];
+      int length = 0;
+      MPI_Error_string(code, text, &length);
+      opened = "cannot open " + destination_.path + ": " + std::string(text, length);
+    }
+    if (std::string failure = comm_.agreeOnError(opened); !failure.empty()) {
+      control.close(control.first());
+      throw PeerFailure(failure);
+    }
+    times_.formatting = clock.lap();
+    FileRegions regions(file, destination_.path, destination_.start, form);
+    error = comm_.runAgreed([&] {
+      for (std::size_t k = 0; k < units.size() && regions.error().empty(); ++k) {
+        data_.write(recorded[k], offsets[k], regions, control, threads);
+      }
+      if (!regions.error().empty()) {
+        throw std::runtime_error("cannot write the itemsets (rank " +
+                                 std::to_string(comm_.rank()) + "): " + regions.error());
+      }
+    });
+    times_.bytes = regions.written();
+    const int closed = MPI_File_close(&file);
+    if (error.empty()) {
+      error = comm_.agreeOnError(closed == MPI_SUCCESS ? std::string()
+                                                       : "cannot write the itemsets: closing " +
+                                                             destination_.path + " failed");
+    }
     // The receiver writes only what comes before the itemsets (a csv header).
-    out.close(out.first());
+    control.close(control.first());
   } else {
-    for (const WorkHandout::Unit& unit : handout.units()) times_.itemsets += unit.items->itemsets();
-    times_.itemsets += rootPacked.itemsets();
-    error = deliverInOrder(comm_, units, out, destination_.everyone);
-    times_.writing = clock.seconds();
+    PackedRegions packer(form);
+    std::vector<std::vector<int>> packed;
+    error = comm_.runAgreed([&] {
+      for (const EclatRecording& unit : recorded) {
+        data_.write(unit, 0, packer, control, 1);
+        packed.push_back(packer.take());
+      }
+    });
+    times_.itemsets = packer.itemsets();
+    if (error.empty()) {
+      error = deliverInOrder(comm_, units, packed, unitCount_, control, destination_.everyone);
+    } else {
+      control.close(control.first());
+    }
   }
+  times_.writing = clock.seconds();
   if (!error.empty()) throw PeerFailure(error);
 }
 
 std::string EclatRanks::choices() const {
   if (comm_.size() == 1) return {};
-  return "eclat over " + std::to_string(comm_.size()) + " processes: the root's children in " +
+  return "eclat over " + std::to_string(comm_.size()) + " processes: the root's branches in " +
          std::to_string(unitCount_) + " units, " +
-         (dynamic_ ? "handed out by rank 0 as processes ask" : "dealt out in advance");
+         (dynamic_ ? "handed out by rank 0 as processes ask" : "dealt out in advance") +
+         ", each recorded and written at its offset";
 }
 
 }  // namespace apriori::distributed

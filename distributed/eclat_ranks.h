@@ -1,16 +1,20 @@
 // The eclat design over processes that each hold every row: the search is
 // split, not the data. Every process prepares the same EclatData (the same
-// code as apriori-mine's eclat), the root's children are handed out in
-// units (work_handout.h), each process mines its units on its threads, and
-// the itemsets go to their places in one shared file, or in order to the
-// process that writes them (shared_output.h). On one process it is
-// apriori-mine's eclat, mining straight into the run's receiver.
+// code as apriori-mine's eclat), takes units of the root's branches from
+// rank 0 as it runs dry (work_handout.h) and records each on its threads
+// (EclatData::recordEach: searched, sized, not written); the processes then
+// agree on every unit's size and each writes its own units at their offsets
+// in one shared file (EclatData::write into the file's regions,
+// shared_output.h), or the units go in order to the process that writes
+// them. On one process it is apriori-mine's eclat, mining straight into the
+// run's receiver.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "distributed/collective.h"
 #include "distributed/shared_output.h"
@@ -21,20 +25,24 @@ namespace apriori::distributed {
 
 // What a process of an eclat run did, for --times.
 struct EclatRankTimes {
-  double mining = 0;      // walking its units
+  double mining = 0;      // searching and sizing its units
   double waiting = 0;     // for units and for the others to finish theirs
-  double formatting = 0;  // its units into bytes
-  double writing = 0;     // at their offsets (or sending them in order)
+  double formatting = 0;  // agreeing on the offsets, opening the file
+  double writing = 0;     // its units written at their offsets (or sent in order)
   std::uint64_t units = 0;
-  std::uint64_t itemsets = 0;
-  std::uint64_t bytes = 0;  // written by this process
+  std::uint64_t itemsets = 0;  // sent in order (written ones are not counted)
+  std::uint64_t bytes = 0;     // written by this process
 };
 
 // Where the itemsets go, set right before mining.
 struct EclatDestination {
-  SharedFile file;        // file.path empty: in order into the run's receiver
-  UnitForm form;          // with file.path
-  bool everyone = false;  // then every process's receiver gets them (--verify)
+  std::string path;         // the shared temporary file; empty: in order into the run's receiver
+  std::uint64_t start = 0;  // bytes before the itemsets (a csv header), written by rank 0
+  const ItemLabels* labels = nullptr;
+  OutputFormat format = OutputFormat::text;
+  std::int64_t transactions = 0;
+  CsvNames csvNames = CsvNames::guarded;
+  bool everyone = false;  // in order into every process's receiver (--verify)
 };
 
 class EclatRanks final : public Miner {
@@ -48,10 +56,16 @@ class EclatRanks final : public Miner {
 
   void setDestination(EclatDestination destination) { destination_ = std::move(destination); }
   const EclatRankTimes& times() const { return times_; }
-  int unitCount() const { return unitCount_; }
 
  private:
+  // The estimated cost of branches 1, 2, ... at `minSupport`.
+  std::vector<double> branchCosts(std::int64_t minSupport) const;
+  void writeUnits(const std::vector<RankUnit>& units, const std::vector<EclatRecording>& recorded,
+                  const ItemsetForm& form, int threads, ItemsetReceiver& control);
+
   EclatData data_;
+  std::vector<std::uint32_t> supportOfRank_;  // ascending, as the data's ranks
+  int transactions_ = 0;
   const Communicator& comm_;
   bool dynamic_;
   EclatDestination destination_;

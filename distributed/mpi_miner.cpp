@@ -135,14 +135,14 @@ class MpiContext : public RunContext {
     miningSum_ = mpiCountSum(comm_, request_.times ? &sums_ : nullptr);
     if (eclatMiner_ == nullptr) return;
     EclatDestination destination;
-    destination.file.path = itemsetFile_;
-    if (!destination.file.path.empty()) {
-      destination.file.start = LineFormatter::header(request_.outputFormat).size();
+    destination.path = itemsetFile_;
+    if (!destination.path.empty()) {
+      destination.start = LineFormatter::header(request_.outputFormat).size();
     }
-    destination.form.labels = &labels_;
-    destination.form.format = request_.outputFormat;
-    destination.form.transactions = transactions_;
-    destination.form.csvNames = request_.csvNames;
+    destination.labels = &labels_;
+    destination.format = request_.outputFormat;
+    destination.transactions = transactions_;
+    destination.csvNames = request_.csvNames;
     destination.everyone = request_.verify;
     eclatMiner_->setDestination(destination);
   }

@@ -1,17 +1,18 @@
 #include "distributed/shared_output.h"
 
 #include <fcntl.h>
-#include <mpi.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <new>
+#include <stdexcept>
 #include <string_view>
 
-#include "pipeline/stopwatch.h"
+#include "data/item_labels.h"
+#include "results/byte_buffer.h"
+#include "results/line_formatter.h"
 
 namespace apriori::distributed {
 namespace {
@@ -44,121 +45,188 @@ std::string systemReason(const std::string& path, std::uint64_t at, std::string_
   return reason;
 }
 
-// Writes `bytes` at `at`; the error, or empty.
-std::string writeAt(MPI_File handle, const std::string& path, std::uint64_t at,
-                    std::string_view bytes) {
+template <class Visit>
+void forEachPacked(std::span<const int> packed, Visit visit) {
+  for (std::size_t at = 0; at + 2 <= packed.size();) {
+    const auto size = static_cast<std::size_t>(packed[at]);
+    visit(packed.subspan(at + 2, size), packed[at + 1]);
+    at += 2 + size;
+  }
+}
+
+}  // namespace
+
+ItemsetForm::ItemsetForm(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+                         CsvNames names)
+    : texts_(labels, format, names),
+      format_(format),
+      transactions_(transactions),
+      sizes_(texts_, format, transactions) {}
+
+// A range of the file: its itemsets formatted as the one writer formats
+// them, written where the range lies.
+class FileRegions::Region final : public ItemsetReceiver::Part {
+ public:
+  explicit Region(FileRegions& owner)
+      : owner_(owner),
+        lines_(owner.form_.texts(), owner.form_.format(), owner.form_.transactions()) {}
+
+  void open(std::uint64_t at, std::uint64_t bytes) {
+    at_ = at;
+    end_ = at + bytes;
+    bytes_.clear();
+  }
+  void add(std::span<const int> items, std::int64_t support) override {
+    lines_.append(items, support, bytes_);
+    if (bytes_.size() >= kPiece) put();
+  }
+  // The rest written; false when the range did not get exactly its bytes.
+  bool close() {
+    put();
+    return at_ == end_;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  void put() {
+    if (bytes_.empty()) return;
+    // Never past the range: that would overwrite the next one.
+    if (bytes_.size() > end_ - at_) {
+      at_ = end_ + 1;
+    } else if (owner_.put(at_, bytes_.view())) {
+      at_ += bytes_.size();
+    }
+    bytes_.clear();
+  }
+
+  FileRegions& owner_;
+  LineFormatter lines_;
+  ByteBuffer bytes_;
+  std::uint64_t at_ = 0, end_ = 0;
+};
+
+FileRegions::FileRegions(MPI_File file, const std::string& path, std::uint64_t start,
+                         const ItemsetForm& form)
+    : file_(file), path_(path), start_(start), form_(form) {}
+
+FileRegions::~FileRegions() = default;
+
+ItemsetReceiver::Part& FileRegions::region(std::uint64_t offset, std::uint64_t bytes) {
+  Region* region = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (idle_.empty()) {
+      regions_.push_back(std::make_unique<Region>(*this));
+      idle_.push_back(regions_.back().get());
+    }
+    region = idle_.back();
+    idle_.pop_back();
+  }
+  region->open(start_ + offset, bytes);
+  return *region;
+}
+
+void FileRegions::endRegion(ItemsetReceiver::Part& part) {
+  auto& region = static_cast<Region&>(part);
+  if (!region.close()) fail("a range of the itemsets did not get the bytes counted for it");
+  const std::lock_guard<std::mutex> lock(mutex_);
+  idle_.push_back(&region);
+}
+
+bool FileRegions::put(std::uint64_t at, std::string_view bytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!error_.empty()) return false;
   for (std::size_t done = 0; done < bytes.size();) {
     const int n = static_cast<int>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
     MPI_Status status;
-    const int code = MPI_File_write_at(handle, static_cast<MPI_Offset>(at + done),
+    const int code = MPI_File_write_at(file_, static_cast<MPI_Offset>(at + done),
                                        bytes.data() + done, n, MPI_BYTE, &status);
     int written = 0;
     if (code == MPI_SUCCESS) MPI_Get_count(&status, MPI_BYTE, &written);
     if (code != MPI_SUCCESS || written != n) {
       const std::string reason =
-          systemReason(path, at + done + static_cast<std::uint64_t>(written),
+          systemReason(path_, at + done + static_cast<std::uint64_t>(written),
                        bytes.substr(done + static_cast<std::size_t>(written)));
-      return code != MPI_SUCCESS ? mpiError(code) + " (" + reason + ")" : reason;
+      error_ = code != MPI_SUCCESS ? mpiError(code) + " (" + reason + ")" : reason;
+      return false;
     }
     done += static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
   }
-  return {};
+  return true;
 }
 
-}  // namespace
+void FileRegions::fail(const std::string& error) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (error_.empty()) error_ = error;
+}
 
-SharedWrite writeShared(const Communicator& comm, const RankUnits& units, const SharedFile& file) {
-  SharedWrite result;
-  Stopwatch clock;
-  // Slot 0: the root's own itemsets; slot u + 1: unit u.
-  std::vector<TextUnit*> texts;
-  std::vector<int> slots;
-  if (units.rootText != nullptr) {
-    texts.push_back(units.rootText);
-    slots.push_back(0);
-  }
-  for (const WorkHandout::Unit& unit : *units.units) {
-    texts.push_back(unit.text.get());
-    slots.push_back(unit.index + 1);
-  }
-  result.error = comm.runAgreed([&] {
-    for (TextUnit* text : texts) {
-      std::string error;
-      if (!text->finish(error)) throw std::runtime_error(error);
-    }
-  });
-  result.formatting = clock.lap();
-  if (!result.error.empty()) return result;
+std::string FileRegions::error() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}
 
-  std::vector<std::int64_t> sizes(static_cast<std::size_t>(units.unitCount) + 1, 0);
-  for (std::size_t k = 0; k < texts.size(); ++k) {
-    sizes[static_cast<std::size_t>(slots[k])] = static_cast<std::int64_t>(texts[k]->bytes());
+std::uint64_t FileRegions::written() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return written_;
+}
+
+void PackedRegions::Packed::add(std::span<const int> items, std::int64_t support) {
+  ints.push_back(static_cast<int>(items.size()));
+  // Supports count transactions, of which a list holds at most INT_MAX.
+  ints.push_back(static_cast<int>(support));
+  ints.insert(ints.end(), items.begin(), items.end());
+  ++count;
+}
+
+std::vector<std::uint64_t> agreeOnOffsets(const std::vector<RankUnit>& mine, int unitCount) {
+  // Slot 0: branch 0; slot u + 1: unit u.
+  std::vector<std::int64_t> sizes(static_cast<std::size_t>(unitCount) + 1, 0);
+  for (const RankUnit& unit : mine) {
+    sizes[static_cast<std::size_t>(unit.index + 1)] = static_cast<std::int64_t>(unit.bytes);
   }
   MPI_Allreduce(MPI_IN_PLACE, sizes.data(), static_cast<int>(sizes.size()), MPI_INT64_T, MPI_SUM,
                 MPI_COMM_WORLD);
-  std::vector<std::uint64_t> offsets(sizes.size() + 1, file.start);
-  for (std::size_t s = 0; s < sizes.size(); ++s) {
-    offsets[s + 1] = offsets[s] + static_cast<std::uint64_t>(sizes[s]);
+  std::vector<std::uint64_t> before(sizes.size(), 0);
+  for (std::size_t s = 1; s < sizes.size(); ++s) {
+    before[s] = before[s - 1] + static_cast<std::uint64_t>(sizes[s - 1]);
   }
-
-  MPI_File handle = MPI_FILE_NULL;
-  std::string error;
-  const int opened =
-      MPI_File_open(MPI_COMM_WORLD, file.path.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &handle);
-  if (opened != MPI_SUCCESS) error = mpiError(opened);
-  if (!(result.error = comm.agreeOnError(error)).empty()) {
-    result.error = "cannot open " + file.path + ": " + result.error;
-    return result;
-  }
-  for (std::size_t k = 0; k < texts.size() && error.empty(); ++k) {
-    std::uint64_t at = offsets[static_cast<std::size_t>(slots[k])];
-    for (const std::string& chunk : texts[k]->chunks()) {
-      if (!(error = writeAt(handle, file.path, at, chunk)).empty()) break;
-      at += chunk.size();
-      result.bytes += chunk.size();
-    }
-    texts[k]->release();
-  }
-  const int closed = MPI_File_close(&handle);
-  if (error.empty() && closed != MPI_SUCCESS) error = mpiError(closed);
-  if (!error.empty()) {
-    error = "cannot write the itemsets (rank " + std::to_string(comm.rank()) + "): " + error;
-  }
-  result.error = comm.agreeOnError(error);
-  result.writing = clock.lap();
-  return result;
+  std::vector<std::uint64_t> offsets;
+  for (const RankUnit& unit : mine) offsets.push_back(before[static_cast<std::size_t>(unit.index + 1)]);
+  return offsets;
 }
 
-std::string deliverInOrder(const Communicator& comm, const RankUnits& units, ItemsetReceiver& out,
-                           bool everyone) {
-  // Who mined each unit: the units were handed out as processes asked.
-  std::vector<int> owner(static_cast<std::size_t>(units.unitCount), 0);
-  for (const WorkHandout::Unit& unit : *units.units) {
-    owner[static_cast<std::size_t>(unit.index)] = comm.rank();
+std::string deliverInOrder(const Communicator& comm, const std::vector<RankUnit>& mine,
+                           std::vector<std::vector<int>>& packed, int unitCount,
+                           ItemsetReceiver& out, bool everyone) {
+  // Who recorded each unit (slot 0: branch 0, rank 0's).
+  std::vector<int> owner(static_cast<std::size_t>(unitCount) + 1, 0);
+  std::vector<int> local(owner.size(), -1);
+  for (std::size_t k = 0; k < mine.size(); ++k) {
+    owner[static_cast<std::size_t>(mine[k].index + 1)] = comm.rank();
+    local[static_cast<std::size_t>(mine[k].index + 1)] = static_cast<int>(k);
   }
-  MPI_Allreduce(MPI_IN_PLACE, owner.data(), units.unitCount, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+  MPI_Allreduce(MPI_IN_PLACE, owner.data(), static_cast<int>(owner.size()), MPI_INT, MPI_SUM,
+                MPI_COMM_WORLD);
   const bool receives = everyone || comm.rank() == 0;
   ItemsetReceiver::Part& part = out.first();
+  const auto add = [&part](std::span<const int> items, std::int64_t support) {
+    part.add(items, support);
+  };
   std::string error = comm.runAgreed([&] {
-    const auto add = [&part](std::span<const int> items, std::int64_t support) {
-      part.add(items, support);
-    };
-    std::size_t mine = 0;
-    std::vector<int> packed;
-    // Unit -1: the root's own itemsets, rank 0's.
-    for (int u = -1; u < units.unitCount; ++u) {
-      const int from = u < 0 ? 0 : owner[static_cast<std::size_t>(u)];
-      if (from == comm.rank()) {
-        packed =
-            u < 0 ? (units.rootPacked != nullptr ? units.rootPacked->joined() : std::vector<int>())
-                  : (*units.units)[mine++].items->joined();
-      }
+    std::vector<int> incoming;
+    for (std::size_t slot = 0; slot < owner.size(); ++slot) {
+      const int from = owner[slot];
+      std::vector<int>& unit =
+          from == comm.rank() && local[slot] >= 0 ? packed[static_cast<std::size_t>(local[slot])]
+                                                  : incoming;
+      if (from != comm.rank()) unit.clear();
       if (from == comm.rank() && receives && !everyone) {
-        PackedItemsets::forEachIn(packed, add);
+        forEachPacked(unit, add);
         continue;
       }
       // One unit at a time from its owner: to rank 0, or to every process.
-      auto length = static_cast<std::int64_t>(packed.size());
+      auto length = static_cast<std::int64_t>(unit.size());
       if (everyone) {
         MPI_Bcast(&length, 1, MPI_INT64_T, from, MPI_COMM_WORLD);
       } else if (from == comm.rank()) {
@@ -168,19 +236,20 @@ std::string deliverInOrder(const Communicator& comm, const RankUnits& units, Ite
       } else {
         continue;
       }
-      packed.resize(static_cast<std::size_t>(length));
+      unit.resize(static_cast<std::size_t>(length));
       for (std::int64_t done = 0; done < length;) {
         const int n = static_cast<int>(std::min<std::int64_t>(length - done, INT_MAX / 2));
         if (everyone) {
-          MPI_Bcast(packed.data() + done, n, MPI_INT, from, MPI_COMM_WORLD);
+          MPI_Bcast(unit.data() + done, n, MPI_INT, from, MPI_COMM_WORLD);
         } else if (from == comm.rank()) {
-          MPI_Send(packed.data() + done, n, MPI_INT, 0, 4, MPI_COMM_WORLD);
+          MPI_Send(unit.data() + done, n, MPI_INT, 0, 4, MPI_COMM_WORLD);
         } else {
-          MPI_Recv(packed.data() + done, n, MPI_INT, from, 4, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+          MPI_Recv(unit.data() + done, n, MPI_INT, from, 4, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
         }
         done += n;
       }
-      if (receives) PackedItemsets::forEachIn(packed, add);
+      if (receives) forEachPacked(unit, add);
+      std::vector<int>().swap(unit);
     }
   });
   out.close(part);

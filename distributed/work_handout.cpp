@@ -24,8 +24,8 @@ void pause() {
 
 }  // namespace
 
-std::vector<RootRange> unitRanges(std::span<const double> costs, int units) {
-  std::vector<RootRange> ranges;
+std::vector<BranchRange> unitRanges(std::span<const double> costs, int units) {
+  std::vector<BranchRange> ranges;
   const double total = std::accumulate(costs.begin(), costs.end(), 0.0);
   const int count = static_cast<int>(costs.size());
   if (count == 0) return ranges;
@@ -39,16 +39,16 @@ std::vector<RootRange> unitRanges(std::span<const double> costs, int units) {
     sum += costs[static_cast<std::size_t>(k)];
     const double cut = total * static_cast<double>(ranges.size() + 1) / units;
     if (k + 1 == count || sum >= cut || k + 1 - begin >= widest) {
-      ranges.push_back({begin, k + 1, false});
+      ranges.push_back({begin, k + 1});
       begin = k + 1;
     }
   }
   return ranges;
 }
 
-std::vector<int> largestFirst(std::span<const double> costs, std::span<const RootRange> units) {
+std::vector<int> largestFirst(std::span<const double> costs, std::span<const BranchRange> units) {
   std::vector<double> unitCost;
-  for (const RootRange& u : units) {
+  for (const BranchRange& u : units) {
     unitCost.push_back(std::accumulate(costs.begin() + u.begin, costs.begin() + u.end, 0.0));
   }
   std::vector<int> order(units.size());
@@ -59,8 +59,8 @@ std::vector<int> largestFirst(std::span<const double> costs, std::span<const Roo
   return order;
 }
 
-WorkHandout::WorkHandout(MPI_Comm world, bool dynamic, const UnitForm* form, int unitsPerProcess)
-    : dynamic_(dynamic), form_(form), unitsPerProcess_(std::max(1, unitsPerProcess)) {
+WorkHandout::WorkHandout(MPI_Comm world, bool dynamic, int unitsPerProcess)
+    : dynamic_(dynamic), unitsPerProcess_(std::max(1, unitsPerProcess)) {
   MPI_Comm_dup(world, &comm_);
   MPI_Comm_rank(comm_, &rank_);
   MPI_Comm_size(comm_, &size_);
@@ -72,7 +72,7 @@ WorkHandout::~WorkHandout() {
   MPI_Comm_free(&comm_);
 }
 
-bool WorkHandout::plan(std::span<const double> costs) {
+void WorkHandout::plan(std::span<const double> costs) {
   // Every process computes the same plan from the same root.
   ranges_ = unitRanges(costs, unitsPerProcess_ * size_);
   order_ = largestFirst(costs, ranges_);
@@ -80,7 +80,7 @@ bool WorkHandout::plan(std::span<const double> costs) {
     // Dealt in advance: each unit, largest first, to the least loaded process.
     std::vector<double> load(static_cast<std::size_t>(size_), 0.0);
     for (int unit : order_) {
-      const RootRange& r = ranges_[static_cast<std::size_t>(unit)];
+      const BranchRange& r = ranges_[static_cast<std::size_t>(unit)];
       const auto least =
           static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
       load[static_cast<std::size_t>(least)] +=
@@ -93,7 +93,11 @@ bool WorkHandout::plan(std::span<const double> costs) {
     ready_ = true;
   }
   planned_.notify_all();
-  return rank_ == 0;
+  // Branch numbers: branch 0 is the root's own itemsets.
+  for (BranchRange& range : ranges_) {
+    ++range.begin;
+    ++range.end;
+  }
 }
 
 int WorkHandout::take() {
@@ -105,10 +109,16 @@ int WorkHandout::take() {
   return at < order_.size() ? order_[at] : -1;
 }
 
-bool WorkHandout::next(RootRange& range, ItemsetReceiver*& out) {
-  // One thread at a time: the requests to rank 0 are MPI calls, and the
-  // units a list.
+bool WorkHandout::next(int& begin, int& end) {
+  // One thread at a time: the requests to rank 0 are MPI calls.
   const std::lock_guard<std::mutex> lock(nextMutex_);
+  if (rank_ == 0 && !rootGiven_) {
+    rootGiven_ = true;
+    taken_.push_back(-1);
+    begin = 0;
+    end = 1;
+    return true;
+  }
   int unit = -1;
   if (size_ == 1 || (dynamic_ && rank_ == 0)) {
     unit = take();
@@ -123,15 +133,9 @@ bool WorkHandout::next(RootRange& range, ItemsetReceiver*& out) {
     asking_ = unit >= 0;
   }
   if (unit < 0) return false;
-  Unit& made = units_.emplace_back();
-  made.index = unit;
-  if (form_ != nullptr) {
-    made.text = std::make_unique<TextUnit>(*form_);
-  } else {
-    made.items = std::make_unique<PackedItemsets>();
-  }
-  range = ranges_[static_cast<std::size_t>(unit)];
-  out = made.receiver();
+  taken_.push_back(unit);
+  begin = ranges_[static_cast<std::size_t>(unit)].begin;
+  end = ranges_[static_cast<std::size_t>(unit)].end;
   return true;
 }
 

@@ -33,6 +33,10 @@ struct EclatData::Search {
   Recording* recording = nullptr;  // record(): every part recorded here
   const ItemsetSizer* sizer = nullptr;
   SearchRequest request;
+  // recordEach(): the ranges, and where each one's recording goes.
+  const std::function<bool(int&, int&)>* next = nullptr;
+  std::vector<EclatRecording>* each = nullptr;
+  RecordSpacing spacing;
 };
 
 void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const EclatOptions& options,
@@ -53,6 +57,16 @@ SizeRange sizesOf(const MineParams& params) {
   sizes.max = params.maxSize > 0 ? static_cast<std::size_t>(params.maxSize)
                                  : std::numeric_limits<std::size_t>::max();
   return sizes;
+}
+
+// Branch 0 is the root's own itemsets, branch k its child k - 1.
+SearchRequest branchRequest(int begin, int end) {
+  SearchRequest request;
+  request.withRoot = begin <= 0 && end > 0;
+  request.begin = std::max(begin, 1) - 1;
+  request.end = std::max(end, 1) - 1;
+  request.writeAfter = false;
+  return request;
 }
 
 }  // namespace
@@ -133,7 +147,22 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
     pairCounts = countPairs(rootData, first, full, params.threads, options.parallelCells);
     root.pairCounts = pairCounts.data();
   }
-  const SearchReport report = runSearch(shared, root, rootPrefix, n, team, s.request);
+  SearchReport report;
+  if (s.each == nullptr) {
+    report = runSearch(shared, root, rootPrefix, n, team, s.request);
+  } else {
+    // One recording a range, the root kept.
+    for (int begin = 0, end = 0; !out.stopRequested() && (*s.next)(begin, end);) {
+      EclatRecording unit;
+      unit.recording_ = std::make_unique<Recording>(s.spacing);
+      unit.sizes_ = sizes;
+      unit.target_ = params.target;
+      shared.recording = unit.recording_.get();
+      shared.parts = shared.recording;
+      report = runSearch(shared, root, rootPrefix, n, team, branchRequest(begin, end));
+      s.each->push_back(std::move(unit));
+    }
+  }
 
   if (trace == nullptr) return;
   trace->root = full == first ? EclatForm::automatic : form;
@@ -182,13 +211,32 @@ EclatRecording EclatData::record(const MineParams& params, const ItemsetSizer& s
   s.out = &control;
   s.recording = recording.recording_.get();
   s.sizer = &sizer;
-  // Branch 0 is the root's own itemsets, branch k its child k - 1.
-  s.request.withRoot = begin <= 0 && end > 0;
-  s.request.begin = std::max(begin, 1) - 1;
-  s.request.end = std::max(end, 1) - 1;
-  s.request.writeAfter = false;
+  s.request = branchRequest(begin, end);
   search(s, options, trace);
   return recording;
+}
+
+std::vector<EclatRecording> EclatData::recordEach(const MineParams& params,
+                                                  const ItemsetSizer& sizer,
+                                                  const std::function<bool(int&, int&)>& next,
+                                                  ItemsetReceiver& control,
+                                                  const EclatOptions& options,
+                                                  EclatTrace* trace) const {
+  if (params.sum != nullptr)
+    throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
+  std::vector<EclatRecording> each;
+  // The search is set up for recording; each range then gets its own.
+  Recording setUp(options.tasks.spacing);
+  Search s;
+  s.params = params;
+  s.out = &control;
+  s.recording = &setUp;
+  s.sizer = &sizer;
+  s.next = &next;
+  s.each = &each;
+  s.spacing = options.tasks.spacing;
+  search(s, options, trace);
+  return each;
 }
 
 void EclatData::write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,

@@ -26,8 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -36,25 +36,6 @@
 #include "mining/designs/eclat_search.h"
 #include "mining/designs/eclat_sets.h"
 #include "mining/miner.h"
-
-// The search split at the root between several searchers (processes that
-// each hold every row): each walks the ranges of the root's children it is
-// handed, each range into a receiver of its own; the ranges in their order
-// hold the one-process walk's itemsets in its order.
-class RootShare {
- public:
-  virtual ~RootShare() = default;
-  // Once, before any walk: an estimate of the work below each of the root's
-  // children, in walk order. True when this searcher delivers the root's own
-  // itemsets (the items in every transaction) into mine()'s receiver, which
-  // gets nothing else.
-  virtual bool plan(std::span<const double> costs) = 0;
-  // The next range to walk here and the receiver it goes into; false when
-  // nothing is left. Each of mine()'s threads asks for ranges of its own and
-  // walks them alone, so calls may come from several threads at once; every
-  // part of `out` is closed before that thread's next call.
-  virtual bool next(RootRange& range, ItemsetReceiver*& out) = 0;
-};
 
 // For tests and benchmarks: force one form of sets, or make tasks of any size.
 struct EclatOptions {
@@ -67,7 +48,6 @@ struct EclatOptions {
   // much work up (eclat_layout.h).
   std::size_t parallelCells = kParallelCells;
   TaskRules tasks;
-  RootShare* share = nullptr;  // null: the whole search, into mine()'s receiver
 };
 
 // What a mining did, for tests and reports.
@@ -142,6 +122,15 @@ class EclatData {
   EclatRecording record(const MineParams& params, const ItemsetSizer& sizer, int begin, int end,
                         ItemsetReceiver& control, const EclatOptions& options = {},
                         EclatTrace* trace = nullptr) const;
+  // record() of every range of branches `next` hands out (next(begin, end);
+  // false when none is left), one recording each, in the order taken, the
+  // root built once: for a process that takes its share a range at a time
+  // as it runs dry. Nothing when there is nothing to search.
+  std::vector<EclatRecording> recordEach(const MineParams& params, const ItemsetSizer& sizer,
+                                         const std::function<bool(int&, int&)>& next,
+                                         ItemsetReceiver& control,
+                                         const EclatOptions& options = {},
+                                         EclatTrace* trace = nullptr) const;
   void write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,
              ItemsetReceiver& control, int threads) const;
 

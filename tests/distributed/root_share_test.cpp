@@ -14,7 +14,7 @@ namespace {
 TEST(UnitRanges, CoverTheChildrenInOrder) {
   const std::vector<double> costs = {100, 1, 1, 1, 1, 1, 1, 1, 50, 50, 1, 1};
   for (int units : {1, 3, 5, 12, 40}) {
-    const std::vector<RootRange> ranges = apriori::distributed::unitRanges(costs, units);
+    const std::vector<apriori::distributed::BranchRange> ranges = apriori::distributed::unitRanges(costs, units);
     ASSERT_FALSE(ranges.empty());
     EXPECT_EQ(ranges.front().begin, 0);
     EXPECT_EQ(ranges.back().end, static_cast<int>(costs.size()));
@@ -30,10 +30,10 @@ TEST(UnitRanges, CoverTheChildrenInOrder) {
     EXPECT_LE(ranges.size(), 2u * static_cast<std::size_t>(units));
   }
   // The largest estimate first (102, 100, 7), ties in order.
-  const std::vector<RootRange> three = {{0, 1, false}, {1, 8, false}, {8, 12, false}};
+  const std::vector<apriori::distributed::BranchRange> three = {{0, 1}, {1, 8}, {8, 12}};
   EXPECT_EQ(apriori::distributed::largestFirst(costs, three), (std::vector<int>{2, 0, 1}));
   const std::vector<double> even = {1, 1, 1};
-  const std::vector<RootRange> each = {{0, 1, false}, {1, 2, false}, {2, 3, false}};
+  const std::vector<apriori::distributed::BranchRange> each = {{0, 1}, {1, 2}, {2, 3}};
   EXPECT_EQ(apriori::distributed::largestFirst(even, each), (std::vector<int>{0, 1, 2}));
 }
 

@@ -1,65 +1,29 @@
-// The eclat search split at its root (mining/designs/eclat.h, RootShare),
-// as the processes of apriori-mpi split it, here within one process: the
-// ranges handed out in any order, each into a store of its own, joined in
-// their order, hold the itemsets of the whole search in its order, for any
-// target, size limit and thread count; the threads take ranges at once.
+// The eclat search recorded in ranges of branches taken one at a time
+// (EclatData::recordEach), as the processes of apriori-mpi take them: the
+// ranges handed out in any order, each recorded apart, sized, and written
+// at the offset their order gives, hold the bytes the whole search writes,
+// for any target, size limit and thread count; the threads of one search
+// may ask for ranges at the same time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <numeric>
-#include <set>
 #include <sstream>
-#include <thread>
+#include <string>
 #include <vector>
 
+#include "data/item_labels.h"
 #include "mining/designs/eclat.h"
+#include "results/byte_buffer.h"
+#include "results/item_texts.h"
+#include "results/itemset_writer.h"
+#include "results/line_formatter.h"
+#include "results/line_sizes.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
-
-// Every itemset delivered, packed (size, support, items), in part order.
-class Collected final : public ItemsetReceiver {
- public:
-  Collected() { parts_.emplace_back(); }
-  Part& first() override { return parts_.front(); }
-  std::vector<Part*> split(Part& at, std::size_t n) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    auto where = parts_.begin();
-    while (&*where != &at) ++where;
-    ++where;
-    std::vector<Part*> made;
-    for (std::size_t k = 0; k < n; ++k) made.push_back(&*parts_.emplace(where));
-    return made;
-  }
-  void close(Part&) override {}
-  std::vector<int> joined() const {
-    std::vector<int> all;
-    for (const Packed& part : parts_) all.insert(all.end(), part.ints.begin(), part.ints.end());
-    return all;
-  }
-  std::size_t itemsets() const {
-    std::size_t n = 0;
-    for (const Packed& part : parts_) n += part.count;
-    return n;
-  }
-
- private:
-  struct Packed final : Part {
-    void add(std::span<const int> items, std::int64_t support) override {
-      ints.push_back(static_cast<int>(items.size()));
-      ints.push_back(static_cast<int>(support));
-      ints.insert(ints.end(), items.begin(), items.end());
-      ++count;
-    }
-    std::vector<int> ints;
-    std::size_t count = 0;
-  };
-  std::mutex mutex_;
-  std::list<Packed> parts_;
-};
 
 TransactionList denseRows() {
   std::ostringstream out;
@@ -70,117 +34,153 @@ TransactionList denseRows() {
     std::istringstream items(line);
     rows.emplace_back();
     for (int item; items >> item;) rows.back().push_back(item);
-    // An item in every row: the root's own itemsets, delivered once, first.
+    // An item in every row: the root's own itemsets, branch 0.
     rows.back().push_back(30);
   }
   return TransactionList::fromRows(rows);
 }
 
-// Hands the ranges out in `order` (reversed, or every other one first).
-class ShareInOrder final : public RootShare {
+// The whole search's bytes, on one thread.
+std::string wholeText(const EclatData& data, const MineParams& params, const ItemLabels& labels) {
+  std::string text;
+  ItemsetWriter writer(
+      labels, OutputFormat::text, 300,
+      [&text](std::string_view bytes) {
+        text.append(bytes);
+        return 0;
+      },
+      "memory");
+  data.mine(params, writer);
+  std::string error;
+  EXPECT_TRUE(writer.finish(error)) << error;
+  return text;
+}
+
+// Regions of a buffer in memory: each formats its itemsets and puts them at its offset.
+class MemoryRegions final : public OffsetOutput {
  public:
-  ShareInOrder(int width, bool reversed) : width_(width), reversed_(reversed) {}
-
-  bool plan(std::span<const double> costs) override {
-    // Ranges of `units_` children each (the last one shorter).
-    const int count = static_cast<int>(costs.size());
-    for (int begin = 0; begin < count; begin += width_) {
-      ranges_.push_back({begin, std::min(count, begin + width_), false});
-    }
-    order_.resize(ranges_.size());
-    std::iota(order_.begin(), order_.end(), 0);
-    if (reversed_) {
-      std::reverse(order_.begin(), order_.end());
-    } else {
-      std::stable_partition(order_.begin(), order_.end(), [](int u) { return u % 2 == 1; });
-    }
-    stores_.resize(ranges_.size());
-    return true;
-  }
-  bool next(RootRange& range, ItemsetReceiver*& out) override {
+  MemoryRegions(const ItemTexts& texts, std::uint64_t bytes)
+      : texts_(texts), sizes_(texts, OutputFormat::text, 300), buffer_(bytes, '\0') {}
+  const ItemsetSizer& sizer() const override { return sizes_; }
+  bool reserve(std::uint64_t) override { return true; }
+  ItemsetReceiver::Part& region(std::uint64_t offset, std::uint64_t bytes) override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    threads_.insert(std::this_thread::get_id());
-    if (given_ == order_.size()) return false;
-    const int unit = order_[given_++];
-    stores_[static_cast<std::size_t>(unit)] = std::make_unique<Collected>();
-    range = ranges_[static_cast<std::size_t>(unit)];
-    out = stores_[static_cast<std::size_t>(unit)].get();
-    return true;
+    regions_.push_back(std::make_unique<Region>(texts_, offset, bytes));
+    return *regions_.back();
   }
-
-  std::vector<int> joined(const Collected& root) const {
-    std::vector<int> all = root.joined();
-    for (const auto& store : stores_) {
-      if (!store) continue;
-      const std::vector<int> part = store->joined();
-      all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
+  void endRegion(ItemsetReceiver::Part& part) override {
+    auto& region = static_cast<Region&>(part);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (region.text.size() != region.bytes) ++wrongSizes;
+    buffer_.replace(region.offset, std::min<std::size_t>(region.text.size(), region.bytes),
+                    region.text.view().substr(0, region.bytes));
   }
-  std::size_t rangeCount() const { return ranges_.size(); }
-  std::size_t threadsSeen() const { return threads_.size(); }
+  const std::string& text() const { return buffer_; }
+  int wrongSizes = 0;
 
  private:
-  int width_;
-  bool reversed_;
-  std::vector<RootRange> ranges_;
-  std::vector<int> order_;
-  std::size_t given_ = 0;
-  std::vector<std::unique_ptr<Collected>> stores_;
+  struct Region final : ItemsetReceiver::Part {
+    Region(const ItemTexts& texts, std::uint64_t at, std::uint64_t n)
+        : lines(texts, OutputFormat::text, 300), offset(at), bytes(n) {}
+    void add(std::span<const int> items, std::int64_t support) override {
+      lines.append(items, support, text);
+    }
+    LineFormatter lines;
+    ByteBuffer text;
+    std::uint64_t offset, bytes;
+  };
+  const ItemTexts& texts_;
+  LineSizes sizes_;
+  std::string buffer_;
   std::mutex mutex_;
-  std::set<std::thread::id> threads_;
+  std::vector<std::unique_ptr<Region>> regions_;
 };
 
-struct ShareCase {
+// Never asks to stop.
+class Control final : public ItemsetReceiver {
+ public:
+  Part& first() override { return part_; }
+  std::vector<Part*> split(Part&, std::size_t n) override { return std::vector<Part*>(n, &part_); }
+  void close(Part&) override {}
+
+ private:
+  struct Ignored final : Part {
+    void add(std::span<const int>, std::int64_t) override {}
+  } part_;
+};
+
+struct SplitCase {
   Target target;
   int maxSize;
   int threads;
-  int width;  // children a range
+  int width;  // branches a range
   bool reversed;
 };
 
-class RootSplit : public testing::TestWithParam<ShareCase> {};
+class RecordEach : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(RootSplit, JoinedInOrderIsTheWholeSearch) {
-  const ShareCase& c = GetParam();
-  const EclatData data(denseRows());
+TEST_P(RecordEach, WrittenAtTheirOffsetsIsTheWholeSearch) {
+  const SplitCase& c = GetParam();
+  const TransactionList rows = denseRows();
+  const EclatData data(rows);
+  const ItemLabels labels = ItemLabels::identity(rows.numItems);
   MineParams params;
   params.minSupport = 60;
   params.target = c.target;
   params.maxSize = c.maxSize;
-  Collected whole;
-  data.mine(params, whole);
-  ASSERT_GT(whole.itemsets(), 50u);
+  const std::string expected = wholeText(data, params, labels);
+  ASSERT_GT(expected.size(), 1000u);
 
+  // The ranges of `width` branches, handed out reversed or odd ones first.
+  const int branches = data.branches(params);
+  std::vector<std::pair<int, int>> ranges;
+  for (int begin = 0; begin < branches; begin += c.width) {
+    ranges.emplace_back(begin, std::min(branches, begin + c.width));
+  }
+  std::vector<std::size_t> order(ranges.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (c.reversed) {
+    std::reverse(order.begin(), order.end());
+  } else {
+    std::stable_partition(order.begin(), order.end(), [](std::size_t u) { return u % 2 == 1; });
+  }
+  std::mutex mutex;
+  std::size_t given = 0;
+  std::vector<std::size_t> taken;
+  const auto next = [&](int& begin, int& end) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (given == order.size()) return false;
+    taken.push_back(order[given]);
+    std::tie(begin, end) = ranges[order[given++]];
+    return true;
+  };
+  const ItemTexts texts(labels, OutputFormat::text);
+  const LineSizes sizes(texts, OutputFormat::text, 300);
+  Control control;
   params.threads = c.threads;
-  ShareInOrder share(c.width, c.reversed);
-  EclatOptions options;
-  options.share = &share;
-  Collected root;
-  data.mine(params, root, options);
-  EXPECT_GT(share.rangeCount(), 3u);
-  EXPECT_TRUE(share.joined(root) == whole.joined()) << "the ranges joined differ from the search";
+  const std::vector<EclatRecording> recorded = data.recordEach(params, sizes, next, control);
+  ASSERT_EQ(recorded.size(), ranges.size());
+  EXPECT_GT(ranges.size(), 3u);
+
+  // Offsets in branch order; then each written where it belongs.
+  std::vector<std::uint64_t> bytes(ranges.size());
+  for (std::size_t k = 0; k < recorded.size(); ++k) bytes[taken[k]] = recorded[k].bytes();
+  std::vector<std::uint64_t> offset(ranges.size() + 1, 0);
+  for (std::size_t u = 0; u < ranges.size(); ++u) offset[u + 1] = offset[u] + bytes[u];
+  ASSERT_EQ(offset.back(), expected.size());
+  MemoryRegions regions(texts, expected.size());
+  for (std::size_t k = 0; k < recorded.size(); ++k) {
+    data.write(recorded[k], offset[taken[k]], regions, control, c.threads);
+  }
+  EXPECT_EQ(regions.wrongSizes, 0);
+  EXPECT_TRUE(regions.text() == expected) << "the ranges written differ from the whole search";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RootSplit,
-                         testing::Values(ShareCase{Target::all, 0, 1, 3, true},
-                                         ShareCase{Target::all, 3, 3, 1, false},
-                                         ShareCase{Target::closed, 0, 2, 2, true},
-                                         ShareCase{Target::maximal, 0, 3, 2, false},
-                                         ShareCase{Target::maximal, 4, 1, 1, true}));
-
-// Several threads take ranges at the same time: more than one asks.
-TEST(RootSplit, ThreadsTakeRangesOfTheirOwn) {
-  const EclatData data(denseRows());
-  MineParams params;
-  params.minSupport = 40;
-  params.threads = 4;
-  ShareInOrder share(1, false);
-  EclatOptions options;
-  options.share = &share;
-  Collected root;
-  data.mine(params, root, options);
-  EXPECT_GT(share.threadsSeen(), 1u);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, RecordEach,
+                         testing::Values(SplitCase{Target::all, 0, 1, 3, true},
+                                         SplitCase{Target::all, 3, 3, 1, false},
+                                         SplitCase{Target::closed, 0, 2, 2, true},
+                                         SplitCase{Target::maximal, 0, 3, 2, false},
+                                         SplitCase{Target::maximal, 4, 1, 1, true}));
 
 }  // namespace
