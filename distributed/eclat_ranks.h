@@ -30,7 +30,7 @@ struct EclatRankTimes {
   double formatting = 0;  // agreeing on the offsets, opening the file
   double writing = 0;     // its units written at their offsets (or sent in order)
   std::uint64_t units = 0;
-  std::uint64_t itemsets = 0;  // sent in order (written ones are not counted)
+  std::uint64_t itemsets = 0;  // sent in order
   std::uint64_t bytes = 0;     // written by this process
 };
 

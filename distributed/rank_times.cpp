@@ -28,9 +28,9 @@ std::string eclatTimes(const Communicator& comm, const EclatRankTimes& mine, con
   for (int r = 0; r < comm.size(); ++r) {
     const double* v = all.data() + static_cast<std::ptrdiff_t>(kFields) * r;
     std::snprintf(line, sizeof line,
-                  "rank=%d units=%.0f itemsets=%.0f bytes=%.0f mining=%.6f waiting=%.6f "
-                  "formatting=%.6f writing=%.6f\n",
-                  r, v[4], v[5], v[6], v[0], v[1], v[2], v[3]);
+                  "rank=%d units=%.0f bytes=%.0f mining=%.6f waiting=%.6f offsets=%.6f "
+                  "writing=%.6f\n",
+                  r, v[4], v[6], v[0], v[1], v[2], v[3]);
     text += line;
   }
   return text;

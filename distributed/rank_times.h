@@ -1,7 +1,7 @@
 // --times of eclat over processes: the run's phases (the slowest process's,
 // as the shared run measures them), then one line per process: its units
-// and itemsets, and its time mining, waiting, formatting and writing, so
-// that an uneven share or a slow node shows.
+// and the bytes it wrote, and its time mining, waiting, agreeing on the
+// offsets and writing, so that an uneven share or a slow node shows.
 #pragma once
 
 #include <string>
