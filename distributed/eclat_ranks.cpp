@@ -11,13 +11,11 @@ namespace apriori::distributed {
 
 EclatRanks::EclatRanks(const TransactionList& data, int threads, const Communicator& comm,
                        bool dynamic)
-    : data_(data, threads),
-      transactions_(data.numTransactions()),
-      comm_(comm),
-      dynamic_(dynamic) {
+    : data_(data, threads), transactions_(data.numTransactions()), comm_(comm), dynamic_(dynamic) {
   std::vector<std::uint32_t> support(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
   for (int item : data.items) ++support[static_cast<std::size_t>(item)];
-  for (int item : data_.itemOfRank()) supportOfRank_.push_back(support[static_cast<std::size_t>(item)]);
+  for (int item : data_.itemOfRank())
+    supportOfRank_.push_back(support[static_cast<std::size_t>(item)]);
 }
 
 std::vector<double> EclatRanks::branchCosts(std::int64_t minSupport) const {
@@ -57,8 +55,8 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   try {
     handout.plan(branchCosts(params.minSupport));
     recorded = data_.recordEach(
-        params, form.sizes(), [&](int& begin, int& end) { return handout.next(begin, end); },
-        out, {}, &trace_);
+        params, form.sizes(), [&](int& begin, int& end) { return handout.next(begin, end); }, out,
+        {}, &trace_);
   } catch (...) {
     // The others may still ask rank 0 for work, or wait for this process.
     handout.finish();
@@ -112,8 +110,8 @@ void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
         data_.write(recorded[k], offsets[k], regions, control, threads);
       }
       if (!regions.error().empty()) {
-        throw std::runtime_error("cannot write the itemsets (rank " +
-                                 std::to_string(comm_.rank()) + "): " + regions.error());
+        throw std::runtime_error("cannot write the itemsets (rank " + std::to_string(comm_.rank()) +
+                                 "): " + regions.error());
       }
     });
     times_.bytes = regions.written();

@@ -192,7 +192,8 @@ std::vector<std::uint64_t> agreeOnOffsets(const std::vector<RankUnit>& mine, int
     before[s] = before[s - 1] + static_cast<std::uint64_t>(sizes[s - 1]);
   }
   std::vector<std::uint64_t> offsets;
-  for (const RankUnit& unit : mine) offsets.push_back(before[static_cast<std::size_t>(unit.index + 1)]);
+  for (const RankUnit& unit : mine)
+    offsets.push_back(before[static_cast<std::size_t>(unit.index + 1)]);
   return offsets;
 }
 
@@ -217,9 +218,9 @@ std::string deliverInOrder(const Communicator& comm, const std::vector<RankUnit>
     std::vector<int> incoming;
     for (std::size_t slot = 0; slot < owner.size(); ++slot) {
       const int from = owner[slot];
-      std::vector<int>& unit =
-          from == comm.rank() && local[slot] >= 0 ? packed[static_cast<std::size_t>(local[slot])]
-                                                  : incoming;
+      std::vector<int>& unit = from == comm.rank() && local[slot] >= 0
+                                   ? packed[static_cast<std::size_t>(local[slot])]
+                                   : incoming;
       if (from != comm.rank()) unit.clear();
       if (from == comm.rank() && receives && !everyone) {
         forEachPacked(unit, add);

@@ -49,8 +49,7 @@ class ItemsetForm {
 // or a write that fails, is an error (the first is kept).
 class FileRegions final : public OffsetOutput {
  public:
-  FileRegions(MPI_File file, const std::string& path, std::uint64_t start,
-              const ItemsetForm& form);
+  FileRegions(MPI_File file, const std::string& path, std::uint64_t start, const ItemsetForm& form);
   ~FileRegions();
 
   const ItemsetSizer& sizer() const override { return form_.sizes(); }

@@ -128,8 +128,7 @@ class EclatData {
   // as it runs dry. Nothing when there is nothing to search.
   std::vector<EclatRecording> recordEach(const MineParams& params, const ItemsetSizer& sizer,
                                          const std::function<bool(int&, int&)>& next,
-                                         ItemsetReceiver& control,
-                                         const EclatOptions& options = {},
+                                         ItemsetReceiver& control, const EclatOptions& options = {},
                                          EclatTrace* trace = nullptr) const;
   void write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,
              ItemsetReceiver& control, int threads) const;

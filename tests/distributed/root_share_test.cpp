@@ -14,7 +14,8 @@ namespace {
 TEST(UnitRanges, CoverTheChildrenInOrder) {
   const std::vector<double> costs = {100, 1, 1, 1, 1, 1, 1, 1, 50, 50, 1, 1};
   for (int units : {1, 3, 5, 12, 40}) {
-    const std::vector<apriori::distributed::BranchRange> ranges = apriori::distributed::unitRanges(costs, units);
+    const std::vector<apriori::distributed::BranchRange> ranges =
+        apriori::distributed::unitRanges(costs, units);
     ASSERT_FALSE(ranges.empty());
     EXPECT_EQ(ranges.front().begin, 0);
     EXPECT_EQ(ranges.back().end, static_cast<int>(costs.size()));
