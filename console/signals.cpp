@@ -111,13 +111,17 @@ void keepOnEndingSignal(int slot) {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
-volatile std::sig_atomic_t stopSignal = 0;
+// An atomic, not a volatile sig_atomic_t: the handler runs on any thread
+// and the designs poll the flag from others. Lock-free, so the handler may
+// store to it.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction beforeStop[2];
 
 extern "C" void noteStop(int number) {
   int seen = 0;
   if (outcome.compare_exchange_strong(seen, number)) {
-    stopSignal = number;
+    stopSignal.store(number, std::memory_order_relaxed);
     return;
   }
   // Settled: the run's result stands. Ending: the program is on its way out.
@@ -132,7 +136,7 @@ extern "C" void noteStop(int number) {
 }  // namespace
 
 StopOnSignal::StopOnSignal() {
-  stopSignal = 0;
+  stopSignal.store(0);
   outcome.store(0);
   for (int i = 0; i < 2; ++i) {
     struct sigaction handler {};
@@ -146,9 +150,9 @@ StopOnSignal::~StopOnSignal() {
   for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &beforeStop[i], nullptr);
 }
 
-int StopOnSignal::received() { return stopSignal; }
+int StopOnSignal::received() { return stopSignal.load(std::memory_order_relaxed); }
 
-const volatile std::sig_atomic_t* StopOnSignal::flag() { return &stopSignal; }
+const std::atomic<int>* StopOnSignal::flag() { return &stopSignal; }
 
 int StopOnSignal::settle() {
   int seen = 0;

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
 
@@ -58,7 +59,7 @@ class StopOnSignal {
   // The signal that arrived (SIGINT or SIGTERM), or 0.
   static int received();
   // The flag the handler sets (to the signal's number), for code that polls it.
-  static const volatile std::sig_atomic_t* flag();
+  static const std::atomic<int>* flag();
 
   // The point of no return of a run, taken right before its result is put
   // in place (the rename of its output). When a signal has already arrived

@@ -23,7 +23,6 @@
 #pragma once
 
 #include <atomic>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -56,17 +55,18 @@ class ItemsetReceiver {
   virtual OffsetOutput* offsets() { return nullptr; }
 
   bool stopRequested() const {
-    return stop_.load(std::memory_order_relaxed) || (flag_ != nullptr && *flag_ != 0);
+    return stop_.load(std::memory_order_relaxed) ||
+           (flag_ != nullptr && flag_->load(std::memory_order_relaxed) != 0);
   }
   // Asks the design to stop (an output that can no longer be written).
   void requestStop() { stop_.store(true, std::memory_order_relaxed); }
   // Also stop once `flag` is set: a signal handler's flag (Ctrl-C), read
   // where the design polls, so that no thread has to watch it.
-  void stopWhen(const volatile std::sig_atomic_t* flag) { flag_ = flag; }
+  void stopWhen(const std::atomic<int>* flag) { flag_ = flag; }
 
  private:
   std::atomic<bool> stop_{false};
-  const volatile std::sig_atomic_t* flag_ = nullptr;
+  const std::atomic<int>* flag_ = nullptr;
 };
 
 // Itemsets of one support: a prefix P with every subset T of the extensions
