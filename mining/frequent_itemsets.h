@@ -41,8 +41,5 @@ struct FrequentItemsets {
   bool operator==(const FrequentItemsets&) const = default;
 };
 
-// A hash of every itemset and support in order, to tell two runs apart cheaply.
-std::uint64_t resultHash(const FrequentItemsets& result);
-
 // "{1 3 5}", for messages.
 std::string showItemset(std::span<const int> items);

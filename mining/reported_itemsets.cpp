@@ -79,19 +79,6 @@ void ReportedItemsets::append(ReportedItemsets&& other) {
   other.rejections_.clear();
 }
 
-ReportedItemsets reportedOf(const FrequentItemsets& result, int numItems,
-                            const ItemLabels* labels) {
-  ReportedItemsets reported(numItems, labels);
-  for (const FrequentLevel& level : result.levels) {
-    if (level.size <= 0) continue;
-    const auto size = static_cast<std::size_t>(level.size);
-    // Never reads beyond the items a level holds, whatever its supports say.
-    const std::size_t count = std::min(level.count(), level.items.size() / size);
-    for (std::size_t i = 0; i < count; ++i) reported.add(level.itemset(i), level.supports[i]);
-  }
-  return reported;
-}
-
 std::string showCount(std::int64_t count, const char* unit) {
   return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }

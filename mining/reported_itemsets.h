@@ -12,7 +12,6 @@
 
 #include "containers/itemset_table.h"
 #include "data/item_labels.h"
-#include "mining/frequent_itemsets.h"
 
 class ReportedItemsets {
  public:
@@ -58,10 +57,6 @@ class ReportedItemsets {
   std::vector<std::string> rejections_;
   std::vector<int> sorted_;  // scratch
 };
-
-// A result held whole, as reported itemsets over `numItems` items.
-ReportedItemsets reportedOf(const FrequentItemsets& result, int numItems,
-                            const ItemLabels* labels = nullptr);
 
 // "1 item", "3 items".
 std::string showCount(std::int64_t count, const char* unit);
