@@ -1,7 +1,7 @@
 // The itemsets some program reported, as the checker takes them: every valid
 // one packed in an ItemsetTable (items ascending), every other one kept only
 // as the problem that names it (an item out of range, an item twice, a label
-// no item has). Filled by the itemset file reader (results/itemset_file.h),
+// no item has). Filled by the itemset file reader (results/read/itemset_file.h),
 // by a TableReceiver during a mining, or from a result held whole.
 #pragma once
 

@@ -31,10 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "mining/check/verify.h"
+#include "check/verify.h"
 #include "mining/collect.h"
 #include "mining/designs/design.h"
-#include "results/itemset_file.h"
+#include "results/read/itemset_file.h"
+#include "tests/support/itemset_text.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -95,7 +96,7 @@ const Prepared& prepared(const Set& set) {
   params.minSupport = slot->minSupport;
   slot->design = &autoDesign(slot->data, params);
   slot->result = mineToResult(*slot->design, slot->data, params);
-  slot->text = formatItemsets(slot->result);
+  slot->text = test_support::formatItemsets(slot->result);
   return *slot;
 }
 

@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "check/verify_rules.h"
 #include "data/output_file.h"
 #include "data/transaction_list.h"
-#include "mining/check/verify_rules.h"
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 #include "mining/rules/frequent_source.h"
 #include "mining/rules/rule_generator.h"
-#include "results/rule_file.h"
+#include "results/read/rule_file.h"
 #include "results/rule_writer.h"
 #include "tools/generator/transaction_generator.h"
 

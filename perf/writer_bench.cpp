@@ -4,8 +4,8 @@
 // attribute=value items of a one-hot file), supports in the thousands,
 // consecutive itemsets sharing long prefixes. Side by side: the same stream
 // in a scrambled order (no prefix to reuse), half of it waiting in the
-// temporary file, and the level-wise writer of the itemset file
-// (results/itemset_file.h) on the same itemsets.
+// temporary file, and the tests' level-wise writer of the itemset file
+// (tests/support/itemset_text.h) on the same itemsets.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,8 +17,9 @@
 #include "data/item_labels.h"
 #include "data/output_file.h"
 #include "mining/collect.h"
-#include "results/itemset_file.h"
 #include "results/itemset_writer.h"
+#include "results/read/itemset_file.h"
+#include "tests/support/itemset_text.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ void BM_LevelWriterText(benchmark::State& state) {
   }
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    writeItemsets(result, [&bytes](std::string_view chunk) {
+    test_support::writeItemsets(result, [&bytes](std::string_view chunk) {
       bytes += static_cast<std::int64_t>(chunk.size());
       benchmark::DoNotOptimize(chunk.data());
       return true;

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "check/check_progress.h"
 #include "console/progress_display.h"
-#include "mining/check/check_progress.h"
 
 class CheckMonitor {
  public:

@@ -3,17 +3,17 @@
 #include <atomic>
 #include <cstdio>
 
+#include "check/verify.h"
+#include "check/verify_rules.h"
 #include "data/output_file.h"
-#include "mining/check/verify.h"
-#include "mining/check/verify_rules.h"
 #include "mining/collect.h"
 #include "mining/table_receiver.h"
 #include "pipeline/table_source.h"
 #include "results/count_report.h"
-#include "results/itemset_file.h"
 #include "results/itemset_writer.h"
-#include "results/result_lines.h"
-#include "results/rule_file.h"
+#include "results/read/itemset_file.h"
+#include "results/read/result_lines.h"
+#include "results/read/rule_file.h"
 #include "results/rule_writer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "mining/check/check_progress.h"
+#include "check/check_progress.h"
 #include "mining/count_sum.h"
 #include "mining/miner.h"
 #include "mining/reported_itemsets.h"
@@ -93,7 +93,7 @@ CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, 
                               CheckProgress* progress = nullptr);
 // Checks a rule file written in `format` by any tool against the
 // transactions, the support and size of `params` and the thresholds of
-// `rules` (mining/check/verify_rules.h says what --top and --max-rules mean).
+// `rules` (check/verify_rules.h says what --top and --max-rules mean).
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
                            const LoadedInput& input, const MineParams& params,
                            const RuleOptions& rules, const CountSum* sum,

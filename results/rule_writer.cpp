@@ -5,7 +5,7 @@
 
 #include "data/output_file.h"
 #include "results/formatting.h"
-#include "results/rule_file.h"
+#include "results/rule_columns.h"
 
 namespace {
 

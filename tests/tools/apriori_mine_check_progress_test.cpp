@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "mining/check/check_progress.h"
-#include "mining/check/verify.h"
+#include "check/check_progress.h"
+#include "check/verify.h"
 #include "tests/tools/apriori_mine_fixture.h"
 
 namespace apriori_mine_test {

@@ -5,7 +5,7 @@
 
 #include "console/signals.h"
 #include "mining/rules/rule.h"
-#include "results/csv_fields.h"
+#include "results/read/csv_fields.h"
 #include "tools/cli/number_text.h"
 
 namespace cli {
