@@ -33,7 +33,7 @@ class VerifyCounter {
   // Every pair of `singles` (ascending, distinct) that occurs in at least
   // `minSupport` transactions, in ascending order. Counted row by row in
   // passes over the rows, each for the pairs of a run of first items
-  // (verify_pairs.cpp), within a bounded memory: into a triangular array of
+  // (verify_counts.cpp), within a bounded memory: into a triangular array of
   // every pair of them, or, where fewer pairs occur in the rows than that
   // (sparse data), into lists of the pairs that do occur, gathered by first
   // item and counted per item. So the cost grows with the pairs in the rows,
