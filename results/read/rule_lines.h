@@ -1,5 +1,5 @@
-// The lines of a rule file parsed (results/read/rule_file.h): text and csv here,
-// jsonl in rule_json.cpp; the items of every form resolved the same way.
+// The lines of a rule file parsed (results/read/rule_file.h) in each of its
+// forms, text, csv and jsonl; the items of every form resolved the same way.
 #pragma once
 
 #include <cstdint>
