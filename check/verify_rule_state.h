@@ -1,7 +1,7 @@
 // The state of one rule check (verify_rules.h): what it found out before
-// the first rule, the rule being judged, and the judgements kept for the
-// verdict. The rules are judged in verify_rules.cpp, the verdict given in
-// verify_rule_verdict.cpp.
+// the first rule (the item counts, the frequent itemsets and the groups of
+// their rules) and the rule being judged. What it finds goes to the
+// verdict (verify_rule_verdict.h).
 #pragma once
 
 #include <cstdint>
@@ -12,20 +12,18 @@
 #include <vector>
 
 #include "check/verify_counts.h"
-#include "check/verify_levels.h"
 #include "check/verify_rule_groups.h"
 #include "check/verify_rule_splits.h"
+#include "check/verify_rule_verdict.h"
 #include "check/verify_rules.h"
 #include "check/verify_tids.h"
-#include "mining/frequent_itemsets.h"
-#include "results/formatting.h"
 
 class RuleCheck::State {
  public:
   State(const TransactionList& data, std::int64_t minSupport, const ItemLabels* labels,
         const RuleCheckOptions& options);
 
-  void problem(std::int64_t line, const std::string& text) { problems_.add(line, text); }
+  void problem(std::int64_t line, const std::string& text) { verdict_.problems().add(line, text); }
   void rule(const ReadRule& r);
   CheckReport finish();
 
@@ -40,25 +38,12 @@ class RuleCheck::State {
   // The thresholds, on the recounted supports; names each one missed.
   bool qualifies(std::int64_t line, const RuleCounts& c);
   std::uint64_t consequentMask() const;
-  // --top: the worst rule reported, by the value ranked.
-  void keepWorst(const RuleCounts& counts, std::int64_t line);
-  // A rule that meets the thresholds and is not in the file.
-  void unreported(std::uint32_t z, std::uint64_t mask, const RuleCounts& counts);
-  std::string byName() const;
-  // --top and --max-rules: how many rules, and (top) the best left out.
-  void checkCounts();
-  std::string summary() const;
 
-  // Formats a problem only while problems are shown.
   template <class Text>
   void say(std::int64_t line, Text&& text) {
-    if (!problems_.showing()) return problems_.skip();
-    problems_.add(line, text());
+    verdict_.say(line, std::forward<Text>(text));
   }
-
-  std::string show(std::span<const int> items) const {
-    return labels_ != nullptr ? showItemset(items, *labels_) : showItemset(items);
-  }
+  std::string show(std::span<const int> items) const { return verdict_.show(items); }
   // "{a} -> {b c}": the rule of `z` whose consequent is `mask`.
   std::string show(std::span<const int> z, std::uint64_t mask) const {
     std::vector<int> x;
@@ -70,17 +55,10 @@ class RuleCheck::State {
 
   static constexpr std::uint32_t kNoItemset = std::numeric_limits<std::uint32_t>::max();
 
-  struct Ranked {
-    ExactValue value;
-    std::string rule;
-    std::int64_t line;
-  };
-
   const TransactionList& data_;
   std::int64_t min_;
-  const ItemLabels* labels_;
   const RuleCheckOptions o_;
-  VerifyProblems problems_;
+  RuleVerdict verdict_;
   VerifyCounter rows_;
   bool ready_ = false;
   std::vector<std::int64_t> itemCounts_;
@@ -93,6 +71,4 @@ class RuleCheck::State {
   std::int64_t rules_ = 0;  // lines that hold a rule
   std::vector<int> x_, y_, z_;
   std::uint32_t zId_ = kNoItemset;
-  std::optional<Ranked> worst_;
-  std::optional<Ranked> bestLeftOut_;
 };
