@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -28,7 +29,7 @@ unsigned ItemsetTable::widthFor(std::int64_t largest) {
 
 void ItemsetTable::widen(unsigned width) {
   for (std::size_t k = 1; k < levels_.size(); ++k) {
-    Store& store = levels_[k];
+    ItemsetRecords& store = levels_[k];
     std::vector<std::uint8_t> wider(store.items.size() / width_ * width);
     const Level old = level(k);
     for (std::size_t i = 0; i < old.count; ++i) {
@@ -60,7 +61,7 @@ void ItemsetTable::add(std::span<const int> items, std::int64_t support, std::in
     maxItem_ = items.back();
   }
   if (levels_.size() <= k) levels_.resize(k + 1);
-  Store& store = levels_[k];
+  ItemsetRecords& store = levels_[k];
   if (store.count() >= kMaxPerSize) throw std::length_error("too many itemsets of one size");
   const std::size_t stride = k * width_;
   const std::size_t at = store.items.size();
@@ -76,7 +77,7 @@ void ItemsetTable::add(std::span<const int> items, std::int64_t support, std::in
   store.lines.push(static_cast<std::uint64_t>(line));
   if (indexed_) {
     indexed_ = false;
-    for (Store& s : levels_) s.index = {};
+    for (ItemsetRecords& s : levels_) s.dropIndex();
   }
   ++total_;
 }
@@ -90,8 +91,8 @@ void ItemsetTable::append(const ItemsetTable& other) {
   if (levels_.size() < other.levels_.size()) levels_.resize(other.levels_.size());
   std::vector<int> items;
   for (std::size_t k = 0; k < other.levels_.size(); ++k) {
-    const Store& from = other.levels_[k];
-    Store& to = levels_[k];
+    const ItemsetRecords& from = other.levels_[k];
+    ItemsetRecords& to = levels_[k];
     if (to.count() + from.count() > kMaxPerSize) {
       throw std::length_error("too many itemsets of one size");
     }
@@ -122,7 +123,7 @@ void ItemsetTable::append(const ItemsetTable& other) {
   total_ += other.total_;
   if (indexed_) {
     indexed_ = false;
-    for (Store& s : levels_) s.index = {};
+    for (ItemsetRecords& s : levels_) s.dropIndex();
   }
 }
 
@@ -132,10 +133,92 @@ void ItemsetTable::items(std::size_t k, std::size_t i, std::vector<int>& out) co
 }
 
 std::size_t ItemsetTable::bytes() const {
-  std::size_t total = levels_.capacity() * sizeof(Store);
-  for (const Store& store : levels_) {
-    total += store.items.capacity() + store.supports.bytes() + store.lines.bytes() +
-             store.index.capacity() * sizeof(std::uint32_t);
-  }
+  std::size_t total = levels_.capacity() * sizeof(ItemsetRecords);
+  for (const ItemsetRecords& store : levels_) total += store.bytes();
   return total;
+}
+
+void ItemsetTable::keepOnly(std::size_t k, std::span<const std::uint32_t> keep) {
+  ItemsetRecords& store = levels_[k];
+  total_ -= store.count() - keep.size();
+  store.keepOnly(keep, k * width_);
+}
+
+void ItemsetTable::dropRepeats(
+    const std::function<void(std::size_t k, std::size_t first, std::size_t again)>& repeat) {
+  assert(sorted_);
+  for (std::size_t k = 0; k < levels_.size(); ++k) {
+    ItemsetRecords& store = levels_[k];
+    if (store.distinct) continue;
+    const std::size_t n = store.count();
+    const std::size_t stride = k * width_;
+    std::vector<std::uint32_t> keep;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (compareRecords(store.items.data() + first * stride, store.items.data() + i * stride,
+                         stride) == 0) {
+        if (keep.empty()) {
+          keep.resize(i);
+          std::iota(keep.begin(), keep.end(), 0u);
+        }
+        repeat(k, first, i);
+        continue;
+      }
+      first = i;
+      if (!keep.empty()) keep.push_back(static_cast<std::uint32_t>(i));
+    }
+    store.distinct = true;
+    if (!keep.empty()) keepOnly(k, keep);
+  }
+  if (indexed_) buildIndex();
+}
+
+void ItemsetTable::dropIf(const std::function<bool(std::size_t k, std::size_t i)>& drop) {
+  for (std::size_t k = 0; k < levels_.size(); ++k) {
+    ItemsetRecords& store = levels_[k];
+    std::vector<std::uint32_t> keep;
+    for (std::size_t i = 0; i < store.count(); ++i) {
+      if (!drop(k, i)) keep.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (keep.size() < store.count()) keepOnly(k, keep);
+  }
+  maxItem_ = -1;
+  for (std::size_t k = 1; k < levels_.size(); ++k) {
+    const Level here = level(k);
+    for (std::size_t i = 0; i < here.count; ++i) maxItem_ = std::max(maxItem_, here.item(i, k - 1));
+  }
+  if (indexed_) buildIndex();
+}
+
+void ItemsetTable::sort() {
+  if (sorted_) return;
+  for (std::size_t k = 1; k < levels_.size(); ++k) levels_[k].sort(k * width_);
+  sorted_ = true;
+  if (indexed_) buildIndex();
+}
+
+std::optional<std::size_t> ItemsetTable::find(std::span<const int> items) const {
+  const std::size_t k = items.size();
+  if (k >= levels_.size() || levels_[k].count() == 0) return std::nullopt;
+  std::uint8_t small[64];
+  std::vector<std::uint8_t> large;
+  std::uint8_t* key = small;
+  if (k * width_ > sizeof small) {
+    large.resize(k * width_);
+    key = large.data();
+  }
+  if (!encode(items, key)) return std::nullopt;
+  return levels_[k].search(key, k * width_, sorted_);
+}
+
+std::optional<std::int64_t> ItemsetTable::supportOf(std::span<const int> items) const {
+  const std::optional<std::size_t> at = find(items);
+  if (!at) return std::nullopt;
+  return support(items.size(), *at);
+}
+
+void ItemsetTable::buildIndex() {
+  sort();
+  for (std::size_t k = 0; k < levels_.size(); ++k) levels_[k].buildIndex(k * width_);
+  indexed_ = true;
 }

@@ -18,24 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "containers/packed_numbers.h"
-
-// Compares two records of one size byte by byte (memcmp's order, which is
-// the order of the itemsets), eight bytes a step. Records of no bytes (the
-// empty itemset) are equal, whatever their pointers.
-inline int compareRecords(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  for (; n >= 8; n -= 8, a += 8, b += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    __builtin_memcpy(&x, a, 8);
-    __builtin_memcpy(&y, b, 8);
-    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
-  }
-  for (; n > 0; --n, ++a, ++b) {
-    if (*a != *b) return *a < *b ? -1 : 1;
-  }
-  return 0;
-}
+#include "containers/itemset_records.h"
 
 class ItemsetTable {
  public:
@@ -137,25 +120,14 @@ class ItemsetTable {
   std::size_t bytes() const;
 
  private:
-  struct Store {
-    std::vector<std::uint8_t> items;
-    PackedNumbers supports;
-    PackedNumbers lines;
-    std::vector<std::uint32_t> index;  // hash slots: 1 + position, 0 when empty
-    bool distinct = true;              // strictly ascending as added: no repeats
-    std::size_t count() const { return supports.size(); }
-  };
-
   static unsigned widthFor(std::int64_t largest);
   void widen(unsigned width);
   // Writes `items` in this table's width; false when some item does not fit it.
   bool encode(std::span<const int> items, std::uint8_t* out) const;
-  void sortLevel(Store& store, std::size_t k);
   // The itemsets of size k at `keep` (ascending positions), the others gone.
-  void keepOnly(Store& store, std::size_t k, std::span<const std::uint32_t> keep);
-  std::optional<std::size_t> search(std::size_t k, const std::uint8_t* key) const;
+  void keepOnly(std::size_t k, std::span<const std::uint32_t> keep);
 
-  std::vector<Store> levels_;
+  std::vector<ItemsetRecords> levels_;  // levels_[k]: the itemsets of size k
   unsigned width_ = 1;
   bool fixedWidth_ = false;
   bool sorted_ = true;
