@@ -67,10 +67,3 @@ LevelLinks::LevelLinks(const ItemsetTable& table) {
     orphans_[k + 1] = std::move(orphans);
   }
 }
-
-std::size_t LevelLinks::bytes() const {
-  std::size_t total = 0;
-  for (const auto& first : first_) total += first.capacity() * sizeof(std::uint32_t);
-  for (const auto& orphans : orphans_) total += orphans.capacity() / 8;
-  return total;
-}

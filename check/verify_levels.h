@@ -61,7 +61,6 @@ class LevelLinks {
   bool orphan(std::size_t k, std::size_t i) const {
     return k < orphans_.size() && !orphans_[k].empty() && orphans_[k][i];
   }
-  std::size_t bytes() const;
 
  private:
   // first_[k][i]: the first itemset of size k + 1 whose prefix is not below
