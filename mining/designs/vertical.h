@@ -27,52 +27,12 @@
 // order. Forms of the sets stay local.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "mining/designs/design.h"
 #include "mining/designs/level_loop.h"
-#include "mining/designs/vertical_sets.h"
-
-enum class VerticalMethod { automatic, rows, intersection };
-
-struct VerticalOptions {
-  SetForm sets = SetForm::automatic;  // forms of the itemsets' sets built from level 2 on
-  VerticalMethod method = VerticalMethod::automatic;
-  // Most pair counts in one summed band (several processes; see
-  // vertical_pairs.h); tests make it small to cut level 2 into many bands.
-  std::size_t bandPairs = std::size_t{1} << 22;
-};
-
-// What a mining chose, for tests and reports.
-struct VerticalTrace {
-  VerticalMethod method = VerticalMethod::automatic;  // the method taken, if level 2 was counted
-  // Per level from 2: how many sets of its itemsets were built as bitsets and
-  // how many as tid lists (while counting the next level).
-  std::vector<std::size_t> bitsetSets, tidListSets;
-};
-
-// The item sets alone: the rows of frequent items are rebuilt out of the
-// frequent items' sets when counting from them is the cheaper way, so the
-// rows of all items are not kept (they would double the layout of a sparse
-// file).
-class VerticalLayout {
- public:
-  VerticalLayout(const TransactionList& data, SetForm form);
-
-  int numTransactions() const { return numTransactions_; }
-  int numItems() const { return static_cast<int>(itemCounts_.size()); }
-  const std::vector<std::uint32_t>& itemCounts() const { return itemCounts_; }
-  const SetStore& itemSets() const { return itemSets_; }
-  std::size_t bytes() const;
-
- private:
-  int numTransactions_ = 0;
-  std::vector<std::uint32_t> itemCounts_;
-  SetStore itemSets_;
-};
+#include "mining/designs/vertical_layout.h"
+#include "mining/designs/vertical_options.h"
 
 // Mines `layout` as `params` ask, into `out`; `trace`, when given, learns
 // what the mining chose.

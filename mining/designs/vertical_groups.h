@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "mining/designs/level_loop.h"
-#include "mining/designs/vertical.h"
+#include "mining/designs/vertical_layout.h"
 
 namespace vertical_detail {
 

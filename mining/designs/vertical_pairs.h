@@ -36,7 +36,8 @@
 #include <vector>
 
 #include "mining/designs/level_loop.h"
-#include "mining/designs/vertical.h"
+#include "mining/designs/vertical_layout.h"
+#include "mining/designs/vertical_options.h"
 #include "mining/designs/vertical_rows.h"
 
 namespace vertical_detail {

@@ -20,8 +20,8 @@
 #include <variant>
 #include <vector>
 
-#include "mining/designs/vertical.h"
 #include "mining/designs/vertical_groups.h"
+#include "mining/designs/vertical_layout.h"
 
 namespace vertical_detail {
 
