@@ -20,29 +20,18 @@
 // block, so that every closed itemset within the sizes is still reached.
 #include <algorithm>
 
-#include "check/verify_prefix.h"
 #include "check/verify_targets.h"
+#include "check/verify_walk.h"
 
 namespace {
 
-// Counts added over the processes at once: 32 MiB.
-constexpr std::size_t kBlock = std::size_t{4} << 20;
 constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
 // A subject that is not reported: a closed itemset below the minimum size.
 constexpr std::size_t kUnreported = static_cast<std::size_t>(-2);
 
-class ClosedWalk {
+class ClosedWalk : TargetWalk {
  public:
-  ClosedWalk(const CheckContext& context, const TidIndex& tids)
-      : c_(context),
-        table_(context.table()),
-        tids_(tids),
-        prefix_(tids),
-        summed_(context.rows.summed()) {
-    for (int item = 0; item < c_.data.numItems; ++item) {
-      if (c_.itemCount(item) >= c_.minSupport) frequent_.push_back(item);
-    }
-  }
+  ClosedWalk(const CheckContext& context, const TidIndex& tids) : TargetWalk(context, tids) {}
 
   ClosedFigures run() {
     root();
@@ -367,15 +356,8 @@ class ClosedWalk {
                     ") is not reported");
   }
 
-  const CheckContext& c_;
-  const ItemsetTable& table_;
-  const TidIndex& tids_;
-  PrefixTids prefix_;
-  TidScratch scratch_;
-  std::vector<int> frequent_;  // ascending
   std::vector<Subject> subjects_;
   std::vector<int> subjectItems_;
-  bool summed_;  // several processes: every subject counts every frequent item
   std::vector<std::int64_t> counts_;
   std::vector<ItemCount> ext_;       // the subjects' frequent extensions
   std::vector<std::int64_t> dense_;  // scratch of localExtensions

@@ -19,24 +19,14 @@
 // are indexed by it, so that nothing costs the square of the frequent items.
 #include <algorithm>
 
-#include "check/verify_prefix.h"
 #include "check/verify_targets.h"
+#include "check/verify_walk.h"
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{4} << 20;
-
-class MaximalWalk {
+class MaximalWalk : TargetWalk {
  public:
-  MaximalWalk(const CheckContext& context, const TidIndex& tids)
-      : c_(context),
-        table_(context.table()),
-        tids_(tids),
-        prefix_(tids),
-        summed_(context.rows.summed()) {
-    for (int item = 0; item < c_.data.numItems; ++item) {
-      if (c_.itemCount(item) >= c_.minSupport) frequent_.push_back(item);
-    }
+  MaximalWalk(const CheckContext& context, const TidIndex& tids) : TargetWalk(context, tids) {
     order_ = frequent_;
     std::ranges::stable_sort(order_,
                              [&](int a, int b) { return c_.itemCount(a) < c_.itemCount(b); });
@@ -321,20 +311,13 @@ class MaximalWalk {
     for (std::size_t d = 0; d <= depth; ++d) stack[d].covers.push_back(m);
   }
 
-  const CheckContext& c_;
-  const ItemsetTable& table_;
-  const TidIndex& tids_;
-  PrefixTids prefix_;
-  TidScratch scratch_;
-  std::vector<int> frequent_;  // ascending
-  std::vector<int> order_;     // the frequent items by ascending support
-  std::vector<int> rank_;      // item -> position in order_, -1 when infrequent
+  std::vector<int> order_;  // the frequent items by ascending support
+  std::vector<int> rank_;   // item -> position in order_, -1 when infrequent
   std::vector<Ref> block_;
   std::vector<int> coverRanks_;  // each cover's ranks, ascending
   std::vector<std::size_t> coverStart_;
   std::vector<int> candidateItems_;
-  bool summed_;                      // several processes: every count is of every frequent item
-  std::vector<std::int64_t> dense_;  // scratch of extensionsIn
+  std::vector<std::int64_t> dense_;                   // scratch of extensionsIn
   std::vector<std::vector<std::uint32_t>> coversOf_;  // by rank: the covers holding it
   std::vector<std::vector<int>> partners_;            // by rank: later ranks of its frequent pairs
   MaximalFigures figures_;
