@@ -246,9 +246,7 @@ void TidIndex::countEach(const TidSet& a, std::span<const int> candidates,
       perItem += static_cast<double>(a.count) + (c->dense ? 0 : static_cast<double>(c->count));
     }
   }
-  const double byRows =
-      static_cast<double>(a.count) * averageRow() + (a.dense ? static_cast<double>(words_) : 0);
-  if (perItem <= byRows) {
+  if (perItem <= rowsCost(a)) {
     for (std::size_t j = 0; j < candidates.size(); ++j) counts[j] = countWith(a, candidates[j]);
     return;
   }
@@ -264,15 +262,7 @@ void TidIndex::countEach(const TidSet& a, std::span<const int> candidates,
       if (at >= 0) ++counts[static_cast<std::size_t>(at)];
     }
   };
-  if (a.dense) {
-    for (std::size_t w = 0; w < a.words.size(); ++w) {
-      for (std::uint64_t bits = a.words[w]; bits != 0; bits &= bits - 1) {
-        walk(static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits)));
-      }
-    }
-  } else {
-    for (std::uint32_t t : a.list) walk(t);
-  }
+  a.forEach(walk);
   for (int item : candidates) {
     if (indexed(item)) slot[static_cast<std::size_t>(item)] = -1;
   }
@@ -294,15 +284,7 @@ void TidIndex::frequentInRows(const TidSet& a, std::int64_t minimum, std::vector
       if (seen[static_cast<std::size_t>(item)]++ == 0) touched.push_back(item);
     }
   };
-  if (a.dense) {
-    for (std::size_t w = 0; w < a.words.size(); ++w) {
-      for (std::uint64_t bits = a.words[w]; bits != 0; bits &= bits - 1) {
-        walk(static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits)));
-      }
-    }
-  } else {
-    for (std::uint32_t t : a.list) walk(t);
-  }
+  a.forEach(walk);
   std::sort(touched.begin(), touched.end());
   for (int item : touched) {
     std::int64_t& count = seen[static_cast<std::size_t>(item)];

@@ -11,6 +11,7 @@
 // callers add the counts over the processes (mining/count_sum.h).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +25,20 @@ struct TidSet {
   std::vector<std::uint64_t> words;  // bit t: transaction t
   std::vector<std::uint32_t> list;   // ascending
   std::int64_t count = 0;
+
+  // f(t) for every transaction t of the set, ascending.
+  template <class F>
+  void forEach(F&& f) const {
+    if (!dense) {
+      for (std::uint32_t t : list) f(t);
+      return;
+    }
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+        f(static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits)));
+      }
+    }
+  }
 };
 
 // Reusable memory for TidIndex::countEach, one per thread.
