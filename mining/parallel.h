@@ -44,28 +44,11 @@ class RegionErrors {
   std::atomic<bool> failed_{false};
 };
 
-// body(i) for every i in [0, n), on teamSize(threads) threads, chunks of
-// `chunk` iterations handed out dynamically. One thread runs it without
-// opening a region.
-template <class Body>
-void parallelFor(std::size_t n, int threads, std::size_t chunk, Body&& body) {
-  const int team = teamSize(threads);
-  if (chunk < 1) chunk = 1;
-  RegionErrors errors;
-  if (team == 1 || n <= chunk) {
-    for (std::size_t i = 0; i < n; ++i) body(i);
-    return;
-  }
-#pragma omp parallel for num_threads(team) schedule(dynamic, chunk)
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!errors.failed()) errors.run([&] { body(i); });
-  }
-  errors.rethrow();
-}
-
-// As parallelFor, with body(i, worker): `worker`, from 0 to teamSize(threads)
-// - 1, names the thread that runs i, for scratch kept per thread. Inside an
-// outer region (nested regions run on one thread) every i runs on worker 0.
+// body(i, worker) for every i in [0, n), on teamSize(threads) threads, chunks
+// of `chunk` iterations handed out dynamically. One thread runs it without
+// opening a region. `worker`, from 0 to teamSize(threads) - 1, names the
+// thread that runs i, for scratch kept per thread. Inside an outer region
+// (nested regions run on one thread) every i runs on worker 0.
 template <class Body>
 void parallelForWorker(std::size_t n, int threads, std::size_t chunk, Body&& body) {
   const int team = teamSize(threads);
@@ -80,6 +63,12 @@ void parallelForWorker(std::size_t n, int threads, std::size_t chunk, Body&& bod
     if (!errors.failed()) errors.run([&] { body(i, omp_get_thread_num()); });
   }
   errors.rethrow();
+}
+
+// The same for a body(i) that keeps nothing per thread.
+template <class Body>
+void parallelFor(std::size_t n, int threads, std::size_t chunk, Body&& body) {
+  parallelForWorker(n, threads, chunk, [&](std::size_t i, int) { body(i); });
 }
 
 // body(thread, team) once on each thread of a region of teamSize(threads).
