@@ -68,6 +68,16 @@ void RuleWriter::items(std::span<const int> list) {
   }
 }
 
+void RuleWriter::field(const char* name, bool first) {
+  if (format_ == OutputFormat::jsonl) {
+    buffer_ += first ? "{\"" : ",\"";
+    buffer_ += name;
+    buffer_ += "\":";
+  } else if (!first) {
+    buffer_ += ',';
+  }
+}
+
 void RuleWriter::measure(const char* name, double value, bool first) {
   switch (format_) {
     case OutputFormat::text:
@@ -77,13 +87,11 @@ void RuleWriter::measure(const char* name, double value, bool first) {
       appendReadable(buffer_, value);
       break;
     case OutputFormat::csv:
-      buffer_ += ',';
+      field(name);
       appendDouble(buffer_, value);
       break;
     case OutputFormat::jsonl:
-      buffer_ += ",\"";
-      buffer_ += name;
-      buffer_ += "\":";
+      field(name);
       appendJsonNumber(buffer_, value);
       break;
   }
@@ -92,35 +100,24 @@ void RuleWriter::measure(const char* name, double value, bool first) {
 bool RuleWriter::add(const Rule& rule) {
   if (failed_) return false;
   const RuleMeasures m = measuresOf(rule, transactions_);
-  switch (format_) {
-    case OutputFormat::text:
-      items(rule.antecedent);
-      buffer_ += " -> ";
-      items(rule.consequent);
-      buffer_ += " (support ";
-      appendInteger(buffer_, rule.support);
-      buffer_ += ", ";
-      measure("confidence", m.confidence, true);
-      break;
-    case OutputFormat::csv:
-      items(rule.antecedent);
-      buffer_ += ',';
-      items(rule.consequent);
-      buffer_ += ',';
-      appendInteger(buffer_, rule.support);
-      measure("relativeSupport", m.relativeSupport);
-      measure("confidence", m.confidence);
-      break;
-    case OutputFormat::jsonl:
-      buffer_ += "{\"antecedent\":";
-      items(rule.antecedent);
-      buffer_ += ",\"consequent\":";
-      items(rule.consequent);
-      buffer_ += ",\"support\":";
-      appendInteger(buffer_, rule.support);
-      measure("relativeSupport", m.relativeSupport);
-      measure("confidence", m.confidence);
-      break;
+  if (format_ == OutputFormat::text) {
+    items(rule.antecedent);
+    buffer_ += " -> ";
+    items(rule.consequent);
+    buffer_ += " (support ";
+    appendInteger(buffer_, rule.support);
+    buffer_ += ", ";
+    measure("confidence", m.confidence, true);
+  } else {
+    // csv and jsonl: the same fields in the same order, named in jsonl only.
+    field("antecedent", true);
+    items(rule.antecedent);
+    field("consequent");
+    items(rule.consequent);
+    field("support");
+    appendInteger(buffer_, rule.support);
+    measure("relativeSupport", m.relativeSupport);
+    measure("confidence", m.confidence);
   }
   measure("lift", m.lift);
   measure("leverage", m.leverage);
