@@ -6,8 +6,8 @@
 #include <new>
 #include <optional>
 
-#include "compare/fingerprint_receiver.h"
 #include "mining/collect.h"
+#include "mining/counting_receiver.h"
 #include "pipeline/run.h"
 
 namespace {
@@ -89,7 +89,6 @@ SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const
   result.configurations = configurations(plan);
   result.failures.assign(result.configurations.size(), std::string());
   const std::vector<RunStep> order = runOrder(result.configurations.size(), plan.repeat);
-  const std::vector<std::uint64_t> prints = itemPrints(data.numItems);
 
   std::vector<std::uint64_t> referenceCounts;
   std::size_t referenceConfiguration = 0;
@@ -102,7 +101,7 @@ SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const
     if (hooks.progress) hooks.progress(done, order.size(), configuration, step.repetition);
 
     RunRecord record{step.configuration, step.repetition};
-    FingerprintReceiver received(prints);
+    CountingReceiver received(true, data.numItems);
     try {
       const MiningRun run = prepareAndMine(*configuration.design, data,
                                            paramsFor(configuration, minSupport), received);

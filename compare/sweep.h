@@ -1,7 +1,7 @@
 // The sweep of a comparison: every chosen design at every thread count,
 // repeated in interleaved order (round-robin over the configurations, so a
 // slow drift of the machine spreads over all of them) after one untimed
-// warm-up run of each. Every run mines into a FingerprintReceiver, whose
+// warm-up run of each. Every run mines into a CountingReceiver, whose
 // cost does not depend on the thread count, and its counts and fingerprint
 // are checked against the first run's. A run that differs stops the sweep;
 // the difference is then named by mining both configurations again, untimed,
@@ -66,7 +66,7 @@ struct SweepResult {
   // Non-empty when a result differed from the first; the sweep stopped there.
   std::string mismatch;
   // The first result, against which every other was checked: its itemset
-  // count and FingerprintReceiver's fingerprint.
+  // count and CountingReceiver's fingerprint.
   std::size_t itemsets = 0;
   std::uint64_t hash = 0;
   bool haveReference = false;

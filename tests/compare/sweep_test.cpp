@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "compare/fingerprint_receiver.h"
 #include "mining/collect.h"
+#include "mining/counting_receiver.h"
 #include "mining/designs/level_delivery.h"
 
 namespace {
@@ -48,7 +48,7 @@ class FakeMiner : public Miner {
  public:
   std::size_t bytes() const override { return 0; }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
-    fingerprinted.push_back(dynamic_cast<FingerprintReceiver*>(&out) != nullptr);
+    fingerprinted.push_back(dynamic_cast<CountingReceiver*>(&out) != nullptr);
     deliverLevels(Mine(params.threads), params, out);
   }
 };
@@ -142,8 +142,7 @@ TEST_F(Sweep, RunsInterleavedAndKeepsOnlyTimedRuns) {
   // Every run, warm-ups too, mined into the receiver whose cost does not
   // depend on the thread count; none kept its itemsets.
   EXPECT_EQ(fingerprinted, std::vector<char>(9, 1));
-  const std::vector<std::uint64_t> prints = itemPrints(data.numItems);
-  FingerprintReceiver good(prints);
+  CountingReceiver good;
   deliverLevels(goodResult(), MineParams{}, good);
   EXPECT_EQ(result.hash, good.fingerprint());
 }

@@ -1,8 +1,8 @@
-// The receiver of every timed run: its counts and fingerprint are the same
-// whatever the order of the itemsets, of their items and of the parts they
-// come in, and differ for any change of an itemset or a support; real
-// designs on real OpenMP threads agree on them at every thread count.
-#include "compare/fingerprint_receiver.h"
+// The counting receiver, which every timed run of a comparison mines into:
+// its counts and fingerprint are the same whatever the order of the itemsets, of their items and of
+// the parts they come in, and differ for any change of an itemset or a support; real designs on
+// real OpenMP threads agree on them at every thread count.
+#include "mining/counting_receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,7 @@ struct Received {
 // Delivers `itemsets` over `parts` parts (round-robin), each itemset's items
 // in the order given.
 Received deliver(const std::vector<Itemset>& itemsets, std::size_t parts = 1, int items = 4) {
-  const std::vector<std::uint64_t> prints = itemPrints(items);
-  FingerprintReceiver receiver(prints);
+  CountingReceiver receiver(true, items);
   std::vector<ItemsetReceiver::Part*> all = {&receiver.first()};
   if (parts > 1) {
     for (ItemsetReceiver::Part* part : receiver.split(receiver.first(), parts - 1)) {
@@ -51,7 +50,7 @@ Received deliver(const std::vector<Itemset>& itemsets, std::size_t parts = 1, in
   return {receiver.countsBySize(), receiver.fingerprint()};
 }
 
-TEST(FingerprintReceiver, CountsBySize) {
+TEST(CountingReceiver, CountsBySize) {
   const Received received = deliver(kResult);
   EXPECT_EQ(received.counts, (std::vector<std::uint64_t>{4, 3, 1}));
   // Sizes beyond those counted in the part itself, and none at all.
@@ -68,7 +67,7 @@ TEST(FingerprintReceiver, CountsBySize) {
   EXPECT_EQ(deliver({}).fingerprint, 0u);
 }
 
-TEST(FingerprintReceiver, SameForAnyOrderOfItemsetsItemsAndParts) {
+TEST(CountingReceiver, SameForAnyOrderOfItemsetsItemsAndParts) {
   const Received reference = deliver(kResult);
   std::mt19937 random(7);
   for (int round = 0; round < 20; ++round) {
@@ -80,7 +79,7 @@ TEST(FingerprintReceiver, SameForAnyOrderOfItemsetsItemsAndParts) {
   }
 }
 
-TEST(FingerprintReceiver, AnyChangeOfTheResultChangesTheFingerprint) {
+TEST(CountingReceiver, AnyChangeOfTheResultChangesTheFingerprint) {
   const Received reference = deliver(kResult);
   struct Case {
     const char* name;
@@ -110,9 +109,34 @@ TEST(FingerprintReceiver, AnyChangeOfTheResultChangesTheFingerprint) {
   }
 }
 
+// The prints of the items worked out up front are a cache only: a receiver
+// with a table of any size, one without, and the fingerprint of the result
+// held whole agree.
+TEST(CountingReceiver, PrintsWorkedOutUpFrontOrAsTheyComeAgree) {
+  const Received reference = deliver(kResult, 1, 0);
+  for (int items : {1, 2, 4, 100}) {
+    EXPECT_EQ(deliver(kResult, 1, items), reference) << items << " items";
+    EXPECT_EQ(deliver(kResult, 3, items), reference) << items << " items";
+  }
+  FrequentItemsets whole;
+  for (const Itemset& itemset : kResult) {
+    if (whole.levels.size() < itemset.items.size()) whole.levels.resize(itemset.items.size());
+    FrequentLevel& level = whole.levels[itemset.items.size() - 1];
+    level.size = static_cast<int>(itemset.items.size());
+    level.add(itemset.items, itemset.support);
+  }
+  EXPECT_EQ(fingerprintOf(whole), reference.fingerprint);
+  // Without a fingerprint only the counts are kept.
+  CountingReceiver counts(false, 4);
+  for (const Itemset& itemset : kResult) counts.first().add(itemset.items, itemset.support);
+  EXPECT_EQ(counts.countsBySize(), reference.counts);
+  EXPECT_EQ(counts.fingerprint(), 0u);
+  EXPECT_EQ(counts.total(), kResult.size());
+}
+
 // Every design at 1, 2 and 4 threads: the same counts as the collecting
 // receiver and one fingerprint for all of them.
-TEST(FingerprintReceiver, EveryDesignAgreesOnEveryThreadCount) {
+TEST(CountingReceiver, EveryDesignAgreesOnEveryThreadCount) {
   BasketConfig config;
   config.numTransactions = 400;
   config.numItems = 40;
@@ -129,7 +153,6 @@ TEST(FingerprintReceiver, EveryDesignAgreesOnEveryThreadCount) {
     for (int item = 0; fields >> item;) rows.back().push_back(item);
   }
   const TransactionList data = TransactionList::fromRows(rows, config.numItems);
-  const std::vector<std::uint64_t> prints = itemPrints(data.numItems);
   MineParams params;
   params.minSupport = 12;
   CollectingReceiver collected;
@@ -140,7 +163,7 @@ TEST(FingerprintReceiver, EveryDesignAgreesOnEveryThreadCount) {
     for (int threads : {1, 2, 4}) {
       SCOPED_TRACE(std::string(design.name) + " on " + std::to_string(threads));
       params.threads = threads;
-      FingerprintReceiver received(prints);
+      CountingReceiver received(true, data.numItems);
       design.prepare(data, threads)->mine(params, received);
       EXPECT_EQ(received.countsBySize(), collected.countsBySize());
       if (!first) first = received.fingerprint();
