@@ -19,6 +19,8 @@
 #include <string>
 #include <system_error>
 
+#include "data/line_ends.h"
+
 namespace transaction_reader {
 
 // Digit runs longer than this are cut in messages; the point is where they stand.
@@ -157,7 +159,7 @@ Stop readTransactionStream(std::istream& in, Visitor& visitor) {
           // The buffer's position stays at the chunk's start until the chunk is done.
           const bool first = !inPlace || p == detail::GetArea::next(*buf);
           const char previous = first ? beforeChunk : p[-1];
-          if (byte == '\r' || (byte == '\n' && previous != '\r')) {
+          if (endsLine(previous, static_cast<char>(byte))) {
             ++row;
             visitor.lineEnd(row);
           }
@@ -169,7 +171,7 @@ Stop readTransactionStream(std::istream& in, Visitor& visitor) {
         return Stop{Stop::Kind::kTooLarge, row, number, detail::tooLargeDigits(*buf, number)};
       }
       beforeChunk = end[-1];
-      lineOpen = !(beforeChunk == '\n' || beforeChunk == '\r');
+      lineOpen = !isLineEndByte(beforeChunk);
       if (inPlace) detail::GetArea::consumeTo(*buf, end);
     }
   } catch (const std::bad_alloc&) {

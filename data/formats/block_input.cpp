@@ -3,34 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/line_ends.h"
+
 namespace formats::detail {
 namespace {
 
-// The bytes looked at per read while a block's start is sought.
-constexpr std::size_t kLookBytes = 4096;
 // The bytes of a block read at once: enough for few calls, little enough to
 // stay in the cache of the core that parses them.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
-
-// The first line start at or after `from` (0 < from < size), or size.
-std::uint64_t lineStartFrom(const BlockInput& input, std::uint64_t from) {
-  std::vector<char> look(kLookBytes + 1);
-  // The byte before `from` decides whether `from` itself starts a line.
-  std::uint64_t at = from - 1;
-  for (;;) {
-    // Long lines are crossed in ever longer reads.
-    if (at != from - 1 && look.size() < kChunkBytes) look.resize(2 * look.size());
-    const std::size_t got = input.readAt(at, look);
-    if (got < 2) return input.size();
-    for (std::size_t i = 1; i < got; ++i) {
-      const char before = look[i - 1];
-      if (before == '\n' || (before == '\r' && look[i] != '\n')) return at + i;
-    }
-    // A CR last is followed by a line start or by its LF, told by the next read.
-    at += got - 1;
-    if (at + 1 >= input.size()) return input.size();
-  }
-}
 
 }  // namespace
 
@@ -49,7 +29,9 @@ std::vector<std::uint64_t> cutAtLines(const BlockInput& input, std::uint64_t blo
   for (std::uint64_t nominal = from + step; nominal < size; nominal += step) {
     // A line longer than a block moves the cut past the next nominal ones.
     if (nominal < cuts.back()) continue;
-    const std::uint64_t cut = lineStartFrom(input, nominal);
+    const std::uint64_t cut = lineStartAtOrAfter(
+        nominal, size,
+        [&](std::uint64_t offset, std::span<char> to) { return input.readAt(offset, to); });
     if (cut > cuts.back() && cut < size) cuts.push_back(cut);
   }
   if (size > from) cuts.push_back(size);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "data/line_ends.h"
 #include "data/transaction_reader.h"
 
 namespace formats {
@@ -20,7 +21,7 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // Just past the last line end in [begin, end), or nullptr when there is none.
 const char* afterLastLineEnd(const char* begin, const char* end) {
   for (const char* p = end; p != begin; --p) {
-    if (p[-1] == '\n' || p[-1] == '\r') return p;
+    if (isLineEndByte(p[-1])) return p;
   }
   return nullptr;
 }
