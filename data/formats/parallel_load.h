@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/formats/block_input.h"
+#include "data/formats/block_parse.h"
 #include "data/formats/format_options.h"
 #include "data/formats/transaction_formats.h"
 
@@ -21,6 +22,16 @@ struct ParallelLoad {
   LoadedTransactions loaded;
   std::optional<std::uint64_t> endedAt;  // the input ended before its size
 };
+
+// Takes into `result` what stopped the parse of the blocks: where the input
+// ended early (no error then: the caller reads it again), or the first
+// error. False when the parse stopped.
+inline bool tookParse(const BlockParse& parsed, ParallelLoad& result) {
+  result.endedAt = parsed.endedAt;
+  if (parsed.ok()) return true;
+  result.loaded.error = parsed.endedAt ? "" : parsed.error;
+  return false;
+}
 
 // Nothing when the input is better read serially: one thread, a format read
 // on one thread only, or too few bytes for more than one block.

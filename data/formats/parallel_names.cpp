@@ -44,11 +44,7 @@ ParallelLoad namesInBlocks(const BlockInput& input, const std::vector<std::uint6
         return rows[k].error;
       });
   ParallelLoad result;
-  result.endedAt = parsed.endedAt;
-  if (!parsed.ok()) {
-    result.loaded.error = parsed.endedAt ? "" : parsed.error;
-    return result;
-  }
+  if (!tookParse(parsed, result)) return result;
   std::size_t transactions = 0;
   for (const NameRows& part : rows) transactions += part.list.offsets.size() - 1;
   if (transactions > static_cast<std::size_t>(INT_MAX)) {
@@ -75,14 +71,9 @@ ParallelLoad namesInBlocks(const BlockInput& input, const std::vector<std::uint6
     linesBefore += parsed.lines[k];
     rows[k].names = NameIndex{};
   }
-  const std::vector<int> byName = names.idsByName();
-  std::vector<int> rank(byName.size());
-  std::vector<std::string> labels;
-  labels.reserve(byName.size());
-  for (std::size_t r = 0; r < byName.size(); ++r) {
-    rank[static_cast<std::size_t>(byName[r])] = static_cast<int>(r);
-    labels.emplace_back(names.name(byName[r]));
-  }
+  NameOrder order = orderOfNames(names);
+  const std::vector<int>& rank = order.rank;
+  std::vector<std::string>& labels = order.labels;
   for (std::vector<int>& ids : toMerged) {
     for (int& id : ids) id = rank[static_cast<std::size_t>(id)];
   }

@@ -67,11 +67,7 @@ ParallelLoad numbersInBlocks(const BlockInput& input, const std::vector<std::uin
         return rows[k].error;
       });
   ParallelLoad result;
-  result.endedAt = parsed.endedAt;
-  if (!parsed.ok()) {
-    result.loaded.error = parsed.endedAt ? "" : parsed.error;
-    return result;
-  }
+  if (!tookParse(parsed, result)) return result;
   std::size_t transactions = 0;
   std::size_t items = 0;
   for (const NumberRows& part : rows) {

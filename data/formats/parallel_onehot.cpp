@@ -68,11 +68,7 @@ ParallelLoad onehotInBlocks(const BlockInput& input, std::uint64_t blockBytes,
         return rows[k].loaded.error;
       },
       headerLines);
-  result.endedAt = parsed.endedAt;
-  if (!parsed.ok()) {
-    result.loaded.error = parsed.endedAt ? "" : parsed.error;
-    return result;
-  }
+  if (!tookParse(parsed, result)) return result;
   LoadedTransactions& loaded = result.loaded;
   loaded.labels = std::move(first.loaded.labels);
   loaded.firstSeen = std::move(first.loaded.firstSeen);

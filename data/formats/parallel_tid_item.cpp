@@ -37,13 +37,11 @@ std::optional<ParallelLoad> tidItemInBlocks(const BlockInput& input,
         return rows[k].error;
       });
   ParallelLoad result;
-  result.endedAt = parsed.endedAt;
-  if (!parsed.ok()) {
-    // A fault after a header the first block never reached may not be one.
-    if (options.header && rows[0].headerPending && !parsed.endedAt) return std::nullopt;
-    result.loaded.error = parsed.endedAt ? "" : parsed.error;
-    return result;
+  // A fault after a header the first block never reached may not be one.
+  if (!parsed.ok() && options.header && rows[0].headerPending && !parsed.endedAt) {
+    return std::nullopt;
   }
+  if (!tookParse(parsed, result)) return result;
   if (options.header && rows[0].headerPending) return std::nullopt;
   TidItemRows all;
   std::int64_t linesBefore = 0;

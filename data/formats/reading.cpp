@@ -22,15 +22,22 @@ void reserveFor(TransactionList& list, std::uint64_t bytes) {
   list.offsets.reserve(static_cast<std::size_t>(bytes / 16 + 2));
 }
 
-ItemLabels orderByName(TransactionList& list, const NameIndex& names, std::vector<int>* rankOut) {
+NameOrder orderOfNames(const NameIndex& names) {
   const std::vector<int> byName = names.idsByName();
-  std::vector<int> rank(byName.size());
-  std::vector<std::string> labels;
-  labels.reserve(byName.size());
+  NameOrder order;
+  order.rank.resize(byName.size());
+  order.labels.reserve(byName.size());
   for (std::size_t r = 0; r < byName.size(); ++r) {
-    rank[static_cast<std::size_t>(byName[r])] = static_cast<int>(r);
-    labels.emplace_back(names.name(byName[r]));
+    order.rank[static_cast<std::size_t>(byName[r])] = static_cast<int>(r);
+    order.labels.emplace_back(names.name(byName[r]));
   }
+  return order;
+}
+
+ItemLabels orderByName(TransactionList& list, const NameIndex& names, std::vector<int>* rankOut) {
+  NameOrder order = orderOfNames(names);
+  std::vector<int>& rank = order.rank;
+  std::vector<std::string>& labels = order.labels;
   // Each row renumbered, sorted and deduplicated, moved down over the repeats
   // dropped before it.
   std::size_t kept = 0;

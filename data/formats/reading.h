@@ -41,6 +41,14 @@ inline bool closeRow(TransactionList& list) {
   return true;
 }
 
+// The ids of `names` in the byte order of the names: rank[id] is an id's
+// place in that order, labels[place] its name.
+struct NameOrder {
+  std::vector<int> rank;
+  std::vector<std::string> labels;
+};
+NameOrder orderOfNames(const NameIndex& names);
+
 // Rows built with the ids of `names` get ids in the order of the names'
 // bytes instead, each row ascending without repeats; numItems is the number
 // of names. Returns the labels (label(i) is the i-th name in that order).
