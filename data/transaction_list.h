@@ -4,12 +4,9 @@
 // matrix of the same file needs 1.45 GB.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <iosfwd>
-#include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 struct TransactionList {
@@ -28,23 +25,17 @@ struct TransactionList {
 
   // Sorts and deduplicates each row; numItems is 1 + the largest item unless
   // a larger `numItems` is given. Negative items are not allowed.
-  static TransactionList fromRows(const std::vector<std::vector<int>>& rows, int numItems = 0);
+  static TransactionList fromRows(const std::vector<std::vector<int>>& rows, int numItems = 0) {
+    TransactionList list;
+    list.numItems = numItems;
+    for (const std::vector<int>& row : rows) {
+      std::vector<int> sorted = row;
+      std::sort(sorted.begin(), sorted.end());
+      sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+      for (int item : sorted) list.numItems = std::max(list.numItems, item + 1);
+      list.items.insert(list.items.end(), sorted.begin(), sorted.end());
+      list.offsets.push_back(list.items.size());
+    }
+    return list;
+  }
 };
-
-// Either the transactions of a file or the one line that says why there are none.
-struct TransactionListLoad {
-  std::optional<TransactionList> list;
-  std::string error;
-};
-
-// Reads a whole transaction file in one pass through the one reader of the
-// format (data/transaction_reader.h): the same lines and items as the matrix
-// loader and the scan. `name` labels the error line; any stream works, e.g.
-// readTransactionList(std::cin, "standard input"). Fails with one line naming
-// the file when reading fails part way (never taken for the end of the file),
-// for an item of 2147483647 or more (numItems would not fit an int), for more
-// than INT_MAX lines and when memory runs out. Never throws.
-TransactionListLoad readTransactionList(std::istream& in, const std::string& name);
-// Opens `path` (a regular file or a FIFO) and reads it. A folder, a device such
-// as /dev/zero and a socket are refused with one line.
-TransactionListLoad loadTransactionList(const std::string& path);

@@ -1,10 +1,10 @@
-// The one reader of the transaction file format. Every user of the format
-// (the matrix loader, the scan that counts a file's dimensions and the sorted
-// transaction list) walks the bytes through readTransactionStream, so they
-// cannot disagree about what a file says:
+// The one reader of the console benchmark's transaction file format: the
+// matrix loader (data/transaction_matrix.h) walks the bytes through
+// readTransactionStream. What a file says:
 //   - every run of decimal digits is an item number; any other byte separates;
 //   - a line feed ends a line, a carriage return not followed by a line feed
-//     ends one too (old Mac files), and CR LF is a single line end;
+//     ends one too (old Mac files), and CR LF is a single line end
+//     (data/line_ends.h);
 //   - a line end at the very end of the file starts no further line.
 // The walk reads the stream buffer's bytes in place and hands each item and
 // each line end to a visitor, which the compiler inlines into the loop.

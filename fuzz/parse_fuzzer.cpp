@@ -1,9 +1,9 @@
 // Fuzzes the transaction parse: any bytes with any small stated counts must
 // neither crash nor write outside the matrix (AddressSanitizer watches every
-// row block), and every cell must end up 0 or 1. The three users of the one
-// reader must agree on every input: the scan's dims are the list's, the same
-// failure message comes from both, and the matrix parsed with the scan's dims
-// holds exactly the list's rows.
+// row block), and every cell must end up 0 or 1. However the stream serves
+// the bytes, the reader must find the same rows and stop the same way as on
+// the whole input at once, and the matrix parsed with the counts of those
+// rows must hold exactly them.
 //
 // Input layout: byte 0 picks the number of transactions (0-31), byte 1 the
 // number of items (0-63), bits 1-3 of byte 2 how the stream serves its bytes
@@ -26,10 +26,9 @@
 #include <string>
 
 #include "data/dense_matrix.h"
-#include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
-#include "data/transaction_scan.h"
 #include "tests/support/chunked_streambuf.h"
+#include "tests/support/reader_rows.h"
 
 namespace {
 
@@ -77,27 +76,21 @@ void parseStream(const std::string& file, int numTransactions, int numItems, int
 constexpr int kLargestCheckedItems = 1 << 16;
 
 void checkAgreement(const std::string& file, int chunk) {
-  const TransactionListLoad list =
-      withStream(file, chunk, [](std::istream& in) { return readTransactionList(in, "f"); });
-  const TransactionScan scan =
-      withStream(file, chunk, [](std::istream& in) { return scanTransactions(in, "f"); });
-  if (list.list.has_value() != scan.dims.has_value()) std::abort();
-  if (!list.list) {
-    if (list.error != scan.error || list.error.empty()) std::abort();
-    return;
-  }
-  if (scan.dims->numTransactions != list.list->numTransactions() ||
-      scan.dims->numItems != list.list->numItems) {
+  using transaction_reader::Stop;
+  const test_support::ReaderRows whole = withStream(file, -1, test_support::readerRows);
+  const test_support::ReaderRows served = withStream(file, chunk, test_support::readerRows);
+  if (served.rows != whole.rows || served.stop.kind != whole.stop.kind ||
+      served.stop.line != whole.stop.line || served.stop.text != whole.stop.text) {
     std::abort();
   }
-  if (scan.dims->numItems > kLargestCheckedItems) return;
-  const DenseMatrix matrix = DenseMatrix::zeros(scan.dims->numTransactions, scan.dims->numItems);
+  if (whole.stop.kind != Stop::Kind::kEnd || whole.items() > kLargestCheckedItems) return;
+  const DenseMatrix matrix = DenseMatrix::zeros(static_cast<int>(whole.rows.size()), whole.items());
   const std::optional<ParseError> error = withStream(file, chunk, [&](std::istream& in) {
     return parseTransactions(matrix.rows(), matrix.dims(), in);
   });
   if (error) std::abort();
-  for (int t = 0; t < list.list->numTransactions(); ++t) {
-    const std::span<const int> row = list.list->transaction(t);
+  for (std::size_t t = 0; t < whole.rows.size(); ++t) {
+    const std::vector<int>& row = whole.rows[t];
     std::size_t next = 0;
     for (int i = 0; i < matrix.dims().numItems; ++i) {
       if (matrix.rows()[t][i] > 1) std::abort();

@@ -36,6 +36,7 @@
 #include "mining/designs/design.h"
 #include "results/read/itemset_file.h"
 #include "tests/support/itemset_text.h"
+#include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -87,7 +88,7 @@ const Prepared& prepared(const Set& set) {
   slot = std::make_unique<Prepared>();
   std::stringstream file;
   set.generate(file);
-  TransactionListLoad load = readTransactionList(file, set.name);
+  test_support::NumberListLoad load = test_support::readNumberList(file, set.name);
   if (!load.list) throw std::runtime_error(load.error);
   slot->data = std::move(*load.list);
   slot->minSupport = std::max<std::int64_t>(

@@ -39,6 +39,7 @@
 #include "mining/collect.h"
 #include "mining/designs/candidates.h"
 #include "mining/designs/design.h"
+#include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -81,7 +82,7 @@ const TransactionList& dataOf(const Set& set) {
   if (it != cache.end()) return it->second;
   std::stringstream text;
   set.generate(text);
-  TransactionListLoad load = readTransactionList(text, set.name);
+  test_support::NumberListLoad load = test_support::readNumberList(text, set.name);
   if (!load.list) throw std::runtime_error(load.error);
   return cache.emplace(set.data, std::move(*load.list)).first->second;
 }

@@ -58,6 +58,7 @@
 #include "mining/designs/design.h"
 #include "mining/designs/eclat.h"
 #include "results/itemset_writer.h"
+#include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -100,7 +101,7 @@ std::string dataDir() {
 // writes them: retail, -t 88162 -i 16470 --zipf 0.8 -T 10 -s 3 (a stand-in
 // for the retail set); t2m, -t 2000000 -i 1000 (84 MB of text); t100k42,
 // -t 100000 -i 1000 -s 42; zipf42, -t 88000 -i 16000 --zipf 1.0 -s 42.
-bool generateLayoutSet(const std::string& name, TransactionListLoad& loaded) {
+bool generateLayoutSet(const std::string& name, test_support::NumberListLoad& loaded) {
   std::stringstream text;
   if (name == "retail") {
     generateZipf(88162, 16470, 10.0, 0.8, 3, text);
@@ -114,7 +115,7 @@ bool generateLayoutSet(const std::string& name, TransactionListLoad& loaded) {
   } else {
     return false;
   }
-  loaded = readTransactionList(text, name);
+  loaded = test_support::readNumberList(text, name);
   return true;
 }
 
@@ -123,7 +124,7 @@ const TransactionList* load(const std::string& name) {
   static std::map<std::string, std::unique_ptr<TransactionList>> cache;
   auto [it, fresh] = cache.try_emplace(name);
   if (!fresh) return it->second.get();
-  TransactionListLoad loaded;
+  test_support::NumberListLoad loaded;
   if (name == "t100k" || name == "zipf88k" || name == "dense50k") {
     std::stringstream text;
     if (name == "t100k")
@@ -132,10 +133,10 @@ const TransactionList* load(const std::string& name) {
       generateDenseSpread(50000, 80, 0.99, 0.3, 3, text);
     else
       generateZipf(88000, 16000, 10.0, 1.0, 1, text);
-    loaded = readTransactionList(text, name);
+    loaded = test_support::readNumberList(text, name);
   } else if (generateLayoutSet(name, loaded)) {
   } else {
-    loaded = loadTransactionList(dataDir() + "/" + name);
+    loaded = test_support::loadNumberList(dataDir() + "/" + name);
   }
   if (loaded.list) it->second = std::make_unique<TransactionList>(std::move(*loaded.list));
   return it->second.get();

@@ -1,8 +1,9 @@
 // The format readers on generated files of tens of megabytes, side by side in
 // one run:
 //   NumbersSideBySide  the strict numbers reader (with its renumbering) and
-//                      the list reader it must not be slower than, alternating
-//                      on the same file; counters oldMBps, newMBps (each its
+//                      the console benchmark's reader walking the same file
+//                      (data/transaction_reader.h, its items counted, not
+//                      held), alternating; counters oldMBps, newMBps (each its
 //                      fastest pass, in process CPU time) and ratio = new / old;
 //   Names              the same transactions with every item called by a
 //                      product name, blank-separated (target: 150 MB/s);
@@ -30,7 +31,7 @@
 #include <vector>
 
 #include "data/formats/transaction_formats.h"
-#include "data/transaction_list.h"
+#include "data/transaction_reader.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -131,10 +132,19 @@ void BM_NumbersSideBySide(benchmark::State& state) {
   std::size_t oldItems = 0;
   std::size_t newItems = 0;
   const auto readOld = [&](std::string& error) {
-    const TransactionListLoad old = loadTransactionList(path);
-    error = old.error;
-    oldItems = old.list ? old.list->items.size() : 0;
-    return old.list.has_value();
+    struct CountItems {
+      std::size_t items = 0;
+      bool item(std::int64_t, std::int64_t) {
+        ++items;
+        return true;
+      }
+      void lineEnd(std::int64_t) {}
+    } count;
+    std::ifstream in(path, std::ios::binary);
+    const transaction_reader::Stop stop = transaction_reader::readTransactionStream(in, count);
+    error = stop.text;
+    oldItems = count.items;
+    return stop.kind == transaction_reader::Stop::Kind::kEnd;
   };
   const auto readNew = [&](std::string& error) {
     const formats::LoadedTransactions loaded = formats::loadTransactions(path, {});

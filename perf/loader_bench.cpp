@@ -1,7 +1,6 @@
-// The transaction loader on a T10I4D100K-like file: the parse alone (bytes per
-// second; target 400 MB/s or more), the allocation and release of the matrix,
-// the whole load, and the other two users of the same reader (the sorted list
-// and the scan of the dims).
+// The console benchmark's transaction loader on a T10I4D100K-like file: the
+// parse alone (bytes per second; target 400 MB/s or more), the allocation and
+// release of the matrix, and the whole load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,9 +12,7 @@
 #include <vector>
 
 #include "data/dense_matrix.h"
-#include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
-#include "data/transaction_scan.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -107,36 +104,6 @@ void BM_LoadTransactions(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * file.bytes());
 }
 BENCHMARK(BM_LoadTransactions)->Unit(benchmark::kMillisecond);
-
-// The same file read into the sorted transaction list and scanned for its
-// dims: both walk it with the loader's reader.
-void BM_ReadTransactionList(benchmark::State& state) {
-  const GeneratedFile& file = generatedFile();
-  for (auto _ : state) {
-    const TransactionListLoad load = loadTransactionList(file.path());
-    if (!load.list) {
-      state.SkipWithError(load.error.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(load.list->items.data());
-  }
-  state.SetBytesProcessed(state.iterations() * file.bytes());
-}
-BENCHMARK(BM_ReadTransactionList)->Unit(benchmark::kMillisecond);
-
-void BM_ScanTransactionFile(benchmark::State& state) {
-  const GeneratedFile& file = generatedFile();
-  for (auto _ : state) {
-    const TransactionScan scan = scanTransactionFile(file.path());
-    if (!scan.dims) {
-      state.SkipWithError(scan.error.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(scan.dims->numItems);
-  }
-  state.SetBytesProcessed(state.iterations() * file.bytes());
-}
-BENCHMARK(BM_ScanTransactionFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -31,6 +31,7 @@
 #include "mining/rules/rule_generator.h"
 #include "results/read/rule_file.h"
 #include "results/rule_writer.h"
+#include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -48,7 +49,7 @@ const Prepared& prepared() {
     std::ostringstream text;
     generateDenseSpread(3200, 75, 0.99, 0.30, 1, text);
     std::istringstream in(text.str());
-    TransactionListLoad load = readTransactionList(in, "chess-like");
+    test_support::NumberListLoad load = test_support::readNumberList(in, "chess-like");
     if (!load.list) throw std::runtime_error(load.error);
     Prepared q;
     q.data = std::move(*load.list);

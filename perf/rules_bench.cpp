@@ -34,6 +34,7 @@
 #include "mining/designs/design.h"
 #include "mining/rules/frequent_source.h"
 #include "mining/rules/rule_generator.h"
+#include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -62,7 +63,7 @@ const Mined& mined(const Shape& shape) {
   std::ostringstream text;
   shape.write(text);
   std::istringstream in(text.str());
-  TransactionListLoad load = readTransactionList(in, shape.name);
+  test_support::NumberListLoad load = test_support::readNumberList(in, shape.name);
   if (!load.list) throw std::runtime_error(load.error);
   MineParams params;
   params.minSupport = static_cast<std::int64_t>(

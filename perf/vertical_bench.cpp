@@ -46,6 +46,7 @@
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 #include "mining/serial_miner.h"
+#include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -90,7 +91,7 @@ const TransactionList& dataset(const std::string& shape) {
     if (s.name == shape) s.write(text);
   }
   std::istringstream in(text.str());
-  TransactionListLoad load = readTransactionList(in, shape);
+  test_support::NumberListLoad load = test_support::readNumberList(in, shape);
   if (!load.list) throw std::runtime_error(load.error);
   return cache.emplace(shape, std::move(*load.list)).first->second;
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "data/formats/transaction_formats.h"
-#include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
 #include "tests/data/compress_test_support.h"
 #include "tests/data/formats_test_support.h"
@@ -134,16 +133,15 @@ TEST_F(Compressed, CorruptDataIsRefused) {
   }
 }
 
-// The benchmark's own reader and the sorted list take the same files.
-TEST_F(Compressed, TheBenchmarkLoaderAndTheListReadThemToo) {
+// The benchmark's own loader takes the same files (apriori-mine's reader of
+// them: the tests above).
+TEST_F(Compressed, TheBenchmarkLoaderReadsThemToo) {
   std::mt19937 random(6);
   const std::string plain = sampleFile(random, Format::numbers);
   const std::string plainPath = write("plain.txt", plain);
   TransactionMatrix expectedCells = nullptr;
   MatrixDims expectedDims;
   ASSERT_TRUE(loadTransactions(expectedCells, expectedDims, plainPath, "3000", "100"));
-  const TransactionListLoad expectedList = loadTransactionList(plainPath);
-  ASSERT_TRUE(expectedList.list) << expectedList.error;
   for (const std::string& bytes : {gzip(plain), zstd(plain)}) {
     const std::string path = write("packed", bytes);
     TransactionMatrix cells = nullptr;
@@ -155,10 +153,6 @@ TEST_F(Compressed, TheBenchmarkLoaderAndTheListReadThemToo) {
           << "row " << t;
     }
     releaseMatrix(cells, dims);
-    const TransactionListLoad list = loadTransactionList(path);
-    ASSERT_TRUE(list.list) << list.error;
-    EXPECT_EQ(list.list->items, expectedList.list->items);
-    EXPECT_EQ(list.list->offsets, expectedList.list->offsets);
   }
   releaseMatrix(expectedCells, expectedDims);
   std::ostringstream diagnostics;
@@ -169,7 +163,6 @@ TEST_F(Compressed, TheBenchmarkLoaderAndTheListReadThemToo) {
   EXPECT_EQ(cells, nullptr);
   EXPECT_NE(diagnostics.str().find(cut + ":"), std::string::npos) << diagnostics.str();
   EXPECT_NE(diagnostics.str().find("the file is cut short"), std::string::npos);
-  EXPECT_NE(loadTransactionList(cut).error.find("the file is cut short"), std::string::npos);
 }
 
 }  // namespace

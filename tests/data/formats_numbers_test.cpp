@@ -1,4 +1,4 @@
-// The numbers format against the reader it tightens, and the renumbering in
+// The numbers format against the reader it tightens (the benchmark's), and the renumbering in
 // steps that a distributed run takes: shares of one file read apart and
 // renumbered by the union of their numbers must equal the whole file read at
 // once.
@@ -12,8 +12,8 @@
 
 #include "data/formats/numbers_format.h"
 #include "data/formats/transaction_formats.h"
-#include "data/transaction_list.h"
 #include "tests/data/formats_test_support.h"
+#include "tests/support/reader_rows.h"
 
 namespace {
 
@@ -46,37 +46,30 @@ std::string randomNumbersFile(std::mt19937& random) {
   return file;
 }
 
-// A file the old reader and the strict one both accept means the same rows:
-// the old reader's numbers are the new one's labels.
-TEST(NumbersAgainstTheListReader, SameTransactionsAndItemsOnRandomFiles) {
+// A file the benchmark's reader and the strict one both accept means the same
+// rows: the benchmark reader's numbers are the strict one's labels.
+TEST(NumbersAgainstTheBenchmarkReader, SameTransactionsAndItemsOnRandomFiles) {
   std::mt19937 random(15);
   for (int round = 0; round < 300; ++round) {
-    std::string file = randomNumbersFile(random);
-    // The old reader refuses 2147483647 (its count would not fit an int).
-    std::string forOld = file;
-    for (std::size_t at; (at = forOld.find("2147483647")) != std::string::npos;) {
-      forOld.replace(at, 10, "2147483646");
-    }
-    std::istringstream in(forOld);
-    const TransactionListLoad old = readTransactionList(in, "t.txt");
-    ASSERT_TRUE(old.list.has_value()) << old.error;
-    const LoadedTransactions loaded = formats::parseTransactions(forOld, "t.txt", kNumbers);
+    const std::string file = randomNumbersFile(random);
+    std::istringstream in(file);
+    const test_support::ReaderRows old = test_support::readerRows(in);
+    ASSERT_EQ(old.stop.kind, transaction_reader::Stop::Kind::kEnd) << old.stop.text;
+    const LoadedTransactions loaded = formats::parseTransactions(file, "t.txt", kNumbers);
     ASSERT_TRUE(loaded.ok()) << loaded.error;
-    ASSERT_EQ(loaded.list.numTransactions(), old.list->numTransactions()) << forOld;
-    std::vector<int> distinct = old.list->items;
+    ASSERT_EQ(loaded.list.numTransactions(), static_cast<int>(old.rows.size())) << file;
+    std::vector<int> distinct;
+    for (const std::vector<int>& row : old.rows)
+      distinct.insert(distinct.end(), row.begin(), row.end());
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     EXPECT_EQ(loaded.list.numItems, static_cast<int>(distinct.size()));
-    for (int t = 0; t < old.list->numTransactions(); ++t) {
-      const auto oldRow = old.list->transaction(t);
+    for (std::size_t t = 0; t < old.rows.size(); ++t) {
       std::vector<std::string> expected;
-      for (const int item : oldRow) expected.push_back(std::to_string(item));
-      EXPECT_EQ(formats_test::labelledRows(loaded)[static_cast<std::size_t>(t)], expected)
-          << "transaction " << t << " of\n"
-          << forOld;
+      for (const int item : old.rows[t]) expected.push_back(std::to_string(item));
+      EXPECT_EQ(formats_test::labelledRows(loaded)[t], expected) << "transaction " << t << " of\n"
+                                                                 << file;
     }
-    // The largest number reads as well, as its own label.
-    EXPECT_TRUE(formats::parseTransactions(file, "t.txt", kNumbers).ok());
   }
 }
 

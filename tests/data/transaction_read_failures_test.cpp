@@ -1,7 +1,8 @@
-// What the readers do with inputs that are not a plain readable file: a read
-// error part way (never the end of the file), devices, pipes, folders, and
-// item numbers near the 32-bit limit. Each failure is one line naming the
-// input; nothing throws.
+// What the benchmark's reader and loader do with inputs that are not a plain
+// readable file: a read error part way (never the end of the file), the
+// kinds of files, and item numbers near the 32-bit limit. Each failure is one
+// line naming the input; nothing throws. (apriori-mine's readers of the same
+// inputs: tests/data/formats_load_test.cpp.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -21,9 +22,8 @@
 
 #include "data/dense_matrix.h"
 #include "data/file_kind.h"
-#include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
-#include "data/transaction_scan.h"
+#include "tests/support/reader_rows.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -86,29 +86,19 @@ const FailureCase kFailureCases[] = {
 
 class ReadFailures : public testing::TestWithParam<FailureCase> {};
 
-// The bytes before the failure parse fine, so only the error tells the
-// readers apart from a short file.
-TEST_P(ReadFailures, ListReportsTheErrorNotAShortFile) {
+// The bytes before the failure parse fine, so only the error tells it apart
+// from a short file: the reader's walk stops on the failure's line, saying why.
+TEST_P(ReadFailures, TheWalkStopsAtTheErrorNotAtAnEnd) {
   const FailureCase& c = GetParam();
   FailingBuf buffer(c.good, c.failure);
   std::istream in(&buffer);
-  const TransactionListLoad load = readTransactionList(in, "input.txt");
-  EXPECT_FALSE(load.list.has_value());
-  EXPECT_EQ(load.error.rfind("input.txt" + c.line, 0), 0u) << load.error;
-  EXPECT_NE(load.error.find(c.cause), std::string::npos) << load.error;
-  EXPECT_EQ(lineCount(load.error), 0u);
+  const test_support::ReaderRows read = test_support::readerRows(in);
+  EXPECT_EQ(read.stop.kind, transaction_reader::Stop::Kind::kReadError);
+  EXPECT_EQ(std::to_string(read.stop.line + 1), c.line.substr(1, c.line.size() - 2));
+  EXPECT_NE(read.stop.text.find(c.cause), std::string::npos) << read.stop.text;
 }
 
-TEST_P(ReadFailures, ScanReportsTheErrorNotAShortFile) {
-  const FailureCase& c = GetParam();
-  FailingBuf buffer(c.good, c.failure);
-  std::istream in(&buffer);
-  const TransactionScan scan = scanTransactions(in, "input.txt");
-  EXPECT_FALSE(scan.dims.has_value());
-  EXPECT_EQ(scan.error.rfind("input.txt" + c.line, 0), 0u) << scan.error;
-  EXPECT_NE(scan.error.find(c.cause), std::string::npos) << scan.error;
-}
-
+// ... and the loader's parse says so in one line naming the input.
 TEST_P(ReadFailures, ParseReportsTheErrorNotAShortFile) {
   const FailureCase& c = GetParam();
   FailingBuf buffer(c.good, c.failure);
@@ -154,26 +144,6 @@ TEST(RealReadError, TheLoaderFailsWithOneLineNamingTheFile) {
   EXPECT_EQ(message, std::string(kUnreadable) + ":1: cannot read the file: Input/output error\n");
 }
 
-TEST(RealReadError, TheScanAndTheListFailNamingTheFile) {
-  if (!unreadableFileAvailable()) GTEST_SKIP() << kUnreadable << " does not fail with EIO here";
-  const TransactionScan scan = scanTransactionFile(kUnreadable);
-  EXPECT_FALSE(scan.dims.has_value());
-  EXPECT_EQ(scan.error, std::string(kUnreadable) + ":1: cannot read the file: Input/output error");
-  const TransactionListLoad list = loadTransactionList(kUnreadable);
-  EXPECT_FALSE(list.list.has_value());
-  EXPECT_EQ(list.error, std::string(kUnreadable) + ":1: cannot read the file: Input/output error");
-}
-
-TEST(Devices, TheScanAndTheListRefuseACharacterDevice) {
-  const TransactionScan scan = scanTransactionFile("/dev/zero");
-  EXPECT_FALSE(scan.dims.has_value());
-  EXPECT_EQ(scan.error,
-            "/dev/zero: cannot read transactions from a character device; give a regular file");
-  const TransactionListLoad list = loadTransactionList("/dev/zero");
-  EXPECT_FALSE(list.list.has_value());
-  EXPECT_EQ(list.error, scan.error);
-}
-
 TEST(Devices, DescribeNonRegularNamesTheKind) {
   TempDir dir;
   const std::string file = (dir / "t.txt").string();
@@ -199,7 +169,7 @@ TEST(Devices, DescribeNonRegularNamesTheKind) {
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   EXPECT_EQ(fileKind(socketPath), FileKind::kSocket);
-  EXPECT_EQ(loadTransactionList(socketPath).error,
+  EXPECT_EQ(describeNonRegular(socketPath),
             socketPath + ": cannot read transactions from a socket; give a regular file");
   ::close(fd);
 
@@ -209,57 +179,14 @@ TEST(Devices, DescribeNonRegularNamesTheKind) {
   EXPECT_EQ(fileKind(link), FileKind::kCharacterDevice);
 }
 
-// A pipe is read once, which is all the list needs; the scan, which is
-// followed by a second read, refuses it.
-TEST(Pipes, TheListReadsAFifoAndTheScanRefusesIt) {
-  TempDir dir;
-  const std::string fifo = (dir / "fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-  std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    const std::string text = "3 1\r2\r\n\n7";
-    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
-  });
-  const TransactionListLoad load = loadTransactionList(fifo);
-  writer.join();
-  ASSERT_TRUE(load.list.has_value()) << load.error;
-  EXPECT_EQ(load.list->numTransactions(), 4);
-  EXPECT_EQ(load.list->numItems, 8);
-  EXPECT_EQ(std::vector<int>(load.list->transaction(0).begin(), load.list->transaction(0).end()),
-            (std::vector<int>{1, 3}));
-
-  const TransactionScan scan = scanTransactionFile(fifo);
-  EXPECT_FALSE(scan.dims.has_value());
-  EXPECT_NE(scan.error.find("a FIFO"), std::string::npos) << scan.error;
-}
-
-TEST(Folders, TheListRefusesAFolder) {
-  TempDir dir;
-  const TransactionListLoad load = loadTransactionList(dir.path().string());
-  EXPECT_FALSE(load.list.has_value());
-  EXPECT_NE(load.error.find("a folder"), std::string::npos) << load.error;
-}
-
-TEST(MissingFiles, TheListSaysWhy) {
-  TempDir dir;
-  const std::string file = (dir / "missing.txt").string();
-  const TransactionListLoad load = loadTransactionList(file);
-  EXPECT_FALSE(load.list.has_value());
-  EXPECT_EQ(load.error, file + ": cannot open the file: No such file or directory");
-}
-
-// Items are held sparsely: the largest countable item costs nothing to read.
+// Items are held sparsely: the largest countable item costs nothing to hold.
 // A caller that wants the byte matrix of it is told the sizes, not bad_alloc.
-TEST(HugeItems, TheLargestCountableItemReadsAndTheMatrixIsRefusedWithItsSizes) {
-  std::istringstream in("1 2147483646\n5\n");
-  const TransactionListLoad load = readTransactionList(in, "wide.txt");
-  ASSERT_TRUE(load.list.has_value()) << load.error;
-  EXPECT_EQ(load.list->numItems, INT_MAX);
-  EXPECT_EQ(load.list->numTransactions(), 2);
+TEST(HugeItems, TheMatrixOfTheLargestCountableItemIsRefusedWithItsSizes) {
+  const TransactionList list = TransactionList::fromRows({{1, 2147483646}, {5}});
+  EXPECT_EQ(list.numItems, INT_MAX);
+  EXPECT_EQ(list.numTransactions(), 2);
   std::string error;
-  const std::optional<DenseMatrix> matrix = DenseMatrix::tryFromList(*load.list, "wide.txt", error);
+  const std::optional<DenseMatrix> matrix = DenseMatrix::tryFromList(list, "wide.txt", error);
   if (physicalMemory() < matrixFootprint(2, INT_MAX)) {
     EXPECT_FALSE(matrix.has_value());
     EXPECT_EQ(error, "wide.txt: cannot hold a matrix of 2 transactions by 2147483647 items (" +
@@ -273,19 +200,18 @@ TEST(HugeItems, ItemsFromTheLimitUpAreRefusedWithTheirLine) {
     std::string message;
   };
   const Case cases[] = {
-      {"1\n2147483647\n",
-       "big.txt:2: item 2147483647 is too large (the largest item number is 2147483646)"},
+      {"1\n2147483647\n", "big.txt:2: item 2147483647 is not below the stated number of items 10"},
       {"\r\r4294967296 1",
-       "big.txt:3: item 4294967296 is too large (the largest item number is "
-       "2147483646)"},
+       "big.txt:3: item 4294967296 is too large (the largest item number is 2147483647)"},
       {std::string(40, '9'), "big.txt:1: item " + std::string(24, '9') +
-                                 "... is too large (the largest item number is 2147483646)"},
+                                 "... is too large (the largest item number is 2147483647)"},
   };
   for (const Case& c : cases) {
-    std::istringstream list(c.bytes);
-    EXPECT_EQ(readTransactionList(list, "big.txt").error, c.message);
-    std::istringstream scan(c.bytes);
-    EXPECT_EQ(scanTransactions(scan, "big.txt").error, c.message);
+    std::istringstream in(c.bytes);
+    const DenseMatrix matrix = DenseMatrix::zeros(5, 10);
+    const std::optional<ParseError> error = parseTransactions(matrix.rows(), matrix.dims(), in);
+    ASSERT_TRUE(error.has_value()) << c.bytes;
+    EXPECT_EQ(describeParseError("big.txt", *error, matrix.dims()), c.message);
   }
 }
 

@@ -1,6 +1,6 @@
-// The one reader of the format, seen through its three users: the matrix
-// loader, the scan of a file's dimensions and the sorted transaction list.
-// They must read every file alike: the same lines, the same items.
+// The one reader of the benchmark's format, walked directly and through the
+// matrix loader: the rows of every file as the table says, however the
+// stream serves the bytes, and the matrix holding exactly those rows.
 #include "data/transaction_reader.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "data/dense_matrix.h"
-#include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
-#include "data/transaction_scan.h"
 #include "tests/support/chunked_streambuf.h"
+#include "tests/support/reader_rows.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,15 +23,6 @@ namespace {
 using test_support::TempDir;
 using test_support::writeFile;
 using Rows = std::vector<std::vector<int>>;
-
-Rows rowsOfList(const TransactionList& list) {
-  Rows rows;
-  for (int t = 0; t < list.numTransactions(); ++t) {
-    const std::span<const int> row = list.transaction(t);
-    rows.emplace_back(row.begin(), row.end());
-  }
-  return rows;
-}
 
 Rows rowsOfMatrix(const DenseMatrix& matrix) {
   Rows rows(static_cast<std::size_t>(matrix.dims().numTransactions));
@@ -44,9 +34,11 @@ Rows rowsOfMatrix(const DenseMatrix& matrix) {
   return rows;
 }
 
-// Reads `bytes` three ways, each over a stream that serves them `chunk` at a
-// time (-1: all at once), and checks that the three agree; returns the rows.
-Rows readAllThreeWays(const std::string& bytes, int chunk) {
+// Reads `bytes` over a stream that serves them `chunk` at a time (-1: all
+// at once), walked by the reader and parsed into a matrix of the counts the
+// walk found (the smallest that hold the file), and checks that both agree;
+// returns the rows.
+Rows readBothWays(const std::string& bytes, int chunk) {
   auto stream = [&](auto&& use) {
     if (chunk < 0) {
       std::istringstream in(bytes);
@@ -56,22 +48,14 @@ Rows readAllThreeWays(const std::string& bytes, int chunk) {
     std::istream in(&buffer);
     return use(in);
   };
-  const TransactionListLoad list =
-      stream([](std::istream& in) { return readTransactionList(in, "t"); });
-  const TransactionScan scan = stream([](std::istream& in) { return scanTransactions(in, "t"); });
-  EXPECT_TRUE(list.list.has_value()) << list.error;
-  EXPECT_TRUE(scan.dims.has_value()) << scan.error;
-  if (!list.list || !scan.dims) return {};
-  EXPECT_EQ(scan.dims->numTransactions, list.list->numTransactions());
-  EXPECT_EQ(scan.dims->numItems, list.list->numItems);
-
-  DenseMatrix matrix = DenseMatrix::zeros(scan.dims->numTransactions, scan.dims->numItems);
+  const test_support::ReaderRows read = stream(test_support::readerRows);
+  EXPECT_EQ(read.stop.kind, transaction_reader::Stop::Kind::kEnd) << read.stop.text;
+  DenseMatrix matrix = DenseMatrix::zeros(static_cast<int>(read.rows.size()), read.items());
   const std::optional<ParseError> error =
       stream([&](std::istream& in) { return parseTransactions(matrix.rows(), matrix.dims(), in); });
   EXPECT_FALSE(error.has_value()) << describeParseError("t", *error, matrix.dims());
-  const Rows rows = rowsOfList(*list.list);
-  EXPECT_EQ(rowsOfMatrix(matrix), rows);
-  return rows;
+  EXPECT_EQ(rowsOfMatrix(matrix), read.rows);
+  return read.rows;
 }
 
 struct LineCase {
@@ -108,49 +92,60 @@ const LineCase kLineCases[] = {
 
 class LineEnds : public testing::TestWithParam<LineCase> {};
 
-// Every user reads the same rows, however the stream serves the bytes.
-TEST_P(LineEnds, AllThreeReadTheSameRows) {
+// The reader and the matrix read the table's rows, however the stream serves
+// the bytes.
+TEST_P(LineEnds, TheReaderAndTheMatrixReadTheSameRows) {
   const LineCase& c = GetParam();
   const bool huge = c.rows.size() == 1 && !c.rows[0].empty() && c.rows[0][0] > 1000000;
   for (int chunk : {-1, 0, 1, 2, 3, 7}) {
     SCOPED_TRACE(testing::Message() << "chunk " << chunk);
     if (huge) {
-      // A matrix that wide is not for a unit test: the list and the scan alone.
+      // A matrix that wide is not for a unit test: the walk alone, and a
+      // narrow matrix that names the item as beyond its items, not too large.
       std::istringstream in(c.bytes);
-      const TransactionListLoad list = readTransactionList(in, "t");
-      ASSERT_TRUE(list.list.has_value()) << list.error;
-      EXPECT_EQ(rowsOfList(*list.list), c.rows);
-      EXPECT_EQ(list.list->numItems, INT_MAX);
+      EXPECT_EQ(test_support::readerRows(in).rows, c.rows);
+      const DenseMatrix narrow = DenseMatrix::zeros(1, 10);
       std::istringstream again(c.bytes);
-      const TransactionScan scan = scanTransactions(again, "t");
-      ASSERT_TRUE(scan.dims.has_value()) << scan.error;
-      EXPECT_EQ(scan.dims->numItems, INT_MAX);
+      const std::optional<ParseError> error =
+          parseTransactions(narrow.rows(), narrow.dims(), again);
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->kind, ParseError::Kind::kItemBeyondItems);
+      EXPECT_EQ(error->value, c.rows[0][0]);
       return;
     }
-    EXPECT_EQ(readAllThreeWays(c.bytes, chunk), c.rows);
+    EXPECT_EQ(readBothWays(c.bytes, chunk), c.rows);
   }
 }
 
-// The same through files on disk and the functions that open them.
-TEST_P(LineEnds, FilesOnDiskGiveTheSameRows) {
+// The same through files on disk: the loader takes exactly the counts of the
+// table's rows, and not one transaction or one item fewer.
+TEST_P(LineEnds, FilesOnDiskLoadWithTheirCounts) {
   const LineCase& c = GetParam();
   if (c.rows.size() == 1 && !c.rows[0].empty() && c.rows[0][0] > 1000000) GTEST_SKIP();
   TempDir dir;
   const std::string file = (dir / "t.txt").string();
   writeFile(file, c.bytes);
-  const TransactionListLoad list = loadTransactionList(file);
-  ASSERT_TRUE(list.list.has_value()) << list.error;
-  EXPECT_EQ(rowsOfList(*list.list), c.rows);
-  const TransactionScan scan = scanTransactionFile(file);
-  ASSERT_TRUE(scan.dims.has_value()) << scan.error;
+  int items = 0;
+  for (const std::vector<int>& row : c.rows) {
+    if (!row.empty()) items = std::max(items, row.back() + 1);
+  }
+  const auto lines = static_cast<int>(c.rows.size());
   TransactionMatrix raw = nullptr;
   MatrixDims dims;
   std::ostringstream diagnostics;
-  ASSERT_TRUE(loadTransactions(raw, dims, file, std::to_string(scan.dims->numTransactions),
-                               std::to_string(scan.dims->numItems), diagnostics))
+  ASSERT_TRUE(
+      loadTransactions(raw, dims, file, std::to_string(lines), std::to_string(items), diagnostics))
       << diagnostics.str();
   const DenseMatrix matrix = DenseMatrix::adopt(raw, dims);
   EXPECT_EQ(rowsOfMatrix(matrix), c.rows);
+  if (items > 0) {
+    EXPECT_FALSE(loadTransactions(raw, dims, file, std::to_string(lines), std::to_string(items - 1),
+                                  diagnostics));
+  }
+  if (lines > 0 && !c.rows.back().empty()) {
+    EXPECT_FALSE(loadTransactions(raw, dims, file, std::to_string(lines - 1), std::to_string(items),
+                                  diagnostics));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LineEnds, testing::ValuesIn(kLineCases),
@@ -158,9 +153,41 @@ INSTANTIATE_TEST_SUITE_P(Files, LineEnds, testing::ValuesIn(kLineCases),
                            return std::string(info.param.name);
                          });
 
+// The rows of `bytes` by the definition, one byte at a time: digit runs are
+// items, LF, CR LF and a lone CR end lines, a line end at the end starts none.
+Rows definedRows(const std::string& bytes) {
+  Rows rows;
+  std::vector<int> row;
+  long long number = -1;
+  const auto endRun = [&] {
+    if (number >= 0) row.push_back(static_cast<int>(number));
+    number = -1;
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      number = (number < 0 ? 0 : number * 10) + (c - '0');
+      continue;
+    }
+    endRun();
+    if (c == '\r' || (c == '\n' && (i == 0 || bytes[i - 1] != '\r'))) {
+      rows.push_back(row);
+      row.clear();
+    }
+  }
+  endRun();
+  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') rows.push_back(row);
+  for (std::vector<int>& r : rows) {
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+  }
+  return rows;
+}
+
 // Random files over the bytes that matter (digits, separators, both line
-// ends, a high byte): the three users agree on every one.
-TEST(ReaderAgreement, RandomFilesReadAlikeByAllThree) {
+// ends, a high byte): the rows of the definition, whatever the stream's
+// chunks, and the matrix holds them.
+TEST(ReaderAgreement, RandomFilesReadAsTheDefinitionSays) {
   const std::string alphabet = "0123456789  \n\n\r\r,a\xff";
   std::mt19937 random(20261215);
   for (int round = 0; round < 400; ++round) {
@@ -177,7 +204,7 @@ TEST(ReaderAgreement, RandomFilesReadAlikeByAllThree) {
     }
     for (int chunk : {-1, 1, 4}) {
       SCOPED_TRACE(testing::Message() << "round " << round << " chunk " << chunk);
-      readAllThreeWays(tamed, chunk);
+      EXPECT_EQ(readBothWays(tamed, chunk), definedRows(tamed));
       if (testing::Test::HasFailure()) return;
     }
   }

@@ -14,6 +14,7 @@
 
 #include "data/transaction_list.h"
 #include "distributed/share_reader.h"
+#include "tests/support/number_list.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Every line of the whole file, as the reader sees it.
 std::vector<std::vector<int>> rowsOf(const std::string& bytes) {
   std::istringstream in(bytes);
-  const TransactionListLoad load = readTransactionList(in, "whole");
+  const test_support::NumberListLoad load = test_support::readNumberList(in, "whole");
   EXPECT_TRUE(load.list.has_value()) << load.error;
   std::vector<std::vector<int>> rows;
   if (!load.list) return rows;

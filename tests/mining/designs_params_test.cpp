@@ -14,6 +14,7 @@
 
 #include "mining/designs/design.h"
 #include "tests/mining/design_test_support.h"
+#include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -168,7 +169,7 @@ TEST_P(DesignThreads, LargerDataGiveTheSameItemsetsOnEveryThreadCount) {
     SCOPED_TRACE(set.name);
     std::stringstream text;
     set.generate(text);
-    const TransactionListLoad load = readTransactionList(text, set.name);
+    const test_support::NumberListLoad load = test_support::readNumberList(text, set.name);
     ASSERT_TRUE(load.list) << load.error;
     for (Target target : {Target::all, Target::closed}) {
       MineParams params;

@@ -25,6 +25,7 @@
 #include "mining/designs/popcount.h"
 #include "mining/designs/vertical_pairs.h"
 #include "mining/serial_miner.h"
+#include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
 namespace {
@@ -121,7 +122,7 @@ FrequentItemsets mineWith(const VerticalLayout& layout, std::int64_t minSupport,
 
 TransactionList parse(const std::string& text) {
   std::istringstream in(text);
-  TransactionListLoad load = readTransactionList(in, "generated");
+  test_support::NumberListLoad load = test_support::readNumberList(in, "generated");
   EXPECT_TRUE(load.list.has_value()) << load.error;
   return load.list ? *load.list : TransactionList{};
 }
