@@ -8,6 +8,7 @@
 #   make speed     apriori-mine end to end on the dense sample sets and generated sparse ones
 #   make scaling   apriori-mine over 1, 2, 4, ... threads and the cores (table, CSV and chart)
 #   make perf      build and run the Google Benchmark suite
+#   make perf-build  build the Google Benchmark suite without running it (CI)
 #   make asan      the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan      the multi-threaded suites under ThreadSanitizer (clang, LLVM OpenMP)
 #   make fuzz      run the readers' two fuzzers for FUZZ_SECONDS each (default 60)
@@ -27,8 +28,8 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 VENV ?= .venv
 PYTHON ?= python3
 
-.PHONY: all build test demo plot compare mpi-bench speed perf asan tsan fuzz format format-check clean python python-test \
-        odr-check install
+.PHONY: all build test demo plot compare mpi-bench speed perf perf-build asan tsan fuzz format format-check clean \
+        python python-test odr-check install
 
 all: build
 
@@ -79,6 +80,13 @@ perf:
 	cmake --preset perf
 	cmake --build --preset perf -j $(JOBS)
 	scripts/run-perf.sh build/perf/bin
+
+# The perf preset's programs built, not run: timings want a quiet machine,
+# but every program must keep building whatever moves beneath it.
+perf-build:
+	@scripts/install-deps.sh core perf
+	cmake --preset perf
+	cmake --build --preset perf -j $(JOBS)
 
 fuzz:
 	@scripts/install-deps.sh core clang
