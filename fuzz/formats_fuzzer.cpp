@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "data/formats/transaction_formats.h"
-#include "tests/data/formats_test_support.h"
+#include "tests/data/formats/formats_test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/mining/design_test_support.h"
+#include "tests/mining/designs/design_test_support.h"
 
 namespace eclat_layout_test {
 

@@ -17,7 +17,7 @@
 
 #include "mining/collect.h"
 #include "mining/designs/eclat.h"
-#include "tests/mining/design_test_support.h"
+#include "tests/mining/designs/design_test_support.h"
 
 namespace eclat_test {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/data/compress_test_support.h"
+#include "tests/data/formats/compress_test_support.h"
 #include "tests/tools/apriori_mine_fixture.h"
 
 namespace apriori_mine_test {

@@ -12,8 +12,8 @@
 
 #include "data/formats/transaction_formats.h"
 #include "data/transaction_matrix.h"
-#include "tests/data/compress_test_support.h"
-#include "tests/data/formats_test_support.h"
+#include "tests/data/formats/compress_test_support.h"
+#include "tests/data/formats/formats_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

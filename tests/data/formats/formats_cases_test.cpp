@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/formats/transaction_formats.h"
-#include "tests/data/formats_test_support.h"
+#include "tests/data/formats/formats_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

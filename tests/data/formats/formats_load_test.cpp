@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "data/formats/transaction_formats.h"
-#include "tests/data/formats_test_support.h"
+#include "tests/data/formats/formats_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

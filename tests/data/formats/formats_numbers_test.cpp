@@ -12,7 +12,7 @@
 
 #include "data/formats/numbers_format.h"
 #include "data/formats/transaction_formats.h"
-#include "tests/data/formats_test_support.h"
+#include "tests/data/formats/formats_test_support.h"
 #include "tests/support/reader_rows.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "data/formats/eight_digits.h"
 #include "data/formats/transaction_formats.h"
-#include "tests/data/formats_test_support.h"
+#include "tests/data/formats/formats_test_support.h"
 
 namespace {
 

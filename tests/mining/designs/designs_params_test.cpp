@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mining/designs/design.h"
-#include "tests/mining/design_test_support.h"
+#include "tests/mining/designs/design_test_support.h"
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 

@@ -21,7 +21,7 @@
 #include "data/dense_matrix.h"
 #include "mining/designs/design.h"
 #include "mining/serial_miner.h"
-#include "tests/mining/design_test_support.h"
+#include "tests/mining/designs/design_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
