@@ -68,30 +68,22 @@ void RuleWriter::items(std::span<const int> list) {
   }
 }
 
-void RuleWriter::field(const char* name, bool first) {
-  if (format_ == OutputFormat::jsonl) {
-    buffer_ += first ? "{\"" : ",\"";
-    buffer_ += name;
-    buffer_ += "\":";
-  } else if (!first) {
-    buffer_ += ',';
-  }
-}
-
-void RuleWriter::measure(const char* name, double value, bool first) {
+void RuleWriter::measure(const char* name, double value) {
   switch (format_) {
     case OutputFormat::text:
-      buffer_ += first ? "" : ", ";
+      buffer_ += ", ";
       buffer_ += name;
       buffer_ += ' ';
       appendReadable(buffer_, value);
       break;
     case OutputFormat::csv:
-      field(name);
+      buffer_ += ',';
       appendDouble(buffer_, value);
       break;
     case OutputFormat::jsonl:
-      field(name);
+      buffer_ += ",\"";
+      buffer_ += name;
+      buffer_ += "\":";
       appendJsonNumber(buffer_, value);
       break;
   }
@@ -100,25 +92,25 @@ void RuleWriter::measure(const char* name, double value, bool first) {
 bool RuleWriter::add(const Rule& rule) {
   if (failed_) return false;
   const RuleMeasures m = measuresOf(rule, transactions_);
-  if (format_ == OutputFormat::text) {
-    items(rule.antecedent);
-    buffer_ += " -> ";
-    items(rule.consequent);
-    buffer_ += " (support ";
-    appendInteger(buffer_, rule.support);
-    buffer_ += ", ";
-    measure("confidence", m.confidence, true);
-  } else {
-    // csv and jsonl: the same fields in the same order, named in jsonl only.
-    field("antecedent", true);
-    items(rule.antecedent);
-    field("consequent");
-    items(rule.consequent);
-    field("support");
-    appendInteger(buffer_, rule.support);
-    measure("relativeSupport", m.relativeSupport);
-    measure("confidence", m.confidence);
-  }
+  // What stands before each side and before the support in each format.
+  struct Punctuation {
+    const char* start;
+    const char* arrow;
+    const char* support;
+  };
+  static constexpr Punctuation kText{"", " -> ", " (support "};
+  static constexpr Punctuation kCsv{"", ",", ","};
+  static constexpr Punctuation kJsonl{"{\"antecedent\":", ",\"consequent\":", ",\"support\":"};
+  const bool text = format_ == OutputFormat::text;
+  const Punctuation& p = text ? kText : format_ == OutputFormat::csv ? kCsv : kJsonl;
+  buffer_ += p.start;
+  items(rule.antecedent);
+  buffer_ += p.arrow;
+  items(rule.consequent);
+  buffer_ += p.support;
+  appendInteger(buffer_, rule.support);
+  if (!text) measure("relativeSupport", m.relativeSupport);
+  measure("confidence", m.confidence);
   measure("lift", m.lift);
   measure("leverage", m.leverage);
   measure("conviction", m.conviction);

@@ -44,10 +44,8 @@ class RuleWriter {
 
  private:
   void items(std::span<const int> items);
-  // csv and jsonl: what goes before a field (`name` in jsonl; the first
-  // field opens the jsonl object).
-  void field(const char* name, bool first = false);
-  void measure(const char* name, double value, bool first = false);
+  // ", name value" in text, ",value" in csv, ",\"name\":value" in jsonl.
+  void measure(const char* name, double value);
   bool flush();
 
   const ItemLabels& labels_;
