@@ -1,6 +1,6 @@
 // The checker's structural step, before any count: the reported itemsets of
 // each size sorted, repeats dropped and supports below the minimum named;
-// then the links of the prefix tree the walks follow. Also the problem list.
+// then the links of the prefix tree the walks follow.
 #pragma once
 
 #include <cstddef>
@@ -8,29 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "check/verify_problems.h"
 #include "mining/reported_itemsets.h"
-
-// Counts every problem; keeps the first `limit` as lines.
-class VerifyProblems {
- public:
-  explicit VerifyProblems(int limit) : limit_(limit < 0 ? 0 : limit) {}
-  // Prefixed with "line N: " when the itemset was read from a file (line > 0).
-  void add(std::int64_t line, const std::string& text);
-  void add(const std::string& text) { add(0, text); }
-  // False once no more problems are shown: callers may then count a problem
-  // with skip() instead of writing its text.
-  bool showing() const { return count_ < limit_; }
-  void skip() { ++count_; }
-  // Problems already counted and shown elsewhere (the reader's rejections).
-  void take(std::int64_t count, const std::vector<std::string>& shown);
-  std::int64_t count() const { return count_; }
-  std::vector<std::string>& shown() { return shown_; }
-
- private:
-  std::int64_t limit_;
-  std::int64_t count_ = 0;
-  std::vector<std::string> shown_;
-};
 
 // Sorts each size, drops every repeat of an itemset (a problem naming its
 // line and the first one's) and names each support below `minSupport`.

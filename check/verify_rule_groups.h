@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "check/verify_levels.h"
+#include "check/verify_problems.h"
 #include "check/verify_rule_splits.h"
 #include "containers/itemset_table.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "check/verify.h"
-#include "check/verify_levels.h"
+#include "check/verify_problems.h"
 #include "check/verify_rule_values.h"
 #include "data/item_labels.h"
 
