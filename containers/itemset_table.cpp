@@ -19,7 +19,7 @@ void encodeItem(std::uint8_t* at, int item, unsigned width) {
 }  // namespace
 
 ItemsetTable::ItemsetTable(std::int64_t itemBound)
-    : width_(widthFor(itemBound > 0 ? itemBound - 1 : 0)), fixedWidth_(true) {}
+    : width_(widthFor(itemBound > 0 ? itemBound - 1 : 0)) {}
 
 unsigned ItemsetTable::widthFor(std::int64_t largest) {
   if (largest <= 0xff) return 1;

@@ -129,7 +129,6 @@ class ItemsetTable {
 
   std::vector<ItemsetRecords> levels_;  // levels_[k]: the itemsets of size k
   unsigned width_ = 1;
-  bool fixedWidth_ = false;
   bool sorted_ = true;
   bool indexed_ = false;
   int maxItem_ = -1;
