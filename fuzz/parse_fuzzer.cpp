@@ -84,7 +84,8 @@ void checkAgreement(const std::string& file, int chunk) {
     std::abort();
   }
   if (whole.stop.kind != Stop::Kind::kEnd || whole.items() > kLargestCheckedItems) return;
-  const DenseMatrix matrix = DenseMatrix::zeros(static_cast<int>(whole.rows.size()), whole.items());
+  const DenseMatrix matrix =
+      DenseMatrix::zeros(static_cast<int>(whole.rows.size()), static_cast<int>(whole.items()));
   const std::optional<ParseError> error = withStream(file, chunk, [&](std::istream& in) {
     return parseTransactions(matrix.rows(), matrix.dims(), in);
   });

@@ -136,6 +136,9 @@ TEST(LoaderFiles, LargestCountableItem) {
   std::istringstream in("3\n2147483646\n");
   const test_support::ReaderRows read = test_support::readerRows(in);
   EXPECT_EQ(read.items(), INT_MAX);
+  // The largest number the reader reads leaves a count beyond an int.
+  std::istringstream widest("2147483647\n");
+  EXPECT_EQ(test_support::readerRows(widest).items(), std::int64_t{INT_MAX} + 1);
 }
 
 // A file that cannot be opened, a folder among them, is no error of the

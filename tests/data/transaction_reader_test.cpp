@@ -50,7 +50,8 @@ Rows readBothWays(const std::string& bytes, int chunk) {
   };
   const test_support::ReaderRows read = stream(test_support::readerRows);
   EXPECT_EQ(read.stop.kind, transaction_reader::Stop::Kind::kEnd) << read.stop.text;
-  DenseMatrix matrix = DenseMatrix::zeros(static_cast<int>(read.rows.size()), read.items());
+  DenseMatrix matrix =
+      DenseMatrix::zeros(static_cast<int>(read.rows.size()), static_cast<int>(read.items()));
   const std::optional<ParseError> error =
       stream([&](std::istream& in) { return parseTransactions(matrix.rows(), matrix.dims(), in); });
   EXPECT_FALSE(error.has_value()) << describeParseError("t", *error, matrix.dims());

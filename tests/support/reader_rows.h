@@ -15,11 +15,12 @@ namespace test_support {
 struct ReaderRows {
   std::vector<std::vector<int>> rows;
   transaction_reader::Stop stop;
-  // One more than the largest item (0 without items).
-  int items() const {
-    int largest = -1;
+  // One more than the largest item (0 without items); an item of INT_MAX
+  // gives a count beyond an int.
+  std::int64_t items() const {
+    std::int64_t largest = -1;
     for (const auto& row : rows) {
-      if (!row.empty()) largest = std::max(largest, row.back());
+      if (!row.empty()) largest = std::max<std::int64_t>(largest, row.back());
     }
     return largest + 1;
   }
