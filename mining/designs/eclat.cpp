@@ -12,8 +12,10 @@
 #include "mining/designs/eclat_tasks.h"
 
 EclatData::EclatData(const TransactionList& data, int threads, std::size_t parallelCells)
-    : numTransactions_(data.numTransactions()) {
-  EclatLayout layout = buildEclatLayout(data, threads, parallelCells);
+    : EclatData(buildEclatLayout(data, threads, parallelCells)) {}
+
+EclatData::EclatData(EclatLayout layout)
+    : numTransactions_(static_cast<int>(layout.rowStart.size()) - 1) {
   itemOfRank_ = std::move(layout.itemOfRank);
   rowStart_ = std::move(layout.rowStart);
   rowRanks_ = std::move(layout.rowRanks);
@@ -83,14 +85,8 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
     return;
   }
   const int team = teamSize(params.threads);
-  // Ranks ascend by support: the frequent ones are a suffix, and the items
-  // in every row (perfect extensions of the empty prefix) end it.
-  const auto supportOf = [&](int r) {
-    return tidStart_[static_cast<std::size_t>(r) + 1] - tidStart_[static_cast<std::size_t>(r)];
-  };
-  int first = numRanks(), full = numRanks();
-  while (first > 0 && supportOf(first - 1) >= static_cast<std::size_t>(minSupport)) --first;
-  while (full > first && supportOf(full - 1) == n) --full;
+  const RootChoice choice = rootChoice(params, options);
+  const int first = choice.first, full = choice.full;
   Prefix rootPrefix;
   for (int r = full; r < numRanks(); ++r) rootPrefix.perfect.push_back(r);
   rootPrefix.marks.push_back(rootPrefix.perfect.size());
@@ -100,7 +96,6 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
   shared.minSupport = static_cast<std::uint32_t>(minSupport);
   shared.sizes = sizes;
   shared.target = params.target;
-  shared.rule = {options.form, options.root, options.idCost};
   shared.tasks = options.tasks;
   shared.out = &out;
   shared.parts = &out;
@@ -130,20 +125,17 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
   for (int t = 0; t < team; ++t)
     shared.workspaces.push_back(std::make_unique<Workspace>(numRanks()));
 
-  std::uint64_t rootTids = 0;
-  for (int r = first; r < full; ++r) rootTids += supportOf(r);
-  shared.rule.rowLength = std::max(1.0, static_cast<double>(rootTids) / std::max(1u, n));
-  const EclatForm form = rootForm(shared.rule, static_cast<std::size_t>(full - first), rootTids,
-                                  (std::size_t{n} + 63) / 64);
+  shared.rule = choice.rule;
+  const EclatForm form = choice.form;
   Arena rootArena;
   const RootData rootData{numTransactions_, rowStart_, rowRanks_, tidStart_, tids_};
   EclatClass root =
       buildRoot(rootData, first, full, form, rootArena, params.threads, options.parallelCells);
   if (!options.buckets) root.listStart = nullptr;
-  const auto rootCount = static_cast<std::size_t>(full - first);
   std::vector<std::uint32_t> pairCounts;
-  if (options.rootPairs && form == EclatForm::tidLists && rootCount >= 2 &&
-      rootCount * (rootCount - 1) / 2 <= kMaxPairCounts) {
+  if (choice.pairs && options.pairCounts != nullptr) {
+    root.pairCounts = options.pairCounts->data();
+  } else if (choice.pairs) {
     pairCounts = countPairs(rootData, first, full, params.threads, options.parallelCells);
     root.pairCounts = pairCounts.data();
   }
@@ -179,6 +171,51 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
     trace->arenaBytes += ws->arena.bytes();
     trace->busySeconds.push_back(ws->busySeconds);
   }
+}
+
+EclatData::RootChoice EclatData::rootChoice(const MineParams& params,
+                                            const EclatOptions& options) const {
+  RootChoice choice;
+  const auto n = static_cast<std::uint32_t>(numTransactions_);
+  const std::int64_t minSupport = std::max<std::int64_t>(1, params.minSupport);
+  // Ranks ascend by support: the frequent ones are a suffix, and the items
+  // in every row (perfect extensions of the empty prefix) end it.
+  const auto supportOf = [&](int r) {
+    return tidStart_[static_cast<std::size_t>(r) + 1] - tidStart_[static_cast<std::size_t>(r)];
+  };
+  int first = numRanks(), full = numRanks();
+  while (first > 0 && supportOf(first - 1) >= static_cast<std::size_t>(minSupport)) --first;
+  while (full > first && supportOf(full - 1) == n) --full;
+  choice.first = first;
+  choice.full = full;
+  std::uint64_t rootTids = 0;
+  for (int r = first; r < full; ++r) rootTids += supportOf(r);
+  choice.rule = {options.form, options.root, options.idCost};
+  choice.rule.rowLength = std::max(1.0, static_cast<double>(rootTids) / std::max(1u, n));
+  choice.form = rootForm(choice.rule, static_cast<std::size_t>(full - first), rootTids,
+                         (std::size_t{n} + 63) / 64);
+  const auto rootCount = static_cast<std::size_t>(full - first);
+  choice.pairs = options.rootPairs && choice.form == EclatForm::tidLists && rootCount >= 2 &&
+                 rootCount * (rootCount - 1) / 2 <= kMaxPairCounts;
+  return choice;
+}
+
+std::vector<std::uint32_t> EclatData::rootPairCounts(const MineParams& params, std::size_t begin,
+                                                     std::size_t end,
+                                                     const EclatOptions& options) const {
+  const auto n = static_cast<std::size_t>(numTransactions_);
+  const SizeRange sizes = sizesOf(params);
+  if (static_cast<std::size_t>(std::max<std::int64_t>(1, params.minSupport)) > n ||
+      sizes.max < sizes.min) {
+    return {};
+  }
+  const RootChoice choice = rootChoice(params, options);
+  if (!choice.pairs) return {};
+  end = std::min(end, n);
+  begin = std::min(begin, end);
+  RootData rows{static_cast<int>(end - begin), std::span(rowStart_).subspan(begin, end - begin + 1),
+                rowRanks_, tidStart_, tids_};
+  return countPairs(rows, choice.first, choice.full, params.threads, options.parallelCells);
 }
 
 int EclatData::branches(const MineParams& params) const {

@@ -48,6 +48,9 @@ struct EclatOptions {
   // much work up (eclat_layout.h).
   std::size_t parallelCells = kParallelCells;
   TaskRules tasks;
+  // The root's pair counts, added up by processes that each counted their
+  // own rows (EclatData::rootPairCounts); null: counted by the search.
+  const std::vector<std::uint32_t>* pairCounts = nullptr;
 };
 
 // What a mining did, for tests and reports.
@@ -93,6 +96,9 @@ class EclatData {
  public:
   explicit EclatData(const TransactionList& data, int threads = 1,
                      std::size_t parallelCells = kParallelCells);
+  // From a layout built elsewhere as buildEclatLayout builds it (by
+  // processes that each laid out their share of the rows).
+  explicit EclatData(EclatLayout layout);
 
   int numTransactions() const { return numTransactions_; }
   int numRanks() const { return static_cast<int>(itemOfRank_.size()); }
@@ -133,7 +139,27 @@ class EclatData {
   void write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,
              ItemsetReceiver& control, int threads) const;
 
+  // For processes that split one search: the root's pair counts over rows
+  // [begin, end) only, on params.threads threads; added up over the
+  // processes (whose rows together are every row once) they are what the
+  // search would count, to be given back as EclatOptions::pairCounts.
+  // Empty when the search counts no pairs for `params` and `options`.
+  std::vector<std::uint32_t> rootPairCounts(const MineParams& params, std::size_t begin,
+                                            std::size_t end,
+                                            const EclatOptions& options = {}) const;
+
  private:
+  // The root a search of `params` starts from: the frequent ranks
+  // [first, full) below the items in every row, in `form`.
+  struct RootChoice {
+    int first = 0;
+    int full = 0;
+    EclatForm form = EclatForm::automatic;
+    FormRule rule;
+    bool pairs = false;  // the pairs of a tid-list root counted in one pass
+  };
+  RootChoice rootChoice(const MineParams& params, const EclatOptions& options) const;
+
   int numTransactions_ = 0;
   std::vector<int> itemOfRank_;
   LayoutArray<std::size_t> rowStart_;
