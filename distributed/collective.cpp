@@ -1,11 +1,14 @@
 #include "distributed/collective.h"
 
 #include <mpi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "pipeline/stopwatch.h"
@@ -95,6 +98,71 @@ double Communicator::maxOverRanks(double value) const {
   double result = value;
   MPI_Allreduce(&value, &result, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
   return result;
+}
+
+std::int64_t Communicator::sumOverRanks(std::int64_t value) const {
+  std::int64_t result = value;
+  MPI_Allreduce(&value, &result, 1, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
+  return result;
+}
+
+namespace {
+
+std::mutex abortMutex;
+std::string& abortRemoval() {
+  static std::string path;
+  return path;
+}
+
+}  // namespace
+
+void Communicator::removeOnAbort(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(abortMutex);
+  abortRemoval() = path;
+}
+
+void Communicator::beforeExchange(std::string_view exchange,
+                                  const std::function<void()>& prepare) const {
+  std::string error;
+  try {
+    if (faultHook_) faultHook_({exchange, false});
+    prepare();
+  } catch (const PeerFailure&) {
+    throw;  // agreed on inside `prepare`
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to " + std::string(exchange) + " (on rank " + std::to_string(rank_) +
+            ")";
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    if (error.empty()) error = "cannot " + std::string(exchange);
+  } catch (...) {
+    error = "cannot " + std::string(exchange) + ": an unknown exception";
+  }
+  if (std::string agreed = agreeOnError(error); !agreed.empty()) throw PeerFailure(agreed);
+}
+
+void Communicator::duringExchange(std::string_view exchange,
+                                  const std::function<void()>& communicate) const {
+  std::string error;
+  try {
+    if (faultHook_) faultHook_({exchange, true});
+    communicate();
+    return;
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to " + std::string(exchange);
+  } catch (const std::exception& failure) {
+    error = "cannot " + std::string(exchange) + ": " + failure.what();
+  } catch (...) {
+    error = "cannot " + std::string(exchange) + ": an unknown exception";
+  }
+  // The others wait inside the exchange: only the job's end frees them.
+  std::fprintf(stderr, "apriori-mpi: rank %d: %s; ending every process\n", rank_, error.c_str());
+  std::fflush(stderr);
+  {
+    const std::lock_guard<std::mutex> lock(abortMutex);
+    if (!abortRemoval().empty()) unlink(abortRemoval().c_str());
+  }
+  MPI_Abort(MPI_COMM_WORLD, 1);
 }
 
 FileAgreement agreeOnFile(const Communicator& comm, bool opened, std::uint64_t size) {

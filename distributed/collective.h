@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mining/count_sum.h"
@@ -20,6 +21,15 @@ class PeerFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A step where the processes exchange data, for a test's fault hook:
+// `exchange` is what the step does ("exchange the rows"), `inside` whether
+// every process has already entered the exchange (see duringExchange).
+struct ExchangePoint {
+  std::string_view exchange;
+  bool inside = false;
+};
+using FaultHook = std::function<void(const ExchangePoint&)>;
 
 class Communicator {
  public:
@@ -48,10 +58,33 @@ class Communicator {
   std::int64_t sumOfLowerRanks(std::int64_t value) const;
   // Largest `value` over all ranks.
   double maxOverRanks(double value) const;
+  // Sum of `value` over all ranks.
+  std::int64_t sumOverRanks(std::int64_t value) const;
+
+  // The two halves of every exchange, so that no process is left waiting
+  // inside one. beforeExchange runs `prepare` (what may fail: the buffers
+  // the exchange needs, the local work it sends) and agrees on it: a
+  // failure anywhere throws PeerFailure in every process with the lowest
+  // failing rank's message ("not enough memory to EXCHANGE (on rank R)"
+  // for std::bad_alloc), so that all skip the exchange together.
+  void beforeExchange(std::string_view exchange, const std::function<void()>& prepare) const;
+  // duringExchange runs `communicate`, the exchange that every process has
+  // entered. A failure there cannot be agreed on (the others wait inside
+  // the exchange for this process): the failing process says so on
+  // standard error ("apriori-mpi: rank R: not enough memory to EXCHANGE"),
+  // removes the run's temporary output and ends the job with MPI_Abort
+  // (status 1 in every process).
+  void duringExchange(std::string_view exchange, const std::function<void()>& communicate) const;
+
+  // Tests only: runs at the start of both halves of every exchange.
+  void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+  // The file duringExchange removes before it ends the job (empty: none).
+  static void removeOnAbort(const std::string& path);
 
  private:
   int rank_ = 0;
   int size_ = 1;
+  FaultHook faultHook_;
 };
 
 // Whether every process opened the file, and the sizes they saw: a copy per

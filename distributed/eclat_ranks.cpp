@@ -16,6 +16,35 @@ EclatRanks::EclatRanks(const TransactionList& data, int threads, const Communica
   for (int item : data.items) ++support[static_cast<std::size_t>(item)];
   for (int item : data_.itemOfRank())
     supportOfRank_.push_back(support[static_cast<std::size_t>(item)]);
+  // An equal share of the rows each for the root's pairs.
+  const auto rows = static_cast<std::size_t>(transactions_);
+  const auto rank = static_cast<std::size_t>(comm.rank());
+  const auto size = static_cast<std::size_t>(comm.size());
+  firstRow_ = rows * rank / size;
+  endRow_ = rows * (rank + 1) / size;
+}
+
+EclatRanks::EclatRanks(SharedLayout shared, const Communicator& comm, bool dynamic)
+    : data_(EclatLayout{}), comm_(comm), dynamic_(dynamic) {
+  const std::vector<std::size_t>& tidStart = shared.layout.tidStart;
+  for (std::size_t r = 0; r + 1 < tidStart.size(); ++r)
+    supportOfRank_.push_back(static_cast<std::uint32_t>(tidStart[r + 1] - tidStart[r]));
+  transactions_ = static_cast<int>(shared.layout.rowStart.size()) - 1;
+  firstRow_ = shared.firstRow;
+  endRow_ = shared.firstRow + shared.rows;
+  data_ = EclatData(std::move(shared.layout));
+}
+
+std::vector<std::uint32_t> EclatRanks::rootPairs(const MineParams& params) const {
+  std::vector<std::uint32_t> pairs = data_.rootPairCounts(params, firstRow_, endRow_);
+  // The same in every process: the same root.
+  if (pairs.empty()) return pairs;
+  comm_.beforeExchange("add up the root's pair counts", [] {});
+  comm_.duringExchange("add up the root's pair counts", [&] {
+    MPI_Allreduce(MPI_IN_PLACE, pairs.data(), static_cast<int>(pairs.size()), MPI_UINT32_T, MPI_SUM,
+                  MPI_COMM_WORLD);
+  });
+  return pairs;
 }
 
 std::vector<double> EclatRanks::branchCosts(std::int64_t minSupport) const {
@@ -49,6 +78,11 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   Stopwatch clock;
   const ItemsetForm form(*destination_.labels, destination_.format, destination_.transactions,
                          destination_.csvNames);
+  // Before any unit is handed out: the handout's thread on rank 0 and a
+  // sum on this one would be two threads in MPI at once.
+  const std::vector<std::uint32_t> pairs = rootPairs(params);
+  EclatOptions options;
+  if (!pairs.empty()) options.pairCounts = &pairs;
   // Each thread of each process takes units of its own.
   WorkHandout handout(MPI_COMM_WORLD, dynamic_, 16 * std::max(1, params.threads));
   std::vector<EclatRecording> recorded;
@@ -56,7 +90,7 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
     handout.plan(branchCosts(params.minSupport));
     recorded = data_.recordEach(
         params, form.sizes(), [&](int& begin, int& end) { return handout.next(begin, end); }, out,
-        {}, &trace_);
+        options, &trace_);
   } catch (...) {
     // The others may still ask rank 0 for work, or wait for this process.
     handout.finish();
@@ -88,7 +122,7 @@ void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
   Stopwatch clock;
   std::string error;
   if (!destination_.path.empty()) {
-    const std::vector<std::uint64_t> offsets = agreeOnOffsets(units, unitCount_);
+    const std::vector<std::uint64_t> offsets = agreeOnOffsets(comm_, units, unitCount_);
     MPI_File file = MPI_FILE_NULL;
     std::string opened;
     if (const int code = MPI_File_open(MPI_COMM_WORLD, destination_.path.c_str(), MPI_MODE_WRONLY,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "distributed/collective.h"
+#include "distributed/share_layout.h"
 #include "distributed/shared_output.h"
 #include "mining/designs/eclat.h"
 #include "mining/miner.h"
@@ -47,8 +48,11 @@ struct EclatDestination {
 
 class EclatRanks final : public Miner {
  public:
-  // Lays `data` out on `threads` threads, as apriori-mine's eclat does.
+  // Lays `data` (every row) out on `threads` threads, as apriori-mine's
+  // eclat does.
   EclatRanks(const TransactionList& data, int threads, const Communicator& comm, bool dynamic);
+  // The layout the processes built together from their shares.
+  EclatRanks(SharedLayout shared, const Communicator& comm, bool dynamic);
 
   std::size_t bytes() const override { return data_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override;
@@ -63,9 +67,14 @@ class EclatRanks final : public Miner {
   void writeUnits(const std::vector<RankUnit>& units, const std::vector<EclatRecording>& recorded,
                   const ItemsetForm& form, int threads, ItemsetReceiver& control);
 
+  // The root's pair counts, counted on this process's rows and added up.
+  std::vector<std::uint32_t> rootPairs(const MineParams& params) const;
+
   EclatData data_;
   std::vector<std::uint32_t> supportOfRank_;  // ascending, as the data's ranks
   int transactions_ = 0;
+  std::size_t firstRow_ = 0;  // the rows whose pairs this process counts
+  std::size_t endRow_ = 0;
   const Communicator& comm_;
   bool dynamic_;
   EclatDestination destination_;

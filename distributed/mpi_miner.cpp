@@ -3,6 +3,8 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -12,14 +14,17 @@
 #include "data/transaction_matrix.h"
 #include "distributed/eclat_ranks.h"
 #include "distributed/item_union.h"
+#include "distributed/range_load.h"
 #include "distributed/rank_output.h"
 #include "distributed/rank_times.h"
 #include "distributed/run_timings.h"
 #include "distributed/share_agreement.h"
+#include "distributed/share_layout.h"
 #include "distributed/signal_watch.h"
 #include "distributed/whole_load.h"
 #include "mining/designs/design.h"
 #include "mining/thread_limit.h"
+#include "pipeline/explosion.h"
 #include "pipeline/results_out.h"
 #include "pipeline/run.h"
 #include "results/line_formatter.h"
@@ -28,6 +33,24 @@ namespace apriori::distributed {
 namespace {
 
 bool isEclat(const Design* design) { return design != nullptr && design->name == "eclat"; }
+
+// The fewest items of a row whose items the explosion warning looks at
+// (pipeline/explosion.h), INT_MAX for none: the shape of run.cpp's warning.
+int explosionRowLength(const RunRequest& r) {
+  RunShape shape;
+  shape.target = r.target;
+  shape.maxSize = r.maxSize;
+  shape.design = r.design->name;
+  shape.judgesAmongAll = !r.design->foldsPerfectExtensions;
+  if (r.rules) {
+    shape.rules = true;
+    shape.singleConsequent = r.rules->singleConsequent;
+    shape.liftAboveOne =
+        r.rules->minLift && r.rules->minLift->numerator > r.rules->minLift->denominator;
+    shape.ruleCap = r.rules->maxRules.has_value();
+  }
+  return explodingItems(shape);
+}
 
 // What a run over MPI processes does differently from one in a single process.
 class MpiContext : public RunContext {
@@ -57,8 +80,12 @@ class MpiContext : public RunContext {
     }
     warnOfBinding(request.threads);
     if (eclat_) {
-      input = loadEverywhere(comm_, request, hooks_.afterSizeAgreement);
+      // The checker reads every row in every process; otherwise each keeps
+      // its share and the processes lay them out together.
+      const bool shares = comm_.size() > 1 && !request.verify && !request.check;
+      input = loadEverywhere(comm_, request, hooks_.afterSizeAgreement, shares ? &share_ : nullptr);
       transactions_ = input.list.numTransactions();
+      if (input.ok() && share_) input.error = agreeOnShares(input.list);
       // The units are formatted here with the run's labels.
       if (input.ok()) labels_ = input.labels;
       return input;
@@ -117,7 +144,10 @@ class MpiContext : public RunContext {
   std::unique_ptr<Miner> prepare(const Design& design, const TransactionList& data,
                                  int threads) override {
     if (!isEclat(&design)) return design.prepare(data, threads);
-    auto miner = std::make_unique<EclatRanks>(data, threads, comm_, !hooks_.dealt && threadedMpi());
+    const bool dynamic = !hooks_.dealt && threadedMpi();
+    auto miner = share_ ? std::make_unique<EclatRanks>(layoutFromShares(comm_, data, threads),
+                                                       comm_, dynamic)
+                        : std::make_unique<EclatRanks>(data, threads, comm_, dynamic);
     eclatMiner_ = miner.get();
     return miner;
   }
@@ -126,6 +156,7 @@ class MpiContext : public RunContext {
     // Every process removes the temporary output if a signal ends it.
     temporary_ = comm_.broadcast(results != nullptr ? results->temporaryFile() : "", 0);
     watch_.removeOnSignal(temporary_);
+    Communicator::removeOnAbort(temporary_);
     if (comm_.rank() != 0 && !temporary_.empty()) removal_ = removeOnEndingSignal(temporary_);
     itemsetFile_ = comm_.broadcast(results != nullptr ? results->itemsetFile() : "", 0);
   }
@@ -154,7 +185,14 @@ class MpiContext : public RunContext {
     if (!request_.times) return {};
     std::string text;
     if (!autoChoice_.empty()) text += "design: " + autoChoice_ + "\n";
-    if (eclatMiner_ != nullptr) return text + eclatTimes(comm_, eclatMiner_->times(), times);
+    if (eclatMiner_ != nullptr) {
+      try {
+        return text + eclatTimes(comm_, eclatMiner_->times(), times);
+      } catch (const PeerFailure& failure) {
+        // The itemsets are in place: the run stands, without the lines.
+        return comm_.rank() == 0 ? text + "apriori-mpi: " + failure.what() + "\n" : "";
+      }
+    }
     RunTimings all = combineTimings(comm_, sums_);
     all.processes = comm_.size();
     all.threads = request_.threads;
@@ -166,6 +204,42 @@ class MpiContext : public RunContext {
   }
 
  private:
+  // Each process holds the rows of its range of the file: the processes
+  // agree on the number of items and count the transactions. The
+  // explosion warning (rank 0's, before mining) reads the rows only of
+  // items found in long rows alone: where there are such items it gets
+  // every row, as from a whole read.
+  std::string agreeOnShares(TransactionList& share) {
+    return comm_.runAgreed([&] {
+      share.numItems = static_cast<int>(comm_.maxOverRanks(share.numItems));
+      transactions_ = comm_.sumOverRanks(share.numTransactions());
+      if (transactions_ > INT_MAX) {
+        throw PeerFailure(request_.input + ": more than " + std::to_string(INT_MAX) +
+                          " transactions");
+      }
+      const int longRow = explosionRowLength(request_);
+      if (longRow == INT_MAX) return;
+      std::vector<int> shortest(static_cast<std::size_t>(share.numItems), INT_MAX);
+      for (int t = 0; t < share.numTransactions(); ++t) {
+        const std::span<const int> row = share.transaction(t);
+        for (const int item : row) {
+          int& s = shortest[static_cast<std::size_t>(item)];
+          s = std::min(s, static_cast<int>(row.size()));
+        }
+      }
+      comm_.beforeExchange("find the items of long rows", [] {});
+      comm_.duringExchange("find the items of long rows", [&] {
+        MPI_Allreduce(MPI_IN_PLACE, shortest.data(), share.numItems, MPI_INT, MPI_MIN,
+                      MPI_COMM_WORLD);
+      });
+      if (std::any_of(shortest.begin(), shortest.end(),
+                      [&](int s) { return s != INT_MAX && s >= longRow; })) {
+        gatherRows(comm_, share);
+        share_ = false;
+      }
+    });
+  }
+
   // mpirun binds each process to one core by default: its threads would
   // then share that core. Said once, by rank 0, for the fewest cores any
   // process may use.
@@ -194,6 +268,7 @@ class MpiContext : public RunContext {
   const MpiHooks& hooks_;
   const RunRequest& request_;
   bool eclat_;
+  bool share_ = false;  // each process holds the rows of its range only
   std::string autoChoice_;
   std::int64_t transactions_ = 0;
   std::vector<LevelTiming> sums_;

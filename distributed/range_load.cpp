@@ -40,35 +40,48 @@ std::string bytesAt(int fd, std::uint64_t begin, std::uint64_t end) {
 }
 
 // Every process's strings, in rank order.
-std::vector<std::vector<std::string>> allGathered(const std::vector<std::string>& mine,
-                                                  int processes) {
+std::vector<std::vector<std::string>> allGathered(const Communicator& comm,
+                                                  const std::vector<std::string>& mine) {
+  const auto processes = static_cast<std::size_t>(comm.size());
   std::string text;
   std::vector<std::int64_t> lengths;
-  for (const std::string& s : mine) {
-    text += s;
-    lengths.push_back(static_cast<std::int64_t>(s.size()));
-  }
-  std::vector<int> counts(static_cast<std::size_t>(processes));
+  std::vector<int> counts(processes);
+  comm.beforeExchange("exchange the item labels", [&] {
+    for (const std::string& s : mine) {
+      text += s;
+      lengths.push_back(static_cast<std::int64_t>(s.size()));
+    }
+  });
   int count = static_cast<int>(lengths.size());
-  MPI_Allgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
-  std::vector<int> at(counts.size() + 1, 0);
-  for (std::size_t r = 0; r < counts.size(); ++r) at[r + 1] = at[r] + counts[r];
-  std::vector<std::int64_t> allLengths(static_cast<std::size_t>(at.back()));
-  MPI_Allgatherv(lengths.data(), count, MPI_INT64_T, allLengths.data(), counts.data(), at.data(),
-                 MPI_INT64_T, MPI_COMM_WORLD);
-  std::vector<int> textCounts(counts.size()), textAt(counts.size() + 1, 0);
-  for (std::size_t r = 0; r < counts.size(); ++r) {
+  comm.duringExchange("exchange the item labels", [&] {
+    MPI_Allgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  });
+  std::vector<int> at(processes + 1, 0);
+  for (std::size_t r = 0; r < processes; ++r) at[r + 1] = at[r] + counts[r];
+  std::vector<std::int64_t> allLengths;
+  comm.beforeExchange("exchange the item labels",
+                      [&] { allLengths.resize(static_cast<std::size_t>(at.back())); });
+  comm.duringExchange("exchange the item labels", [&] {
+    MPI_Allgatherv(lengths.data(), count, MPI_INT64_T, allLengths.data(), counts.data(), at.data(),
+                   MPI_INT64_T, MPI_COMM_WORLD);
+  });
+  std::vector<int> textCounts(processes), textAt(processes + 1, 0);
+  for (std::size_t r = 0; r < processes; ++r) {
     std::int64_t bytes = 0;
     for (int k = at[r]; k < at[r + 1]; ++k) bytes += allLengths[static_cast<std::size_t>(k)];
     textCounts[r] = static_cast<int>(bytes);
     textAt[r + 1] = textAt[r] + textCounts[r];
   }
-  std::string allText(static_cast<std::size_t>(textAt.back()), '\0');
-  MPI_Allgatherv(text.data(), static_cast<int>(text.size()), MPI_CHAR, allText.data(),
-                 textCounts.data(), textAt.data(), MPI_CHAR, MPI_COMM_WORLD);
-  std::vector<std::vector<std::string>> all(counts.size());
+  std::string allText;
+  comm.beforeExchange("exchange the item labels",
+                      [&] { allText.resize(static_cast<std::size_t>(textAt.back())); });
+  comm.duringExchange("exchange the item labels", [&] {
+    MPI_Allgatherv(text.data(), static_cast<int>(text.size()), MPI_CHAR, allText.data(),
+                   textCounts.data(), textAt.data(), MPI_CHAR, MPI_COMM_WORLD);
+  });
+  std::vector<std::vector<std::string>> all(processes);
   std::size_t pos = 0;
-  for (std::size_t r = 0; r < counts.size(); ++r) {
+  for (std::size_t r = 0; r < processes; ++r) {
     for (int k = at[r]; k < at[r + 1]; ++k) {
       const auto n = static_cast<std::size_t>(allLengths[static_cast<std::size_t>(k)]);
       all[r].push_back(allText.substr(pos, n));
@@ -83,7 +96,7 @@ std::vector<std::vector<std::string>> allGathered(const std::vector<std::string>
 void mergeLabels(const Communicator& comm, formats::Format format, LoadedInput& input) {
   std::vector<std::string> mine;
   for (int i = 0; i < input.labels.size(); ++i) mine.emplace_back(input.labels.label(i));
-  const std::vector<std::vector<std::string>> all = allGathered(mine, comm.size());
+  const std::vector<std::vector<std::string>> all = allGathered(comm, mine);
   const bool numbers = format == formats::Format::numbers;
   std::vector<std::string> merged;
   std::vector<std::int64_t> values;
@@ -114,45 +127,52 @@ void mergeLabels(const Communicator& comm, formats::Format format, LoadedInput& 
       numbers ? ItemLabels::numbers(std::move(values)) : ItemLabels::names(std::move(merged));
 }
 
-// Every range's rows, in rank order (the file's order), in every process.
+}  // namespace
+
 void gatherRows(const Communicator& comm, TransactionList& list) {
+  const auto processes = static_cast<std::size_t>(comm.size());
   const auto rows = static_cast<int>(list.offsets.size() - 1);
-  std::vector<int> lengths(static_cast<std::size_t>(rows));
-  for (int t = 0; t < rows; ++t) {
-    lengths[static_cast<std::size_t>(t)] = static_cast<int>(
-        list.offsets[static_cast<std::size_t>(t) + 1] - list.offsets[static_cast<std::size_t>(t)]);
-  }
-  const int processes = comm.size();
-  std::vector<int> rowCounts(static_cast<std::size_t>(processes));
-  std::vector<int> itemCounts(static_cast<std::size_t>(processes));
+  std::vector<int> lengths;
+  std::vector<int> rowCounts(processes), itemCounts(processes);
+  comm.beforeExchange("exchange the rows", [&] {
+    lengths.resize(static_cast<std::size_t>(rows));
+    for (std::size_t t = 0; t < lengths.size(); ++t)
+      lengths[t] = static_cast<int>(list.offsets[t + 1] - list.offsets[t]);
+  });
   int items = static_cast<int>(list.items.size());
-  MPI_Allgather(&rows, 1, MPI_INT, rowCounts.data(), 1, MPI_INT, MPI_COMM_WORLD);
-  MPI_Allgather(&items, 1, MPI_INT, itemCounts.data(), 1, MPI_INT, MPI_COMM_WORLD);
-  std::vector<int> rowAt(rowCounts.size() + 1, 0), itemAt(itemCounts.size() + 1, 0);
+  comm.duringExchange("exchange the rows", [&] {
+    MPI_Allgather(&rows, 1, MPI_INT, rowCounts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+    MPI_Allgather(&items, 1, MPI_INT, itemCounts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  });
+  std::vector<int> rowAt(processes + 1, 0), itemAt(processes + 1, 0);
   std::int64_t totalRows = 0, totalItems = 0;
-  for (std::size_t r = 0; r < rowCounts.size(); ++r) {
+  for (std::size_t r = 0; r < processes; ++r) {
     totalRows += rowCounts[r];
     totalItems += itemCounts[r];
+    // The same in every process: all stop here alike.
     if (totalRows > INT_MAX || totalItems > INT_MAX) {
-      throw std::runtime_error("more rows or items than one exchange between processes takes");
+      throw PeerFailure("more rows or items than one exchange between processes takes");
     }
     rowAt[r + 1] = static_cast<int>(totalRows);
     itemAt[r + 1] = static_cast<int>(totalItems);
   }
-  std::vector<int> allLengths(static_cast<std::size_t>(totalRows));
-  MPI_Allgatherv(lengths.data(), rows, MPI_INT, allLengths.data(), rowCounts.data(), rowAt.data(),
-                 MPI_INT, MPI_COMM_WORLD);
-  std::vector<int> allItems(static_cast<std::size_t>(totalItems));
-  MPI_Allgatherv(list.items.data(), items, MPI_INT, allItems.data(), itemCounts.data(),
-                 itemAt.data(), MPI_INT, MPI_COMM_WORLD);
+  std::vector<int> allLengths, allItems;
+  comm.beforeExchange("exchange the rows", [&] {
+    allLengths.resize(static_cast<std::size_t>(totalRows));
+    allItems.resize(static_cast<std::size_t>(totalItems));
+  });
+  comm.duringExchange("exchange the rows", [&] {
+    MPI_Allgatherv(lengths.data(), rows, MPI_INT, allLengths.data(), rowCounts.data(), rowAt.data(),
+                   MPI_INT, MPI_COMM_WORLD);
+    MPI_Allgatherv(list.items.data(), items, MPI_INT, allItems.data(), itemCounts.data(),
+                   itemAt.data(), MPI_INT, MPI_COMM_WORLD);
+  });
   list.items = std::move(allItems);
   list.offsets.assign(allLengths.size() + 1, 0);
   for (std::size_t t = 0; t < allLengths.size(); ++t) {
     list.offsets[t + 1] = list.offsets[t] + static_cast<std::size_t>(allLengths[t]);
   }
 }
-
-}  // namespace
 
 std::int64_t lineEnds(std::string_view bytes) {
   std::int64_t ends = 0;
@@ -165,10 +185,11 @@ std::int64_t lineEnds(std::string_view bytes) {
 }
 
 std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunRequest& request, int fd,
-                                        std::uint64_t size) {
+                                        std::uint64_t size, bool keepShare) {
   const formats::Format format = request.format.format;
-  if (comm.size() < kRangesFrom || request.threads > 1 || format == formats::Format::tidItem ||
-      request.stated.transactions || request.stated.items || size == 0) {
+  if ((!keepShare && (comm.size() < kRangesFrom || request.threads > 1)) ||
+      format == formats::Format::tidItem || request.stated.transactions || request.stated.items ||
+      size == 0) {
     return std::nullopt;
   }
   const FdInput file(fd, size);
@@ -215,7 +236,7 @@ std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunReque
   input.error = comm.runAgreed([&] {
     // The header's columns are every process's labels already.
     if (format != formats::Format::onehot) mergeLabels(comm, format, input);
-    gatherRows(comm, input.list);
+    if (!keepShare) gatherRows(comm, input.list);
   });
   if (!input.error.empty()) input.error = request.input + ": " + input.error;
   return input;

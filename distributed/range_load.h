@@ -33,9 +33,15 @@ inline constexpr int kRangesFrom = 4;
 // stated counts, a compressed file, a range that starts with what would
 // pass for a byte order mark); otherwise the rows or the agreed error. `fd`
 // is the open file of `size` bytes, the same in every process (agreed
-// before).
+// before). `keepShare`: from any number of processes and threads, each
+// keeps the rows of its own range (the file's, in rank order), the items
+// numbered alike in every process; nothing still for the formats above.
 std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunRequest& request, int fd,
-                                        std::uint64_t size);
+                                        std::uint64_t size, bool keepShare = false);
+
+// Collective: every process's rows after the rows of the processes below
+// it, in every process (the items numbered alike in every process).
+void gatherRows(const Communicator& comm, TransactionList& list);
 
 // The line ends in `bytes`: LF, CR LF, or CR alone (a CR at the very end
 // counts: a range ends at a line start).

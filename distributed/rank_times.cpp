@@ -16,8 +16,13 @@ std::string eclatTimes(const Communicator& comm, const EclatRankTimes& mine, con
                                   static_cast<double>(mine.units),
                                   static_cast<double>(mine.itemsets),
                                   static_cast<double>(mine.bytes)};
-  std::vector<double> all(static_cast<std::size_t>(kFields * comm.size()));
-  MPI_Gather(values, kFields, MPI_DOUBLE, all.data(), kFields, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  std::vector<double> all;
+  comm.beforeExchange("collect the timings", [&] {
+    if (comm.rank() == 0) all.resize(static_cast<std::size_t>(kFields * comm.size()));
+  });
+  comm.duringExchange("collect the timings", [&] {
+    MPI_Gather(values, kFields, MPI_DOUBLE, all.data(), kFields, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  });
   if (comm.rank() != 0) return {};
   char line[400];
   std::snprintf(line, sizeof line,

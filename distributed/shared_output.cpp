@@ -179,14 +179,20 @@ void PackedRegions::Packed::add(std::span<const int> items, std::int64_t support
   ++count;
 }
 
-std::vector<std::uint64_t> agreeOnOffsets(const std::vector<RankUnit>& mine, int unitCount) {
+std::vector<std::uint64_t> agreeOnOffsets(const Communicator& comm,
+                                          const std::vector<RankUnit>& mine, int unitCount) {
   // Slot 0: branch 0; slot u + 1: unit u.
-  std::vector<std::int64_t> sizes(static_cast<std::size_t>(unitCount) + 1, 0);
-  for (const RankUnit& unit : mine) {
-    sizes[static_cast<std::size_t>(unit.index + 1)] = static_cast<std::int64_t>(unit.bytes);
-  }
-  MPI_Allreduce(MPI_IN_PLACE, sizes.data(), static_cast<int>(sizes.size()), MPI_INT64_T, MPI_SUM,
-                MPI_COMM_WORLD);
+  std::vector<std::int64_t> sizes;
+  comm.beforeExchange("agree on the itemsets' offsets", [&] {
+    sizes.assign(static_cast<std::size_t>(unitCount) + 1, 0);
+    for (const RankUnit& unit : mine) {
+      sizes[static_cast<std::size_t>(unit.index + 1)] = static_cast<std::int64_t>(unit.bytes);
+    }
+  });
+  comm.duringExchange("agree on the itemsets' offsets", [&] {
+    MPI_Allreduce(MPI_IN_PLACE, sizes.data(), static_cast<int>(sizes.size()), MPI_INT64_T, MPI_SUM,
+                  MPI_COMM_WORLD);
+  });
   std::vector<std::uint64_t> before(sizes.size(), 0);
   for (std::size_t s = 1; s < sizes.size(); ++s) {
     before[s] = before[s - 1] + static_cast<std::uint64_t>(sizes[s - 1]);
@@ -200,55 +206,65 @@ std::vector<std::uint64_t> agreeOnOffsets(const std::vector<RankUnit>& mine, int
 std::string deliverInOrder(const Communicator& comm, const std::vector<RankUnit>& mine,
                            std::vector<std::vector<int>>& packed, int unitCount,
                            ItemsetReceiver& out, bool everyone) {
-  // Who recorded each unit (slot 0: branch 0, rank 0's).
-  std::vector<int> owner(static_cast<std::size_t>(unitCount) + 1, 0);
-  std::vector<int> local(owner.size(), -1);
-  for (std::size_t k = 0; k < mine.size(); ++k) {
-    owner[static_cast<std::size_t>(mine[k].index + 1)] = comm.rank();
-    local[static_cast<std::size_t>(mine[k].index + 1)] = static_cast<int>(k);
-  }
-  MPI_Allreduce(MPI_IN_PLACE, owner.data(), static_cast<int>(owner.size()), MPI_INT, MPI_SUM,
-                MPI_COMM_WORLD);
+  const char* const exchange =
+      everyone ? "send the itemsets to every process" : "send the itemsets to rank 0";
+  const auto slots = static_cast<std::size_t>(unitCount) + 1;
   const bool receives = everyone || comm.rank() == 0;
   ItemsetReceiver::Part& part = out.first();
   const auto add = [&part](std::span<const int> items, std::int64_t support) {
     part.add(items, support);
   };
   std::string error = comm.runAgreed([&] {
+    // Who recorded each unit and its length (slot 0: branch 0, rank 0's),
+    // in every process, so that all take the same steps below.
+    std::vector<std::int64_t> known;
+    std::vector<int> local;
+    comm.beforeExchange(exchange, [&] {
+      known.assign(2 * slots, 0);
+      local.assign(slots, -1);
+      for (std::size_t k = 0; k < mine.size(); ++k) {
+        const auto slot = static_cast<std::size_t>(mine[k].index + 1);
+        known[slot] = comm.rank();
+        known[slots + slot] = static_cast<std::int64_t>(packed[k].size());
+        local[slot] = static_cast<int>(k);
+      }
+    });
+    comm.duringExchange(exchange, [&] {
+      MPI_Allreduce(MPI_IN_PLACE, known.data(), static_cast<int>(known.size()), MPI_INT64_T,
+                    MPI_SUM, MPI_COMM_WORLD);
+    });
     std::vector<int> incoming;
-    for (std::size_t slot = 0; slot < owner.size(); ++slot) {
-      const int from = owner[slot];
-      std::vector<int>& unit = from == comm.rank() && local[slot] >= 0
-                                   ? packed[static_cast<std::size_t>(local[slot])]
-                                   : incoming;
-      if (from != comm.rank()) unit.clear();
-      if (from == comm.rank() && receives && !everyone) {
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+      const auto from = static_cast<int>(known[slot]);
+      const std::int64_t length = known[slots + slot];
+      const bool own = from == comm.rank() && local[slot] >= 0;
+      std::vector<int>& unit = own ? packed[static_cast<std::size_t>(local[slot])] : incoming;
+      if (own && receives && !everyone) {
         forEachPacked(unit, add);
+        std::vector<int>().swap(unit);
         continue;
       }
-      // One unit at a time from its owner: to rank 0, or to every process.
-      auto length = static_cast<std::int64_t>(unit.size());
-      if (everyone) {
-        MPI_Bcast(&length, 1, MPI_INT64_T, from, MPI_COMM_WORLD);
-      } else if (from == comm.rank()) {
-        MPI_Send(&length, 1, MPI_INT64_T, 0, 3, MPI_COMM_WORLD);
-      } else if (comm.rank() == 0) {
-        MPI_Recv(&length, 1, MPI_INT64_T, from, 3, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-      } else {
-        continue;
-      }
-      unit.resize(static_cast<std::size_t>(length));
-      for (std::int64_t done = 0; done < length;) {
-        const int n = static_cast<int>(std::min<std::int64_t>(length - done, INT_MAX / 2));
-        if (everyone) {
-          MPI_Bcast(unit.data() + done, n, MPI_INT, from, MPI_COMM_WORLD);
-        } else if (from == comm.rank()) {
-          MPI_Send(unit.data() + done, n, MPI_INT, 0, 4, MPI_COMM_WORLD);
-        } else {
-          MPI_Recv(unit.data() + done, n, MPI_INT, from, 4, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      if (from == 0 && !everyone) continue;  // rank 0's own, done above
+      // One unit at a time from its owner, to rank 0 or to every process:
+      // the buffer first, agreed on, then the transfer.
+      comm.beforeExchange(exchange, [&] {
+        if (!own && receives) unit.resize(static_cast<std::size_t>(length));
+      });
+      comm.duringExchange(exchange, [&] {
+        for (std::int64_t done = 0; done < length;) {
+          const int n = static_cast<int>(std::min<std::int64_t>(length - done, INT_MAX / 2));
+          if (everyone) {
+            MPI_Bcast(unit.data() + done, n, MPI_INT, from, MPI_COMM_WORLD);
+          } else if (own) {
+            MPI_Send(unit.data() + done, n, MPI_INT, 0, 4, MPI_COMM_WORLD);
+          } else if (comm.rank() == 0) {
+            MPI_Recv(unit.data() + done, n, MPI_INT, from, 4, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+          }
+          done += n;
         }
-        done += n;
-      }
+      });
+      // A receiver that fails here (memory for what it keeps) stops the
+      // others at the next unit's agreement.
       if (receives) forEachPacked(unit, add);
       std::vector<int>().swap(unit);
     }

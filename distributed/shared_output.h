@@ -87,12 +87,15 @@ struct RankUnit {
 // Collective: agrees on every unit's size (one MPI_Allreduce over
 // `unitCount` + 1 slots) and returns, for each of this process's units in
 // `mine`, its offset from the first itemset's byte.
-std::vector<std::uint64_t> agreeOnOffsets(const std::vector<RankUnit>& mine, int unitCount);
+std::vector<std::uint64_t> agreeOnOffsets(const Communicator& comm,
+                                          const std::vector<RankUnit>& mine, int unitCount);
 
 // Collective: every unit's itemsets (`packed[k]` for mine[k], as
 // size, support, items), in output order, delivered into out.first() of
 // rank 0 (and of every process when `everyone`), then closed. Returns the
-// agreed error, or empty.
+// agreed error, or empty. Each unit's transfer follows an agreement that
+// every process has its buffer, so a receiver that fails (memory for
+// what it keeps) stops every process at the next unit.
 std::string deliverInOrder(const Communicator& comm, const std::vector<RankUnit>& mine,
                            std::vector<std::vector<int>>& packed, int unitCount,
                            ItemsetReceiver& out, bool everyone);

@@ -19,15 +19,19 @@ namespace apriori::distributed {
 namespace {
 
 template <class T>
-void broadcastVector(std::vector<T>& values, MPI_Datatype type, int rank) {
+void broadcastVector(const Communicator& comm, std::vector<T>& values, MPI_Datatype type) {
   std::uint64_t size = values.size();
   MPI_Bcast(&size, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-  if (rank != 0) values.resize(size);
-  for (std::uint64_t done = 0; done < size;) {
-    const int n = static_cast<int>(std::min<std::uint64_t>(size - done, INT_MAX / 8));
-    MPI_Bcast(values.data() + done, n, type, 0, MPI_COMM_WORLD);
-    done += static_cast<std::uint64_t>(n);
-  }
+  comm.beforeExchange("receive the rows from standard input", [&] {
+    if (comm.rank() != 0) values.resize(size);
+  });
+  comm.duringExchange("receive the rows from standard input", [&] {
+    for (std::uint64_t done = 0; done < size;) {
+      const int n = static_cast<int>(std::min<std::uint64_t>(size - done, INT_MAX / 8));
+      MPI_Bcast(values.data() + done, n, type, 0, MPI_COMM_WORLD);
+      done += static_cast<std::uint64_t>(n);
+    }
+  });
 }
 
 // The checksum of every byte of the open file, read in order.
@@ -49,21 +53,24 @@ std::uint64_t checksumOf(int fd, std::uint64_t size) {
 
 void broadcastInput(const Communicator& comm, LoadedInput& input, bool numbers) {
   TransactionList& list = input.list;
-  std::vector<std::uint64_t> offsets(list.offsets.begin(), list.offsets.end());
-  broadcastVector(offsets, MPI_UINT64_T, comm.rank());
-  broadcastVector(list.items, MPI_INT, comm.rank());
+  std::vector<std::uint64_t> offsets;
+  comm.beforeExchange("receive the rows from standard input",
+                      [&] { offsets.assign(list.offsets.begin(), list.offsets.end()); });
+  broadcastVector(comm, offsets, MPI_UINT64_T);
+  broadcastVector(comm, list.items, MPI_INT);
   list.numItems = static_cast<int>(comm.broadcast(list.numItems, 0));
   std::vector<char> text;
   std::vector<std::uint64_t> lengths;
-  if (comm.rank() == 0) {
+  comm.beforeExchange("receive the rows from standard input", [&] {
+    if (comm.rank() != 0) return;
     for (int i = 0; i < input.labels.size(); ++i) {
       const std::string_view label = input.labels.label(i);
       text.insert(text.end(), label.begin(), label.end());
       lengths.push_back(label.size());
     }
-  }
-  broadcastVector(text, MPI_CHAR, comm.rank());
-  broadcastVector(lengths, MPI_UINT64_T, comm.rank());
+  });
+  broadcastVector(comm, text, MPI_CHAR);
+  broadcastVector(comm, lengths, MPI_UINT64_T);
   if (comm.rank() == 0) return;
   list.offsets.assign(offsets.begin(), offsets.end());
   std::size_t at = 0;
@@ -83,7 +90,8 @@ void broadcastInput(const Communicator& comm, LoadedInput& input, bool numbers) 
 }
 
 LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
-                           const std::function<void()>& afterSizeAgreement) {
+                           const std::function<void()>& afterSizeAgreement, bool* share) {
+  if (share != nullptr) *share = false;
   LoadedInput input;
   const bool numbers = request.format.format == formats::Format::numbers;
   if (request.input == "-") {
@@ -124,7 +132,8 @@ LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
   input.error = agreeOnContent(comm, request.input, checksum, file.size());
   if (!input.error.empty()) return input;
   if (std::optional<LoadedInput> ranges =
-          loadInRanges(comm, request, file.descriptor(), file.size())) {
+          loadInRanges(comm, request, file.descriptor(), file.size(), share != nullptr)) {
+    if (share != nullptr) *share = true;
     return std::move(*ranges);
   }
   input.error = comm.runAgreed([&] {

@@ -20,9 +20,12 @@ namespace apriori::distributed {
 
 // Collective. The error, when there is one, is agreed: the lowest failing
 // rank's message, the same in every process. `afterSizeAgreement` as for
-// loadAgreedShare (share_agreement.h).
+// loadAgreedShare (share_agreement.h). With `share`, each process keeps the
+// rows of its own range of the file where the format allows
+// (loadInRanges), and *share says whether it did, alike in every process.
 LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
-                           const std::function<void()>& afterSizeAgreement = {});
+                           const std::function<void()>& afterSizeAgreement = {},
+                           bool* share = nullptr);
 
 // Collective: rank 0's `input` (rows and labels) in every process.
 // `numbers`: the labels are the numbers format's.
