@@ -183,6 +183,29 @@ class MpiContext : public RunContext {
 
   std::string epilogue(const RunTimes& times) override {
     if (!request_.times) return {};
+    // The run's own time, apart from what mpirun takes to start and end
+    // the processes: from MPI_Init (and its own time) to here, past the
+    // rename. The slowest process's.
+    const double run =
+        hooks_.initialised
+            ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *hooks_.initialised)
+                  .count()
+            : 0;
+    char own[80];
+    std::snprintf(own, sizeof own, " init=%.6f run=%.6f", comm_.maxOverRanks(hooks_.initSeconds),
+                  comm_.maxOverRanks(run));
+    return withRunTimes(timesText(times), own);
+  }
+
+ private:
+  // `own` at the end of the "timings:" line.
+  static std::string withRunTimes(std::string text, const std::string& own) {
+    const std::size_t line = text.find("timings:");
+    if (line != std::string::npos) text.insert(text.find('\n', line), own);
+    return text;
+  }
+
+  std::string timesText(const RunTimes& times) {
     std::string text;
     if (!autoChoice_.empty()) text += "design: " + autoChoice_ + "\n";
     if (eclatMiner_ != nullptr) {
@@ -203,7 +226,6 @@ class MpiContext : public RunContext {
     return text + formatTimings(all);
   }
 
- private:
   // Each process holds the rows of its range of the file: the processes
   // agree on the number of items and count the transactions. The
   // explosion warning (rank 0's, before mining) reads the rows only of

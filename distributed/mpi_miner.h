@@ -7,8 +7,10 @@
 // and rank 0 alone speaks, so that all processes stop together.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "console/exit_status.h"
@@ -35,6 +37,10 @@ struct MpiHooks {
   std::function<void()> afterSizeAgreement;
   // Tests only: eclat's units dealt out in advance instead of handed out.
   bool dealt = false;
+  // For --times: when MPI_Init returned in this process, and how long it
+  // took; the run's own time counts from then to the end of the rename.
+  std::optional<std::chrono::steady_clock::time_point> initialised;
+  double initSeconds = 0;
 };
 
 // The design "auto" stands for over processes: eclat while every process

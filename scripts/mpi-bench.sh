@@ -7,7 +7,12 @@
 #   apriori-mine on 1 thread and on 2 x T threads;
 #   apriori-mpi eclat (the default) on P processes of 1 thread, P = 1, 2,
 #   4, ... and the cores, and on 2 processes of T threads;
-#   apriori-mpi vertical (count distribution) on 1 and 4 processes of 1 thread.
+#   apriori-mpi vertical (count distribution) on 1 and 4 processes of 1 thread;
+#   and, for the launcher's own cost, mpirun -np P of a trivial MPI program
+#   (apriori-mpi --version: MPI_Init, one agreement, MPI_Finalize) for each P.
+# Beside the whole mpirun wall time it keeps the run's own time, from
+# MPI_Init's return to the end of the rename (--times: run=), so that the
+# targets can be read both ways.
 # Repetitions are interleaved (each round runs every configuration once)
 # after one untimed warm-up per set; every file written is compared with
 # apriori-mine's. Prints a markdown table of medians (min to max) and the
@@ -93,18 +98,28 @@ for p in "${processes[@]}"; do configs+=("mpi|eclat|$p|1"); done
 [ "$wide" -gt 1 ] && configs+=("mpi|eclat|2|$wide")
 configs+=("mpi|vertical|1|1")
 [ "$quick" = 1 ] || configs+=("mpi|vertical|4|1")
+for p in "${processes[@]}"; do configs+=("launch|none|$p|1"); done
 
-# One run: "wall load layout mining write" in seconds, or the script stops.
+# One run: "wall load layout mining write run" in seconds, or the script
+# stops; run is the program's own time (apriori-mine: its wall time).
 run() {
-  local file="$1" support="$2" tool="$3" design="$4" p="$5" t="$6" start end
+  local file="$1" support="$2" tool="$3" design="$4" p="$5" t="$6" start end wall
   rm -f itemsets.out
   if [ "$tool" = mine ]; then
     start=$EPOCHREALTIME
     "$bin/apriori-mine" "$file" --support "$support" --threads "$t" -o itemsets.out --times 2>run.err ||
       fail "apriori-mine $file --support $support --threads $t failed: $(cat run.err)"
     end=$EPOCHREALTIME
-    printf '%s ' "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
-    sed -n 's/^times: load \([0-9.]*\) s, layout \([0-9.]*\) s.*, mining \([0-9.]*\) s on .*, write \([0-9.]*\) s$/\1 \2 \3 \4/p' run.err
+    wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
+    printf '%s ' "$wall"
+    sed -n "s/^times: load \([0-9.]*\) s, layout \([0-9.]*\) s.*, mining \([0-9.]*\) s on .*, write \([0-9.]*\) s\$/\1 \2 \3 \4 $wall/p" run.err
+  elif [ "$tool" = launch ]; then
+    start=$EPOCHREALTIME
+    mpirun "${mpirun_options[@]}" -np "$p" "$bin/apriori-mpi" --version >/dev/null 2>run.err ||
+      fail "mpirun -np $p apriori-mpi --version failed: $(cat run.err)"
+    end=$EPOCHREALTIME
+    printf '%s 0 0 0 0 0\n' "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
+    return
   else
     start=$EPOCHREALTIME
     mpirun "${mpirun_options[@]}" -np "$p" "$bin/apriori-mpi" "$file" --support "$support" \
@@ -114,7 +129,7 @@ run() {
     awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')" '
       /^timings:/ {
         for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-        printf "%s %s %s %s %s\n", wall, v["load"], v["layout"], v["mining"], (v["write"] == "" ? 0 : v["write"])
+        printf "%s %s %s %s %s %s\n", wall, v["load"], v["layout"], v["mining"], (v["write"] == "" ? 0 : v["write"]), v["run"]
       }' run.err
   fi
   if [ -n "${expected:-}" ]; then
@@ -142,7 +157,7 @@ for entry in "${sets[@]}"; do
 done
 rm -f levels.err
 
-echo "set,support,tool,design,processes,threads,repetition,wall,load,layout,mining,write" >runs.csv
+echo "set,support,tool,design,processes,threads,repetition,wall,load,layout,mining,write,run" >runs.csv
 for ((r = 1; r <= repeat; r++)); do
   echo "mpi-bench: round $r of $repeat" >&2
   for entry in "${sets[@]}"; do
@@ -151,9 +166,10 @@ for ((r = 1; r <= repeat; r++)); do
       IFS='|' read -r tool design p t <<<"$config"
       reference_file="${reference[$name]}"
       [ "$design" = vertical ] && reference_file="expected-$name.vertical.out"
+      [ "$tool" = launch ] && reference_file=""
       expected="$reference_file" run "$file" "$support" "$tool" "$design" "$p" "$t" >row.txt
-      read -r wall load layout mining write <row.txt
-      echo "$name,$support,$tool,$design,$p,$t,$r,$wall,$load,$layout,$mining,$write" >>runs.csv
+      read -r wall load layout mining write own <row.txt
+      echo "$name,$support,$tool,$design,$p,$t,$r,$wall,$load,$layout,$mining,$write,$own" >>runs.csv
     done
   done
 done
@@ -172,12 +188,13 @@ awk -F, '
     key = $1 "," $2 "," $3 "," $4 "," $5 "," $6
     if (!(key in seen)) { seen[key] = 1; order[++n] = key; set[key] = $1 }
     walls[key] = walls[key] " " $8; loads[key] = loads[key] " " $9; layouts[key] = layouts[key] " " $10
-    minings[key] = minings[key] " " $11; writes[key] = writes[key] " " $12
+    minings[key] = minings[key] " " $11; writes[key] = writes[key] " " $12; runs[key] = runs[key] " " $13
     if (!(key in lo) || $8 + 0 < lo[key]) lo[key] = $8 + 0
     if (!(key in hi) || $8 + 0 > hi[key]) hi[key] = $8 + 0
+    if (!(key in runLo) || $13 + 0 < runLo[key]) runLo[key] = $13 + 0
   }
   END {
-    print "set,support,tool,design,processes,threads,wallMedian,wallMin,wallMax,toMpi1,toMine1,load,layout,mining,write"
+    print "set,support,tool,design,processes,threads,wallMedian,wallMin,wallMax,toMpi1,toMine1,load,layout,mining,write,runMedian,runMin"
     for (i = 1; i <= n; i++) {
       k = order[i]; split(k, f, ",")
       m[k] = median(walls[k])
@@ -186,9 +203,9 @@ awk -F, '
     }
     for (i = 1; i <= n; i++) {
       k = order[i]
-      printf "%s,%.6f,%.6f,%.6f,%.3f,%.3f,%.6f,%.6f,%.6f,%.6f\n", k, m[k], lo[k], hi[k],
+      printf "%s,%.6f,%.6f,%.6f,%.3f,%.3f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f\n", k, m[k], lo[k], hi[k],
         m[k] / mpi1[set[k]], m[k] / mine1[set[k]], median(loads[k]), median(layouts[k]),
-        median(minings[k]), median(writes[k])
+        median(minings[k]), median(writes[k]), median(runs[k]), runLo[k]
     }
   }' runs.csv >summary.csv
 
@@ -197,17 +214,48 @@ echo "## apriori-mpi on $cores cores (nproc), $date"
 echo
 echo "End to end with --output to a file; median of $repeat interleaved runs (min to max), seconds. Ratios: to apriori-mpi eclat -np 1, and to apriori-mine on 1 thread."
 echo
-echo "| data | program | processes x threads | seconds | min to max | / mpi -np 1 | / mine 1 thread | load | layout | mining |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| data | program | processes x threads | seconds | min to max | / mpi -np 1 | / mine 1 thread | own run | load | layout | mining |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 shown=""
-while IFS=, read -r name support tool design p t median lo hi toMpi toMine load layout mining write; do
+while IFS=, read -r name support tool design p t median lo hi toMpi toMine load layout mining write own ownMin; do
   [ "$name" = set ] && continue
+  [ "$tool" = launch ] && continue
   label=""
   [ "$name" != "$shown" ] && { shown="$name"; label="$name at $support"; }
   program=$([ "$tool" = mine ] && echo "apriori-mine" || echo "apriori-mpi $design")
-  printf '| %s | %s | %s x %s | %.3f | %.3f to %.3f | %.2f | %.2f | %.3f | %.3f | %.3f |\n' \
-    "$label" "$program" "$p" "$t" "$median" "$lo" "$hi" "$toMpi" "$toMine" "$load" "$layout" "$mining"
+  printf '| %s | %s | %s x %s | %.3f | %.3f to %.3f | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f |\n' \
+    "$label" "$program" "$p" "$t" "$median" "$lo" "$hi" "$toMpi" "$toMine" "$own" "$load" "$layout" "$mining"
 done <summary.csv
+echo
+echo "The launcher alone: mpirun -np P of a trivial MPI program (apriori-mpi --version), median (min) of $repeat, seconds:"
+echo
+awk -F, '$3 == "launch" && !seen[$5]++ { printf "- -np %s: %.3f (%.3f)\n", $5, $7, $8 }' summary.csv
+echo
+# The targets read two ways: the whole mpirun wall time, and the run's own
+# time inside the program (MPI_Init's return to the end of the rename);
+# best of the rounds.
+echo "Targets (best of $repeat): whole wall time / the run's own time (--times run=)"
+echo
+echo "| set | -np 4 / -np 1 (0.4) | -np 2 / -np 1 (0.65) | -np 1 / mine 1 thread (1.25) | 2 x $wide / mine $((2 * wide)) threads (1.3) |"
+echo "|---|---|---|---|---|"
+awk -F, -v wide="$wide" '
+  NR == 1 { next }
+  $4 == "eclat" && $3 == "mpi" { wall[$1, $5 "x" $6] = $8; own[$1, $5 "x" $6] = $17 }
+  $3 == "mine" { mine[$1, $6] = $8 }
+  !($1 in seen) && $3 != "launch" { seen[$1] = 1; order[++n] = $1 }
+  function pair(a, b, c, d) {
+    return (a == "" || b == "" || b == 0) ? "-" : sprintf("%.2f / %.2f", a / b, (d == 0 ? 0 : c / d))
+  }
+  END {
+    for (i = 1; i <= n; i++) {
+      s = order[i]
+      printf "| %s | %s | %s | %s | %s |\n", s,
+        pair(wall[s, "4x1"], wall[s, "1x1"], own[s, "4x1"], own[s, "1x1"]),
+        pair(wall[s, "2x1"], wall[s, "1x1"], own[s, "2x1"], own[s, "1x1"]),
+        pair(wall[s, "1x1"], mine[s, 1], own[s, "1x1"], mine[s, 1]),
+        pair(wall[s, "2x" wide], mine[s, 2 * wide], own[s, "2x" wide], mine[s, 2 * wide])
+    }
+  }' summary.csv
 
 awk -v latency="${LATENCY:-1e-6}" -v bandwidth="${BANDWIDTH:-1e10}" -v cores="$cores" \
   -f "$here/mpi-model.awk" summary.csv levels-*.csv >model.txt || fail "the model failed"

@@ -11,6 +11,7 @@
 // prints.
 #include <mpi.h>
 
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -91,15 +92,13 @@ apriori::distributed::ParsedArguments parse(int argc, char** argv) {
 }
 
 int run(int argc, char** argv, const apriori::distributed::Communicator& comm,
-        bool forwardedOutput) {
+        apriori::distributed::MpiHooks& context) {
   const apriori::distributed::ParsedArguments parsed = parse(argc, argv);
   // The first collective step: nothing else runs before the processes agree.
   if (const auto stop =
           apriori::distributed::agreeOnArguments(comm, parsed, std::cout, std::cerr)) {
     return *stop;
   }
-  apriori::distributed::MpiHooks context;
-  context.forwardedOutput = forwardedOutput;
   return apriori::distributed::runMpiMiner(parsed.options, comm, std::cerr, context);
 }
 
@@ -113,12 +112,17 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Rank 0 hands work out from a thread of its own while it mines.
   int provided = MPI_THREAD_SINGLE;
+  const auto beforeInit = std::chrono::steady_clock::now();
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
+  apriori::distributed::MpiHooks context;
+  context.forwardedOutput = forwardedOutput;
+  context.initialised = std::chrono::steady_clock::now();
+  context.initSeconds = std::chrono::duration<double>(*context.initialised - beforeInit).count();
   int status = apriori::distributed::kExitFailure;
   {
     const apriori::distributed::Communicator comm;
     try {
-      status = run(argc, argv, comm, forwardedOutput);
+      status = run(argc, argv, comm, context);
     } catch (const std::exception& error) {
       // Every step that can fail is caught and agreed on inside the run; an
       // exception that still gets here may have left the other processes in
