@@ -100,6 +100,16 @@ double Communicator::maxOverRanks(double value) const {
   return result;
 }
 
+bool Communicator::allOnOneNode() const {
+  MPI_Comm node = MPI_COMM_NULL;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+  int size = 0;
+  MPI_Comm_size(node, &size);
+  MPI_Comm_free(&node);
+  // The same verdict in every process.
+  return firstRankWhere(size != size_) == size_;
+}
+
 std::int64_t Communicator::sumOverRanks(std::int64_t value) const {
   std::int64_t result = value;
   MPI_Allreduce(&value, &result, 1, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);

@@ -58,6 +58,8 @@ class Communicator {
   std::int64_t sumOfLowerRanks(std::int64_t value) const;
   // Largest `value` over all ranks.
   double maxOverRanks(double value) const;
+  // Whether every process runs on this machine (MPI_COMM_TYPE_SHARED).
+  bool allOnOneNode() const;
   // Sum of `value` over all ranks.
   std::int64_t sumOverRanks(std::int64_t value) const;
 

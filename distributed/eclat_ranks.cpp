@@ -1,8 +1,12 @@
 #include "distributed/eclat_ranks.h"
 
+#include <fcntl.h>
 #include <mpi.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "distributed/work_handout.h"
 #include "pipeline/stopwatch.h"
@@ -123,22 +127,31 @@ void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
   std::string error;
   if (!destination_.path.empty()) {
     const std::vector<std::uint64_t> offsets = agreeOnOffsets(comm_, units, unitCount_);
+    // One machine: plain writes into its page cache, from every thread
+    // at once; several: MPI-IO, which knows the shared file systems.
+    const bool local = comm_.allOnOneNode();
     MPI_File file = MPI_FILE_NULL;
+    int fd = -1;
     std::string opened;
-    if (const int code = MPI_File_open(MPI_COMM_WORLD, destination_.path.c_str(), MPI_MODE_WRONLY,
-                                       MPI_INFO_NULL, &file);
-        code != MPI_SUCCESS) {
+    if (local) {
+      fd = ::open(destination_.path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) opened = "cannot open " + destination_.path + ": " + std::strerror(errno);
+    } else if (const int code = MPI_File_open(MPI_COMM_WORLD, destination_.path.c_str(),
+                                              MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
+               code != MPI_SUCCESS) {
       char text[MPI_MAX_ERROR_STRING];
       int length = 0;
       MPI_Error_string(code, text, &length);
       opened = "cannot open " + destination_.path + ": " + std::string(text, length);
     }
     if (std::string failure = comm_.agreeOnError(opened); !failure.empty()) {
+      if (fd >= 0) ::close(fd);
+      if (file != MPI_FILE_NULL) MPI_File_close(&file);
       control.close(control.first());
       throw PeerFailure(failure);
     }
     times_.formatting = clock.lap();
-    FileRegions regions(file, destination_.path, destination_.start, form);
+    FileRegions regions(file, fd, destination_.path, destination_.start, form);
     error = comm_.runAgreed([&] {
       for (std::size_t k = 0; k < units.size() && regions.error().empty(); ++k) {
         data_.write(recorded[k], offsets[k], regions, control, threads);
@@ -149,11 +162,11 @@ void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
       }
     });
     times_.bytes = regions.written();
-    const int closed = MPI_File_close(&file);
+    const bool closed = local ? ::close(fd) == 0 : MPI_File_close(&file) == MPI_SUCCESS;
     if (error.empty()) {
-      error = comm_.agreeOnError(closed == MPI_SUCCESS ? std::string()
-                                                       : "cannot write the itemsets: closing " +
-                                                             destination_.path + " failed");
+      error = comm_.agreeOnError(closed ? std::string()
+                                        : "cannot write the itemsets: closing " +
+                                              destination_.path + " failed");
     }
     // The receiver writes only what comes before the itemsets (a csv header).
     control.close(control.first());

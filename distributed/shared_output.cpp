@@ -105,9 +105,9 @@ class FileRegions::Region final : public ItemsetReceiver::Part {
   std::uint64_t at_ = 0, end_ = 0;
 };
 
-FileRegions::FileRegions(MPI_File file, const std::string& path, std::uint64_t start,
+FileRegions::FileRegions(MPI_File file, int fd, const std::string& path, std::uint64_t start,
                          const ItemsetForm& form)
-    : file_(file), path_(path), start_(start), form_(form) {}
+    : file_(file), fd_(fd), path_(path), start_(start), form_(form) {}
 
 FileRegions::~FileRegions() = default;
 
@@ -133,7 +133,28 @@ void FileRegions::endRegion(ItemsetReceiver::Part& part) {
   idle_.push_back(&region);
 }
 
+bool FileRegions::putAt(std::uint64_t at, std::string_view bytes) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_.empty()) return false;
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? std::strerror(errno) : "fewer bytes written than asked");
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  written_ += bytes.size();
+  return true;
+}
+
 bool FileRegions::put(std::uint64_t at, std::string_view bytes) {
+  if (fd_ >= 0) return putAt(at, bytes);
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!error_.empty()) return false;
   for (std::size_t done = 0; done < bytes.size();) {

@@ -44,12 +44,16 @@ class ItemsetForm {
 };
 
 // The shared file's regions, for EclatData::write: each formats its
-// itemsets and writes them with MPI_File_write_at at `start` + its offset,
-// in pieces of about 1 MB; a region that does not get exactly its bytes,
-// or a write that fails, is an error (the first is kept).
+// itemsets and writes them at `start` + its offset, in pieces of about
+// 1 MB, with MPI_File_write_at, or with pwrite on `fd` where every process
+// sees the one file system of one machine (no lock: the threads write at
+// once); a region that does not get exactly its bytes, or a write that
+// fails, is an error (the first is kept).
 class FileRegions final : public OffsetOutput {
  public:
-  FileRegions(MPI_File file, const std::string& path, std::uint64_t start, const ItemsetForm& form);
+  // `fd` -1: through `file`, MPI-IO.
+  FileRegions(MPI_File file, int fd, const std::string& path, std::uint64_t start,
+              const ItemsetForm& form);
   ~FileRegions();
 
   const ItemsetSizer& sizer() const override { return form_.sizes(); }
@@ -66,7 +70,10 @@ class FileRegions final : public OffsetOutput {
   class Region;
   void fail(const std::string& error);
 
+  bool putAt(std::uint64_t at, std::string_view bytes);  // with pwrite
+
   MPI_File file_;
+  int fd_;
   std::string path_;
   std::uint64_t start_;
   const ItemsetForm& form_;

@@ -255,7 +255,12 @@ TEST_P(InsideTheExchange, TheFailingProcessEndsTheJob) {
   const std::string message = "apriori-mpi: rank " + std::to_string(c.rank) +
                               ": not enough memory to " + c.exchange + "; ending every process";
   EXPECT_EQ(mpi_test::occurrences(got.stderrText, message), 1) << got.stderrText;
-  EXPECT_EQ(linesStartingWith(got.stdoutText, "rank "), std::vector<std::string>{});
+  // A process with nothing left to wait for may finish first (a sender of
+  // a gather); the failing one never does.
+  const std::vector<std::string> ended = linesStartingWith(got.stdoutText, "rank ");
+  EXPECT_LT(ended.size(), static_cast<std::size_t>(c.processes)) << got.stdoutText;
+  EXPECT_EQ(std::count(ended.begin(), ended.end(), "rank " + std::to_string(c.rank) + ": status 0"),
+            0);
   EXPECT_EQ(leftBehind(dir.path()), writtenBefore(c));
 }
 
