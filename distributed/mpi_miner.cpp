@@ -3,8 +3,6 @@
 #include <sched.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -14,17 +12,16 @@
 #include "data/transaction_matrix.h"
 #include "distributed/eclat_ranks.h"
 #include "distributed/item_union.h"
-#include "distributed/range_load.h"
 #include "distributed/rank_output.h"
 #include "distributed/rank_times.h"
 #include "distributed/run_timings.h"
 #include "distributed/share_agreement.h"
 #include "distributed/share_layout.h"
+#include "distributed/share_totals.h"
 #include "distributed/signal_watch.h"
 #include "distributed/whole_load.h"
 #include "mining/designs/design.h"
 #include "mining/thread_limit.h"
-#include "pipeline/explosion.h"
 #include "pipeline/results_out.h"
 #include "pipeline/run.h"
 #include "results/line_formatter.h"
@@ -33,24 +30,6 @@ namespace apriori::distributed {
 namespace {
 
 bool isEclat(const Design* design) { return design != nullptr && design->name == "eclat"; }
-
-// The fewest items of a row whose items the explosion warning looks at
-// (pipeline/explosion.h), INT_MAX for none: the shape of run.cpp's warning.
-int explosionRowLength(const RunRequest& r) {
-  RunShape shape;
-  shape.target = r.target;
-  shape.maxSize = r.maxSize;
-  shape.design = r.design->name;
-  shape.judgesAmongAll = !r.design->foldsPerfectExtensions;
-  if (r.rules) {
-    shape.rules = true;
-    shape.singleConsequent = r.rules->singleConsequent;
-    shape.liftAboveOne =
-        r.rules->minLift && r.rules->minLift->numerator > r.rules->minLift->denominator;
-    shape.ruleCap = r.rules->maxRules.has_value();
-  }
-  return explodingItems(shape);
-}
 
 // What a run over MPI processes does differently from one in a single process.
 class MpiContext : public RunContext {
@@ -85,7 +64,9 @@ class MpiContext : public RunContext {
       const bool shares = comm_.size() > 1 && !request.verify && !request.check;
       input = loadEverywhere(comm_, request, hooks_.afterSizeAgreement, shares ? &share_ : nullptr);
       transactions_ = input.list.numTransactions();
-      if (input.ok() && share_) input.error = agreeOnShares(input.list);
+      if (input.ok() && share_) {
+        input.error = agreeOnShares(comm_, request_, input.list, transactions_, share_);
+      }
       // The units are formatted here with the run's labels.
       if (input.ok()) labels_ = input.labels;
       return input;
@@ -224,42 +205,6 @@ class MpiContext : public RunContext {
     all.layout = times.layout;
     all.mining = times.mining;
     return text + formatTimings(all);
-  }
-
-  // Each process holds the rows of its range of the file: the processes
-  // agree on the number of items and count the transactions. The
-  // explosion warning (rank 0's, before mining) reads the rows only of
-  // items found in long rows alone: where there are such items it gets
-  // every row, as from a whole read.
-  std::string agreeOnShares(TransactionList& share) {
-    return comm_.runAgreed([&] {
-      share.numItems = static_cast<int>(comm_.maxOverRanks(share.numItems));
-      transactions_ = comm_.sumOverRanks(share.numTransactions());
-      if (transactions_ > INT_MAX) {
-        throw PeerFailure(request_.input + ": more than " + std::to_string(INT_MAX) +
-                          " transactions");
-      }
-      const int longRow = explosionRowLength(request_);
-      if (longRow == INT_MAX) return;
-      std::vector<int> shortest(static_cast<std::size_t>(share.numItems), INT_MAX);
-      for (int t = 0; t < share.numTransactions(); ++t) {
-        const std::span<const int> row = share.transaction(t);
-        for (const int item : row) {
-          int& s = shortest[static_cast<std::size_t>(item)];
-          s = std::min(s, static_cast<int>(row.size()));
-        }
-      }
-      comm_.beforeExchange("find the items of long rows", [] {});
-      comm_.duringExchange("find the items of long rows", [&] {
-        MPI_Allreduce(MPI_IN_PLACE, shortest.data(), share.numItems, MPI_INT, MPI_MIN,
-                      MPI_COMM_WORLD);
-      });
-      if (std::any_of(shortest.begin(), shortest.end(),
-                      [&](int s) { return s != INT_MAX && s >= longRow; })) {
-        gatherRows(comm_, share);
-        share_ = false;
-      }
-    });
   }
 
   // mpirun binds each process to one core by default: its threads would

@@ -1,5 +1,5 @@
 // A lack of memory on one process at each exchange of an eclat run over
-// processes (the item labels, the item counts, the rows, the root's pair
+// processes (the item labels, the items of long rows, the item counts, the rows, the root's pair
 // counts, the offsets, the itemsets sent to rank 0 or to every process, the
 // rows from standard input, the timings) never leaves the others waiting:
 // thrown before the exchange, every process stops with one message and
@@ -158,8 +158,9 @@ const std::vector<Shape>& shapes() {
   static const std::vector<Shape> all = {
       {"file",
        3,
-       {"exchange the item labels", "exchange the item counts", "exchange the rows",
-        "add up the root's pair counts", "agree on the itemsets' offsets", "collect the timings"}},
+       {"exchange the item labels", "find the items of long rows", "exchange the item counts",
+        "exchange the rows", "add up the root's pair counts", "agree on the itemsets' offsets",
+        "collect the timings"}},
       {"stdout", 2, {"send the itemsets to rank 0"}},
       // From 4 processes of one thread the checker's rows come in ranges.
       {"verify", 4, {"exchange the rows", "send the itemsets to every process"}},
