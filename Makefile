@@ -83,10 +83,13 @@ perf:
 
 # The perf preset's programs built, not run: timings want a quiet machine,
 # but every program must keep building whatever moves beneath it.
+# In the release tree, whose libraries are built already: only perf/ compiles.
+# The tree is configured back without perf/ afterwards, as make test left it.
 perf-build:
 	@scripts/install-deps.sh core perf
-	cmake --preset perf
-	cmake --build --preset perf -j $(JOBS)
+	cmake --preset release -DAPRIORI_BUILD_PERF=ON
+	cmake --build --preset release -j $(JOBS) --target benchmarks
+	cmake --preset release -DAPRIORI_BUILD_PERF=OFF
 
 fuzz:
 	@scripts/install-deps.sh core clang
