@@ -106,7 +106,7 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
     shared.recording = s.recording;
     shared.sizer = s.sizer;
   } else if (OffsetOutput* offsets = team > 1 ? out.offsets() : nullptr; offsets != nullptr) {
-    streamed = std::make_unique<Recording>(out, options.tasks.spacing);
+    streamed = std::make_unique<Recording>(out, options.tasks.spacing, options.tasks.records);
     shared.recording = streamed.get();
     shared.sizer = &offsets->sizer();
   }
@@ -164,6 +164,7 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
   trace->writeSeconds = report.writeSeconds;
   trace->ranges = report.ranges;
   trace->recordBytes = report.recordBytes;
+  trace->recordsSpilled = report.recordsSpilled;
   for (const auto& ws : shared.workspaces) {
     for (int f = 0; f < 4; ++f) trace->classes.byForm[f] += ws->built.byForm[f];
     trace->nodes += ws->nodes;
@@ -240,7 +241,7 @@ EclatRecording EclatData::record(const MineParams& params, const ItemsetSizer& s
   if (params.sum != nullptr)
     throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
   EclatRecording recording;
-  recording.recording_ = std::make_unique<Recording>(options.tasks.spacing);
+  recording.recording_ = std::make_unique<Recording>(options.tasks.spacing, options.tasks.records);
   recording.sizes_ = sizesOf(params);
   recording.target_ = params.target;
   Search s;
@@ -304,6 +305,8 @@ EclatRecording& EclatRecording::operator=(EclatRecording&&) noexcept = default;
 std::uint64_t EclatRecording::bytes() const { return recording_ ? recording_->bytes() : 0; }
 
 std::size_t EclatRecording::memory() const { return recording_ ? recording_->memory() : 0; }
+
+std::uint64_t EclatRecording::spilled() const { return recording_ ? recording_->spilled() : 0; }
 
 const char* formName(EclatForm form) {
   switch (form) {

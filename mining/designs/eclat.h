@@ -67,6 +67,7 @@ struct EclatTrace {
   std::vector<double> writeSeconds;       // per thread: CPU time writing recorded ranges
   std::uint64_t ranges = 0;               // recorded ranges written
   std::size_t recordBytes = 0;            // memory the records held
+  std::uint64_t recordsSpilled = 0;       // bytes of records kept in a temporary file instead
 };
 
 // The output of some of the root's branches, searched and counted but not
@@ -79,9 +80,11 @@ class EclatRecording {
   ~EclatRecording();
   EclatRecording(EclatRecording&&) noexcept;
   EclatRecording& operator=(EclatRecording&&) noexcept;
-  // The bytes its itemsets take, and the memory its records hold.
+  // The bytes its itemsets take, the memory its records hold, and the
+  // bytes of records kept in a temporary file beyond their memory budget.
   std::uint64_t bytes() const;
   std::size_t memory() const;
+  std::uint64_t spilled() const;
 
  private:
   friend class EclatData;

@@ -1,5 +1,6 @@
 // The registry's entry of the eclat design: its prepared data, its mining,
 // and what --times says of the last one.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,10 +41,17 @@ class EclatMiner : public Miner {
     }
     text += "; walking CPU by thread" + figures(last_.busySeconds);
     if (last_.recorded) {
-      text += "; output in two passes, " + std::to_string(last_.ranges) +
-              " ranges; writing CPU by thread" + figures(last_.writeSeconds);
+      text += "; output in two passes, " + std::to_string(last_.ranges) + " ranges, records " +
+              megabytes(last_.recordBytes) + " in memory";
+      if (last_.recordsSpilled > 0) text += " and " + megabytes(last_.recordsSpilled) + " in a file";
+      text += "; writing CPU by thread" + figures(last_.writeSeconds);
     }
     return text;
+  }
+  static std::string megabytes(std::uint64_t bytes) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return number;
   }
   static std::string figures(const std::vector<double>& seconds) {
     std::string text;

@@ -58,6 +58,7 @@ struct TaskRules {
   double shareSeconds = 5e-3;
   double aloneSeconds = 12e-3;
   Recording::Spacing spacing;    // checkpoints of recorded parts
+  Recording::Storage records;    // where recorded parts keep their records
   std::uint64_t rangeBytes = 0;  // ranges the second pass writes; 0: chosen by the output's size
 };
 

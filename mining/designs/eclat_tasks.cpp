@@ -188,7 +188,10 @@ class Search {
     report.recorded = recorded_;
     report.ranges = schedule_.ranges();
     for (const Seconds& s : writeSeconds_) report.writeSeconds.push_back(s.seconds);
-    if (shared_.recording != nullptr) report.recordBytes = shared_.recording->memory();
+    if (shared_.recording != nullptr) {
+      report.recordBytes = shared_.recording->memory();
+      report.recordsSpilled = shared_.recording->spilled();
+    }
     return report;
   }
 

@@ -63,6 +63,7 @@ struct SearchReport {
   std::vector<double> writeSeconds;  // per thread: CPU time writing recorded ranges
   std::uint64_t ranges = 0;          // recorded ranges written
   std::size_t recordBytes = 0;       // memory the records held
+  std::uint64_t recordsSpilled = 0;  // bytes of records kept in a temporary file instead
 };
 
 // The whole search from `root` (`rootPrefix` holds the items in every

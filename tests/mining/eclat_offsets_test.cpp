@@ -189,6 +189,113 @@ TEST(EclatOffsets, LazySplittingWritesTheBytesOfOneThread) {
   }
 }
 
+// Records beyond their memory budget go to a temporary file and come back
+// from it: the same bytes with none of them in memory, with some in memory
+// and the rest in the file, with pieces of one record or of many, and
+// ranges that start and end inside pieces or take several of them.
+TEST(EclatOffsets, RecordsKeptInATemporaryFileWriteTheBytesOfOneThread) {
+  struct Storage {
+    std::size_t budget, chunk;
+    std::uint64_t rangeBytes;  // 0: by the output's size
+  };
+  const Storage storages[] = {{0, 1, 1}, {0, 1, 0}, {0, 300, 1}, {0, 4096, 0}, {2000, 100, 7}};
+  test_support::TempDir dir, spill;
+  std::mt19937 rng(9);
+  const Rows rows = randomRows(rng, 300, 30, 30, 0.9, 0.5);
+  const EclatData data(TransactionList::fromRows(rows, 30));
+  const ItemLabels names = namesFor(30);
+  for (Target target : {Target::all, Target::closed, Target::maximal}) {
+    for (OutputFormat format : kFormats) {
+      const MineParams one = paramsOf(90, 1, target);
+      const std::string expected = minedFile(data, names, format, one, {}, dir);
+      ASSERT_GT(expected.size(), 4000u);
+      for (const Storage& storage : storages) {
+        for (int threads : {2, 3}) {
+          SCOPED_TRACE("target " + std::to_string(static_cast<int>(target)) + ", format " +
+                       std::to_string(static_cast<int>(format)) + ", budget " +
+                       std::to_string(storage.budget) + ", pieces of " +
+                       std::to_string(storage.chunk) + ", " + std::to_string(threads) + " threads");
+          EclatOptions options = cutEverywhere(kConfigs[0]);
+          options.tasks.records = {storage.budget, storage.chunk, spill.path().string()};
+          options.tasks.rangeBytes = storage.rangeBytes;
+          MineParams many = one;
+          many.threads = threads;
+          EclatTrace trace;
+          EXPECT_EQ(minedFile(data, names, format, many, options, dir, &trace), expected);
+          EXPECT_GT(trace.recordsSpilled, 0u) << "nothing went to the file";
+        }
+      }
+    }
+  }
+  // Unnamed: nothing is left in its folder.
+  EXPECT_TRUE(std::filesystem::is_empty(spill.path()));
+}
+
+// What stays in memory is the budget, the pieces being filled and the
+// checkpoints, whatever the output: with a budget of none, a few per cent of
+// what the records take in memory (a piece given to the file keeps none of
+// its room).
+TEST(EclatOffsets, RecordsBeyondTheBudgetLeaveMemory) {
+  std::mt19937 rng(5);
+  const EclatData data(TransactionList::fromRows(randomRows(rng, 400, 40, 40, 0.9, 0.5), 40));
+  const ItemLabels names = ItemLabels::identity(40);
+  test_support::TempDir dir;
+  const std::string expected =
+      minedFile(data, names, OutputFormat::text, paramsOf(100, 1), {}, dir);
+  EclatOptions kept;
+  kept.tasks.gather = true;  // every thread there: the output goes in two passes
+  EclatTrace inMemory;
+  ASSERT_EQ(minedFile(data, names, OutputFormat::text, paramsOf(100, 4), kept, dir, &inMemory),
+            expected);
+  ASSERT_TRUE(inMemory.recorded);
+  EXPECT_EQ(inMemory.recordsSpilled, 0u);
+  EclatOptions spilled = kept;
+  spilled.tasks.records.budget = 0;
+  spilled.tasks.records.chunk = 4096;
+  EclatTrace inFile;
+  ASSERT_EQ(minedFile(data, names, OutputFormat::text, paramsOf(100, 4), spilled, dir, &inFile),
+            expected);
+  ASSERT_TRUE(inFile.recorded);
+  EXPECT_GT(inFile.recordsSpilled, inMemory.recordBytes / 2);
+  EXPECT_LT(inFile.recordBytes, inMemory.recordBytes / 16)
+      << inFile.recordBytes << " bytes of records in memory against " << inMemory.recordBytes;
+}
+
+// A temporary file that cannot be made fails the search with the reason;
+// the older output stays and nothing is left beside it.
+TEST(EclatOffsets, RecordsThatCannotGoToTheirFileFailTheRunAndKeepTheOlderFile) {
+  std::mt19937 rng(5);
+  const EclatData data(TransactionList::fromRows(randomRows(rng, 400, 40, 40, 0.9, 0.5), 40));
+  test_support::TempDir dir;
+  const auto path = dir / "out.txt";
+  test_support::writeFile(path, "the older result\n");
+  const std::string missing = (dir / "no such folder").string();
+  EclatOptions options;
+  options.tasks.gather = true;
+  options.tasks.records = {0, 4096, missing};
+  {
+    OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path.string(), error)) << error;
+    ItemsetWriter writer(ItemLabels::identity(40), OutputFormat::text, 400, file);
+    try {
+      data.mine(paramsOf(100, 4), writer, options);
+      ADD_FAILURE() << "the run went on without its records";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(),
+                   ("cannot make the temporary file that holds the records of the output in " +
+                    missing + ": No such file or directory")
+                       .c_str());
+    }
+    // A run that failed is not committed (apriori-mine discards it).
+  }
+  EXPECT_EQ(test_support::readFile(path), "the older result\n");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << "a temporary file was left";
+}
+
 // Shares of the root's branches, as processes would take them: each sized
 // alone, offsets from the sizes of the shares before it, each written at its
 // own into one file; the bytes of one thread mining all, for 1 to 3 shares
