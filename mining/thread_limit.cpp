@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,13 +235,28 @@ void limitMallocArenas(const SystemThreadLimits& limits) {
   arenasInForce = limits.mallocArenas;
 }
 
+namespace {
+
+// What the system was seen to give, below the figures' cap (0: nothing seen).
+std::atomic<int> loweredCap{0};
+
+}  // namespace
+
 int maxThreads() {
   static const int cap = [] {
     const SystemThreadLimits limits = readSystemThreadLimits();
     limitMallocArenas(limits);
     return threadCapFrom(limits);
   }();
-  return cap;
+  const int lowered = loweredCap.load(std::memory_order_relaxed);
+  return lowered > 0 && lowered < cap ? lowered : cap;
+}
+
+void lowerThreadCap(int threads) {
+  const int cap = std::max(1, threads);
+  int seen = loweredCap.load();
+  while ((seen == 0 || cap < seen) && !loweredCap.compare_exchange_weak(seen, cap)) {
+  }
 }
 
 std::string threadMemoryNote(int threads) {

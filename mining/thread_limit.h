@@ -84,6 +84,10 @@ void limitMallocArenas(const SystemThreadLimits& limits);
 // also limits the malloc arenas (limitMallocArenas), before threads allocate.
 int maxThreads();
 
+// Lowers the cap to `threads` (at least 1) when the system refused more
+// than the figures said it would give (mining/thread_start.h).
+void lowerThreadCap(int threads);
+
 // Empty when `threads` is from 1 to maxThreads(); otherwise one line saying
 // why it is refused and what the limit is.
 std::string checkThreadCount(long long threads);

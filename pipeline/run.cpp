@@ -12,6 +12,7 @@
 #include "data/output_path.h"
 #include "mining/designs/design.h"
 #include "mining/thread_limit.h"
+#include "mining/thread_start.h"
 #include "pipeline/check_monitor.h"
 #include "pipeline/explosion.h"
 #include "pipeline/monitor.h"
@@ -44,6 +45,7 @@ class Run {
 
   int execute() {
     Stopwatch clock;
+    if (auto stop = startThreads()) return *stop;
     if (auto stop = refuseInputAsOutput()) return *stop;
     if (auto stop = load()) return *stop;
     times_.load = context_.slowest(clock.lap());
@@ -79,6 +81,15 @@ class Run {
     const std::string verdict = context_.agree(error);
     if (verdict.empty()) return std::nullopt;
     return stop(verdict, status);
+  }
+
+  // Under an address-space limit the threads are made before anything is
+  // loaded (mining/thread_start.h): a limit without room for them says so
+  // here, and not through the OpenMP runtime once the input took the room.
+  std::optional<int> startThreads() {
+    std::string error = ::startThreads(r_.threads);
+    if (!error.empty()) error = "--threads " + std::to_string(r_.threads) + ": " + error;
+    return agreed(error, kExitFailure);
   }
 
   // -o replaces its file by renaming a new one over it: naming the input

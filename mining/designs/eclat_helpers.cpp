@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 HelperThreads& HelperThreads::shared() {
@@ -29,13 +30,16 @@ HelperThreads& HelperThreads::shared() {
 bool HelperThreads::start(std::function<void(int)> work, int count) {
   std::unique_lock lock(mutex_);
   if (busy_) return false;
-  // A thread the system refuses (a limit on threads) leaves fewer helpers.
+  // A thread the system refuses (a limit on threads or on the address
+  // space), or memory for its state, leaves fewer helpers.
   try {
+    threads_.reserve(static_cast<std::size_t>(std::max(count, 0)));
     while (static_cast<int>(threads_.size()) < count) {
       const int index = static_cast<int>(threads_.size()) + 1;
       threads_.emplace_back([this, index] { run(index); });
     }
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
   busy_ = true;
   open_ = true;

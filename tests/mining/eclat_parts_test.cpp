@@ -3,8 +3,12 @@
 // search's order, a requested stop, an error inside a task, the registry's
 // entry.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -22,6 +26,7 @@
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 #include "mining/designs/eclat.h"
+#include "mining/thread_limit.h"
 #include "results/itemset_writer.h"
 #include "tests/mining/eclat_test_support.h"
 #include "tests/support/test_support.h"
@@ -199,6 +204,62 @@ TEST(Eclat, BadAllocInATaskReachesTheCaller) {
       EXPECT_TRUE(receiver.allClosed());
       EXPECT_GT(receiver.parts(), 1u);
     }
+  }
+}
+
+// Helper threads the system refuses (here an address-space limit with room
+// for a few stacks or none) leave fewer helpers: the search ends with the
+// bytes of one thread, in a child so that the limit stays there.
+TEST(Eclat, HelpersTheSystemRefusesLeaveFewerThreadsAndTheSameItemsets) {
+  if (test_support::kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a limit";
+  std::mt19937 rng(5);
+  const EclatData data(TransactionList::fromRows(randomRows(rng, 400, 40, 40, 0.9, 0.5), 40));
+  const ItemLabels labels = ItemLabels::identity(40);
+  // The text as a fingerprint of its bytes in order: memory stays small.
+  const auto written = [&](int threads, const EclatOptions& options, EclatTrace* trace) {
+    std::uint64_t hash = 1469598103934665603ull, bytes = 0;
+    ItemsetWriter writer(
+        labels, OutputFormat::text, 400,
+        [&](std::string_view chunk) {
+          for (unsigned char c : chunk) hash = (hash ^ c) * 1099511628211ull;
+          bytes += chunk.size();
+          return 0;
+        },
+        "a fingerprint");
+    data.mine(paramsOf(100, threads), writer, options, trace);
+    std::string error;
+    if (!writer.finish(error)) return std::string("failed: ") + error;
+    return std::to_string(hash) + " " + std::to_string(bytes);
+  };
+  const std::string expected = written(1, {}, nullptr);
+  const auto mapped = [] {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+    return -1LL;
+  };
+  // Seven more stacks of 8 MB need 56 MB: at 16 and 32 MB of room some are refused.
+  for (long long room : {16LL << 20, 32LL << 20}) {
+    SCOPED_TRACE(std::to_string(room >> 20) + " MB of room");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const auto limit = static_cast<rlim_t>(mapped() + room);
+      const rlimit both{limit, limit};
+      if (setrlimit(RLIMIT_AS, &both) != 0) _exit(3);
+      maxThreads();  // as the programs do: malloc arenas limited to what fits
+      EclatTrace trace;
+      try {
+        if (written(8, {}, &trace) != expected) _exit(1);
+      } catch (...) {
+        _exit(4);
+      }
+      _exit(trace.threadsUsed < 8 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other bytes, 2: every helper made, 4: an exception";
   }
 }
 
