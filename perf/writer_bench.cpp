@@ -5,19 +5,30 @@
 // consecutive itemsets sharing long prefixes. Side by side: the same stream
 // in a scrambled order (no prefix to reuse), half of it waiting in the
 // temporary file, and the tests' level-wise writer of the itemset file
-// (tests/support/itemset_text.h) on the same itemsets.
+// (tests/support/itemset_text.h) on the same itemsets. Into a real file being
+// replaced (in $TMPDIR, or /tmp): the ordered stream on one thread beside
+// the offset writer, the stream cut into ranges of about 256 KB that 1, 2, 4
+// or 8 threads take in turn, each formatting its range into a region
+// written at its own offset (as the eclat design writes -o FILE).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/item_labels.h"
 #include "data/output_file.h"
 #include "mining/collect.h"
+#include "results/item_texts.h"
 #include "results/itemset_writer.h"
+#include "results/line_sizes.h"
 #include "results/read/itemset_file.h"
 #include "tests/support/itemset_text.h"
 
@@ -232,6 +243,132 @@ void BM_WriterTextToDevNull(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_WriterTextToDevNull)->Unit(benchmark::kMillisecond);
+
+// Where the benchmarks that write real files put them.
+std::string benchFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  return (folder / ("writer_bench." + std::to_string(getpid()) + ".txt")).string();
+}
+
+// Each run writes a new file: the older one is removed untimed (giving back
+// its blocks is the file system's work, not the writer's).
+void fresh(benchmark::State& state, const std::string& path) {
+  state.PauseTiming();
+  std::filesystem::remove(path);
+  state.ResumeTiming();
+}
+
+// The stream cut into ranges of whole itemsets of about `rangeBytes`, each
+// with its offset after the header, as LineSizes counts them.
+struct Range {
+  std::size_t first = 0, end = 0;  // itemsets
+  std::size_t items = 0;           // where the first one's items start
+  std::uint64_t offset = 0, bytes = 0;
+};
+
+std::vector<Range> rangesOf(const ItemLabels& labels, const Stream& stream, OutputFormat format,
+                            std::uint64_t rangeBytes) {
+  const ItemTexts texts(labels, format);
+  const LineSizes sizes(texts, format, kTransactions);
+  std::vector<Range> ranges;
+  Range range;
+  const int* items = stream.items.data();
+  for (std::size_t i = 0; i < stream.sizes.size(); ++i) {
+    range.bytes +=
+        sizes.lineBytes(std::span<const int>(items, stream.sizes[i]), stream.supports[i]);
+    items += stream.sizes[i];
+    range.end = i + 1;
+    if (range.bytes >= rangeBytes || range.end == stream.sizes.size()) {
+      ranges.push_back(range);
+      range = {range.end, range.end, static_cast<std::size_t>(items - stream.items.data()),
+               range.offset + range.bytes, 0};
+    }
+  }
+  return ranges;
+}
+
+// The ordered stream on one thread into a file being replaced.
+void BM_WriterTextToFile(benchmark::State& state) {
+  const ItemLabels labels = chessNumbers();
+  const std::string path = benchFile();
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    fresh(state, path);
+    OutputFile file;
+    std::string error;
+    if (!file.open(path, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    ItemsetWriter writer(labels, OutputFormat::text, kTransactions, file);
+    feed(writer, depthFirst());
+    if (!writer.finish(error)) state.SkipWithError(error.c_str());
+    bytes += static_cast<std::int64_t>(writer.bytes());
+  }
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_WriterTextToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The offset writer: room reserved for every range at once, then each of
+// state.range(0) threads takes ranges in turn and writes each at its offset.
+void BM_OffsetWriterText(benchmark::State& state) {
+  const ItemLabels labels = chessNumbers();
+  const Stream& stream = depthFirst();
+  const std::vector<Range> ranges = rangesOf(labels, stream, OutputFormat::text, 256 << 10);
+  const std::uint64_t total = ranges.back().offset + ranges.back().bytes;
+  const auto threads = static_cast<int>(state.range(0));
+  const std::string path = benchFile();
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    fresh(state, path);
+    OutputFile file;
+    std::string error;
+    if (!file.open(path, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    ItemsetWriter writer(labels, OutputFormat::text, kTransactions, file);
+    writer.close(writer.first());
+    OffsetOutput& offsets = *writer.offsets();
+    if (!offsets.reserve(total)) {
+      writer.finish(error);
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t r; (r = next.fetch_add(1)) < ranges.size();) {
+        const Range& range = ranges[r];
+        ItemsetReceiver::Part& region = offsets.region(range.offset, range.bytes);
+        const int* items = stream.items.data() + range.items;
+        for (std::size_t i = range.first; i < range.end; ++i) {
+          region.add(std::span<const int>(items, stream.sizes[i]), stream.supports[i]);
+          items += stream.sizes[i];
+        }
+        offsets.endRegion(region);
+      }
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t) others.emplace_back(work);
+    work();
+    for (std::thread& other : others) other.join();
+    if (!writer.finish(error)) state.SkipWithError(error.c_str());
+    bytes += static_cast<std::int64_t>(writer.bytes());
+  }
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(bytes);
+  state.counters["ranges"] = static_cast<double>(ranges.size());
+}
+BENCHMARK(BM_OffsetWriterText)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The itemset file's writer on the same itemsets, held whole in levels.
 void BM_LevelWriterText(benchmark::State& state) {
