@@ -16,9 +16,9 @@ HelperThreads& HelperThreads::shared() {
     pthread_atfork([] { shared().mutex_.lock(); }, [] { shared().mutex_.unlock(); },
                    [] {
                      HelperThreads& self = shared();
-                     new std::vector<std::thread>(std::move(self.threads_));
-                     self.threads_.clear();
-                     self.busy_ = self.open_ = false;
+                     new std::vector<std::unique_ptr<Helper>>(std::move(self.helpers_));
+                     self.helpers_.clear();
+                     self.busy_ = false;
                      self.wanted_ = 0;
                      self.mutex_.unlock();
                    });
@@ -28,48 +28,65 @@ HelperThreads& HelperThreads::shared() {
 }
 
 bool HelperThreads::start(std::function<void(int)> work, int count) {
-  std::unique_lock lock(mutex_);
+  const std::lock_guard lock(mutex_);
   if (busy_) return false;
-  // A thread the system refuses (a limit on threads or on the address
-  // space), or memory for its state, leaves fewer helpers.
+  std::shared_ptr<const Work> shared;
   try {
-    threads_.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    while (static_cast<int>(threads_.size()) < count) {
-      const int index = static_cast<int>(threads_.size()) + 1;
-      threads_.emplace_back([this, index] { run(index); });
+    shared = std::make_shared<const Work>(std::move(work));
+    helpers_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  } catch (const std::bad_alloc&) {
+    return false;  // the search goes on alone
+  }
+  busy_ = true;
+  wanted_ = count;
+  // Those made before: woken each on its own lock.
+  const int made = std::min(count, static_cast<int>(helpers_.size()));
+  for (int k = 0; k < made; ++k) {
+    Helper& helper = *helpers_[static_cast<std::size_t>(k)];
+    {
+      const std::lock_guard own(helper.mutex);
+      helper.work = shared;
+    }
+    helper.wake.notify_one();
+  }
+  // The others made with their work: they start on it as they run. A
+  // thread the system refuses (a limit on threads or on the address space),
+  // or memory for its state, leaves fewer helpers.
+  try {
+    while (static_cast<int>(helpers_.size()) < count) {
+      auto helper = std::make_unique<Helper>();
+      helper->work = shared;
+      const int index = static_cast<int>(helpers_.size()) + 1;
+      Helper& own = *helper;
+      helper->thread = std::thread([&own, index] { run(own, index); });
+      helpers_.push_back(std::move(helper));  // within the room reserved
     }
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
-  busy_ = true;
-  open_ = true;
-  work_ = std::move(work);
-  wanted_ = std::min(count, static_cast<int>(threads_.size()));
-  ++generation_;
-  wake_.notify_all();
   return true;
 }
 
 void HelperThreads::finish() {
-  std::function<void(int)> done;
-  {
-    const std::lock_guard lock(mutex_);
-    open_ = false;
-    busy_ = false;
-    done = std::move(work_);
+  const std::lock_guard lock(mutex_);
+  // A helper that has not taken its work yet never enters it.
+  for (int k = 0; k < std::min(wanted_, static_cast<int>(helpers_.size())); ++k) {
+    Helper& helper = *helpers_[static_cast<std::size_t>(k)];
+    const std::lock_guard own(helper.mutex);
+    helper.work.reset();
   }
+  busy_ = false;
+  wanted_ = 0;
 }
 
-void HelperThreads::run(int index) {
-  std::uint64_t seen = 0;
+void HelperThreads::run(Helper& helper, int index) {
   for (;;) {
-    std::function<void(int)> work;
+    std::shared_ptr<const Work> work;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return open_ && generation_ != seen && index <= wanted_; });
-      seen = generation_;
-      work = work_;
+      std::unique_lock lock(helper.mutex);
+      helper.wake.wait(lock, [&] { return helper.work != nullptr; });
+      work = std::move(helper.work);
     }
-    work(index);
+    (*work)(index);
   }
 }

@@ -12,8 +12,8 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,9 +23,10 @@ class HelperThreads {
   // The process's helpers.
   static HelperThreads& shared();
 
-  // Runs a copy of work(helper) on helpers 1 .. count as each wakes, while
-  // the caller goes on; false, and nothing runs, when another search has
-  // them. As many as the system lets the process make take part.
+  // Runs work(helper) on helpers 1 .. count as each wakes, while the caller
+  // goes on; false, and nothing runs, when another search has them. As many
+  // as the system lets the process make take part. What `work` holds lives
+  // until the last helper in it has left.
   bool start(std::function<void(int)> work, int count);
   // Helpers not in the work yet never enter it. Those in it are not waited
   // for: a helper that went to sleep may take milliseconds to wake, so the
@@ -34,15 +35,19 @@ class HelperThreads {
   void finish();
 
  private:
+  using Work = std::function<void(int)>;
+  struct Helper {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<const Work> work;  // to enter, until it does or finish() takes it back
+    std::thread thread;                // never joined: it lives as long as the process
+  };
+
   HelperThreads() = default;
-  void run(int index);
+  static void run(Helper& helper, int index);
 
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<std::thread> threads_;  // never joined: they live as long as the process
-  std::function<void(int)> work_;
-  bool busy_ = false;  // a search has them
-  bool open_ = false;  // helpers may enter the work
-  int wanted_ = 0;     // helpers 1 .. wanted_ take part
-  std::uint64_t generation_ = 0;
+  std::vector<std::unique_ptr<Helper>> helpers_;  // helper k at k - 1
+  bool busy_ = false;                             // a search has them
+  int wanted_ = 0;                                // helpers 1 .. wanted_ take part
 };

@@ -29,7 +29,8 @@ class EclatMiner : public Miner {
 
  private:
   // With several threads, each one's CPU time in the walk (and in writing
-  // the recorded ranges): how evenly the work was spread.
+  // the recorded ranges), to a tenth of a millisecond: how evenly the work
+  // was spread.
   std::string busyText() const {
     if (last_.threads < 2) return {};
     if (last_.threadsUsed < 2)
@@ -57,7 +58,7 @@ class EclatMiner : public Miner {
     std::string text;
     char number[32];
     for (double s : seconds) {
-      std::snprintf(number, sizeof number, " %.3f", s);
+      std::snprintf(number, sizeof number, " %.4f", s);
       text += number;
     }
     return text + " s";

@@ -54,7 +54,7 @@ struct TaskRules {
   // The first walk goes alone at least this long before others wake, and
   // then until the work left looks longer than shareSeconds, or at most
   // aloneSeconds in all.
-  double inviteSeconds = 1e-3;
+  double inviteSeconds = 0.5e-3;
   double shareSeconds = 5e-3;
   double aloneSeconds = 12e-3;
   Recording::Spacing spacing;    // checkpoints of recorded parts

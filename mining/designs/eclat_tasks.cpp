@@ -269,11 +269,14 @@ SearchReport runSearch(SearchShared& shared, const EclatClass& root, const Prefi
     search->schedule().push(std::move(handout));
   };
   bool invited = false;
+  double inviting = 0;  // the first walk's CPU time spent waking helpers, not walking
   if (team > 1) {
     shared.invite = [&] {
+      const double start = threadCpuSeconds();
       // The helpers' copy of the work keeps the search alive for them.
       invited =
           HelperThreads::shared().start([search](int helper) { search->work(helper); }, team - 1);
+      inviting = threadCpuSeconds() - start;
     };
   }
   // The root's class outlives the search: handouts share it.
@@ -289,7 +292,7 @@ SearchReport runSearch(SearchShared& shared, const EclatClass& root, const Prefi
       walker.root(root, rootOwner, transactions, std::clamp(request.begin, 0, end), end,
                   request.withRoot);
     });
-    ws.busySeconds += threadCpuSeconds() - start;
+    ws.busySeconds += threadCpuSeconds() - start - inviting;
     shared.errors->run([&] { shared.parts->close(*tail); });
   }
   shared.invite = nullptr;

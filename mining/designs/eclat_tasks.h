@@ -2,9 +2,9 @@
 // thread is idle (lazy splitting), and, when the output can be written at
 // offsets, two passes that let every thread write what it found.
 //
-// The walk from the root goes on alone at first: a search of a millisecond
-// (TaskRules::inviteSeconds) ends before other threads would even have woken
-// up, and is not made slower by them. Then, once the work left looks worth
+// The walk from the root goes on alone at first: a search of half a
+// millisecond (TaskRules::inviteSeconds) ends before other threads would even
+// have woken up, and is not made slower by them. Then, once the work left looks worth
 // it (TaskRules::shareSeconds, or after aloneSeconds in any case), the helper
 // threads (eclat_helpers.h) are woken; each joins as soon as it runs. Before
 // each node a walker asks whether a thread is waiting for work (more

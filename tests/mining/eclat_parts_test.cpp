@@ -280,7 +280,8 @@ TEST(Eclat, RegisteredWithTargetsAndNotDistributable) {
   EXPECT_THROW(miner->mine(withSum, counts), std::invalid_argument);
 }
 
-// The figures after `lead` up to " s": one with three decimals per thread.
+// The figures after `lead` up to " s": one with four decimals per thread
+// (a tenth of a millisecond: the threads' shares differ by a few per cent).
 testing::AssertionResult figuresAfter(const std::string& choices, const std::string& lead,
                                       int threads) {
   const std::size_t at = choices.find(lead);
@@ -291,7 +292,7 @@ testing::AssertionResult figuresAfter(const std::string& choices, const std::str
   int count = 0;
   for (std::string figure; figures >> figure; ++count) {
     const std::size_t dot = figure.find('.');
-    if (dot == std::string::npos || dot == 0 || figure.size() != dot + 4 ||
+    if (dot == std::string::npos || dot == 0 || figure.size() != dot + 5 ||
         figure.find_first_not_of("0123456789.") != std::string::npos) {
       return testing::AssertionFailure() << "\"" << figure << "\" after " << lead;
     }

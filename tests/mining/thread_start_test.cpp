@@ -267,6 +267,11 @@ TEST(ThreadStart, EveryAddressSpaceLimitEndsWithTheItemsetsOrOurMessage) {
     ++ours;
     if (threads && !run.stack.empty()) ++refusedByTrying;
   }
+  // libgomp's exit left the temporary file of the output beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "baskets.txt.gz" || name.rfind("err.", 0) == 0) << name << " was left";
+  }
   EXPECT_GT(succeeded, 0) << "no limit was enough: the sweep shows nothing";
   EXPECT_GT(ours, 0) << "every limit was enough: the sweep shows nothing";
   EXPECT_GT(refusedByTrying, 0) << "the large stacks were never refused";
