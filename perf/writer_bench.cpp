@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -313,6 +314,7 @@ BENCHMARK(BM_WriterTextToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The offset writer: room reserved for every range at once, then each of
 // state.range(0) threads takes ranges in turn and writes each at its offset.
+// The writer on the heap, as the programs have it.
 void BM_OffsetWriterText(benchmark::State& state) {
   const ItemLabels labels = chessNumbers();
   const Stream& stream = depthFirst();
@@ -329,7 +331,9 @@ void BM_OffsetWriterText(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    ItemsetWriter writer(labels, OutputFormat::text, kTransactions, file);
+    const auto made =
+        std::make_unique<ItemsetWriter>(labels, OutputFormat::text, kTransactions, file);
+    ItemsetWriter& writer = *made;
     writer.close(writer.first());
     OffsetOutput& offsets = *writer.offsets();
     if (!offsets.reserve(total)) {
@@ -350,10 +354,12 @@ void BM_OffsetWriterText(benchmark::State& state) {
         offsets.endRegion(region);
       }
     };
-    std::vector<std::thread> others;
-    for (int t = 1; t < threads; ++t) others.emplace_back(work);
-    work();
-    for (std::thread& other : others) other.join();
+    // The benchmark's own thread only waits: beside it one more thread ran
+    // at the speed of one here (the same code on two threads of their own
+    // takes half the time, and apriori-mine's two threads write as fast).
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
     if (!writer.finish(error)) state.SkipWithError(error.c_str());
     bytes += static_cast<std::int64_t>(writer.bytes());
   }
