@@ -5,10 +5,12 @@
 # every target and output form; peak memory; how evenly the threads walked
 # (the busiest one's CPU over the mean, from --times); small runs on 1 and 2
 # threads. BASELINE names another apriori-mine to time beside this one on
-# one thread (today's against an older build).
+# one thread (today's against an older build). BIG=1 adds outputs of 1.4 to
+# 7 GB (written into OUT one at a time, then removed): peak memory on 8
+# threads, and the same bytes as one thread.
 # Usage: scripts/parallel-output.sh BIN_DIR
 # Environment: REPEAT (3), OUT (build/parallel-output), DATA (data/samples),
-# BASELINE (optional).
+# BASELINE (optional), BIG (optional).
 set -euo pipefail
 bin="$(cd "${1:?usage: scripts/parallel-output.sh BIN_DIR}" && pwd)"
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -79,23 +81,53 @@ done
 rm -f one.out many.out
 
 echo
-echo "How evenly the threads walked and wrote: the busiest one's CPU over the mean (--times):"
+echo "How evenly the threads walked and wrote: the busiest one's CPU over the mean (--times),"
+echo "median of $((repeat * 5)) runs, the thread counts in turn; load average $(cut -d' ' -f1-3 /proc/loadavg):"
 for set in "$data/chess.dat 1200" "$data/mushroom.dat 200" "gen2m.txt 0.05%"; do
   read -r file support <<<"$set"
+  : >balance.txt
+  for ((r = 0; r < repeat * 5; r++)); do
+    for threads in 8 14; do
+      "$mine" "$file" --support "$support" --threads "$threads" -o itemsets.out --times 2>times.txt
+      awk -v t="$threads" '/^design/ {
+        line = t
+        for (pass = 0; pass < 2; pass++) {
+          lead = pass == 0 ? "walking CPU by thread " : "writing CPU by thread "
+          at = index($0, lead); if (at == 0) { line = line " - -"; continue }
+          split(substr($0, at + length(lead)), v, " ")
+          sum = 0; most = 0; n = 0
+          for (i = 1; v[i] != "s" && v[i] != "s;"; i++) { sum += v[i]; if (v[i] > most) most = v[i]; n++ }
+          line = line (sum > 0 ? sprintf(" %.3f %.4f", most / (sum / n), sum / n) : " - -")
+        }
+        print line }' times.txt >>balance.txt
+    done
+  done
   for threads in 8 14; do
-    "$mine" "$file" --support "$support" --threads "$threads" -o itemsets.out --times 2>times.txt
-    awk -v f="$(basename "$file")" -v s="$support" -v t="$threads" '/^design/ {
-      for (pass = 0; pass < 2; pass++) {
-        lead = pass == 0 ? "walking CPU by thread " : "writing CPU by thread "
-        at = index($0, lead); if (at == 0) { ratio[pass] = "-"; continue }
-        split(substr($0, at + length(lead)), v, " ")
-        sum = 0; most = 0; n = 0
-        for (i = 1; v[i] != "s" && v[i] != "s;"; i++) { sum += v[i]; if (v[i] > most) most = v[i]; n++ }
-        ratio[pass] = sum > 0 ? sprintf("%.2f (mean %.3f s)", most / (sum / n), sum / n) : "-"
-      }
-      printf "  %s at %s, %d threads: walking %s, writing %s\n", f, s, t, ratio[0], ratio[1] }' times.txt
+    median() { awk -v t="$threads" -v k="$1" '$1 == t && $k != "-" { print $k }' balance.txt | sort -g |
+      awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
+    echo "  $(basename "$file") at $support, $threads threads: walking $(median 2) (mean $(median 3) s)," \
+      "writing $(median 4) (mean $(median 5) s)"
   done
 done
+
+if [ -n "${BIG:-}" ]; then
+  echo
+  echo "Big outputs on 8 threads against one (written here one at a time, then removed):"
+  for set in "chess.dat 900" "chess.dat 800" "chess.dat 700" "mushroom.dat 100"; do
+    read -r file support <<<"$set"
+    "$mine" "$data/$file" --support "$support" --threads 1 -o big.out
+    one=$(md5sum <big.out | cut -d' ' -f1)
+    bytes=$(stat -c %s big.out)
+    rm -f big.out
+    /usr/bin/time -f '%M' -o memory.txt "$mine" "$data/$file" --support "$support" --threads 8 \
+      -o big.out --times 2>times.txt
+    many=$(md5sum <big.out | cut -d' ' -f1)
+    rm -f big.out
+    [ "$one" = "$many" ] || { echo "DIFFER: $file at $support on 8 threads" >&2; exit 1; }
+    echo "  $file at $support: $bytes bytes, the same on 8 threads; peak memory" \
+      "$(awk '{printf "%.1f MB", $1 / 1024}' memory.txt); $(grep -o 'records [^;]*' times.txt)"
+  done
+fi
 
 echo
 echo "Small runs, 1 and 2 threads, best of $((repeat * 5)), ms:"
@@ -110,4 +142,4 @@ for set in "chess.dat 2480" "chess.dat 2200" "chess.dat 2000" "chess.dat 1800" "
   awk -v f="$file" -v s="$support" -v a="$t1" -v b="$t2" \
     'BEGIN { printf "  %s at %s: %.1f and %.1f (2 / 1 = %.2f)\n", f, s, a, b, b / a }'
 done
-rm -f itemsets.out memory.txt run.err times.txt t1.txt t2.txt tw.txt tb.txt
+rm -f itemsets.out memory.txt run.err times.txt balance.txt t1.txt t2.txt tw.txt tb.txt
