@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "mining/thread_limit.h"
-#include "tests/data/compress_test_support.h"
+#include "tests/data/formats/compress_test_support.h"
 #include "tests/support/test_support.h"
 #include "tools/generator/transaction_generator.h"
 
