@@ -35,8 +35,9 @@ struct EclatData::Search {
   Recording* recording = nullptr;  // record(): every part recorded here
   const ItemsetSizer* sizer = nullptr;
   SearchRequest request;
-  // recordEach(): the ranges, and where each one's recording goes.
-  const std::function<bool(int&, int&)>* next = nullptr;
+  // recordEach(): the units, and where each one's recording goes.
+  const std::function<void(const EclatBranches&)>* plan = nullptr;
+  const std::function<bool(EclatUnit&)>* next = nullptr;
   std::vector<EclatRecording>* each = nullptr;
   RecordSpacing spacing;
 };
@@ -67,6 +68,18 @@ SearchRequest branchRequest(int begin, int end) {
   request.withRoot = begin <= 0 && end > 0;
   request.begin = std::max(begin, 1) - 1;
   request.end = std::max(end, 1) - 1;
+  request.writeAfter = false;
+  return request;
+}
+
+SearchRequest unitRequest(const EclatUnit& unit) {
+  if (unit.path.empty()) return branchRequest(unit.begin, unit.end);
+  SearchRequest request;
+  request.path = unit.path;
+  request.path[0] -= 1;  // the root's child, from its branch number
+  request.begin = unit.begin;
+  request.end = unit.end;
+  request.withRoot = unit.withNode;
   request.writeAfter = false;
   return request;
 }
@@ -143,16 +156,21 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
   if (s.each == nullptr) {
     report = runSearch(shared, root, rootPrefix, n, team, s.request);
   } else {
-    // One recording a range, the root kept.
-    for (int begin = 0, end = 0; !out.stopRequested() && (*s.next)(begin, end);) {
-      EclatRecording unit;
-      unit.recording_ = std::make_unique<Recording>(s.spacing);
-      unit.sizes_ = sizes;
-      unit.target_ = params.target;
-      shared.recording = unit.recording_.get();
+    if (s.plan != nullptr && *s.plan) {
+      const EclatBranches branches(root, numRanks(), shared.minSupport, params.target, sizes.max,
+                                   shared.rule);
+      (*s.plan)(branches);
+    }
+    // One recording a unit, the root kept.
+    for (EclatUnit unit; !out.stopRequested() && (*s.next)(unit);) {
+      EclatRecording recorded;
+      recorded.recording_ = std::make_unique<Recording>(s.spacing);
+      recorded.sizes_ = sizes;
+      recorded.target_ = params.target;
+      shared.recording = recorded.recording_.get();
       shared.parts = shared.recording;
-      report = runSearch(shared, root, rootPrefix, n, team, branchRequest(begin, end));
-      s.each->push_back(std::move(unit));
+      report = runSearch(shared, root, rootPrefix, n, team, unitRequest(unit));
+      s.each->push_back(std::move(recorded));
     }
   }
 
@@ -260,16 +278,29 @@ std::vector<EclatRecording> EclatData::recordEach(const MineParams& params,
                                                   ItemsetReceiver& control,
                                                   const EclatOptions& options,
                                                   EclatTrace* trace) const {
+  const std::function<bool(EclatUnit&)> units = [&next](EclatUnit& unit) {
+    unit = {};
+    return next(unit.begin, unit.end);
+  };
+  return recordEach(params, sizer, {}, units, control, options, trace);
+}
+
+std::vector<EclatRecording> EclatData::recordEach(
+    const MineParams& params, const ItemsetSizer& sizer,
+    const std::function<void(const EclatBranches&)>& plan,
+    const std::function<bool(EclatUnit&)>& next, ItemsetReceiver& control,
+    const EclatOptions& options, EclatTrace* trace) const {
   if (params.sum != nullptr)
     throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
   std::vector<EclatRecording> each;
-  // The search is set up for recording; each range then gets its own.
+  // The search is set up for recording; each unit then gets its own.
   Recording setUp(options.tasks.spacing);
   Search s;
   s.params = params;
   s.out = &control;
   s.recording = &setUp;
   s.sizer = &sizer;
+  s.plan = &plan;
   s.next = &next;
   s.each = &each;
   s.spacing = options.tasks.spacing;

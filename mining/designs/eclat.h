@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "mining/designs/eclat_branches.h"
 #include "mining/designs/eclat_layout.h"
 #include "mining/designs/eclat_record.h"
 #include "mining/designs/eclat_search.h"
@@ -137,6 +138,15 @@ class EclatData {
   // as it runs dry. Nothing when there is nothing to search.
   std::vector<EclatRecording> recordEach(const MineParams& params, const ItemsetSizer& sizer,
                                          const std::function<bool(int&, int&)>& next,
+                                         ItemsetReceiver& control, const EclatOptions& options = {},
+                                         EclatTrace* trace = nullptr) const;
+  // The same with units that may lie below a branch (EclatUnit), and
+  // `plan` called once with the root built, before the first unit is
+  // asked for: to cut a huge branch finer (EclatBranches). `plan` may be
+  // empty.
+  std::vector<EclatRecording> recordEach(const MineParams& params, const ItemsetSizer& sizer,
+                                         const std::function<void(const EclatBranches&)>& plan,
+                                         const std::function<bool(EclatUnit&)>& next,
                                          ItemsetReceiver& control, const EclatOptions& options = {},
                                          EclatTrace* trace = nullptr) const;
   void write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,

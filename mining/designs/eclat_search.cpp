@@ -124,6 +124,17 @@ void Walker::root(const EclatClass& root, std::shared_ptr<const void> owner,
     children(root, root.firstExtension + begin, root.firstExtension + end, std::move(owner));
 }
 
+void Walker::below(const EclatClass& root, std::shared_ptr<const void> owner,
+                   std::span<const int> path, int begin, int end, bool withNode) {
+  steps_ = path;
+  stepsBegin_ = begin;
+  stepsEnd_ = end;
+  stepsNode_ = withNode;
+  const int first = root.firstExtension + path[0];
+  if (path[0] >= 0 && first < root.count && shared_.sizes.max > 0)
+    children(root, first, first + 1, std::move(owner));
+}
+
 void Walker::children(const EclatClass& c, int begin, int end, std::shared_ptr<const void> owner) {
   Frame frame{&c, std::move(owner), begin, end, begin, itemset_.size(), perfect_.size(), nullptr};
   frames_.push_back(&frame);
@@ -211,8 +222,13 @@ void Walker::child(const EclatClass& c, int index) {
   };
   if (first_) tick();
   if (shared_.parallel) offerWork();
+  // below(): the nodes of the path are walked through; only the last one
+  // may deliver, and its children are the unit's.
+  const std::size_t at = itemset_.size() + 1;
+  const bool onPath = at <= steps_.size();
+  const bool delivers = !onPath || (at == steps_.size() && stepsNode_);
   Recording::Part* recording = recordingInto();
-  if (recording != nullptr && recording->wantsCheckpoint(shared_.tasks.spacing))
+  if (delivers && recording != nullptr && recording->wantsCheckpoint(shared_.tasks.spacing))
     recording->checkpoint(itemset_, perfect_, pathMarks());
   itemset_.push_back(shared_.itemOfRank[static_cast<std::size_t>(x.rank)]);
   const Restore restore{*this, ws_.arena.mark(), perfect_.size()};
@@ -227,14 +243,20 @@ void Walker::child(const EclatClass& c, int index) {
     if (!buildChild(request, ws_, sub, perfect_)) return;
     if (sub.count > 0) ws_.built.add(sub.form);
   }
-  if (recording != nullptr) {
+  if (delivers && recording != nullptr) {
     countPath();
     record(*recording, sub, x, restore.perfect);
-  } else {
+  } else if (delivers) {
     deliver(sub, x.support);
   }
-  if (sub.count > sub.firstExtension && depth < shared_.sizes.max)
-    children(sub, sub.firstExtension, sub.count, nullptr);
+  int from = sub.firstExtension, to = sub.count;
+  if (onPath) {
+    const bool last = at == steps_.size();
+    from += last ? stepsBegin_ : steps_[at];
+    to = std::min(to, last ? sub.firstExtension + stepsEnd_ : from + 1);
+    from = std::max(from, sub.firstExtension);
+  }
+  if (from < to && depth < shared_.sizes.max) children(sub, from, to, nullptr);
 }
 
 void Walker::deliver(const EclatClass& c, std::uint32_t support) {

@@ -154,6 +154,12 @@ class Walker {
             int begin, int end, bool withRoot);
   // The nodes of entries [begin, end) of `c`, the class of this prefix.
   void children(const EclatClass& c, int begin, int end, std::shared_ptr<const void> owner);
+  // Below one branch of the root: the node `path` leads to (path[0] the
+  // root's child, then each step a child's index among its parent's
+  // children), its children [begin, end), and its own itemsets first when
+  // `withNode`; the nodes above it are walked through, not delivered.
+  void below(const EclatClass& root, std::shared_ptr<const void> owner, std::span<const int> path,
+             int begin, int end, bool withNode);
 
  private:
   void child(const EclatClass& c, int index);
@@ -193,6 +199,10 @@ class Walker {
   Count counted(const Count& before, int item) const;
   std::vector<Count> itemCounts_, perfectCounts_;
   bool first_ = false;
+  // below(): the path, and the last node's children and own itemsets.
+  std::span<const int> steps_;
+  int stepsBegin_ = 0, stepsEnd_ = 0;
+  bool stepsNode_ = false;
   std::uint32_t sinceClock_ = 0;
   std::chrono::steady_clock::time_point start_, invite_;
 };

@@ -287,6 +287,10 @@ SearchReport runSearch(SearchShared& shared, const EclatClass& root, const Prefi
     const double start = threadCpuSeconds();
     shared.errors->run([&] {
       Walker walker(shared, ws, tail, rootPrefix, team > 1);
+      if (!request.path.empty()) {
+        walker.below(root, rootOwner, request.path, request.begin, request.end, request.withRoot);
+        return;
+      }
       const int branches = root.count - root.firstExtension;
       const int end = request.end < 0 ? branches : std::min(request.end, branches);
       walker.root(root, rootOwner, transactions, std::clamp(request.begin, 0, end), end,

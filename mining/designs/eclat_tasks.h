@@ -51,6 +51,10 @@
 
 // Which part of the tree a search walks, and what becomes of a recording.
 struct SearchRequest {
+  // Below one branch: path[0] the root's child, then each step a child's
+  // index among its parent's children; begin and end are then that node's
+  // children, and withRoot its own itemsets. Empty: the root's.
+  std::vector<int> path;
   int begin = 0, end = -1;  // the root's branches (children) walked; -1: to the last
   bool withRoot = true;     // the root's own itemsets too
   bool writeAfter = true;   // a recording is written once walked (else the caller keeps it)

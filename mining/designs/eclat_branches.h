@@ -1,0 +1,50 @@
+// A look below the root's branches before any of them is searched, for
+// processes that cut one search into units (EclatData::recordEach): when
+// one branch holds far more than its share of the work, its children, and
+// theirs, can be units of their own (EclatUnit). Every process builds the
+// same root, so every process sees the same classes here and cuts alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "mining/designs/eclat_sets.h"
+#include "mining/miner.h"
+
+// A piece of the output of one search: the root's branches [begin, end)
+// (branch 0 the root's own itemsets, branch k its child k - 1), or, when
+// `path` is not empty, the children [begin, end) of the node it leads to,
+// that node's own itemsets first when `withNode`. path[0] is a branch
+// number (from 1), each later step a child's index among its parent's
+// children (from 0). The nodes above the last one are only walked through.
+struct EclatUnit {
+  std::vector<int> path;
+  int begin = 0;
+  int end = 0;
+  bool withNode = false;
+};
+
+class EclatBranches {
+ public:
+  // `root` the search's root class; the rest as the search builds classes.
+  EclatBranches(const EclatClass& root, int numRanks, std::uint32_t minSupport, Target target,
+                std::size_t maxSize, const FormRule& rule);
+
+  // The estimated cost of each child of the node `path` leads to (as
+  // EclatUnit::path; empty: the root's branches), in the search's order:
+  // its support times the children after it, the measure the root's
+  // branches are handed out by. Empty when the node has no children to
+  // search (none frequent, below maxSize, or a branch closed and maximal
+  // skip).
+  std::vector<double> childCosts(std::span<const int> path) const;
+
+ private:
+  const EclatClass& root_;
+  std::uint32_t minSupport_;
+  Target target_;
+  std::size_t maxSize_;
+  FormRule rule_;
+  mutable Workspace ws_;
+};
