@@ -91,10 +91,31 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   WorkHandout handout(MPI_COMM_WORLD, dynamic_, 16 * std::max(1, params.threads));
   std::vector<EclatRecording> recorded;
   try {
-    handout.plan(branchCosts(params.minSupport));
+    const std::vector<double> costs = branchCosts(params.minSupport);
+    // Planned once the root is built, which shows what lies below its
+    // branches. Where that is cheap, each branch's size is estimated from
+    // its children's own classes (two levels seen: the costs, from the
+    // supports alone, cannot tell a dense branch from a wide one), and a
+    // branch far above a unit's share is cut finer.
+    bool planned = false;
+    const auto plan = [&](const EclatBranches& branches) {
+      std::vector<double> sizes;
+      if (branches.cheap()) {
+        for (std::size_t k = 0; k < costs.size(); ++k) {
+          const int path[] = {static_cast<int>(k) + 1};
+          sizes.push_back(1);
+          for (double c : branches.childCosts(path)) sizes.back() += c;
+        }
+      }
+      handout.plan(costs, sizes,
+                   [&](std::span<const int> path) { return branches.childCosts(path); });
+      planned = true;
+    };
     recorded = data_.recordEach(
-        params, form.sizes(), [&](int& begin, int& end) { return handout.next(begin, end); }, out,
+        params, form.sizes(), plan, [&](EclatUnit& unit) { return handout.next(unit); }, out,
         options, &trace_);
+    // Nothing to search: the units are planned all the same, and empty.
+    if (!planned) handout.plan(costs);
   } catch (...) {
     // The others may still ask rank 0 for work, or wait for this process.
     handout.finish();
@@ -104,6 +125,9 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   handout.finish();
   times_.waiting = handout.waitingSeconds();
   unitCount_ = handout.unitCount();
+  splitUnits_ = handout.splitUnits();
+  splitBranches_ = handout.splitBranches();
+  times_.splitUnits = static_cast<std::uint64_t>(handout.takenSplit());
   std::vector<RankUnit> units;
   for (std::size_t k = 0; k < recorded.size(); ++k) {
     units.push_back({handout.taken()[k], recorded[k].bytes()});
@@ -192,8 +216,14 @@ void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
 
 std::string EclatRanks::choices() const {
   if (comm_.size() == 1) return {};
+  std::string split;
+  if (splitUnits_ > 0) {
+    split = " (" + std::to_string(splitUnits_) + " of them from " + std::to_string(splitBranches_) +
+            (splitBranches_ == 1 ? " branch" : " branches") +
+            " cut finer, below the root's children)";
+  }
   return "eclat over " + std::to_string(comm_.size()) + " processes: the root's branches in " +
-         std::to_string(unitCount_) + " units, " +
+         std::to_string(unitCount_) + " units" + split + ", " +
          (dynamic_ ? "handed out by rank 0 as processes ask" : "dealt out in advance") +
          ", each recorded and written at its offset";
 }

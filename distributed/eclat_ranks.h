@@ -31,8 +31,9 @@ struct EclatRankTimes {
   double formatting = 0;  // agreeing on the offsets, opening the file
   double writing = 0;     // its units written at their offsets (or sent in order)
   std::uint64_t units = 0;
-  std::uint64_t itemsets = 0;  // sent in order
-  std::uint64_t bytes = 0;     // written by this process
+  std::uint64_t splitUnits = 0;  // of them, from branches cut finer
+  std::uint64_t itemsets = 0;    // sent in order
+  std::uint64_t bytes = 0;       // written by this process
 };
 
 // Where the itemsets go, set right before mining.
@@ -81,6 +82,8 @@ class EclatRanks final : public Miner {
   EclatTrace trace_;
   EclatRankTimes times_;
   int unitCount_ = 0;
+  int splitUnits_ = 0;     // of them, from branches cut finer
+  int splitBranches_ = 0;  // those branches
 };
 
 }  // namespace apriori::distributed

@@ -51,7 +51,11 @@ std::vector<int> largestFirst(std::span<const double> costs, std::span<const Bra
   for (const BranchRange& u : units) {
     unitCost.push_back(std::accumulate(costs.begin() + u.begin, costs.begin() + u.end, 0.0));
   }
-  std::vector<int> order(units.size());
+  return largestFirst(unitCost);
+}
+
+std::vector<int> largestFirst(std::span<const double> unitCost) {
+  std::vector<int> order(unitCost.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     return unitCost[static_cast<std::size_t>(a)] > unitCost[static_cast<std::size_t>(b)];
@@ -72,19 +76,25 @@ WorkHandout::~WorkHandout() {
   MPI_Comm_free(&comm_);
 }
 
-void WorkHandout::plan(std::span<const double> costs) {
+void WorkHandout::plan(std::span<const double> costs, std::span<const double> sizes,
+                       const ChildCosts& below) {
   // Every process computes the same plan from the same root.
-  ranges_ = unitRanges(costs, unitsPerProcess_ * size_);
-  order_ = largestFirst(costs, ranges_);
+  units_ = planUnits(costs, sizes, unitsPerProcess_ * size_, below);
+  std::vector<double> unitCost;
+  for (const PlannedUnit& unit : units_) {
+    unitCost.push_back(unit.cost);
+    if (!unit.split) continue;
+    ++splitUnits_;
+    if (unit.unit.path.size() == 1 && unit.unit.withNode) ++splitBranches_;
+  }
+  order_ = largestFirst(unitCost);
   if (!dynamic_) {
     // Dealt in advance: each unit, largest first, to the least loaded process.
     std::vector<double> load(static_cast<std::size_t>(size_), 0.0);
     for (int unit : order_) {
-      const BranchRange& r = ranges_[static_cast<std::size_t>(unit)];
       const auto least =
           static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
-      load[static_cast<std::size_t>(least)] +=
-          std::accumulate(costs.begin() + r.begin, costs.begin() + r.end, 0.0);
+      load[static_cast<std::size_t>(least)] += unitCost[static_cast<std::size_t>(unit)];
       if (least == rank_) mine_.push_back(unit);
     }
   }
@@ -93,11 +103,6 @@ void WorkHandout::plan(std::span<const double> costs) {
     ready_ = true;
   }
   planned_.notify_all();
-  // Branch numbers: branch 0 is the root's own itemsets.
-  for (BranchRange& range : ranges_) {
-    ++range.begin;
-    ++range.end;
-  }
 }
 
 int WorkHandout::take() {
@@ -109,14 +114,13 @@ int WorkHandout::take() {
   return at < order_.size() ? order_[at] : -1;
 }
 
-bool WorkHandout::next(int& begin, int& end) {
+bool WorkHandout::next(EclatUnit& next) {
   // One thread at a time: the requests to rank 0 are MPI calls.
   const std::lock_guard<std::mutex> lock(nextMutex_);
   if (rank_ == 0 && !rootGiven_) {
     rootGiven_ = true;
     taken_.push_back(-1);
-    begin = 0;
-    end = 1;
+    next = {{}, 0, 1, false};
     return true;
   }
   int unit = -1;
@@ -134,8 +138,9 @@ bool WorkHandout::next(int& begin, int& end) {
   }
   if (unit < 0) return false;
   taken_.push_back(unit);
-  begin = ranges_[static_cast<std::size_t>(unit)].begin;
-  end = ranges_[static_cast<std::size_t>(unit)].end;
+  const PlannedUnit& planned = units_[static_cast<std::size_t>(unit)];
+  if (planned.split) ++takenSplit_;
+  next = planned.unit;
   return true;
 }
 

@@ -6,8 +6,9 @@
 // next unit to whichever process asks, from a thread of its own while it
 // mines too, so a process that runs dry takes more and one large branch
 // does not leave the others idle. Branch 0, the root's own itemsets, is
-// rank 0's. Each unit is recorded apart; the units in their order hold the
-// one-process walk's itemsets in its order.
+// rank 0's. A branch far above a unit's share is cut finer, into units of
+// its children (unit_plan.h). Each unit is recorded apart; the units in
+// their order hold the one-process walk's itemsets in its order.
 //
 // Without MPI calls from a second thread (a library below
 // MPI_THREAD_SERIALIZED) the units are dealt out in advance instead, each
@@ -24,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "distributed/unit_plan.h"
+
 namespace apriori::distributed {
 
 // Consecutive branches [begin, end), half-open, of those whose estimated
@@ -38,6 +41,7 @@ struct BranchRange {
 std::vector<BranchRange> unitRanges(std::span<const double> costs, int units);
 // The units' indices, largest estimated cost first (ties: earlier first).
 std::vector<int> largestFirst(std::span<const double> costs, std::span<const BranchRange> units);
+std::vector<int> largestFirst(std::span<const double> unitCosts);
 
 class WorkHandout {
  public:
@@ -48,20 +52,28 @@ class WorkHandout {
   WorkHandout(const WorkHandout&) = delete;
   WorkHandout& operator=(const WorkHandout&) = delete;
 
-  // The same in every process: the estimated cost of branches 1, 2, ...
-  void plan(std::span<const double> costs);
-  // The next range of branches to record here (branch numbers, 0 the
-  // root's own itemsets); false when none is left. Any thread.
-  bool next(int& begin, int& end);
+  // The same in every process: the estimated cost of branches 1, 2, ...;
+  // to cut a huge one finer (none when empty), their sizes and those of
+  // the children below a branch (planUnits in unit_plan.h).
+  void plan(std::span<const double> costs, std::span<const double> sizes = {},
+            const ChildCosts& below = {});
+  // The next unit to record here (branch numbers, 0 the root's own
+  // itemsets); false when none is left. Any thread.
+  bool next(EclatUnit& unit);
 
   // Ends this process's share, mined or failed: rank 0 hands out nothing
   // more and waits until every other process is done asking. Every process
   // calls it, once; no other MPI call of this process may overlap it.
   void finish();
 
-  int unitCount() const { return static_cast<int>(ranges_.size()); }
+  int unitCount() const { return static_cast<int>(units_.size()); }
+  // Of those, the units from branches cut finer, and those branches.
+  int splitUnits() const { return splitUnits_; }
+  int splitBranches() const { return splitBranches_; }
   // The units this process took, in the order taken; -1 is branch 0.
   const std::vector<int>& taken() const { return taken_; }
+  // Of those, the units from branches cut finer.
+  int takenSplit() const { return takenSplit_; }
   double waitingSeconds() const { return waiting_; }
 
  private:
@@ -73,9 +85,12 @@ class WorkHandout {
   int size_ = 1;
   bool dynamic_ = true;
   int unitsPerProcess_ = 16;
-  std::vector<BranchRange> ranges_;  // in branch numbers, from 1
-  std::vector<int> order_;           // units in the order they are handed out
+  std::vector<PlannedUnit> units_;  // in branch numbers, from 1
+  std::vector<int> order_;          // units in the order they are handed out
+  int splitUnits_ = 0;
+  int splitBranches_ = 0;
   std::vector<int> taken_;
+  int takenSplit_ = 0;
   bool rootGiven_ = false;
   std::size_t dealt_ = 0;  // without a server: the next of this process's dealt units
   std::vector<int> mine_;  // without a server: this process's units

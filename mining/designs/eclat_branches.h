@@ -28,20 +28,27 @@ struct EclatUnit {
 
 class EclatBranches {
  public:
-  // `root` the search's root class; the rest as the search builds classes.
-  EclatBranches(const EclatClass& root, int numRanks, std::uint32_t minSupport, Target target,
-                std::size_t maxSize, const FormRule& rule);
+  // `root` the search's root class, of `transactions`; the rest as the
+  // search builds classes.
+  EclatBranches(const EclatClass& root, int numRanks, std::uint32_t transactions,
+                std::uint32_t minSupport, Target target, std::size_t maxSize, const FormRule& rule);
+
+  // True when the root's children are cheap to look at (bitsets or
+  // diffsets: a few words an entry); tid lists would scan their rows,
+  // much of the search itself.
+  bool cheap() const;
 
   // The estimated cost of each child of the node `path` leads to (as
   // EclatUnit::path; empty: the root's branches), in the search's order:
-  // its support times the children after it, the measure the root's
-  // branches are handed out by. Empty when the node has no children to
-  // search (none frequent, below maxSize, or a branch closed and maximal
-  // skip).
+  // the nodes of its subtree, its entries taken as independent; where the
+  // node's class is bitsets or diffsets, from each child's own class, one
+  // level further. Empty when the node has no children to search (none
+  // frequent, below maxSize, or a branch closed and maximal skip).
   std::vector<double> childCosts(std::span<const int> path) const;
 
  private:
   const EclatClass& root_;
+  std::uint32_t transactions_;
   std::uint32_t minSupport_;
   Target target_;
   std::size_t maxSize_;
