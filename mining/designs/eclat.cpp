@@ -157,8 +157,8 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
     report = runSearch(shared, root, rootPrefix, n, team, s.request);
   } else {
     if (s.plan != nullptr && *s.plan) {
-      const EclatBranches branches(root, numRanks(), n, shared.minSupport, params.target,
-                                   sizes.max, shared.rule);
+      const EclatBranches branches(root, numRanks(), n, shared.minSupport, params.target, sizes.max,
+                                   shared.rule);
       (*s.plan)(branches);
     }
     // One recording a unit, the root kept.

@@ -44,7 +44,8 @@ class EclatMiner : public Miner {
     if (last_.recorded) {
       text += "; output in two passes, " + std::to_string(last_.ranges) + " ranges, records " +
               megabytes(last_.recordBytes) + " in memory";
-      if (last_.recordsSpilled > 0) text += " and " + megabytes(last_.recordsSpilled) + " in a file";
+      if (last_.recordsSpilled > 0)
+        text += " and " + megabytes(last_.recordsSpilled) + " in a file";
       text += "; writing CPU by thread" + figures(last_.writeSeconds);
     }
     return text;
