@@ -95,5 +95,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordEach,
                                          SplitCase{Target::maximal, 0, 3, 2, false},
                                          SplitCase{Target::maximal, 4, 1, 1, true}));
 
-// Units below the root's branches (EclatUnit), cut from what EclatBranches
 }  // namespace
