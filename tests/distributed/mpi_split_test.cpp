@@ -115,6 +115,8 @@ std::vector<SplitCase> table() {
   // Rules need every itemset: the target all only.
   cases.push_back({3, 2, {"--rules", "--top", "30", "--by", "lift"}});
   cases.push_back({4, 1, {"--rules", "--confidence", "0.9", "--output-format", "csv"}});
+  // Verified: the units in order to every process.
+  cases.push_back({3, 2, {"--target", "closed", "--verify"}});
   return cases;
 }
 
