@@ -87,8 +87,15 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   const std::vector<std::uint32_t> pairs = rootPairs(params);
   EclatOptions options;
   if (!pairs.empty()) options.pairCounts = &pairs;
-  // Each thread of each process takes units of its own.
-  WorkHandout handout(MPI_COMM_WORLD, dynamic_, 16 * std::max(1, params.threads));
+  // The root's branches grouped finer with more threads. A branch far
+  // above a 16th of a process's part is cut, into pieces larger with more
+  // threads: the threads of a process split each unit's walk among
+  // themselves, and each unit costs them about a millisecond (a walk goes
+  // alone for its first half, then wakes them), which many small units
+  // would multiply.
+  const int threads = std::max(1, params.threads);
+  WorkHandout handout(MPI_COMM_WORLD, dynamic_, 16 * threads,
+                      CutRule{16, std::max(2, 16 / threads)});
   std::vector<EclatRecording> recorded;
   try {
     const std::vector<double> costs = branchCosts(params.minSupport);

@@ -16,8 +16,8 @@ double sum(std::span<const double> costs) {
 // Works on the sizes' scale; `scale` turns a size into a unit's cost.
 class Planner {
  public:
-  Planner(double share, const ChildCosts& below, std::vector<PlannedUnit>& out)
-      : share_(share), below_(below), out_(out) {}
+  Planner(double share, double piece, const ChildCosts& below, std::vector<PlannedUnit>& out)
+      : share_(share), piece_(piece), below_(below), out_(out) {}
 
   // The sizes of the children of `path`, whose own size is `size`, or
   // empty when it is not cut.
@@ -33,7 +33,7 @@ class Planner {
   // The node at `path`, its own itemsets and every child, in units of its
   // children of about a share each; a child far above a share cut in turn.
   void cut(std::vector<int>& path, std::span<const double> sizes, double scale) {
-    const auto pieces = static_cast<int>(std::ceil(sum(sizes) / share_));
+    const auto pieces = static_cast<int>(std::ceil(sum(sizes) / piece_));
     bool node = true;  // the node's own itemsets go first
     const auto emit = [&](int begin, int end) {
       const double size = sum(
@@ -61,6 +61,7 @@ class Planner {
 
  private:
   double share_;
+  double piece_;
   const ChildCosts& below_;
   std::vector<PlannedUnit>& out_;
 };
@@ -68,11 +69,12 @@ class Planner {
 }  // namespace
 
 std::vector<PlannedUnit> planUnits(std::span<const double> costs, std::span<const double> sizes,
-                                   int units, const ChildCosts& below) {
+                                   int units, const CutRule& rule, const ChildCosts& below) {
   if (sizes.size() != costs.size()) sizes = costs;
   std::vector<PlannedUnit> out;
   units = std::max(1, units);
-  Planner planner(sum(sizes) / units, below, out);
+  const double total = sum(sizes);
+  Planner planner(total / std::max(1, rule.shares), total / std::max(1, rule.pieces), below, out);
   // Root branches in branch numbers: costs[k] is branch k + 1.
   const auto whole = [&](int begin, int end) {
     const double cost =

@@ -30,13 +30,21 @@ using ChildCosts = std::function<std::vector<double>(std::span<const int> path)>
 inline constexpr double kFarAboveShare = 8.0;
 inline constexpr std::size_t kDeepestCut = 3;
 
+// Which branches are cut finer, and how finely: a branch above
+// kFarAboveShare shares of 1 / `shares` of the whole is cut into units of
+// about 1 / `pieces` of it.
+struct CutRule {
+  int shares = 16;
+  int pieces = 16;
+};
+
 // The units of the root's branches 1, 2, ... of estimated `costs`, about
 // `units` of them (unitRanges in work_handout.h) but for the branches cut
 // finer with `below` (none when it is empty), in the walk's order. Which
 // branches are cut, and how finely, follows `sizes` when given (one a
-// branch, on the scale of `below`'s), else `costs`; the units of a branch
-// cut finer share its cost.
+// branch, on the scale of `below`'s), else `costs`, by `rule`; the units
+// of a branch cut finer share its cost.
 std::vector<PlannedUnit> planUnits(std::span<const double> costs, std::span<const double> sizes,
-                                   int units, const ChildCosts& below);
+                                   int units, const CutRule& rule, const ChildCosts& below);
 
 }  // namespace apriori::distributed

@@ -63,8 +63,10 @@ std::vector<int> largestFirst(std::span<const double> unitCost) {
   return order;
 }
 
-WorkHandout::WorkHandout(MPI_Comm world, bool dynamic, int unitsPerProcess)
-    : dynamic_(dynamic), unitsPerProcess_(std::max(1, unitsPerProcess)) {
+WorkHandout::WorkHandout(MPI_Comm world, bool dynamic, int unitsPerProcess, CutRule cutPerProcess)
+    : dynamic_(dynamic),
+      unitsPerProcess_(std::max(1, unitsPerProcess)),
+      cutPerProcess_(cutPerProcess) {
   MPI_Comm_dup(world, &comm_);
   MPI_Comm_rank(comm_, &rank_);
   MPI_Comm_size(comm_, &size_);
@@ -79,7 +81,9 @@ WorkHandout::~WorkHandout() {
 void WorkHandout::plan(std::span<const double> costs, std::span<const double> sizes,
                        const ChildCosts& below) {
   // Every process computes the same plan from the same root.
-  units_ = planUnits(costs, sizes, unitsPerProcess_ * size_, below);
+  const CutRule cut{std::max(1, cutPerProcess_.shares) * size_,
+                    std::max(1, cutPerProcess_.pieces) * size_};
+  units_ = planUnits(costs, sizes, unitsPerProcess_ * size_, cut, below);
   std::vector<double> unitCost;
   for (const PlannedUnit& unit : units_) {
     unitCost.push_back(unit.cost);

@@ -46,8 +46,10 @@ std::vector<int> largestFirst(std::span<const double> unitCosts);
 class WorkHandout {
  public:
   // Collective over `world`. `dynamic`: rank 0 may serve requests from a
-  // thread of its own. `unitsPerProcess`: how finely the work is cut.
-  WorkHandout(MPI_Comm world, bool dynamic, int unitsPerProcess);
+  // thread of its own. `unitsPerProcess`: how finely the root's branches
+  // are grouped; `cutPerProcess`: which are cut finer and how finely, in
+  // shares of one process's part (planUnits in unit_plan.h).
+  WorkHandout(MPI_Comm world, bool dynamic, int unitsPerProcess, CutRule cutPerProcess = {});
   ~WorkHandout();
   WorkHandout(const WorkHandout&) = delete;
   WorkHandout& operator=(const WorkHandout&) = delete;
@@ -85,6 +87,7 @@ class WorkHandout {
   int size_ = 1;
   bool dynamic_ = true;
   int unitsPerProcess_ = 16;
+  CutRule cutPerProcess_;
   std::vector<PlannedUnit> units_;  // in branch numbers, from 1
   std::vector<int> order_;          // units in the order they are handed out
   int splitUnits_ = 0;

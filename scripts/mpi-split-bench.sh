@@ -9,12 +9,14 @@
 # BEFORE_BIN and AFTER_BIN are the apriori-mpi programs. The dominated set
 # (an item in every row, and in 30% of the rows one item with a block of 22
 # items at 85% that elsewhere come at 10%) is made once in OUT. REPEAT
-# (5), PROCESSES ("1 2 4"), OUT (build/mpi-split-bench), SETS (the dominated
-# set; "FILE@SUPPORT ..." for others), MPIRUN_OPTIONS change it.
+# (5), PROCESSES ("1 2 4"), THREADS (1, each process's), OUT
+# (build/mpi-split-bench), SETS (the dominated set; "FILE@SUPPORT ..." for
+# others), MPIRUN_OPTIONS change it.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 BEFORE_BIN AFTER_BIN" >&2; exit 2; }
 before="$1" after="$2"
 repeat="${REPEAT:-5}" processes="${PROCESSES:-1 2 4}" out="${OUT:-build/mpi-split-bench}"
+threads="${THREADS:-1}"
 options="${MPIRUN_OPTIONS:---oversubscribe --bind-to none --mca btl self,vader --mca pml ob1}"
 mkdir -p "$out"
 data="$out/dominated-20000.txt"
@@ -32,7 +34,7 @@ if [ ! -s "$data" ]; then
 fi
 sets="${SETS:-$data@1000}"
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-echo "nproc $(nproc), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "nproc $(nproc), load average $(cut -d' ' -f1-3 /proc/loadavg), $threads thread(s) a process"
 printf '%-28s %3s %-7s %10s %10s %8s\n' set np program run busiest units
 for set in $sets; do
   file="${set%@*}" support="${set##*@}"
@@ -43,7 +45,7 @@ for set in $sets; do
         program="$before"; [ "$which" = after ] && program="$after"
         # shellcheck disable=SC2086
         text=$(mpirun $options -np "$np" "$program" "$file" --support "$support" \
-          -o "$out/out-$which.txt" --times 2>&1)
+          --threads "$threads" -o "$out/out-$which.txt" --times 2>&1)
         run[$which]+=" $(grep -o 'run=[0-9.]*' <<<"$text" | cut -d= -f2)"
         busiest=$(grep '^rank=' <<<"$text" | grep -o ' mining=[0-9.]*' | cut -d= -f2 | sort -g | tail -1 || true)
         [ -n "$busiest" ] || busiest=$(grep -o '^timings:.* mining=[0-9.]*' <<<"$text" | grep -o 'mining=[0-9.]*$' | cut -d= -f2)

@@ -125,7 +125,7 @@ TEST(PlanUnits, AHugeBranchIsCutIntoItsChildrenInTheWalksOrder) {
   const Tree tree = dominated();
   const std::vector<double> costs = {1, 1, 100, 1, 1, 1, 1, 1};
   std::vector<std::vector<int>> asked;
-  const auto units = apriori::distributed::planUnits(costs, {}, 16, from(tree, asked));
+  const auto units = apriori::distributed::planUnits(costs, {}, 16, {16, 16}, from(tree, asked));
   EXPECT_EQ(covered(tree, units), walk(tree, 8));
   int split = 0, twoDown = 0;
   for (const auto& planned : units) {
@@ -151,6 +151,14 @@ TEST(PlanUnits, AHugeBranchIsCutIntoItsChildrenInTheWalksOrder) {
   double total = 0;
   for (const auto& planned : units) total += planned.cost;
   EXPECT_NEAR(total, 107, 1e-9);
+  // Larger pieces: fewer units of the branch, still in the walk's order.
+  const auto coarser = apriori::distributed::planUnits(costs, {}, 16, {16, 4}, from(tree, asked));
+  EXPECT_EQ(covered(tree, coarser), walk(tree, 8));
+  const auto splitOf = [](const auto& plan) {
+    return std::count_if(plan.begin(), plan.end(), [](const auto& p) { return p.split; });
+  };
+  EXPECT_LT(splitOf(coarser), splitOf(units));
+  EXPECT_GT(splitOf(coarser), 1);
   // Only the large were looked below.
   for (const auto& path : asked) EXPECT_EQ(path.front(), 3) << name(path);
 }
@@ -160,7 +168,7 @@ TEST(PlanUnits, NothingIsCutWithoutALookBelowOrAHugeBranch) {
   const std::vector<double> costs = {1, 1, 100, 1, 1, 1, 1, 1};
   std::vector<std::vector<int>> asked;
   for (const int units : {1, 16}) {
-    const auto plain = apriori::distributed::planUnits(costs, {}, units, {});
+    const auto plain = apriori::distributed::planUnits(costs, {}, units, {units, units}, {});
     const auto ranges = apriori::distributed::unitRanges(costs, units);
     ASSERT_EQ(plain.size(), ranges.size());
     for (std::size_t u = 0; u < ranges.size(); ++u) {
@@ -171,14 +179,20 @@ TEST(PlanUnits, NothingIsCutWithoutALookBelowOrAHugeBranch) {
     }
   }
   // One unit in all: no branch is far above its share.
-  const auto one = apriori::distributed::planUnits(costs, {}, 1, from(tree, asked));
+  const auto one = apriori::distributed::planUnits(costs, {}, 1, {1, 1}, from(tree, asked));
   EXPECT_EQ(covered(tree, one), walk(tree, 8));
   for (const auto& planned : one) EXPECT_FALSE(planned.split);
+  // Cut by shares of their own: grouped in 16 units, but measured in one
+  // share, no branch is far above it.
+  const auto coarse = apriori::distributed::planUnits(costs, {}, 16, {1, 16}, from(tree, asked));
+  EXPECT_EQ(coarse.size(), apriori::distributed::unitRanges(costs, 16).size());
+  for (const auto& planned : coarse) EXPECT_FALSE(planned.split);
   // Sizes, where given, decide: branch 6 is the huge one, not branch 3.
   Tree other;
   other[{6}] = {3, 3, 3, 3, 3, 3, 3, 3};
   const std::vector<double> sizes = {1, 1, 1, 1, 1, 200, 1, 1};
-  const auto bySize = apriori::distributed::planUnits(costs, sizes, 16, from(other, asked));
+  const auto bySize =
+      apriori::distributed::planUnits(costs, sizes, 16, {16, 16}, from(other, asked));
   EXPECT_EQ(covered(other, bySize), walk(other, 8));
   for (const auto& planned : bySize) {
     if (planned.split) {
@@ -186,7 +200,7 @@ TEST(PlanUnits, NothingIsCutWithoutALookBelowOrAHugeBranch) {
     }
   }
   // A branch with nothing to show below stays whole.
-  const auto leaves = apriori::distributed::planUnits(costs, {}, 16, from(Tree{}, asked));
+  const auto leaves = apriori::distributed::planUnits(costs, {}, 16, {16, 16}, from(Tree{}, asked));
   for (const auto& planned : leaves) EXPECT_FALSE(planned.split);
   EXPECT_EQ(covered(Tree{}, leaves), walk(Tree{}, 8));
 }
@@ -196,7 +210,7 @@ TEST(PlanUnits, TheOrderCheckSeesAWrongPlan) {
   const Tree tree = dominated();
   std::vector<std::vector<int>> asked;
   auto units = apriori::distributed::planUnits(std::vector<double>{1, 1, 100, 1, 1, 1, 1, 1}, {},
-                                               16, from(tree, asked));
+                                               16, {16, 16}, from(tree, asked));
   ASSERT_EQ(covered(tree, units), walk(tree, 8));
   auto swapped = units;
   const auto at =
