@@ -14,6 +14,7 @@
 #include "results/read/itemset_file.h"
 #include "results/read/result_lines.h"
 #include "results/read/rule_file.h"
+#include "results/rule_columns.h"
 #include "results/rule_writer.h"
 
 namespace {
@@ -30,36 +31,6 @@ CheckOptions checkOptionsOf(const MineParams& params, const CountSum* sum) {
 
 RuleFraction fractionOf(const Threshold& threshold) {
   return {threshold.numerator, threshold.denominator, threshold.text};
-}
-
-RuleValue valueOf(Measure measure) {
-  switch (measure) {
-    case Measure::support:
-      return kRelativeSupport;
-    case Measure::confidence:
-      return kConfidence;
-    case Measure::lift:
-      return kLift;
-    case Measure::leverage:
-      return kLeverage;
-    case Measure::conviction:
-      return kConviction;
-    case Measure::zhang:
-      return kZhang;
-    case Measure::antecedentSupport:
-      return kAntecedentSupport;
-    case Measure::consequentSupport:
-      return kConsequentSupport;
-    case Measure::representativity:
-      return kRepresentativity;
-    case Measure::jaccard:
-      return kJaccard;
-    case Measure::certainty:
-      return kCertainty;
-    case Measure::kulczynski:
-      return kKulczynski;
-  }
-  return kConfidence;
 }
 
 // The table as the rules' source, counting the itemsets the generator has
@@ -240,8 +211,6 @@ std::string ResultsOut::progress() const {
   return text;
 }
 
-std::string ResultsOut::summary() const { return {}; }
-
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
                               const MineParams& params, const CountSum* sum,
                               CheckProgress* progress) {
@@ -268,14 +237,14 @@ CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
   if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
   options.singleConsequent = rules.singleConsequent;
   for (const MeasureMinimum& m : rules.minimums) {
-    options.minimums.push_back({valueOf(m.measure), fractionOf(m.minimum)});
+    options.minimums.push_back({ruleValueOf(m.measure), fractionOf(m.minimum)});
   }
   if (rules.antecedentItems) options.antecedentItems = rules.antecedentItems->items;
   if (rules.consequentItems) options.consequentItems = rules.consequentItems->items;
   options.maxSize = params.maxSize;
   if (rules.top) {
     options.top = rules.top->count;
-    options.by = valueOf(rules.top->by);
+    options.by = ruleValueOf(rules.top->by);
   }
   options.maxRules = rules.maxRules;
   options.precision =

@@ -68,8 +68,6 @@ class ResultsOut {
   void discard();
   // "1,234 itemsets" so far, for the progress line (any thread).
   std::string progress() const;
-  // What to say on standard error after a successful run ("" for nothing).
-  std::string summary() const;
 
  private:
   bool writeRules(std::string& error);

@@ -308,7 +308,7 @@ class Run {
     const std::string epilogue = context_.epilogue(times_);
     // The verdict comes last, after the itemsets it vouches for are written.
     if (context_.speaks()) {
-      err_ << verdict << results_->summary();
+      err_ << verdict;
       if (r_.verify || r_.times) err_ << describeTimes();
       err_ << epilogue << std::flush;
     }

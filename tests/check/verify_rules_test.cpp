@@ -17,6 +17,7 @@
 
 #include "check/verify_rule_values.h"
 #include "mining/rules/rule_generator.h"
+#include "results/rule_columns.h"
 #include "tests/check/verify_test_support.h"
 
 namespace {
@@ -122,36 +123,6 @@ Threshold lift(const std::string& text) {
   return *parseLift(text, error);
 }
 
-RuleValue valueOf(Measure m) {
-  switch (m) {
-    case Measure::support:
-      return kRelativeSupport;
-    case Measure::confidence:
-      return kConfidence;
-    case Measure::lift:
-      return kLift;
-    case Measure::leverage:
-      return kLeverage;
-    case Measure::conviction:
-      return kConviction;
-    case Measure::zhang:
-      return kZhang;
-    case Measure::antecedentSupport:
-      return kAntecedentSupport;
-    case Measure::consequentSupport:
-      return kConsequentSupport;
-    case Measure::representativity:
-      return kRepresentativity;
-    case Measure::jaccard:
-      return kJaccard;
-    case Measure::certainty:
-      return kCertainty;
-    case Measure::kulczynski:
-      return kKulczynski;
-  }
-  return kConfidence;
-}
-
 // What a run asked for: the generator's options and the maximum size.
 struct Asked {
   RuleOptions rules;
@@ -164,14 +135,14 @@ RuleCheckOptions checkOptions(const Asked& asked, const CountSum* sum = nullptr)
   if (asked.rules.minLift) options.minLift = fraction(*asked.rules.minLift);
   options.singleConsequent = asked.rules.singleConsequent;
   for (const MeasureMinimum& m : asked.rules.minimums) {
-    options.minimums.push_back({valueOf(m.measure), fraction(m.minimum)});
+    options.minimums.push_back({ruleValueOf(m.measure), fraction(m.minimum)});
   }
   if (asked.rules.antecedentItems) options.antecedentItems = asked.rules.antecedentItems->items;
   if (asked.rules.consequentItems) options.consequentItems = asked.rules.consequentItems->items;
   options.maxSize = asked.maxSize;
   if (asked.rules.top) {
     options.top = asked.rules.top->count;
-    options.by = valueOf(asked.rules.top->by);
+    options.by = ruleValueOf(asked.rules.top->by);
   }
   options.maxRules = asked.rules.maxRules;
   options.precision = ValuePrecision::roundTrip;
