@@ -117,8 +117,8 @@ class AllWalk {
   }
 
   void startChildren(Frame& frame) {
-    frame.child = links_.begin(frame.k, frame.index);
-    frame.childEnd = links_.end(frame.k, frame.index);
+    frame.child = links_.firstChild(frame.k, frame.index);
+    frame.childEnd = links_.childEnd(frame.k, frame.index);
     if (subsets_) return;
     // The items step() will meet: every child's, and each sibling's that no
     // child has (pairs aside).
@@ -145,7 +145,7 @@ class AllWalk {
   }
 
   Range childrenOf(std::size_t k, std::size_t at) const {
-    return Range{links_.begin(k, at), links_.end(k, at), true};
+    return Range{links_.firstChild(k, at), links_.childEnd(k, at), true};
   }
 
   // The position of single item `item` among the reported ones, or kNone.
@@ -208,7 +208,8 @@ class AllWalk {
   bool count(Frame& frame, std::size_t x, int b, std::size_t sibling) {
     const std::size_t k = frame.k;
     if (k == 1 && sibling != kNone) ++reportedPairJoins_;
-    const bool inner = links_.begin(k + 1, x) < links_.end(k + 1, x) || x + 1 < frame.childEnd;
+    const bool inner =
+        links_.firstChild(k + 1, x) < links_.childEnd(k + 1, x) || x + 1 < frame.childEnd;
     buffer_.add({static_cast<std::uint32_t>(k + 1), -1, x}, frame.counts[frame.next++]);
     if (!inner) return true;
     Frame& child = frameAt(depth_ + 1);
@@ -240,7 +241,7 @@ class AllWalk {
     } else {
       next[k - 1] = childrenOf(k, sibling);
     }
-    if (links_.begin(k + 1, x) == links_.end(k + 1, x)) return true;
+    if (links_.firstChild(k + 1, x) == links_.childEnd(k + 1, x)) return true;
     Frame& child = frameAt(depth_ + 1);
     child.k = k + 1;
     child.index = x;

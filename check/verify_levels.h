@@ -24,10 +24,10 @@ class LevelLinks {
   explicit LevelLinks(const ItemsetTable& table);
 
   // The children of itemset i of size k: positions [begin, end) in size k + 1.
-  std::size_t begin(std::size_t k, std::size_t i) const {
+  std::size_t firstChild(std::size_t k, std::size_t i) const {
     return k < first_.size() && !first_[k].empty() ? first_[k][i] : 0;
   }
-  std::size_t end(std::size_t k, std::size_t i) const {
+  std::size_t childEnd(std::size_t k, std::size_t i) const {
     if (k >= first_.size() || first_[k].empty()) return 0;
     std::size_t end = first_[k][i + 1];
     // Orphans between the children of i and those of i + 1 belong to neither.

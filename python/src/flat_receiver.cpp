@@ -9,7 +9,7 @@ namespace {
 // end per itemset.
 struct Columns {
   explicit Columns(AnonymousMapping::Fit fit) : offsets(fit), items(fit), counts(fit) {
-    offsets.push_back(0);
+    offsets.pushBack(0);
   }
 
   PodBuffer<std::int64_t> offsets;  // a 0, then one end per itemset
@@ -153,7 +153,7 @@ FlatReceiver::Arrays FlatReceiver::take() {
   }
   Arrays out;
   if (filled.empty()) {
-    out.offsets.push_back(0);
+    out.offsets.pushBack(0);
   } else if (filled.size() == 1) {
     // One part holds everything: its arrays are the result.
     Columns& only = filled.front()->columns;

@@ -62,7 +62,7 @@ class PodBuffer {
   // In a mapping (not on the heap).
   bool mapped() const { return mapping_.data() != nullptr; }
 
-  void push_back(T value) {
+  void pushBack(T value) {
     if (size_ == capacity_) grow(size_ + 1, false);
     data()[size_++] = value;
   }

@@ -40,7 +40,7 @@ TEST(PodBuffer, KeepsEveryValueThroughGrowthFromNothingToTensOfMegabytes) {
   EXPECT_TRUE(buffer.empty());
   EXPECT_EQ(buffer.data(), nullptr);
   const std::size_t n = 5'000'000;  // 40 MB: several growths, huge pages
-  for (std::size_t i = 0; i < n; ++i) buffer.push_back(static_cast<std::int64_t>(i * 3));
+  for (std::size_t i = 0; i < n; ++i) buffer.pushBack(static_cast<std::int64_t>(i * 3));
   ASSERT_EQ(buffer.size(), n);
   for (std::size_t i = 0; i < n; i += 997) ASSERT_EQ(buffer[i], static_cast<std::int64_t>(i * 3));
   EXPECT_EQ(buffer[n - 1], static_cast<std::int64_t>((n - 1) * 3));
@@ -58,10 +58,9 @@ TEST(PodBuffer, SmallArraysStayOnTheHeapAndLargeOnesMoveIntoAMapping) {
                                   ? PodBuffer<std::int32_t>::kOnHeap
                                   : PodBuffer<std::int32_t>::kPartOnHeap;
     const std::size_t onHeap = limit / sizeof(std::int32_t) / 2;
-    for (std::size_t i = 0; i < onHeap; ++i) buffer.push_back(static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < onHeap; ++i) buffer.pushBack(static_cast<std::int32_t>(i));
     EXPECT_FALSE(buffer.mapped());
-    for (std::size_t i = onHeap; i < 4 * onHeap; ++i)
-      buffer.push_back(static_cast<std::int32_t>(i));
+    for (std::size_t i = onHeap; i < 4 * onHeap; ++i) buffer.pushBack(static_cast<std::int32_t>(i));
     EXPECT_TRUE(buffer.mapped());
     for (std::size_t i = 0; i < 4 * onHeap; i += 101)
       ASSERT_EQ(buffer[i], static_cast<std::int32_t>(i));
@@ -83,7 +82,7 @@ TEST(PodBuffer, ExtendLeavesRoomForTheSlackAndMovesHandTheMemoryOver) {
   EXPECT_EQ(moved.size(), 300000u);
   EXPECT_TRUE(buffer.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
   PodBuffer<std::int32_t> assigned;
-  assigned.push_back(1);
+  assigned.pushBack(1);
   assigned = std::move(moved);
   EXPECT_EQ(assigned.data(), data);
   EXPECT_EQ(assigned[0], 0);
