@@ -3,7 +3,7 @@
 // rules), one a line, in the output convention of the common frequent-itemset
 // tools: the items, a blank, and the support in parentheses ("1 3 5 (2480)"),
 // or as csv or JSON lines. It can also check such a file written by any tool.
-// The options are the shared ones (tools/cli/mining_options.h); the shared
+// The options are the shared ones (tools/cli/mining_command.h); the shared
 // run (pipeline/run.h) does the work.
 #include <malloc.h>
 
@@ -14,7 +14,7 @@
 #include "console/signals.h"
 #include "console/standard_streams.h"
 #include "pipeline/run.h"
-#include "tools/cli/mining_options.h"
+#include "tools/cli/mining_command.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ void fail(const std::string& message) { std::cerr << "apriori-mine: " << message
 ClosedStreams closedAtStart;
 
 int run(int argc, char** argv) {
-  const cli::DesignChoice designs{.withAuto = true};
-  cli::MiningArguments arguments;
-  CLI::App app{
+  cli::MiningCommand command(
       "Mines the frequent itemsets of a transaction file (one transaction a line, items as "
       "numbers, names, one-hot cells or tid-item pairs: see --format; - reads standard input) and "
       "writes each one a line: its items, then its support in parentheses, e.g. \"1 3 5 "
@@ -35,11 +33,10 @@ int run(int argc, char** argv) {
       "in its search order; every design writes the same bytes on any number of threads. With "
       "--rules it writes association rules instead; with --check it checks such a file written "
       "by any tool.",
-      "apriori-mine"};
-  cli::addVersion(app);
-  cli::addMiningOptions(app, arguments);
+      "apriori-mine", cli::DesignChoice{.withAuto = true});
+  CLI::App& app = command.app();
   app.footer(
-      cli::designList(designs) +
+      cli::designList(command.designs()) +
       "\nPercentages: --support P% here means ceil(P/100 x transactions). The console program "
       "apriori-bench uses a different rule for its own \"%P\" answers: it first rounds one per "
       "cent of the transactions DOWN to a whole number and multiplies that by P (a whole number "
@@ -53,7 +50,7 @@ int run(int argc, char** argv) {
   if (const std::optional<int> stop = line.parse(app, std::cout, std::cerr)) return *stop;
 
   RunRequest request;
-  if (const cli::Refusal refused = cli::readMiningOptions(arguments, line, designs, request)) {
+  if (const cli::Refusal refused = command.read(line, request)) {
     fail(refused.message);
     return refused.status;
   }

@@ -21,7 +21,7 @@
 #include "distributed/mpi_miner.h"
 #include "distributed/option_agreement.h"
 #include "distributed/rank_output.h"
-#include "tools/cli/mining_options.h"
+#include "tools/cli/mining_command.h"
 
 namespace {
 
@@ -36,10 +36,7 @@ const cli::DesignChoice kDesigns{
 // its own verdict, and the processes agree on them before anyone speaks.
 apriori::distributed::ParsedArguments parse(int argc, char** argv) {
   apriori::distributed::ParsedArguments parsed;
-  cli::MiningArguments arguments;
-  arguments.design = std::string(kDesigns.defaultName);
-
-  CLI::App app{
+  cli::MiningCommand command(
       "Mines the frequent itemsets of a transaction file over MPI processes, with apriori-mine's "
       "options and output. With eclat (the default) every process reads every row and the "
       "processes split the search: rank 0 hands the branches out as processes ask, each mines "
@@ -47,9 +44,8 @@ apriori::distributed::ParsedArguments parse(int argc, char** argv) {
       "byte for byte what apriori-mine writes. The level-wise designs (vertical, "
       "count-distribution) keep a share of the rows in each process and sum the counts once per "
       "level, for data that does not fit one process. Start it with mpirun -np P.",
-      "apriori-mpi"};
-  cli::addVersion(app);
-  cli::addMiningOptions(app, arguments);
+      "apriori-mpi", kDesigns);
+  CLI::App& app = command.app();
   app.get_option("file")->description(
       "the transaction file; every process opens it, so on several nodes it must be on a shared "
       "file system or copied to each node (the copies must be identical); - (standard input) is "
@@ -83,8 +79,7 @@ apriori::distributed::ParsedArguments parse(int argc, char** argv) {
     parsed.text = parsed.help ? out.str() : err.str();
     return parsed;
   }
-  if (const cli::Refusal refused =
-          cli::readMiningOptions(arguments, line, kDesigns, parsed.options, false)) {
+  if (const cli::Refusal refused = command.read(line, parsed.options, false)) {
     parsed.stop = refused.status;
     parsed.text = "apriori-mpi: " + refused.message + '\n';
   }

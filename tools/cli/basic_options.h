@@ -29,6 +29,14 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
 // True when the option was given on the command line.
 inline bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
 
+// An option's text and the option itself, set when it is added: the one
+// tells what the command line gave, the other whether and how it was spelt.
+struct OptionText {
+  std::string text;
+  CLI::Option* option = nullptr;
+};
+inline bool given(const OptionText& value) { return given(value.option); }
+
 // --version: "PROGRAM x.y.z" (the project's version) on standard output.
 void addVersion(CLI::App& app);
 

@@ -34,11 +34,11 @@ std::string targetChoices(bool withMeaning, std::string_view between) {
 
 // An optional whole number read into `value`.
 template <typename Value>
-Refusal readCount(const CLI::Option* option, const std::string& text, const CommandLine& line,
-                  std::int64_t least, std::int64_t most, Value& value) {
-  if (!given(option)) return {};
+Refusal readCount(const OptionText& asked, const CommandLine& line, std::int64_t least,
+                  std::int64_t most, Value& value) {
+  if (!given(asked)) return {};
   std::string error;
-  const auto read = wholeNumber(line.spelling(*option), text, least, error, most);
+  const auto read = wholeNumber(line.spelling(*asked.option), asked.text, least, error, most);
   if (!read) return {error};
   value = static_cast<Value>(*read);
   return {};
@@ -53,10 +53,10 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
       ->type_name("FILE")
       ->required();
   addSupport(app, a.support);
-  a.designOption = addDesign(app, a.design, "how to mine (see the designs below)");
-  a.threadsOption = addThreads(app, a.threads, "threads for the design (1 by default)");
-  a.outputOption = addOutput(
-      app, a.output,
+  a.design.option = addDesign(app, a.design.text, "how to mine (see the designs below)");
+  a.threads.option = addThreads(app, a.threads.text, "threads for the design (1 by default)");
+  a.output.option = addOutput(
+      app, a.output.text,
       "write the itemsets to FILE instead of standard output (- is standard output); a file is "
       "replaced only when the run succeeds and keeps its permissions, a symbolic link is "
       "followed, a FIFO or device is written as it is");
@@ -66,9 +66,9 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
       "by size, the items of each ascending); the verdict (PASS, or FAIL with the first "
       "differences) and the times go to standard error; exit status 1 on FAIL (nothing is "
       "written then)");
-  a.checkOption =
+  a.check.option =
       app.add_option(
-             "--check", a.check,
+             "--check", a.check.text,
              "do not mine: check the itemset file RESULT (- for standard input), written by any "
              "tool (items in any "
              "order, an optional line for the empty itemset; csv and jsonl as this program "
@@ -80,9 +80,9 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
              "first differences and exit status 1")
           ->type_name("RESULT")
           ->excludes(verify)
-          ->excludes(a.outputOption)
-          ->excludes(a.designOption)
-          ->excludes(a.threadsOption);
+          ->excludes(a.output.option)
+          ->excludes(a.design.option)
+          ->excludes(a.threads.option);
   app.add_flag("--count", a.count,
                "write the number of itemsets of each size and the total instead of the itemsets "
                "(measures the mining apart from formatting and writing)")
@@ -101,23 +101,23 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
                "its quotes. With --check: the file was written so");
   app.add_option("--target", a.target, "which frequent itemsets: " + targetChoices(true, ", "))
       ->type_name(targetChoices(false, "|"));
-  a.minSizeOption =
-      app.add_option("--min-size", a.minSize, "write only itemsets of at least N items")
+  a.minSize.option =
+      app.add_option("--min-size", a.minSize.text, "write only itemsets of at least N items")
           ->type_name("N");
-  a.maxSizeOption = app.add_option("--max-size", a.maxSize,
-                                   "search and write only itemsets of at most N items (no limit "
-                                   "by default)")
-                        ->type_name("N");
+  a.maxSize.option = app.add_option("--max-size", a.maxSize.text,
+                                    "search and write only itemsets of at most N items (no limit "
+                                    "by default)")
+                         ->type_name("N");
   addTimes(app, a.times, "the load, layout, mining and write times");
-  a.transactionsOption =
-      app.add_option("--transactions", a.transactions,
+  a.transactions.option =
+      app.add_option("--transactions", a.transactions.text,
                      "number of transactions, checked against the file (more than its lines adds "
                      "empty transactions); counted from the file when not given")
           ->type_name("N");
-  a.itemsOption = app.add_option("--items", a.items,
-                                 "number of items, i.e. 1 + the largest item number allowed; "
-                                 "counted from the file when not given")
-                      ->type_name("N");
+  a.items.option = app.add_option("--items", a.items.text,
+                                  "number of items, i.e. 1 + the largest item number allowed; "
+                                  "counted from the file when not given")
+                       ->type_name("N");
 }
 
 Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
@@ -127,21 +127,21 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   const std::optional<SupportRequest> support = readSupport(a.support, refusal);
   if (!support) return refusal;
   request.support = *support;
-  request.design = readDesign(a.design, designs, refusal);
+  request.design = readDesign(a.design.text, designs, refusal);
   if (refusal) return refusal;
   const std::optional<int> threads =
-      readThreads(*a.threadsOption, a.threads, line, refusal, capThreadsHere);
+      readThreads(*a.threads.option, a.threads.text, line, refusal, capThreadsHere);
   if (!threads) return refusal;
   request.threads = *threads;
-  if ((refusal =
-           refuseEmptyOutput(*a.outputOption, a.output, line, "file", "- is standard output"))) {
+  if ((refusal = refuseEmptyOutput(*a.output.option, a.output.text, line, "file",
+                                   "- is standard output"))) {
     return refusal;
   }
-  request.output = a.output;
+  request.output = a.output.text;
   request.verify = a.verify;
   request.count = a.count;
   request.times = a.times;
-  if (given(a.checkOption)) request.check = a.check;
+  if (given(a.check)) request.check = a.check.text;
 
   if ((refusal = readInputFormatOptions(a.inputFormat, line, request.format))) return refusal;
   const auto outputFormat = parseOutputFormat(a.outputFormat);
@@ -164,26 +164,23 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
             " mines all frequent itemsets only; --target closed and maximal need one of the "
             "designs that mine them directly (see --help)"};
   }
-  if ((refusal =
-           readCount(a.minSizeOption, a.minSize, line, 1, kMaxItemsetSize, request.minSize)) ||
-      (refusal =
-           readCount(a.maxSizeOption, a.maxSize, line, 1, kMaxItemsetSize, request.maxSize))) {
+  if ((refusal = readCount(a.minSize, line, 1, kMaxItemsetSize, request.minSize)) ||
+      (refusal = readCount(a.maxSize, line, 1, kMaxItemsetSize, request.maxSize))) {
     return refusal;
   }
   if (request.maxSize > 0 && request.minSize > request.maxSize) {
-    return {"--min-size " + a.minSize + " is above --max-size " + a.maxSize +
+    return {"--min-size " + a.minSize.text + " is above --max-size " + a.maxSize.text +
             ": no itemset has from " + std::to_string(request.minSize) + " to " +
             std::to_string(request.maxSize) + " items"};
   }
   int transactions = 0;
   int items = 0;
-  if ((refusal =
-           readCount(a.transactionsOption, a.transactions, line, 0, INT32_MAX, transactions)) ||
-      (refusal = readCount(a.itemsOption, a.items, line, 0, INT32_MAX, items))) {
+  if ((refusal = readCount(a.transactions, line, 0, INT32_MAX, transactions)) ||
+      (refusal = readCount(a.items, line, 0, INT32_MAX, items))) {
     return refusal;
   }
-  if (given(a.transactionsOption)) request.stated.transactions = transactions;
-  if (given(a.itemsOption)) request.stated.items = items;
+  if (given(a.transactions)) request.stated.transactions = transactions;
+  if (given(a.items)) request.stated.items = items;
   request.csvNames = a.csvRawNames ? CsvNames::raw : CsvNames::guarded;
   request.rules = readRuleOptions(a.rules, refusal);
   return refusal;

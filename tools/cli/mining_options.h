@@ -19,31 +19,22 @@ namespace cli {
 struct MiningArguments {
   std::string input;
   std::string support;
-  std::string design = "auto";
-  std::string threads = "1";
-  std::string output;
+  OptionText design{"auto"};
+  OptionText threads{"1"};
+  OptionText output;
   bool verify = false;
-  std::string check;
+  OptionText check;
   bool count = false;
   InputFormatArguments inputFormat;
   RuleArguments rules;
   std::string outputFormat = "text";
   bool csvRawNames = false;
   std::string target = "all";
-  std::string minSize;
-  std::string maxSize;
+  OptionText minSize;
+  OptionText maxSize;
   bool times = false;
-  std::string transactions;
-  std::string items;
-  // Set by addMiningOptions, to tell which options were given and how.
-  CLI::Option* threadsOption = nullptr;
-  CLI::Option* outputOption = nullptr;
-  CLI::Option* checkOption = nullptr;
-  CLI::Option* designOption = nullptr;
-  CLI::Option* minSizeOption = nullptr;
-  CLI::Option* maxSizeOption = nullptr;
-  CLI::Option* transactionsOption = nullptr;
-  CLI::Option* itemsOption = nullptr;
+  OptionText transactions;
+  OptionText items;
 };
 
 // Every option of apriori-mine, in the order its --help lists them.

@@ -1,7 +1,7 @@
 #include "tools/cli/rule_options.h"
 
 #include <algorithm>
-#include <tuple>
+#include <utility>
 
 #include "console/signals.h"
 #include "mining/rules/rule.h"
@@ -36,21 +36,21 @@ void addRuleOptions(CLI::App& app, RuleArguments& a) {
                             "--rules: the minimum confidence supp(X u Y) / supp(X), a fraction "
                             "(0.8, the default) or a percentage (80%); compared exactly")
                  ->type_name("C"));
-  a.minLiftOption = needsRules(
-      app.add_option("--min-lift", a.minLift, "--rules: keep rules of at least this lift")
+  a.minLift.option = needsRules(
+      app.add_option("--min-lift", a.minLift.text, "--rules: keep rules of at least this lift")
           ->type_name("L"));
   needsRules(app.add_flag("--single-consequent", a.singleConsequent,
                           "--rules: one item on the right of each rule (any number by default)"));
-  a.topOption =
-      needsRules(app.add_option("--top", a.top, "--rules: write only the K best rules (see --by)")
-                     ->type_name("K"));
-  a.byOption = needsRules(
-      app.add_option("--by", a.by, "--rules --top: the measure to rank by: " + measureNames())
+  a.top.option = needsRules(
+      app.add_option("--top", a.top.text, "--rules: write only the K best rules (see --by)")
+          ->type_name("K"));
+  a.by.option = needsRules(
+      app.add_option("--by", a.by.text, "--rules --top: the measure to rank by: " + measureNames())
           ->type_name("MEASURE"));
-  a.maxRulesOption = needsRules(app.add_option("--max-rules", a.maxRules,
-                                               "--rules: stop with a message, writing nothing, "
-                                               "when more than N rules would be written")
-                                    ->type_name("N"));
+  a.maxRules.option = needsRules(app.add_option("--max-rules", a.maxRules.text,
+                                                "--rules: stop with a message, writing nothing, "
+                                                "when more than N rules would be written")
+                                     ->type_name("N"));
   needsRules(app.add_option("--min", a.minimums,
                             "--rules: keep rules whose MEASURE is at least VALUE (a number, "
                             "negative too, or a percentage), compared exactly; for leverage, "
@@ -58,14 +58,14 @@ void addRuleOptions(CLI::App& app, RuleArguments& a) {
                             "representativity, jaccard, certainty, kulczynski; may be repeated")
                  ->type_name("MEASURE=VALUE")
                  ->take_all());
-  a.antecedentItemsOption =
-      needsRules(app.add_option("--antecedent-items", a.antecedentItems,
+  a.antecedentItems.option =
+      needsRules(app.add_option("--antecedent-items", a.antecedentItems.text,
                                 "--rules: keep rules whose every antecedent item is one of these "
                                 "(comma-separated, as the transactions name them; quote a name "
                                 "with a comma as csv does)")
                      ->type_name("A,B,..."));
-  a.consequentItemsOption =
-      needsRules(app.add_option("--consequent-items", a.consequentItems,
+  a.consequentItems.option =
+      needsRules(app.add_option("--consequent-items", a.consequentItems.text,
                                 "--rules: keep rules whose every consequent item is one of these")
                      ->type_name("A,B,..."));
   needsRules(app.add_option("--measures", a.measures,
@@ -88,25 +88,25 @@ std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refu
   if (!confidence) return fail();
   options.minConfidence = *confidence;
   // Given empty, it used to mean no threshold at all.
-  if (given(a.minLiftOption)) {
-    options.minLift = parseLift(a.minLift, error);
+  if (given(a.minLift)) {
+    options.minLift = parseLift(a.minLift.text, error);
     if (!options.minLift) return fail();
   }
-  const std::optional<Measure> measure = parseMeasure(a.by, error);
+  const std::optional<Measure> measure = parseMeasure(a.by.text, error);
   if (!measure) return fail();
-  if (given(a.byOption) && !given(a.topOption)) {
+  if (given(a.by) && !given(a.top)) {
     error =
         "--by ranks the rules that --top keeps; give --top K as well (without it every rule "
         "is written, in no ranked order)";
     return fail();
   }
-  if (given(a.topOption)) {
-    const auto top = unsignedNumber("--top", a.top, 1, error);
+  if (given(a.top)) {
+    const auto top = unsignedNumber("--top", a.top.text, 1, error);
     if (!top) return fail();
     options.top = TopRequest{*top, *measure};
   }
-  if (given(a.maxRulesOption)) {
-    const auto most = unsignedNumber("--max-rules", a.maxRules, 1, error);
+  if (given(a.maxRules)) {
+    const auto most = unsignedNumber("--max-rules", a.maxRules.text, 1, error);
     if (!most) return fail();
     options.maxRules = *most;
   }
@@ -117,14 +117,14 @@ std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refu
     options.minimums.push_back(*minimum);
   }
   const auto empty = [](const std::string& label) { return label.empty(); };
-  for (const auto& [text, side, option] :
-       {std::tuple{&a.antecedentItems, &options.antecedentItems, a.antecedentItemsOption},
-        std::tuple{&a.consequentItems, &options.consequentItems, a.consequentItemsOption}}) {
-    if (!given(option)) continue;
+  for (const auto& [asked, side] : {std::pair{&a.antecedentItems, &options.antecedentItems},
+                                    std::pair{&a.consequentItems, &options.consequentItems}}) {
+    if (!given(*asked)) continue;
     ItemRestriction restriction;
-    if (!splitCsv(*text, restriction.labels) || std::ranges::all_of(restriction.labels, empty)) {
-      error =
-          option->get_name() + " \"" + *text + "\": give item names or numbers separated by commas";
+    if (!splitCsv(asked->text, restriction.labels) ||
+        std::ranges::all_of(restriction.labels, empty)) {
+      error = asked->option->get_name() + " \"" + asked->text +
+              "\": give item names or numbers separated by commas";
       return fail();
     }
     std::erase_if(restriction.labels, empty);

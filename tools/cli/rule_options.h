@@ -14,24 +14,17 @@ namespace cli {
 
 struct RuleArguments {
   bool rules = false;
+  CLI::Option* rulesFlag = nullptr;  // set by addRuleOptions
   std::string confidence = "0.8";
-  std::string minLift;
+  OptionText minLift;
   bool singleConsequent = false;
-  std::string top;
-  std::string by = "confidence";
-  std::string maxRules;
+  OptionText top;
+  OptionText by{"confidence"};
+  OptionText maxRules;
   std::vector<std::string> minimums;  // MEASURE=VALUE
-  std::string antecedentItems;
-  std::string consequentItems;
+  OptionText antecedentItems;
+  OptionText consequentItems;
   std::string measures = "default";
-  // Set by addRuleOptions: which options were given.
-  CLI::Option* rulesFlag = nullptr;
-  CLI::Option* minLiftOption = nullptr;
-  CLI::Option* topOption = nullptr;
-  CLI::Option* byOption = nullptr;
-  CLI::Option* maxRulesOption = nullptr;
-  CLI::Option* antecedentItemsOption = nullptr;
-  CLI::Option* consequentItemsOption = nullptr;
 };
 
 // --rules, --confidence, --min-lift, --single-consequent, --top, --by,

@@ -1,0 +1,17 @@
+#include "tools/cli/mining_command.h"
+
+#include <utility>
+
+#include "tools/cli/basic_options.h"
+
+namespace cli {
+
+MiningCommand::MiningCommand(const std::string& about, const std::string& name,
+                             DesignChoice designs)
+    : designs_(std::move(designs)), app_(about, name) {
+  arguments_.design.text = std::string(designs_.defaultName);
+  addVersion(app_);
+  addMiningOptions(app_, arguments_);
+}
+
+}  // namespace cli
