@@ -78,21 +78,8 @@ void ItemsetSorter::sort(std::span<const int> itemset, std::int32_t* out) const 
 // False, with out partly written, for an item not expected or a repeat.
 template <int W>
 bool ItemsetSorter::byMask(std::span<const int> itemset, std::int32_t* out) const {
-  std::uint64_t mask[W] = {};
-  unsigned all = 0;
-  const std::uint16_t* code = code_.data();
-  const std::size_t size = code_.size();
-  for (const int item : itemset) {
-    const auto u = static_cast<unsigned>(item);
-    const unsigned c = u < size ? code[u] : kAbsent;
-    all |= c;
-    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
-    // Every word in turn, so that the words stay in registers: an indexed
-    // store would chain each item to the one before through memory.
-    for (unsigned w = 0; w < W; ++w) mask[w] |= (c >> 6) == w ? bit : 0;
-  }
-  // W is a power of two: every number is below 64 W when their union is.
-  if (all >= 64u * W) return false;
+  std::uint64_t mask[W];
+  if (!maskOf<W>(itemset, mask)) return false;
   std::int32_t* at = out;
   for (unsigned w = 0; w < W; ++w) {
     for (std::uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {

@@ -46,24 +46,17 @@ class ItemsetSorter {
 
 #ifdef APRIORI_COMPRESS
   // The AVX-512 way alone, for callers that checked compress(): the mask of
-  // up to 16 items built as byMask<1> does; VPCOMPRESSB then picks the ids of
+  // up to 16 items built by maskOf<1>, as byMask<1> has it; VPCOMPRESSB then picks the ids of
   // its set bits out of itemBytes_, in order, and they go out widened to 32
   // bits in one store of 16 values. False (nothing sorted) for more items,
   // an item not expected or a repeat.
   APRIORI_COMPRESS_TARGET bool compressed(std::span<const int> itemset, std::int32_t* out) const {
-    if (itemset.size() > 16) return false;
-    std::uint64_t mask = 0;
-    unsigned all = 0;
-    const std::uint16_t* code = code_.data();
-    const std::size_t size = code_.size();
-    for (const int item : itemset) {
-      const auto u = static_cast<unsigned>(item);
-      const unsigned c = u < size ? code[u] : kAbsent;
-      all |= c;
-      mask |= std::uint64_t{1} << (c & 63);
+    std::uint64_t mask[1];
+    if (itemset.size() > 16 || !maskOf<1>(itemset, mask) ||
+        static_cast<std::size_t>(std::popcount(mask[0])) != itemset.size()) {
+      return false;
     }
-    if (all >= 64 || static_cast<std::size_t>(std::popcount(mask)) != itemset.size()) return false;
-    const __m512i ids = _mm512_maskz_compress_epi8(mask, _mm512_loadu_si512(itemBytes_.data()));
+    const __m512i ids = _mm512_maskz_compress_epi8(mask[0], _mm512_loadu_si512(itemBytes_.data()));
     // The zero-masking forms: GCC 12 warns of the "undefined" source
     // operand of the plain ones.
     const __m128i low = _mm512_maskz_extracti32x4_epi32(0xF, ids, 0);
@@ -75,6 +68,28 @@ class ItemsetSorter {
  private:
   template <int W>
   bool byMask(std::span<const int> itemset, std::int32_t* out) const;
+
+  // The itemset as a mask of W words over the items' numbers, each word
+  // built in a register; false for an item not expected. Inlined into
+  // compressed(), whose target is wider.
+  template <int W>
+  [[gnu::always_inline]] bool maskOf(std::span<const int> itemset, std::uint64_t (&mask)[W]) const {
+    unsigned all = 0;
+    const std::uint16_t* code = code_.data();
+    const std::size_t size = code_.size();
+    for (unsigned w = 0; w < W; ++w) mask[w] = 0;
+    for (const int item : itemset) {
+      const auto u = static_cast<unsigned>(item);
+      const unsigned c = u < size ? code[u] : kAbsent;
+      all |= c;
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      // Every word in turn, so that the words stay in registers: an indexed
+      // store would chain each item to the one before through memory.
+      for (unsigned w = 0; w < W; ++w) mask[w] |= (c >> 6) == w ? bit : 0;
+    }
+    // W is a power of two: every number is below 64 W when their union is.
+    return all < 64u * W;
+  }
 
   static constexpr std::uint16_t kAbsent = 0xFFFF;
   std::vector<std::uint16_t> code_;  // item id -> its number, kAbsent when not expected
