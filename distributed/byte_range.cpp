@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace apriori::distributed {
 
@@ -18,30 +17,6 @@ ByteRange nominalShare(std::uint64_t size, int rank, int processes) {
   const auto at = [&](std::uint64_t r) { return r * quotient + (r * remainder) / p; };
   const auto r = static_cast<std::uint64_t>(rank);
   return {at(r), at(r + 1)};
-}
-
-std::uint64_t lineStartAtOrAfter(std::uint64_t at, std::uint64_t size, const ReadAt& read,
-                                 std::size_t chunk) {
-  if (at == 0 || at >= size) return std::min(at, size);
-  chunk = std::max<std::size_t>(chunk, 2);
-  std::vector<char> buffer(chunk);
-  // The window starts one byte early: whether `at` is a line start depends
-  // on the byte before it. Each later window repeats the last byte of the
-  // one before, for the same reason.
-  std::uint64_t from = at - 1;
-  for (;;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - from));
-    const std::size_t got = read(from, std::span<char>(buffer.data(), want));
-    // A file that shrank since its size was taken ends where the read ends.
-    const std::uint64_t end = from + got;
-    for (std::size_t i = 1; i < got; ++i) {
-      const char before = buffer[i - 1];
-      if (before == '\n' || (before == '\r' && buffer[i] != '\n')) return from + i;
-    }
-    if (got < want || end >= size) return end;
-    // Only the last byte is undecided: it needs the byte after it.
-    from = end - 1;
-  }
 }
 
 ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes, const ReadAt& read,

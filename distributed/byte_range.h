@@ -8,9 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <string_view>
+
+#include "data/line_ends.h"
 
 namespace apriori::distributed {
 
@@ -26,20 +26,9 @@ struct ByteRange {
 // Requires 0 <= rank < processes.
 ByteRange nominalShare(std::uint64_t size, int rank, int processes);
 
-// Fills `buffer` from `offset`; returns how many bytes it read, fewer than
-// asked only at the end of the file. Throws on a read error.
-using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<char> buffer)>;
-
-// The first line start at or after `at` in a file of `size` bytes. Offset 0
-// and `size` are line starts; otherwise an offset is one when the byte before
-// it is a line feed, or a carriage return not followed by a line feed (a
-// CR LF pair is one line end, never split). Reads `chunk` bytes at a time
-// from `at - 1` until it finds one.
-std::uint64_t lineStartAtOrAfter(std::uint64_t at, std::uint64_t size, const ReadAt& read,
-                                 std::size_t chunk = std::size_t{1} << 16);
-
-// Share `rank` of `processes` moved to line starts: ranges of consecutive
-// ranks meet, the first begins at 0 and the last ends at `size`.
+// Share `rank` of `processes` moved to line starts (lineStartAtOrAfter, in
+// data/line_ends.h, from each nominal end): ranges of consecutive ranks
+// meet, the first begins at 0 and the last ends at `size`.
 ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes, const ReadAt& read,
                            std::size_t chunk = std::size_t{1} << 16);
 

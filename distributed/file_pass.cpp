@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "data/line_ends.h"
+
 namespace apriori::distributed {
 
 std::size_t readAt(int fd, std::uint64_t offset, std::span<char> buffer) {
@@ -38,7 +40,7 @@ void FilePass::findLineStarts(const char* data, std::size_t n, std::uint64_t at)
     const std::uint64_t from = found == &begin_ ? nominal_.begin : nominal_.end;
     for (std::uint64_t p = std::max(from, at); p < at + n; ++p) {
       const char before = p == at ? previous_ : data[p - at - 1];
-      if (before == '\n' || (before == '\r' && data[p - at] != '\n')) {
+      if (startsLine(before, data[p - at])) {
         *found = p;
         break;
       }

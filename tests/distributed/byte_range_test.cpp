@@ -31,8 +31,7 @@ bool isLineStart(const std::string& bytes, std::size_t p) {
 }
 
 std::uint64_t lineStartAt(const std::string& bytes, std::uint64_t at, std::size_t chunk) {
-  return apriori::distributed::lineStartAtOrAfter(
-      at, bytes.size(), apriori::distributed::readFromMemory(bytes), chunk);
+  return lineStartAtOrAfter(at, bytes.size(), apriori::distributed::readFromMemory(bytes), chunk);
 }
 
 TEST(NominalShare, TilesTheFileInNearlyEqualParts) {
