@@ -11,7 +11,7 @@
 # OMP_WAIT_POLICY (passive).
 set -euo pipefail
 bin="$(cd "${1:?usage: scripts/compare.sh BIN_DIR}" && pwd)"
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 out="${OUT:-$repo/build/compare-results}"
 repeat="${REPEAT:-5}"
 threads="${THREADS:-}"
@@ -20,11 +20,8 @@ threads="${THREADS:-}"
 # with work, and the 2-thread rows became tens of times slower than the
 # 3-thread ones (per-candidate: 38 s against 1.2 s; with passive 0.9 s).
 export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
-for program in gen-transactions apriori-compare; do
-  [ -x "$bin/$program" ] || { echo "compare: $bin/$program is not built (make build)" >&2; exit 1; }
-done
-mkdir -p -- "$out"
-cd -- "$out"
+need_programs gen-transactions apriori-compare
+enter "$out"
 
 echo "==== generating the data in $out (seed 42) ===="
 # 10,000 T10I4-like baskets over 1,000 items; mined at 1%. The serial miner

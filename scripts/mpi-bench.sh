@@ -40,10 +40,9 @@ check_number() {  # NAME VALUE SMALLEST-ALLOWED(0 or >0) MEANING
 check_number LATENCY "${LATENCY:-1e-6}" 0 "a number of seconds, 0 or more (such as 1e-6)"
 check_number BANDWIDTH "${BANDWIDTH:-1e10}" ">0" "a number of bytes per second above 0 (such as 1e10)"
 
-fail() { echo "mpi-bench: $*" >&2; exit "${status:-1}"; }
+# The programs' folder, then what the scripts share (fail, the rounds, ...).
 bin="$(cd "${1:?usage: scripts/mpi-bench.sh BIN_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 out="${OUT:-$repo/build/mpi-bench}"
 data="${DATA:-$repo/data/samples}"
 cores="$(nproc)"
@@ -54,17 +53,13 @@ if [ "$quick" = 1 ]; then
   default_processes="1 2"
 else
   repeat="${REPEAT:-3}" gen_rows="${GEN_ROWS:-2000000}" wide="${T:-4}"
-  default_processes=""
-  for ((p = 1; p < cores; p *= 2)); do default_processes+="$p "; done
-  default_processes+="$cores"
+  default_processes="$(doubling_to "$cores")"
 fi
 read -r -a processes <<<"${PROCESSES:-$default_processes}"
 for value in "$repeat" "$gen_rows" "$wide" "${processes[@]}"; do
   [[ "$value" =~ $whole ]] || status=2 fail "\"$value\" is not a whole number from 1 (REPEAT, GEN_ROWS, T, PROCESSES)"
 done
-for program in apriori-mine apriori-mpi gen-transactions; do
-  [ -x "$bin/$program" ] || fail "$bin/$program is not built (make build)"
-done
+need_programs apriori-mine apriori-mpi gen-transactions
 command -v mpirun >/dev/null || fail "mpirun not found; run scripts/install-deps.sh mpi"
 if [ "$quick" != 1 ]; then
   for file in chess.dat mushroom.dat; do
@@ -81,14 +76,8 @@ read -r -a mpirun_options <<<"${MPIRUN_OPTIONS:---oversubscribe --bind-to none -
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 # Idle threads and processes sleep rather than spin.
 export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
-mkdir -p -- "$out"
-cd -- "$out"
-
-generated="generated-$gen_rows.txt"
-if [ ! -s "$generated" ]; then
-  echo "mpi-bench: generating $generated (gen-transactions -t $gen_rows -i 1000 -s 1)" >&2
-  "$bin/gen-transactions" -t "$gen_rows" -i 1000 -s 1 -o "$generated" >/dev/null
-fi
+enter "$out"
+make_generated "$gen_rows"
 # name|file|support
 sets=("$generated|$generated|0.05%")
 [ "$quick" = 1 ] || sets=("chess.dat|$data/chess.dat|1200" "mushroom.dat|$data/mushroom.dat|200" "${sets[@]}")
@@ -110,7 +99,7 @@ run() {
     "$bin/apriori-mine" "$file" --support "$support" --threads "$t" -o itemsets.out --times 2>run.err ||
       fail "apriori-mine $file --support $support --threads $t failed: $(cat run.err)"
     end=$EPOCHREALTIME
-    wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
+    wall="$(elapsed "$start" "$end")"
     printf '%s ' "$wall"
     sed -n "s/^times: load \([0-9.]*\) s, layout \([0-9.]*\) s.*, mining \([0-9.]*\) s on .*, write \([0-9.]*\) s\$/\1 \2 \3 \4 $wall/p" run.err
   elif [ "$tool" = launch ]; then
@@ -118,7 +107,7 @@ run() {
     mpirun "${mpirun_options[@]}" -np "$p" "$bin/apriori-mpi" --version >/dev/null 2>run.err ||
       fail "mpirun -np $p apriori-mpi --version failed: $(cat run.err)"
     end=$EPOCHREALTIME
-    printf '%s 0 0 0 0 0\n' "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
+    printf '%s 0 0 0 0 0\n' "$(elapsed "$start" "$end")"
     return
   else
     start=$EPOCHREALTIME
@@ -126,7 +115,7 @@ run() {
       --design "$design" --threads "$t" --output itemsets.out --times 2>run.err ||
       fail "apriori-mpi -np $p $file --design $design --threads $t failed: $(cat run.err)"
     end=$EPOCHREALTIME
-    awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')" '
+    awk -v wall="$(elapsed "$start" "$end")" '
       /^timings:/ {
         for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
         printf "%s %s %s %s %s %s\n", wall, v["load"], v["layout"], v["mining"], (v["write"] == "" ? 0 : v["write"]), v["run"]
@@ -157,32 +146,27 @@ for entry in "${sets[@]}"; do
 done
 rm -f levels.err
 
-echo "set,support,tool,design,processes,threads,repetition,wall,load,layout,mining,write,run" >runs.csv
-for ((r = 1; r <= repeat; r++)); do
-  echo "mpi-bench: round $r of $repeat" >&2
-  for entry in "${sets[@]}"; do
-    IFS='|' read -r name file support <<<"$entry"
-    for config in "${configs[@]}"; do
-      IFS='|' read -r tool design p t <<<"$config"
-      reference_file="${reference[$name]}"
-      [ "$design" = vertical ] && reference_file="expected-$name.vertical.out"
-      [ "$tool" = launch ] && reference_file=""
-      expected="$reference_file" run "$file" "$support" "$tool" "$design" "$p" "$t" >row.txt
-      read -r wall load layout mining write own <row.txt
-      echo "$name,$support,$tool,$design,$p,$t,$r,$wall,$load,$layout,$mining,$write,$own" >>runs.csv
-    done
+# One set in one round: every configuration, each compared with its reference.
+round_of_set() {
+  local name="$1" file="$2" support="$3" r="$4" config tool design p t reference_file
+  local wall load layout mining write own
+  for config in "${configs[@]}"; do
+    IFS='|' read -r tool design p t <<<"$config"
+    reference_file="${reference[$name]}"
+    [ "$design" = vertical ] && reference_file="expected-$name.vertical.out"
+    [ "$tool" = launch ] && reference_file=""
+    expected="$reference_file" run "$file" "$support" "$tool" "$design" "$p" "$t" >row.txt
+    read -r wall load layout mining write own <row.txt
+    echo "$name,$support,$tool,$design,$p,$t,$r,$wall,$load,$layout,$mining,$write,$own" >>runs.csv
   done
-done
+}
+echo "set,support,tool,design,processes,threads,repetition,wall,load,layout,mining,write,run" >runs.csv
+each_round round_of_set
 rm -f itemsets.out run.err row.txt expected-*.out
 
 # Median, min and max per configuration; ratios to apriori-mpi eclat on 1
 # process and to apriori-mine on 1 thread of the same set.
-awk -F, '
-  function median(list,   n, a, i, j, x) {
-    n = split(list, a, " ")
-    for (i = 2; i <= n; i++) { x = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  }
+awk -F, "$awk_median"'
   NR == 1 { next }
   {
     key = $1 "," $2 "," $3 "," $4 "," $5 "," $6

@@ -13,18 +13,15 @@
 # BASELINE (optional), BIG (optional).
 set -euo pipefail
 bin="$(cd "${1:?usage: scripts/parallel-output.sh BIN_DIR}" && pwd)"
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 repeat="${REPEAT:-3}"
 out="${OUT:-$repo/build/parallel-output}"
 data="$(cd "${DATA:-$repo/data/samples}" && pwd)"
 baseline="${BASELINE:-}"
-[[ "$repeat" =~ ^[1-9][0-9]*$ ]] || { echo "parallel-output: REPEAT=\"$repeat\": a whole number from 1" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "parallel-output: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
-for program in apriori-mine gen-transactions; do
-  [ -x "$bin/$program" ] || { echo "parallel-output: $bin/$program is not built (make build)" >&2; exit 1; }
-done
-mkdir -p -- "$out"
-cd -- "$out"
+[[ "$repeat" =~ ^[1-9][0-9]*$ ]] || status=2 fail "REPEAT=\"$repeat\": a whole number from 1"
+need_time
+need_programs apriori-mine gen-transactions
+enter "$out"
 mine="$bin/apriori-mine"
 cores=$(nproc)
 wide=$((cores < 8 ? cores : 8))
@@ -36,7 +33,7 @@ timed() {
   local start end
   start=$(date +%s%N)
   /usr/bin/time -f '%M' -o memory.txt "$@" -o itemsets.out >/dev/null 2>run.err ||
-    { echo "parallel-output: failed: $* (see $out/run.err)" >&2; exit 1; }
+    fail "failed: $* (see $out/run.err)"
   end=$(date +%s%N)
   echo "$(((end - start) / 1000)) $(cat memory.txt)"
 }

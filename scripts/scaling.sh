@@ -18,8 +18,7 @@ set -euo pipefail
 # Decimal points in the times, whatever the locale.
 export LC_ALL=C
 bin="$(cd "${1:?usage: scripts/scaling.sh BIN_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 out="${OUT:-$repo/build/scaling}"
 data="${DATA:-$repo/data/samples}"
 repeat="${REPEAT:-5}"
@@ -29,14 +28,11 @@ cores="$(nproc)"
 # takes the core from one with work (OMP_WAIT_POLICY=active to measure that).
 export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
 
-fail() { echo "scaling: $*" >&2; exit "${status:-1}"; }
 whole='^[1-9][0-9]{0,8}$'
 [[ "$repeat" =~ $whole ]] || status=2 fail "REPEAT=\"$repeat\": a whole number from 1"
 [[ "$gen_rows" =~ $whole ]] || status=2 fail "GEN_ROWS=\"$gen_rows\": a whole number from 1"
 if [ -z "${THREADS:-}" ]; then
-  threads=()
-  for ((t = 1; t < cores; t *= 2)); do threads+=("$t"); done
-  threads+=("$cores")
+  read -r -a threads <<<"$(doubling_to "$cores")"
 else
   read -r -a threads <<<"$THREADS"
   [ "${#threads[@]}" -gt 0 ] || status=2 fail "THREADS=\"$THREADS\": give thread counts, e.g. \"1 2 4\""
@@ -46,23 +42,14 @@ else
   # Ascending, each once: the first is the baseline of the speed-ups.
   mapfile -t threads < <(printf '%s\n' "${threads[@]}" | sort -n -u)
 fi
-for program in apriori-mine gen-transactions; do
-  [ -x "$bin/$program" ] || fail "$bin/$program is not built (make build)"
-done
+need_programs apriori-mine gen-transactions
 for file in chess.dat mushroom.dat; do
   [ -r "$data/$file" ] || fail "$data/$file is missing (DATA is the folder with chess.dat and mushroom.dat)"
 done
 data="$(cd "$data" && pwd)"
-mkdir -p -- "$out"
-cd -- "$out"
+enter "$out"
 mine="$bin/apriori-mine"
-
-# Made once: a set of another size (GEN_ROWS) has a file of its own.
-generated="generated-$gen_rows.txt"
-if [ ! -s "$generated" ]; then
-  echo "scaling: generating $generated (gen-transactions -t $gen_rows -i 1000 -s 1)" >&2
-  "$bin/gen-transactions" -t "$gen_rows" -i 1000 -s 1 -o "$generated" >/dev/null
-fi
+make_generated "$gen_rows"
 # name|file|support
 sets=("chess.dat|$data/chess.dat|1200" "mushroom.dat|$data/mushroom.dat|200"
       "$generated|$generated|0.05%")
@@ -77,7 +64,8 @@ run() {
     "$mine" "$file" --support "$support" --threads "$t" -o itemsets.out 2>run.err ||
       fail "failed: apriori-mine $file --support $support --threads $t -o itemsets.out: $(cat run.err)"
     end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+    elapsed "$start" "$end"
+    echo
   else
     "$mine" "$file" --support "$support" --threads "$t" --count --times >count.out 2>run.err ||
       fail "failed: apriori-mine $file --support $support --threads $t --count --times: $(cat run.err)"
@@ -96,32 +84,26 @@ for entry in "${sets[@]}"; do
   design[$name]="$(sed -n 's/.*layout [0-9.]* s (\([a-z-]*\).*/\1/p' run.err)"
 done
 
-echo "set,support,mode,threads,repetition,seconds" >runs.csv
-for ((r = 1; r <= repeat; r++)); do
-  echo "scaling: round $r of $repeat" >&2
-  for entry in "${sets[@]}"; do
-    IFS='|' read -r name file support <<<"$entry"
-    for mode in "${modes[@]}"; do
-      for t in "${threads[@]}"; do
-        seconds="$(run "$file" "$support" "$mode" "$t")"
-        [ -n "$seconds" ] || fail "no time from apriori-mine $file --support $support --threads $t ($mode)"
-        echo "$name,$support,$mode,$t,$r,$seconds" >>runs.csv
-      done
+# One set in one round: every mode on every thread count.
+round_of_set() {
+  local name="$1" file="$2" support="$3" r="$4" mode t seconds
+  for mode in "${modes[@]}"; do
+    for t in "${threads[@]}"; do
+      seconds="$(run "$file" "$support" "$mode" "$t")"
+      [ -n "$seconds" ] || fail "no time from apriori-mine $file --support $support --threads $t ($mode)"
+      echo "$name,$support,$mode,$t,$r,$seconds" >>runs.csv
     done
   done
-done
+}
+echo "set,support,mode,threads,repetition,seconds" >runs.csv
+each_round round_of_set
 rm -f itemsets.out
 
 # Median, min and max per set, mode and thread count, in the order they ran;
 # the speed-up is over the first (smallest) thread count of the same set and
 # mode, the efficiency that speed-up over the threads' ratio; both empty
 # where a median is 0 (mining alone is timed to the millisecond).
-awk -F, '
-  function median(list,   n, a, i, j, x) {
-    n = split(list, a, " ")
-    for (i = 2; i <= n; i++) { x = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  }
+awk -F, "$awk_median"'
   NR == 1 { next }
   {
     key = $1 "," $2 "," $3 "," $4

@@ -9,28 +9,22 @@
 # (a path to another apriori-mine to time beside this one, optional).
 set -euo pipefail
 bin="$(cd "${1:?usage: scripts/speed.sh BIN_DIR}" && pwd)"
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 repeat="${REPEAT:-5}"
+[[ "$repeat" =~ ^[1-9][0-9]*$ ]] || status=2 fail "REPEAT=\"$repeat\": a whole number from 1"
 out="${OUT:-$repo/build/speed}"
 data="${DATA:-$repo/data/samples}"
 baseline="${BASELINE:-}"
-[[ "$repeat" =~ ^[1-9][0-9]*$ ]] || { echo "speed: REPEAT=\"$repeat\": a whole number from 1" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "speed: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
-for program in apriori-mine gen-transactions; do
-  [ -x "$bin/$program" ] || { echo "speed: $bin/$program is not built (make build)" >&2; exit 1; }
-done
-mkdir -p -- "$out"
-cd -- "$out"
+need_time
+need_programs apriori-mine gen-transactions
+enter "$out"
 mine="$bin/apriori-mine"
-
-# The median of the numbers on standard input.
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # One end-to-end run: "seconds peakKB", the output written to a new file.
 timed() {
   rm -f itemsets.out
   /usr/bin/time -f '%e %M' -o time.txt "$@" -o itemsets.out >/dev/null 2>run.err ||
-    { echo "speed: failed: $* (see $out/run.err)" >&2; exit 1; }
+    fail "failed: $* (see $out/run.err)"
   cat time.txt
 }
 # The mining time alone, from --count --times.
