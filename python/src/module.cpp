@@ -20,13 +20,12 @@
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 #include "mining/thread_limit.h"
-#include "rule_splits.h"
+#include "numpy_arrays.h"
+#include "rule_bindings.h"
 
 namespace py = pybind11;
 
 namespace {
-
-using Int64Array = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
 struct MineOptions {
   std::int64_t minCount = 1;
@@ -43,11 +42,6 @@ Target targetByName(const std::string& name) {
   if (name == "closed") return Target::closed;
   if (name == "maximal") return Target::maximal;
   throw py::value_error("target must be 'all', 'closed' or 'maximal', not '" + name + "'");
-}
-
-template <class T>
-py::array_t<T> arrayOf(std::size_t n) {
-  return py::array_t<T>(static_cast<py::ssize_t>(n));
 }
 
 // A numpy array over the buffer's memory, without a copy: the array owns
@@ -190,100 +184,6 @@ py::tuple loadFile(const std::string& path, const std::string& format, const std
     }
   }
   return py::make_tuple(indptr, indices, labels);
-}
-
-template <class T>
-std::span<const T> spanOf(const py::array_t<T, py::array::c_style | py::array::forcecast>& a) {
-  return {a.data(), static_cast<std::size_t>(a.size())};
-}
-
-py::tuple splitRulesOf(
-    const Int64Array& offsets,
-    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
-    const py::array_t<double, py::array::c_style | py::array::forcecast>& supports,
-    double transactions, const std::string& metric, double threshold, bool supportOnly,
-    const std::optional<py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>>&
-        antecedentItems,
-    const std::optional<py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>>&
-        consequentItems) {
-  SplitRequest request;
-  request.offsets = spanOf(offsets);
-  request.items = spanOf(items);
-  request.supports = spanOf(supports);
-  if (request.offsets.size() != request.supports.size() + 1 ||
-      request.offsets.back() != static_cast<std::int64_t>(request.items.size())) {
-    throw py::value_error("offsets, items and supports do not agree");
-  }
-  std::int32_t largest = -1;
-  for (std::size_t i = 0; i + 1 < request.offsets.size(); ++i) {
-    if (request.offsets[i + 1] < request.offsets[i]) throw py::value_error("offsets decrease");
-  }
-  for (const std::int32_t id : request.items) {
-    if (id < 0) throw py::value_error("negative item id");
-    largest = std::max(largest, id);
-  }
-  const auto metricId = metricByName(metric);
-  if (!metricId) throw py::value_error("unknown metric '" + metric + "'");
-  request.metric = *metricId;
-  request.threshold = threshold;
-  request.transactions = transactions;
-  request.supportOnly = supportOnly;
-  if (antecedentItems) request.antecedentItems = spanOf(*antecedentItems);
-  if (consequentItems) request.consequentItems = spanOf(*consequentItems);
-  for (const auto flags : {request.antecedentItems, request.consequentItems}) {
-    if (!flags.empty() && static_cast<std::int64_t>(flags.size()) <= largest) {
-      throw py::value_error("item flags shorter than the items");
-    }
-  }
-  std::atomic<bool> stop{false};
-  SplitRules rules;
-  runInterruptible([&] { rules = splitRules(request, stop); },
-                   [&] { stop.store(true, std::memory_order_relaxed); });
-  if (!rules.missing.empty()) {
-    // KeyError with the missing itemset's ids; the Python layer names its items.
-    PyErr_SetObject(PyExc_KeyError, py::list(py::cast(rules.missing)).ptr());
-    throw py::error_already_set();
-  }
-  const auto copy = [](const auto& values) {
-    using T = typename std::decay_t<decltype(values)>::value_type;
-    auto a = arrayOf<T>(values.size());
-    std::copy(values.begin(), values.end(), a.mutable_data());
-    return a;
-  };
-  return py::make_tuple(copy(rules.both), copy(rules.antecedent), copy(rules.consequent),
-                        copy(rules.masks));
-}
-
-// The antecedent (or consequent) of each rule as flat ids: the items of
-// itemset both[i] outside (inside) masks[i].
-py::tuple splitItemsOf(
-    const Int64Array& offsets,
-    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
-    const Int64Array& both,
-    const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& masks,
-    bool consequent) {
-  const auto off = spanOf(offsets);
-  const auto ids = spanOf(items);
-  const auto z = spanOf(both);
-  const auto m = spanOf(masks);
-  if (z.size() != m.size()) throw py::value_error("both and masks differ in length");
-  std::vector<std::int64_t> outOffsets{0};
-  std::vector<std::int32_t> outItems;
-  for (std::size_t i = 0; i < z.size(); ++i) {
-    if (z[i] < 0 || static_cast<std::size_t>(z[i]) + 1 >= off.size()) {
-      throw py::index_error("itemset position out of range");
-    }
-    for (std::int64_t j = off[z[i]]; j < off[z[i] + 1]; ++j) {
-      const bool inMask = ((m[i] >> (j - off[z[i]])) & 1) != 0;
-      if (inMask == consequent) outItems.push_back(ids[j]);
-    }
-    outOffsets.push_back(static_cast<std::int64_t>(outItems.size()));
-  }
-  auto a = arrayOf<std::int64_t>(outOffsets.size());
-  std::copy(outOffsets.begin(), outOffsets.end(), a.mutable_data());
-  auto b = arrayOf<std::int32_t>(outItems.size());
-  std::copy(outItems.begin(), outItems.end(), b.mutable_data());
-  return py::make_tuple(a, b);
 }
 
 }  // namespace
