@@ -1,5 +1,5 @@
-// What the bindings share about numpy arrays: the int64 array they take,
-// new arrays of a length, and a span over an array's values.
+// What the bindings share about numpy arrays: the arrays they take, new
+// arrays of a length, and a span over an array's values.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -11,7 +11,10 @@
 
 namespace py = pybind11;
 
-using Int64Array = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+// The arrays the bindings take: C-ordered, converted from any other type or order.
+template <class T>
+using CArray = py::array_t<T, py::array::c_style | py::array::forcecast>;
+using Int64Array = CArray<std::int64_t>;
 
 // A new array of n values, not yet written.
 template <class T>
@@ -21,6 +24,6 @@ py::array_t<T> arrayOf(std::size_t n) {
 
 // The values of a C-ordered array.
 template <class T>
-std::span<const T> spanOf(const py::array_t<T, py::array::c_style | py::array::forcecast>& a) {
+std::span<const T> spanOf(const CArray<T>& a) {
   return {a.data(), static_cast<std::size_t>(a.size())};
 }

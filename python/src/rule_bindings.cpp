@@ -10,15 +10,11 @@
 #include "interruptible.h"
 #include "rule_splits.h"
 
-py::tuple splitRulesOf(
-    const Int64Array& offsets,
-    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
-    const py::array_t<double, py::array::c_style | py::array::forcecast>& supports,
-    double transactions, const std::string& metric, double threshold, bool supportOnly,
-    const std::optional<py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>>&
-        antecedentItems,
-    const std::optional<py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>>&
-        consequentItems) {
+py::tuple splitRulesOf(const Int64Array& offsets, const CArray<std::int32_t>& items,
+                       const CArray<double>& supports, double transactions,
+                       const std::string& metric, double threshold, bool supportOnly,
+                       const std::optional<CArray<std::uint8_t>>& antecedentItems,
+                       const std::optional<CArray<std::uint8_t>>& consequentItems) {
   SplitRequest request;
   request.offsets = spanOf(offsets);
   request.items = spanOf(items);
@@ -67,12 +63,9 @@ py::tuple splitRulesOf(
                         copy(rules.masks));
 }
 
-py::tuple splitItemsOf(
-    const Int64Array& offsets,
-    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
-    const Int64Array& both,
-    const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& masks,
-    bool consequent) {
+py::tuple splitItemsOf(const Int64Array& offsets, const CArray<std::int32_t>& items,
+                       const Int64Array& both, const CArray<std::uint64_t>& masks,
+                       bool consequent) {
   const auto off = spanOf(offsets);
   const auto ids = spanOf(items);
   const auto z = spanOf(both);

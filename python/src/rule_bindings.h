@@ -12,21 +12,13 @@
 // by masks[r] into antecedent[r] and consequent[r], positions among the
 // itemsets `offsets`, `items` and `supports` describe. KeyError with the ids
 // of an antecedent or consequent that is not among them.
-py::tuple splitRulesOf(
-    const Int64Array& offsets,
-    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
-    const py::array_t<double, py::array::c_style | py::array::forcecast>& supports,
-    double transactions, const std::string& metric, double threshold, bool supportOnly,
-    const std::optional<py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>>&
-        antecedentItems,
-    const std::optional<py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>>&
-        consequentItems);
+py::tuple splitRulesOf(const Int64Array& offsets, const CArray<std::int32_t>& items,
+                       const CArray<double>& supports, double transactions,
+                       const std::string& metric, double threshold, bool supportOnly,
+                       const std::optional<CArray<std::uint8_t>>& antecedentItems,
+                       const std::optional<CArray<std::uint8_t>>& consequentItems);
 
 // The antecedent (or consequent) of each rule as flat ids: the items of
 // itemset both[i] outside (inside) masks[i].
-py::tuple splitItemsOf(
-    const Int64Array& offsets,
-    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& items,
-    const Int64Array& both,
-    const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& masks,
-    bool consequent);
+py::tuple splitItemsOf(const Int64Array& offsets, const CArray<std::int32_t>& items,
+                       const Int64Array& both, const CArray<std::uint64_t>& masks, bool consequent);
