@@ -11,18 +11,6 @@ Compression compressionOf(std::string_view firstBytes) {
   return Compression::none;
 }
 
-std::string_view compressionName(Compression compression) {
-  switch (compression) {
-    case Compression::gzip:
-      return "gzip";
-    case Compression::zstd:
-      return "zstd";
-    case Compression::none:
-      break;
-  }
-  return "plain";
-}
-
 std::unique_ptr<ByteSource> decompressing(Compression compression, ByteSource& raw) {
   switch (compression) {
     case Compression::gzip:

@@ -17,7 +17,6 @@ inline constexpr std::size_t kMagicBytes = 4;
 
 // What the first bytes of a file say (fewer than kMagicBytes: what they can).
 Compression compressionOf(std::string_view firstBytes);
-std::string_view compressionName(Compression compression);
 
 // A source of the decompressed bytes of `raw`, which must outlive it; null for
 // Compression::none.

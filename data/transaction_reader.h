@@ -58,20 +58,6 @@ inline std::string readFailureCause(const std::exception& error) {
   return error.what();
 }
 
-// The line that refuses a digit run whose count (one more) would not fit a
-// signed 32-bit integer; `line` is 0-based.
-inline std::string describeTooLargeItem(const std::string& name, std::int64_t line,
-                                        const std::string& digits) {
-  return name + ':' + std::to_string(line + 1) + ": item " + digits +
-         " is too large (the largest item number is " + std::to_string(INT_MAX - 1) + ')';
-}
-
-// The line that reports a read error on (0-based) `line`.
-inline std::string describeReadError(const std::string& name, std::int64_t line,
-                                     const std::string& cause) {
-  return name + ':' + std::to_string(line + 1) + ": cannot read the file: " + cause;
-}
-
 namespace detail {
 
 // The get area of any stream buffer, reached through the protected members.
