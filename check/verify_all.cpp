@@ -17,6 +17,28 @@
 
 #include "check/verify_all_walk.h"
 
+AllWalk::AllWalk(const CheckContext& context, const TidIndex& tids, const LevelLinks& links,
+                 bool subsets)
+    : c_(context),
+      table_(context.table()),
+      links_(links),
+      tids_(tids),
+      subsets_(subsets),
+      buffer_(context.rows, [this](const CountTag& tag, std::int64_t count) { judge(tag, count); }),
+      // A frame per size, so that the stack never moves.
+      frames_(context.table().levels() + 1) {
+  // Every size a walk may ask for, the empty ones included.
+  for (std::size_t k = 0; k <= std::max<std::size_t>(table_.levels(), 2); ++k) {
+    levels_.push_back(table_.level(k));
+  }
+  const ItemsetTable::Level& singles = levels_[1];
+  for (std::size_t i = 0; i < singles.count; ++i) {
+    const auto item = static_cast<std::size_t>(singles.item(i, 0));
+    if (item >= singleAt_.size()) singleAt_.resize(item + 1, kNoSingle);
+    singleAt_[item] = static_cast<std::uint32_t>(i);
+  }
+}
+
 AllFigures AllWalk::run() {
   const ItemsetTable::Level& singles = levels_[1];
   if (!subsets_) c_.stage(CheckProgress::Stage::walking);
@@ -47,34 +69,6 @@ AllFigures AllWalk::run() {
   const auto f = static_cast<std::int64_t>(singles.count);
   if (c_.upToMax(2)) figures_.unreportedJoins += f * (f - 1) / 2 - reportedPairJoins_;
   return figures_;
-}
-
-void AllWalk::startChildren(Frame& frame) {
-  frame.child = links_.firstChild(frame.k, frame.index);
-  frame.childEnd = links_.childEnd(frame.k, frame.index);
-  if (subsets_) return;
-  // The items step() will meet: every child's, and each sibling's that no
-  // child has (pairs aside).
-  frame.items.clear();
-  std::size_t child = frame.child;
-  std::size_t sibling = frame.siblings.present ? frame.siblings.cursor : 0;
-  const std::size_t siblingEnd = frame.siblings.present ? frame.siblings.end : 0;
-  const std::size_t k = frame.k;
-  while (child < frame.childEnd || sibling < siblingEnd) {
-    const int childItem = child < frame.childEnd ? lastItem(k + 1, child) : -1;
-    const int siblingItem = sibling < siblingEnd ? lastItem(k, sibling) : -1;
-    if (childItem < 0 || (siblingItem >= 0 && siblingItem < childItem)) {
-      if (k >= 2 && c_.upToMax(k + 1)) frame.items.push_back(siblingItem);
-      ++sibling;
-      continue;
-    }
-    frame.items.push_back(childItem);
-    ++child;
-    if (siblingItem == childItem) ++sibling;
-  }
-  frame.counts.resize(frame.items.size());
-  tids_.countEach(frame.tid, frame.items, frame.counts, scratch_);
-  frame.next = 0;
 }
 
 void AllWalk::walk() {
@@ -124,6 +118,37 @@ bool AllWalk::count(Frame& frame, std::size_t x, int b, std::size_t sibling) {
   tids_.intersect(frame.tid, b, child.tid);
   startChildren(child);
   return true;
+}
+
+void AllWalk::walkOrphan(std::size_t k, std::size_t i) {
+  Frame& frame = frameAt(0);
+  frame.k = k;
+  frame.index = i;
+  const ItemsetTable::Level& level = levels_[k];
+  std::size_t end = i + 1;
+  while (end < level.count &&
+         std::equal(level.record(i), level.record(i) + level.stride() - level.width,
+                    level.record(end))) {
+    ++end;
+  }
+  frame.siblings = Range{i + 1, end, true};
+  frame.ranges.assign(k - 1, Range{});
+  if (subsets_) {
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::size_t at = lookUpWithout(k, i, j);
+      if (at == kNone) {
+        subsetMissing(k, i, j);
+      } else if (j + 1 < k) {
+        frame.ranges[j] = childrenOf(k - 1, at);
+      }
+    }
+  } else {
+    table_.items(k, i, items_);
+    tids_.ofItems(items_, frame.tid);
+    buffer_.add({static_cast<std::uint32_t>(k), -1, i}, frame.tid.count);
+  }
+  startChildren(frame);
+  walk();
 }
 
 void AllWalk::judge(const CountTag& tag, std::int64_t count) {

@@ -1,7 +1,8 @@
 // The walk of the check of every frequent itemset: the prefix tree of the
-// reported itemsets, depth first, counting each child and each join not
-// reported (verify_all.cpp), or naming the subsets that are not reported
-// and walking from the orphans (verify_all_subsets.cpp).
+// reported itemsets, depth first from the singles and from each orphan
+// (verify_all.cpp), counting each child and each join not reported, or
+// naming the subsets that are not reported; a frame's children started and
+// a child's subsets looked up in verify_all_frames.cpp.
 #pragma once
 
 #include <algorithm>
@@ -27,27 +28,7 @@ class AllWalk {
  public:
   // Counts every reported itemset and every join, or (`subsets`) names each
   // subset of a reported itemset that is not reported.
-  AllWalk(const CheckContext& context, const TidIndex& tids, const LevelLinks& links, bool subsets)
-      : c_(context),
-        table_(context.table()),
-        links_(links),
-        tids_(tids),
-        subsets_(subsets),
-        buffer_(context.rows,
-                [this](const CountTag& tag, std::int64_t count) { judge(tag, count); }),
-        // A frame per size, so that the stack never moves.
-        frames_(context.table().levels() + 1) {
-    // Every size a walk may ask for, the empty ones included.
-    for (std::size_t k = 0; k <= std::max<std::size_t>(table_.levels(), 2); ++k) {
-      levels_.push_back(table_.level(k));
-    }
-    const ItemsetTable::Level& singles = levels_[1];
-    for (std::size_t i = 0; i < singles.count; ++i) {
-      const auto item = static_cast<std::size_t>(singles.item(i, 0));
-      if (item >= singleAt_.size()) singleAt_.resize(item + 1, kNoSingle);
-      singleAt_[item] = static_cast<std::uint32_t>(i);
-    }
-  }
+  AllWalk(const CheckContext& context, const TidIndex& tids, const LevelLinks& links, bool subsets);
 
   AllFigures run();
 

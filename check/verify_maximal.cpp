@@ -33,79 +33,155 @@ MaximalFigures MaximalWalk::run() {
   return figures_;
 }
 
-void MaximalWalk::extensionsIn(const TidSet& tid, std::vector<ItemCount>& out) {
-  if (tids_.rowsCost(tid) <= static_cast<double>(frequent_.size())) {
-    tids_.frequentInRows(tid, c_.minSupport, out, scratch_);
-    return;
-  }
-  dense_.resize(frequent_.size());
-  tids_.countEach(tid, frequent_, dense_, scratch_);
-  for (std::size_t f = 0; f < frequent_.size(); ++f) {
-    if (dense_[f] >= c_.minSupport) out.push_back({frequent_[f], dense_[f]});
-  }
-}
-
-void MaximalWalk::countBlock() {
-  if (block_.empty()) return;
-  const std::size_t width = this->width();
-  std::vector<std::int64_t> counts(block_.size() * width);
-  std::vector<std::size_t> extensionsAt(block_.size() + 1, 0);
-  std::vector<ItemCount> extensions;
-  std::vector<int> items;
-  for (std::size_t b = 0; b < block_.size(); ++b) {
-    table_.items(block_[b].k, block_[b].index, items);
-    const TidSet& tid = prefix_.of(items);
-    counts[b * width] = tid.count;
-    if (summed_) {
-      tids_.countEach(tid, frequent_, std::span(counts).subspan(b * width + 1, frequent_.size()),
-                      scratch_);
-    } else {
-      extensionsIn(tid, extensions);
-    }
-    extensionsAt[b + 1] = extensions.size();
-  }
+void MaximalWalk::expand(Node& node, std::span<const int> candidates) {
+  std::vector<int>& items = candidateItems_;
+  items.clear();
+  for (int r : candidates) items.push_back(order_[static_cast<std::size_t>(r)]);
+  std::vector<std::int64_t> counts(items.size());
+  tids_.countEach(node.tid, items, counts, scratch_);
   c_.rows.total(counts);
-  for (std::size_t b = 0; b < block_.size(); ++b) {
-    const auto [k, index] = block_[b];
-    const std::int64_t support = counts[b * width];
-    c_.compare(k, index, support);
-    if (support < c_.minSupport) continue;
-    table_.items(k, index, items);
-    if (summed_) {
-      extensions.clear();
-      for (std::size_t f = 0; f < frequent_.size(); ++f) {
-        extensions.push_back({frequent_[f], counts[b * width + 1 + f]});
-      }
-      extensionsAt[b] = 0;
-      extensionsAt[b + 1] = extensions.size();
+  figures_.searched += static_cast<std::int64_t>(counts.size());
+  node.tail.clear();
+  node.tailSupport.clear();
+  node.next = 0;
+  for (std::size_t j = 0; j < candidates.size(); ++j) {
+    if (counts[j] < c_.minSupport) continue;
+    if (counts[j] == node.support) {
+      node.items.push_back(items[j]);
+      std::erase_if(node.covers, [&](std::uint32_t m) { return !holds(m, candidates[j]); });
+      // Its transactions are the node's: nothing to intersect.
+    } else {
+      node.tail.push_back(candidates[j]);
+      node.tailSupport.push_back(counts[j]);
     }
-    for (std::size_t e = extensionsAt[b]; e < extensionsAt[b + 1]; ++e) {
-      const int item = extensions[e].item;
-      const std::int64_t extended = extensions[e].count;
-      if (extended < c_.minSupport || std::ranges::binary_search(items, item)) continue;
-      std::vector<int> superset = items;
-      superset.insert(std::ranges::upper_bound(superset, item), item);
-      c_.problems.add(table_.line(k, index),
-                      "not maximal: " + c_.show(items) + " (support " + std::to_string(support) +
-                          ") has the frequent superset " + c_.show(superset) + " (support " +
-                          std::to_string(extended) + ")");
-      break;
-    }
-    addCover(items);
   }
-  block_.clear();
 }
 
-void MaximalWalk::addCover(std::span<const int> items) {
-  const auto m = static_cast<std::uint32_t>(coverStart_.size() - 1);
-  for (int item : items) {
-    const int rank = rank_[static_cast<std::size_t>(item)];
-    coverRanks_.push_back(rank);
-    if (rank >= 0) coversOf_[static_cast<std::size_t>(rank)].push_back(m);
+void MaximalWalk::search() {
+  std::vector<Node> stack(1);
+  Node& root = stack[0];
+  tids_.all(root.tid);
+  root.support = c_.transactions();
+  for (std::uint32_t m = 0; m + 1 < coverStart_.size(); ++m) root.covers.push_back(m);
+  std::vector<int> all(order_.size());
+  for (std::size_t r = 0; r < all.size(); ++r) all[r] = static_cast<int>(r);
+  expand(root, all);
+  // The single items' frequent partners, by rank: the only candidates of
+  // their extensions (the others' pairs are below the minimum).
+  partners_.assign(order_.size(), {});
+  for (const VerifyCounter::PairCount& pair : c_.rows.frequentPairs(frequent_, c_.minSupport)) {
+    const int a = rank_[static_cast<std::size_t>(pair.first)];
+    const int b = rank_[static_cast<std::size_t>(pair.second)];
+    partners_[static_cast<std::size_t>(std::min(a, b))].push_back(std::max(a, b));
   }
-  std::sort(coverRanks_.begin() + static_cast<std::ptrdiff_t>(coverStart_.back()),
-            coverRanks_.end());
-  coverStart_.push_back(coverRanks_.size());
+  for (std::vector<int>& later : partners_) std::ranges::sort(later);
+  std::size_t depth = 0;
+  if (!settle(stack, depth)) return;
+  for (;;) {
+    Node& node = stack[depth];
+    if (node.next >= node.tail.size()) {
+      if (depth == 0) return;
+      --depth;
+      continue;
+    }
+    const std::size_t j = node.next++;
+    if (stack.size() <= depth + 1) stack.resize(depth + 2);
+    Node& parent = stack[depth];
+    Node& child = stack[depth + 1];
+    const int rank = parent.tail[j];
+    const int item = order_[static_cast<std::size_t>(rank)];
+    child.items = parent.items;
+    child.items.push_back(item);
+    child.support = parent.tailSupport[j];
+    tids_.intersect(parent.tid, item, child.tid);
+    child.covers.clear();
+    std::vector<int> rest;
+    if (depth == 0 && parent.items.empty()) {
+      // Below the root: the reported itemsets holding the item, and the
+      // partners among the root's later tail; the rest are counted as ruled out.
+      child.covers = coversOf_[static_cast<std::size_t>(rank)];
+      const auto later = parent.tail.begin() + static_cast<std::ptrdiff_t>(j) + 1;
+      std::ranges::set_intersection(
+          later, parent.tail.end(), partners_[static_cast<std::size_t>(rank)].begin(),
+          partners_[static_cast<std::size_t>(rank)].end(), std::back_inserter(rest));
+      figures_.searched += (parent.tail.end() - later) - static_cast<std::ptrdiff_t>(rest.size());
+    } else {
+      for (std::uint32_t m : parent.covers) {
+        if (holds(m, rank)) child.covers.push_back(m);
+      }
+      rest.assign(parent.tail.begin() + static_cast<std::ptrdiff_t>(j) + 1, parent.tail.end());
+    }
+    expand(child, rest);
+    ++depth;
+    if (!settle(stack, depth)) --depth;
+  }
+}
+
+bool MaximalWalk::settle(std::vector<Node>& stack, std::size_t depth) {
+  Node& node = stack[depth];
+  for (std::uint32_t m : node.covers) {
+    if (holdsAll(m, node.tail)) return false;
+  }
+  if (!node.tail.empty()) return true;
+  if (!node.items.empty()) growAndName(stack, depth);
+  return false;
+}
+
+void MaximalWalk::growAndName(std::vector<Node>& stack, std::size_t depth) {
+  std::vector<int> items = stack[depth].items;
+  TidSet tid = stack[depth].tid;
+  std::int64_t support = stack[depth].support;
+  std::vector<int> others;
+  std::vector<std::int64_t> counts;
+  TidSet next;
+  std::vector<ItemCount> found;
+  for (;;) {
+    int item = -1;
+    if (summed_) {
+      others.clear();
+      for (int o : order_) {
+        if (std::ranges::find(items, o) == items.end()) others.push_back(o);
+      }
+      counts.assign(others.size(), 0);
+      tids_.countEach(tid, others, counts, scratch_);
+      c_.rows.total(counts);
+      figures_.searched += static_cast<std::int64_t>(counts.size());
+      const auto frequent =
+          std::ranges::find_if(counts, [&](std::int64_t count) { return count >= c_.minSupport; });
+      if (frequent == counts.end()) break;
+      item = others[static_cast<std::size_t>(frequent - counts.begin())];
+      support = *frequent;
+    } else {
+      // The first in order_ (of the least support) of those frequent with it.
+      found.clear();
+      extensionsIn(tid, found);
+      figures_.searched += static_cast<std::int64_t>(order_.size() - items.size());
+      int best = -1;
+      for (const ItemCount& e : found) {
+        const int rank = rank_[static_cast<std::size_t>(e.item)];
+        if (std::ranges::find(items, e.item) != items.end()) continue;
+        if (best < 0 ||
+            rank < rank_[static_cast<std::size_t>(found[static_cast<std::size_t>(best)].item)]) {
+          best = static_cast<int>(&e - found.data());
+        }
+      }
+      if (best < 0) break;
+      item = found[static_cast<std::size_t>(best)].item;
+      support = found[static_cast<std::size_t>(best)].count;
+    }
+    items.push_back(item);
+    tids_.intersect(tid, item, next);
+    std::swap(tid, next);
+  }
+  std::ranges::sort(items);
+  // Outside the sizes it is rightly absent, and covers all the same.
+  if (c_.withinSizes(items.size())) {
+    c_.problems.add("missing: maximal " + c_.show(items) + " (support " + std::to_string(support) +
+                    ") is not reported");
+  }
+  addCover(items);
+  const auto m = static_cast<std::uint32_t>(coverStart_.size() - 2);
+  for (std::size_t d = 0; d <= depth; ++d) stack[d].covers.push_back(m);
 }
 
 MaximalFigures checkMaximalTarget(const CheckContext& context, const TidIndex& tids) {

@@ -1,7 +1,7 @@
 // The walk of the check of the maximal itemsets: the reported itemsets in
 // blocks, their supports and extensions counted, each one then covering its
-// subsets (verify_maximal.cpp); then the search for a frequent itemset that
-// no reported one covers (verify_maximal_search.cpp).
+// subsets (verify_maximal_covers.cpp); then the search for a frequent
+// itemset that no reported one covers (verify_maximal.cpp).
 #pragma once
 
 #include <algorithm>

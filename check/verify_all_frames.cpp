@@ -1,10 +1,39 @@
-// The second walk of the check of every frequent itemset, taken when some
-// other check failed: the subsets of each child found by cursors that move
-// forward only, through the children of the subsets of its parent; and the
-// walk from each itemset whose prefix is not reported.
+// The frames of the walks of the check of every frequent itemset: the
+// children and joins a frame's itemset has, counted at once; and, in the
+// second walk (taken when some other check failed), the subsets of each
+// child found by cursors that move forward only, through the children of
+// the subsets of its parent, each one not reported named.
 #include <algorithm>
 
 #include "check/verify_all_walk.h"
+
+void AllWalk::startChildren(Frame& frame) {
+  frame.child = links_.firstChild(frame.k, frame.index);
+  frame.childEnd = links_.childEnd(frame.k, frame.index);
+  if (subsets_) return;
+  // The items step() will meet: every child's, and each sibling's that no
+  // child has (pairs aside).
+  frame.items.clear();
+  std::size_t child = frame.child;
+  std::size_t sibling = frame.siblings.present ? frame.siblings.cursor : 0;
+  const std::size_t siblingEnd = frame.siblings.present ? frame.siblings.end : 0;
+  const std::size_t k = frame.k;
+  while (child < frame.childEnd || sibling < siblingEnd) {
+    const int childItem = child < frame.childEnd ? lastItem(k + 1, child) : -1;
+    const int siblingItem = sibling < siblingEnd ? lastItem(k, sibling) : -1;
+    if (childItem < 0 || (siblingItem >= 0 && siblingItem < childItem)) {
+      if (k >= 2 && c_.upToMax(k + 1)) frame.items.push_back(siblingItem);
+      ++sibling;
+      continue;
+    }
+    frame.items.push_back(childItem);
+    ++child;
+    if (siblingItem == childItem) ++sibling;
+  }
+  frame.counts.resize(frame.items.size());
+  tids_.countEach(frame.tid, frame.items, frame.counts, scratch_);
+  frame.next = 0;
+}
 
 bool AllWalk::nameSubsets(Frame& frame, std::size_t x, int b, std::size_t sibling) {
   const std::size_t k = frame.k;
@@ -48,35 +77,4 @@ void AllWalk::subsetMissing(std::size_t k, std::size_t x, std::size_t j) {
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(j));
   c_.problems.add(table_.line(k, x), "subset missing: " + whole + " is reported but its subset " +
                                          c_.show(items_) + " is not");
-}
-
-void AllWalk::walkOrphan(std::size_t k, std::size_t i) {
-  Frame& frame = frameAt(0);
-  frame.k = k;
-  frame.index = i;
-  const ItemsetTable::Level& level = levels_[k];
-  std::size_t end = i + 1;
-  while (end < level.count &&
-         std::equal(level.record(i), level.record(i) + level.stride() - level.width,
-                    level.record(end))) {
-    ++end;
-  }
-  frame.siblings = Range{i + 1, end, true};
-  frame.ranges.assign(k - 1, Range{});
-  if (subsets_) {
-    for (std::size_t j = 0; j < k; ++j) {
-      const std::size_t at = lookUpWithout(k, i, j);
-      if (at == kNone) {
-        subsetMissing(k, i, j);
-      } else if (j + 1 < k) {
-        frame.ranges[j] = childrenOf(k - 1, at);
-      }
-    }
-  } else {
-    table_.items(k, i, items_);
-    tids_.ofItems(items_, frame.tid);
-    buffer_.add({static_cast<std::uint32_t>(k), -1, i}, frame.tid.count);
-  }
-  startChildren(frame);
-  walk();
 }
