@@ -19,7 +19,7 @@
 #include "distributed/collective.h"
 #include "distributed/share_layout.h"
 #include "distributed/shared_output.h"
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 #include "mining/miner.h"
 
 namespace apriori::distributed {

@@ -1,4 +1,4 @@
-// Eclat's layout (mining/designs/eclat_layout.h) in every process, built
+// Eclat's layout (mining/designs/eclat/layout.h) in every process, built
 // from each process's share of the rows instead of every process laying out
 // every row: each counts its share's items and writes its rows as ranks,
 // descending, in the narrowest words that hold them (16 bits up to 65,535
@@ -14,7 +14,7 @@
 
 #include "data/transaction_list.h"
 #include "distributed/collective.h"
-#include "mining/designs/eclat_layout.h"
+#include "mining/designs/eclat/layout.h"
 
 namespace apriori::distributed {
 

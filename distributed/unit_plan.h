@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "mining/designs/eclat_branches.h"
+#include "mining/designs/eclat/branches.h"
 
 namespace apriori::distributed {
 

@@ -1,4 +1,4 @@
-// How the processes share one eclat search (mining/designs/eclat.h,
+// How the processes share one eclat search (mining/designs/eclat/eclat.h,
 // EclatData::recordEach): every process holds every row and builds the same
 // root, so the root's branches are independent. They are grouped into
 // units of consecutive branches of about equal estimated cost, several per

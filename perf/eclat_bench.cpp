@@ -9,7 +9,7 @@
 //                                 CountingReceiver's fingerprint of every itemset
 // Forms/<form>/<set>/idCost:N      eclat on 1 thread with every class forced to one
 //                                 form (diffsets on dense sets only), and the
-//                                 rule of eclat_sets.h ("automatic") with the
+//                                 rule of eclat/sets.h ("automatic") with the
 //                                 cost of a list id at N words (0: kIdCost)
 // File/eclat/<set>/threads:N      end to end into a new file (the itemset
 //                                 writer, text): on several threads the
@@ -56,7 +56,7 @@
 #include "data/output_file.h"
 #include "mining/collect.h"
 #include "mining/designs/design.h"
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 #include "results/itemset_writer.h"
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"

@@ -3,7 +3,7 @@
 
 #include "mining/designs/dense_designs.h"
 #include "mining/designs/design.h"
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 #include "mining/designs/vertical.h"
 #include "mining/parallel.h"
 

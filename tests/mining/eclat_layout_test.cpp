@@ -4,7 +4,7 @@
 // data above the size from which they run on several threads; memory that
 // runs out inside a region reaches the caller. The mining of such data:
 // eclat_reductions_test.cpp.
-#include "mining/designs/eclat_layout.h"
+#include "mining/designs/eclat/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "mining/designs/eclat.h"
-#include "mining/designs/eclat_root.h"
+#include "mining/designs/eclat/eclat.h"
+#include "mining/designs/eclat/root.h"
 #include "tests/mining/eclat_layout_support.h"
 #include "tests/mining/eclat_test_support.h"
 

@@ -18,7 +18,7 @@
 #include "console/signals.h"
 #include "data/item_labels.h"
 #include "data/output_file.h"
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 #include "results/itemset_writer.h"
 #include "tests/mining/eclat_test_support.h"
 #include "tests/support/test_support.h"

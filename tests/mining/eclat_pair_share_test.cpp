@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "mining/designs/eclat.h"
-#include "mining/designs/eclat_layout.h"
+#include "mining/designs/eclat/eclat.h"
+#include "mining/designs/eclat/layout.h"
 #include "tests/mining/eclat_test_support.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "data/output_file.h"
 #include "mining/collect.h"
 #include "mining/designs/design.h"
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 #include "mining/thread_limit.h"
 #include "results/itemset_writer.h"
 #include "tests/mining/eclat_test_support.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "mining/designs/design.h"
-#include "mining/designs/eclat.h"
-#include "mining/designs/eclat_layout.h"
+#include "mining/designs/eclat/eclat.h"
+#include "mining/designs/eclat/layout.h"
 #include "tests/mining/eclat_layout_support.h"
 #include "tests/mining/eclat_test_support.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/item_labels.h"
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 #include "results/byte_buffer.h"
 #include "results/item_texts.h"
 #include "results/itemset_writer.h"

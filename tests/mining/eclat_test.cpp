@@ -4,7 +4,7 @@
 // brute-force oracle; the rule that chooses the form; closed and maximal
 // targets against a filter of the oracle; size limits; what "auto" picks.
 // The order of the output and its parts: eclat_parts_test.cpp.
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ struct FormCase {
   EclatForm expected;
 };
 
-// The rule weighs the work of each form (eclat_sets.h) with ids at 8 words;
+// The rule weighs the work of each form (mining/designs/eclat/sets.h) with ids at 8 words;
 // the cases sit on either side of its balances.
 TEST(Eclat, FormRuleWeighsTheWorkOfEachForm) {
   const FormCase cases[] = {

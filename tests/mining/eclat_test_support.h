@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "mining/collect.h"
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 #include "tests/mining/designs/design_test_support.h"
 
 namespace eclat_test {

@@ -132,7 +132,7 @@ struct SetEntry {
 
 // The extensions of one prefix, in ascending rank. Entries before
 // firstExtension are items ranked before the prefix's last item: they are
-// not searched, only checked (closed and maximal targets, see eclat_search.h).
+// not searched, only checked (closed and maximal targets, see walker.h).
 struct EclatClass {
   EclatForm form = EclatForm::bitsets;
   const SetEntry* entries = nullptr;
@@ -140,7 +140,7 @@ struct EclatClass {
   int firstExtension = 0;
   std::size_t words = 0;  // bitsets: words of a set
   // Tid lists: row r holds items rowItems[rowStart[r], rowStart[r + 1]),
-  // descending (eclat_layout.h says why); item v stands for entry v - base
+  // descending (layout.h says why); item v stands for entry v - base
   // (other items are not entries).
   std::size_t rows = 0;
   const std::size_t* rowStart = nullptr;

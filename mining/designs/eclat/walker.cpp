@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_search.h"
+#include "mining/designs/eclat/walker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -358,7 +358,7 @@ void Walker::give(std::size_t f, int from) {
   }
   // The new part goes right after the part delivered into now: the loop's
   // children still to come land there (or in parts split off it), since no
-  // deeper loop of the path has handed anything out (see eclat_tasks.h).
+  // deeper loop of the path has handed anything out (see team.h).
   if (frame.after == nullptr) {
     const std::vector<Part*> parts = shared_.parts->split(*tail_, 2);
     handout->part = parts[0];

@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_root.h"
+#include "mining/designs/eclat/root.h"
 
 #include <algorithm>
 #include <memory>

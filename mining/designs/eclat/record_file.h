@@ -1,5 +1,5 @@
 // Where the records of the eclat design's recorded parts go once they pass
-// their memory budget (eclat_record.h): an unnamed temporary file, made on
+// their memory budget (records.h): an unnamed temporary file, made on
 // first need in $TMPDIR (or /tmp) and gone with the process, whatever ends
 // it. Records are not output: each is written once, read back once.
 // Threads store into it and read from it at the same time.

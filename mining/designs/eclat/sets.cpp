@@ -1,10 +1,10 @@
-#include "mining/designs/eclat_sets.h"
+#include "mining/designs/eclat/sets.h"
 
 #include <algorithm>
 #include <bit>
 #include <new>
 
-#include "mining/designs/eclat_build.h"
+#include "mining/designs/eclat/build.h"
 #include "mining/designs/popcount.h"
 
 namespace {

@@ -6,13 +6,13 @@
 //   is the rarest. A prefix's extensions are its frequent items of higher
 //   rank, so the wide branches hold the rare items and stay shallow.
 // - Sets are bitsets, tid lists or diffsets, chosen per class
-//   (eclat_sets.h says how and why); memory grows with the depth of the
+//   (sets.h says how and why); memory grows with the depth of the
 //   search times its width, never with the number of itemsets.
 // - Perfect extensions are carried along and combined at output time
-//   (eclat_output.h); closed and maximal itemsets come from the same search
-//   (eclat_search.h).
+//   (combinations.h); closed and maximal itemsets come from the same search
+//   (walker.h).
 // - Threads: branches handed to helper threads as they come, and a file
-//   written at offsets by every thread (eclat_tasks.h).
+//   written at offsets by every thread (team.h).
 //
 // The output (see mining/itemset_receiver.h): the parts, in their order,
 // hold the itemsets in the order of the one-thread depth-first walk, for any
@@ -31,22 +31,22 @@
 #include <string>
 #include <vector>
 
-#include "mining/designs/eclat_branches.h"
-#include "mining/designs/eclat_layout.h"
-#include "mining/designs/eclat_record.h"
-#include "mining/designs/eclat_search.h"
-#include "mining/designs/eclat_sets.h"
+#include "mining/designs/eclat/branches.h"
+#include "mining/designs/eclat/layout.h"
+#include "mining/designs/eclat/records.h"
+#include "mining/designs/eclat/walker.h"
+#include "mining/designs/eclat/sets.h"
 #include "mining/miner.h"
 
 // For tests and benchmarks: force one form of sets, or make tasks of any size.
 struct EclatOptions {
   EclatForm form = EclatForm::automatic;  // every class's
   EclatForm root = EclatForm::automatic;  // the root's alone
-  std::uint32_t idCost = kIdCost;         // the automatic rule's weight of a list id (eclat_sets.h)
+  std::uint32_t idCost = kIdCost;         // the automatic rule's weight of a list id (sets.h)
   bool rootPairs = true;                  // count a tid-list root's pairs in one pass, if few
   bool buckets = true;  // the root's children deliver their rows into buckets, if they fit
   // The root's sets and pair counts take the mining's threads from this
-  // much work up (eclat_layout.h).
+  // much work up (layout.h).
   std::size_t parallelCells = kParallelCells;
   TaskRules tasks;
   // The root's pair counts, added up by processes that each counted their
@@ -64,7 +64,7 @@ struct EclatTrace {
   std::vector<double> busySeconds;        // per thread: CPU time spent walking
   int threads = 1;                        // threads asked for
   int threadsUsed = 1;                    // threads that took part
-  bool recorded = false;                  // the output went in two passes (eclat_tasks.h)
+  bool recorded = false;                  // the output went in two passes (team.h)
   std::vector<double> writeSeconds;       // per thread: CPU time writing recorded ranges
   std::uint64_t ranges = 0;               // recorded ranges written
   std::size_t recordBytes = 0;            // memory the records held
@@ -95,7 +95,7 @@ class EclatRecording {
 };
 
 // The data as the search reads it: items by rank, rows of ranks and each
-// rank's tid list (eclat_layout.h), laid out on `threads` threads.
+// rank's tid list (layout.h), laid out on `threads` threads.
 class EclatData {
  public:
   explicit EclatData(const TransactionList& data, int threads = 1,

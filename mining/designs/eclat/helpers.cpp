@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_helpers.h"
+#include "mining/designs/eclat/helpers.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_layout.h"
+#include "mining/designs/eclat/layout.h"
 
 #include <algorithm>
 

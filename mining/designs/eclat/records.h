@@ -4,7 +4,7 @@
 // without searching again.
 //
 // The first pass is the search itself, on every thread, with its parts cut
-// as always (eclat_tasks.h). The part the output starts with is delivered
+// as always (team.h). The part the output starts with is delivered
 // as it comes (streamed); every other part keeps, instead of text:
 // - its exact byte count, summed node by node in closed form (ItemsetSizer);
 // - a record of each node, a few bytes: its depth, its item, its support, the
@@ -14,7 +14,7 @@
 //   items and perfect extensions, the depth where each came), itself a
 //   record among the others.
 // The records stay in memory up to a budget for all parts together; beyond
-// it they go, in pieces, to a temporary file (eclat_record_file.h), so that
+// it they go, in pieces, to a temporary file (record_file.h), so that
 // the memory of a search does not grow with its output, however large.
 // The parts in their order, each cut at its checkpoints, are intervals of
 // the one-thread depth-first walk; their offsets are sums of the byte
@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "mining/designs/eclat_output.h"
-#include "mining/designs/eclat_record_file.h"
+#include "mining/designs/eclat/combinations.h"
+#include "mining/designs/eclat/record_file.h"
 #include "mining/itemset_receiver.h"
 #include "mining/miner.h"
 

@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_record.h"
+#include "mining/designs/eclat/records.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_record_file.h"
+#include "mining/designs/eclat/record_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

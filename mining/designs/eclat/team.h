@@ -6,7 +6,7 @@
 // millisecond (TaskRules::inviteSeconds) ends before other threads would even
 // have woken up, and is not made slower by them. Then, once the work left looks worth
 // it (TaskRules::shareSeconds, or after aloneSeconds in any case), the helper
-// threads (eclat_helpers.h) are woken; each joins as soon as it runs. Before
+// threads (helpers.h) are woken; each joins as soon as it runs. Before
 // each node a walker asks whether a thread is waiting for work (more
 // waiting than work handed out and not yet taken); if so, it takes its
 // shallowest loop that still has children not begun and hands the later
@@ -32,7 +32,7 @@
 //
 // Writing at offsets (the receiver's offsets(), a file being replaced): the
 // first part is streamed as it comes, straight to the file; every other
-// part is recorded (eclat_record.h): its byte count, its nodes, its
+// part is recorded (records.h): its byte count, its nodes, its
 // checkpoints. Once every part is done, the file is given the room for the
 // recorded bytes (a full disk fails here, before they are written), and all
 // threads take ranges of the recorded parts in turn, each formatting its
@@ -47,7 +47,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mining/designs/eclat_search.h"
+#include "mining/designs/eclat/walker.h"
 
 // Which part of the tree a search walks, and what becomes of a recording.
 struct SearchRequest {

@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_tasks.h"
+#include "mining/designs/eclat/team.h"
 
 #include <time.h>
 
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <utility>
 
-#include "mining/designs/eclat_helpers.h"
+#include "mining/designs/eclat/helpers.h"
 
 namespace {
 

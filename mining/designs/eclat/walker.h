@@ -1,12 +1,12 @@
 // The depth-first search of the eclat design.
 //
-// A node is a prefix P with its class (eclat_sets.h): the items ranked after
+// A node is a prefix P with its class (sets.h): the items ranked after
 // P's last item that are frequent with P, each with the set of P + x. For
 // each such x in rank order the node builds the class of P + x, delivers the
 // itemsets of P + x and searches below it. Items as frequent as P + x itself
 // (perfect extensions) are not entries of the class: they join the perfect
 // extensions S inherited from above and come back only in the output
-// (eclat_output.h). So a node's itemsets are P + T for T in the subsets of S.
+// (combinations.h). So a node's itemsets are P + T for T in the subsets of S.
 //
 // Closed and maximal itemsets come out of the same search, never by listing
 // every itemset first. Their classes also carry the items ranked before P's
@@ -28,7 +28,7 @@
 //
 // Where a node's itemsets go: into the part the walker delivers into, as
 // itemsets; or, when the output is recorded for writing at offsets
-// (eclat_record.h), as the node's record and byte count, unless the part is
+// (records.h), as the node's record and byte count, unless the part is
 // the one streamed as it comes.
 #pragma once
 
@@ -40,13 +40,13 @@
 #include <span>
 #include <vector>
 
-#include "mining/designs/eclat_output.h"
-#include "mining/designs/eclat_record.h"
-#include "mining/designs/eclat_sets.h"
+#include "mining/designs/eclat/combinations.h"
+#include "mining/designs/eclat/records.h"
+#include "mining/designs/eclat/sets.h"
 #include "mining/miner.h"
 #include "mining/parallel.h"
 
-// How work is handed out and the output cut (eclat_tasks.h).
+// How work is handed out and the output cut (team.h).
 struct TaskRules {
   bool eager = false;             // hand out at every node, idle threads or not (tests)
   std::uint64_t serialNodes = 0;  // when not 0: eager, but only after this many nodes (tests)
@@ -80,7 +80,7 @@ struct Handout {
 };
 
 // Who waits for work and what waits for a thread: read by every walker
-// before each node, kept by the scheduler (eclat_tasks.cpp).
+// before each node, kept by the scheduler (team.cpp).
 struct WorkCounters {
   std::atomic<int> idle{0};    // threads waiting for work
   std::atomic<int> queued{0};  // work handed out, not yet taken
@@ -107,7 +107,7 @@ struct SearchShared {
   RegionErrors* errors = nullptr;
   std::vector<std::unique_ptr<Workspace>> workspaces;  // one per thread
 
-  // Set by the scheduler (eclat_tasks.cpp).
+  // Set by the scheduler (team.cpp).
   int team = 1;
   bool parallel = false;                               // work may be handed out
   std::function<void(std::unique_ptr<Handout>)> post;  // hands work out

@@ -1,4 +1,4 @@
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "mining/designs/eclat_layout.h"
-#include "mining/designs/eclat_record.h"
-#include "mining/designs/eclat_root.h"
-#include "mining/designs/eclat_tasks.h"
+#include "mining/designs/eclat/layout.h"
+#include "mining/designs/eclat/records.h"
+#include "mining/designs/eclat/root.h"
+#include "mining/designs/eclat/team.h"
 
 EclatData::EclatData(const TransactionList& data, int threads, std::size_t parallelCells)
     : EclatData(buildEclatLayout(data, threads, parallelCells)) {}
@@ -113,7 +113,7 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
   shared.out = &out;
   shared.parts = &out;
   // On several threads, a destination that takes bytes at offsets gets each
-  // part written by the thread that found it (eclat_tasks.h).
+  // part written by the thread that found it (team.h).
   std::unique_ptr<Recording> streamed;
   if (s.recording != nullptr) {
     shared.recording = s.recording;
@@ -311,7 +311,7 @@ std::vector<EclatRecording> EclatData::recordEach(
 void EclatData::write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,
                       ItemsetReceiver& control, int threads) const {
   const std::uint64_t bytes = recording.bytes();
-  // Some 16 ranges a thread, as when one process writes (eclat_tasks.cpp).
+  // Some 16 ranges a thread, as when one process writes (team.cpp).
   const std::uint64_t rangeBytes =
       std::clamp<std::uint64_t>(bytes / (16 * static_cast<std::uint64_t>(teamSize(threads))),
                                 std::uint64_t{256} << 10, std::uint64_t{4} << 20);

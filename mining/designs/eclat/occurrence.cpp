@@ -1,9 +1,9 @@
 // Tid-list classes, built by occurrence deliver over the parent's rows (see
-// eclat_sets.h): one scan of the rows of P + x counts every candidate and
+// sets.h): one scan of the rows of P + x counts every candidate and
 // records where it met each; the kept ones are then filled from that record.
 #include <algorithm>
 
-#include "mining/designs/eclat_build.h"
+#include "mining/designs/eclat/build.h"
 
 namespace {
 

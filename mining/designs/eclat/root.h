@@ -1,7 +1,7 @@
 // What the eclat search starts from, built at mine() once the support is
 // known: the root class (the frequent items in the form the rule chose) and,
 // for a tid-list root of few items, the support of every pair. Both run on
-// the mining's threads when the data is large (eclat_layout.h's bound, here
+// the mining's threads when the data is large (layout.h's bound, here
 // on the steps of the work);
 // their results are the same for any number of threads.
 #pragma once
@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "mining/designs/eclat_layout.h"
-#include "mining/designs/eclat_sets.h"
+#include "mining/designs/eclat/layout.h"
+#include "mining/designs/eclat/sets.h"
 
 // The transactions as the root sees them.
 struct RootData {

@@ -1,5 +1,5 @@
-// Pieces shared by the builders of eclat classes (eclat_sets.cpp for bitsets
-// and diffsets, eclat_occurrence.cpp for tid lists): the sorting of
+// Pieces shared by the builders of eclat classes (sets.cpp for bitsets
+// and diffsets, occurrence.cpp for tid lists): the sorting of
 // candidates, the merge of id lists and the builders themselves.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mining/designs/eclat_sets.h"
+#include "mining/designs/eclat/sets.h"
 
 namespace eclat_build {
 

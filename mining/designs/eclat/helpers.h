@@ -31,7 +31,7 @@ class HelperThreads {
   // Helpers not in the work yet never enter it. Those in it are not waited
   // for: a helper that went to sleep may take milliseconds to wake, so the
   // work must let a late one leave without touching what the caller frees
-  // (eclat_tasks.cpp keeps what they may still read alive in the copy).
+  // (team.cpp keeps what they may still read alive in the copy).
   void finish();
 
  private:

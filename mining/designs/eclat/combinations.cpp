@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_output.h"
+#include "mining/designs/eclat/combinations.h"
 
 namespace {
 

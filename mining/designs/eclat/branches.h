@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "mining/designs/eclat_sets.h"
+#include "mining/designs/eclat/sets.h"
 #include "mining/miner.h"
 
 // A piece of the output of one search: the root's branches [begin, end)

@@ -1,4 +1,4 @@
-#include "mining/designs/eclat_branches.h"
+#include "mining/designs/eclat/branches.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mining/designs/eclat.h"
+#include "mining/designs/eclat/eclat.h"
 
 namespace {
 
