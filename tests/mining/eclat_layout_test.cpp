@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "mining/designs/eclat/eclat.h"
-#include "mining/designs/eclat/root.h"
 #include "tests/mining/eclat_layout_support.h"
 #include "tests/mining/eclat_test_support.h"
 

@@ -8,7 +8,6 @@
 
 #include "mining/designs/eclat/layout.h"
 #include "mining/designs/eclat/records.h"
-#include "mining/designs/eclat/root.h"
 #include "mining/designs/eclat/team.h"
 
 EclatData::EclatData(const TransactionList& data, int threads, std::size_t parallelCells)
@@ -338,17 +337,3 @@ std::uint64_t EclatRecording::bytes() const { return recording_ ? recording_->by
 std::size_t EclatRecording::memory() const { return recording_ ? recording_->memory() : 0; }
 
 std::uint64_t EclatRecording::spilled() const { return recording_ ? recording_->spilled() : 0; }
-
-const char* formName(EclatForm form) {
-  switch (form) {
-    case EclatForm::bitsets:
-      return "bitsets";
-    case EclatForm::tidLists:
-      return "tid lists";
-    case EclatForm::diffsets:
-      return "diffsets";
-    case EclatForm::automatic:
-      break;
-  }
-  return "automatic";
-}

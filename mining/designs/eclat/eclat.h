@@ -189,6 +189,3 @@ class EclatData {
 std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int threads);
 std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options,
                                         int threads = 1);
-
-// "bitsets", "tid lists", "diffsets" ("automatic").
-const char* formName(EclatForm form);

@@ -1,6 +1,9 @@
-// The vertical layout the eclat design starts from, built from the
-// transactions on any number of threads: items ranked by ascending support
-// (ties by item number), each row's ranks, each rank's tid list.
+// The vertical layout the eclat design starts from, and the root it builds
+// from it for each mining.
+//
+// The layout, built from the transactions on any number of threads: items
+// ranked by ascending support (ties by item number), each row's ranks, each
+// rank's tid list.
 //
 // Rows hold their ranks in DESCENDING order. A class's candidates for x are
 // the ranks above x, so a scan of a row starts at its first item and stops
@@ -20,10 +23,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "data/transaction_list.h"
+#include "mining/designs/eclat/sets.h"
 
 // Leaves the elements a vector grows by uninitialized: the layout writes
 // every one itself, and the memory is first touched by the thread that
@@ -68,3 +73,35 @@ inline constexpr std::size_t kParallelCells = std::size_t{1} << 22;
 // `parallelCells` items up (tests lower it).
 EclatLayout buildEclatLayout(const TransactionList& data, int threads,
                              std::size_t parallelCells = kParallelCells);
+
+// What the search starts from, built at mine() once the support is known:
+// the root class (the frequent items in the form the rule chose) and, for a
+// tid-list root of few items, the support of every pair. Both take the
+// mining's threads from kParallelCells steps of work up; their results are
+// the same for any number of threads.
+
+// The transactions as the root sees them.
+struct RootData {
+  int numTransactions = 0;
+  std::span<const std::size_t> rowStart;  // row t: rowRanks[rowStart[t], rowStart[t + 1])
+  std::span<const int> rowRanks;          // each row's item ranks, descending
+  std::span<const std::size_t> tidStart;  // rank r: tids[tidStart[r], tidStart[r + 1])
+  std::span<const std::uint32_t> tids;
+};
+
+// Pairs of root entries counted in one pass when there are at most this many
+// (16 MB of counts).
+inline constexpr std::size_t kMaxPairCounts = std::size_t{1} << 22;
+
+// The support of every pair of ranks in [first, end): the triangle
+// EclatClass::pairCounts reads. One thread counts them in one pass over the
+// rows; several split the triangle by its lower rank, each rank's pairs
+// counted from its own rows (every count written by one thread).
+std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end, int threads = 1,
+                                      std::size_t parallelCells = kParallelCells);
+
+// The root class: the items of ranks [first, end) in `form`. Tid lists and
+// rows are used in place; the other forms are built in `arena`, on
+// `threads` threads.
+EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, Arena& arena,
+                     int threads = 1, std::size_t parallelCells = kParallelCells);

@@ -3,7 +3,7 @@
 // records where it met each; the kept ones are then filled from that record.
 #include <algorithm>
 
-#include "mining/designs/eclat/build.h"
+#include "mining/designs/eclat/sets.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <new>
 
-#include "mining/designs/eclat/build.h"
 #include "mining/designs/popcount.h"
 
 namespace {
@@ -21,6 +20,45 @@ void extractBits(const std::uint64_t* a, const std::uint64_t* b, std::size_t wor
       v &= v - 1;
     }
   }
+}
+
+// The first position at or after `from` in b[0, nb) whose id is not below x:
+// steps of doubling length, then a binary search within the last one.
+std::size_t gallop(const std::uint32_t* b, std::size_t from, std::size_t nb,
+                          std::uint32_t x) {
+  std::size_t step = 1, hi = from;
+  while (hi < nb && b[hi] < x) {
+    from = hi + 1;
+    hi += step;
+    step *= 2;
+  }
+  return static_cast<std::size_t>(std::lower_bound(b + from, b + std::min(hi, nb), x) - b);
+}
+
+// a - b of two ascending id lists into `out` (room for na ids); stops once
+// more than `limit` ids are written (the caller then drops the set). Returns
+// the ids written. A merge walks both lists; when b is far longer, each id of
+// a is looked up in b by galloping, so that the cost follows the short list.
+std::size_t difference(const std::uint32_t* a, std::size_t na, const std::uint32_t* b,
+                              std::size_t nb, std::uint32_t* out, std::size_t limit) {
+  std::size_t i = 0, j = 0, k = 0;
+  if (nb > 16 * na) {
+    for (; i < na && k <= limit; ++i) {
+      j = gallop(b, j, nb, a[i]);
+      if (j == nb || b[j] != a[i]) out[k++] = a[i];
+    }
+    return k;
+  }
+  while (i < na && j < nb) {
+    const std::uint32_t x = a[i], y = b[j];
+    out[k] = x;  // kept only when x is not in b; k <= i < na, so within room
+    k += x < y;
+    i += x <= y;
+    j += x >= y;
+    if (k > limit) return k;
+  }
+  while (i < na && k <= limit) out[k++] = a[i++];
+  return k;
 }
 
 }  // namespace
@@ -142,33 +180,18 @@ bool fromDiffsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
 
 }  // namespace eclat_build
 
-std::size_t Arena::bytes() const {
-  std::size_t total = 0;
-  for (const Block& block : blocks_) total += block.size;
-  return total;
-}
-
-void* Arena::grow(std::size_t bytes, std::size_t align) {
-  while (current_ < blocks_.size()) {
-    const Block& block = blocks_[current_];
-    const std::size_t at = (used_ + align - 1) & ~(align - 1);
-    if (at + bytes <= block.size) {
-      used_ = at + bytes;
-      return block.data.get() + at;
-    }
-    if (current_ + 1 == blocks_.size()) break;
-    ++current_;
-    used_ = 0;
+const char* formName(EclatForm form) {
+  switch (form) {
+    case EclatForm::bitsets:
+      return "bitsets";
+    case EclatForm::tidLists:
+      return "tid lists";
+    case EclatForm::diffsets:
+      return "diffsets";
+    case EclatForm::automatic:
+      break;
   }
-  const std::size_t last = blocks_.empty() ? 0 : blocks_.back().size;
-  const std::size_t size = std::max({firstBlock_, 2 * last, bytes + 64});
-  Block block;
-  block.data.reset(static_cast<std::byte*>(::operator new[](size, std::align_val_t{64})));
-  block.size = size;
-  blocks_.push_back(std::move(block));
-  current_ = blocks_.size() - 1;
-  used_ = bytes;
-  return blocks_.back().data.get();
+  return "automatic";
 }
 
 EclatForm chooseForm(EclatForm parent, const FormRule& rule, const ClassShape& shape) {

@@ -40,11 +40,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "mining/designs/eclat/arena.h"
+
 enum class EclatForm : std::uint8_t { automatic, bitsets, tidLists, diffsets };
+
+// "bitsets", "tid lists", "diffsets" ("automatic").
+const char* formName(EclatForm form);
 
 // What one id of a merge or a row scan costs, in words of an AND.
 inline constexpr std::uint32_t kIdCost = 16;
@@ -64,60 +67,6 @@ struct ClassShape {
   std::uint64_t diffs = 0;  // D
   std::size_t words = 0;    // W, in the class's numbering
   double rowLength = 1;     // L of its rows, were it tid lists
-};
-
-// Stack-ordered memory: allocations are released back to a mark, newest
-// first. Blocks are kept for reuse, so a search allocates from the heap only
-// while it goes deeper than before.
-class Arena {
- public:
-  // Blocks of at least `firstBlock` bytes (the first one), doubling.
-  explicit Arena(std::size_t firstBlock = std::size_t{1} << 18) : firstBlock_(firstBlock) {}
-  struct Mark {
-    std::size_t block = 0;
-    std::size_t used = 0;
-  };
-  Mark mark() const { return {current_, used_}; }
-  void release(Mark mark) {
-    current_ = mark.block;
-    used_ = mark.used;
-  }
-  // Room for n elements, not cleared, aligned to `align` bytes (a power of
-  // two, at most 64). Throws std::bad_alloc.
-  template <class T>
-  T* allocate(std::size_t n, std::size_t align = alignof(T)) {
-    const std::size_t bytes = n * sizeof(T);
-    if (current_ < blocks_.size()) {
-      const std::size_t at = (used_ + align - 1) & ~(align - 1);
-      if (at + bytes <= blocks_[current_].size) {
-        used_ = at + bytes;
-        return reinterpret_cast<T*>(blocks_[current_].data.get() + at);
-      }
-    }
-    return static_cast<T*>(grow(bytes, align));
-  }
-  // Gives back the end of the newest allocation `p`, keeping `n` elements.
-  template <class T>
-  void shrinkLast(T* p, std::size_t n) {
-    used_ = static_cast<std::size_t>(reinterpret_cast<std::byte*>(p + n) -
-                                     blocks_[current_].data.get());
-  }
-  // Bytes held in blocks.
-  std::size_t bytes() const;
-
- private:
-  void* grow(std::size_t bytes, std::size_t align);
-  struct AlignedDelete {
-    void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t{64}); }
-  };
-  struct Block {
-    std::unique_ptr<std::byte[], AlignedDelete> data;
-    std::size_t size = 0;
-  };
-  std::size_t firstBlock_;
-  std::vector<Block> blocks_;
-  std::size_t current_ = 0;
-  std::size_t used_ = 0;
 };
 
 // One extension x of a prefix P: the set of P + x and its support.
@@ -209,3 +158,73 @@ bool buildChild(const ChildRequest& request, Workspace& ws, EclatClass& child,
 
 // The form the root takes for `count` items of `tids` ids in all.
 EclatForm rootForm(const FormRule& rule, std::size_t count, std::uint64_t tids, std::size_t words);
+
+// What the builders of classes share (sets.cpp for bitsets and diffsets,
+// occurrence.cpp for tid lists).
+namespace eclat_build {
+
+// Sorts candidates by their supports in ws.supports: the frequent ones into
+// ws.kept, those as frequent as the node into `perfect`. take() is false
+// when a checked one (before `index`) is perfect.
+class Sorter {
+ public:
+  Sorter(const EclatClass& parent, int index, std::uint32_t support, std::uint32_t minSupport,
+         Workspace& ws, std::vector<int>& perfect)
+      : parent_(parent),
+        index_(index),
+        support_(support),
+        minSupport_(minSupport),
+        ws_(ws),
+        perfect_(perfect),
+        perfectMark_(perfect.size()) {
+    ws.kept.clear();
+  }
+  bool take(int j) {
+    const std::uint32_t s = ws_.supports[static_cast<std::size_t>(j)];
+    if (s < minSupport_) return true;
+    if (s == support_) {
+      if (j < index_) {
+        perfect_.resize(perfectMark_);
+        return false;
+      }
+      perfect_.push_back(parent_.entries[j].rank);
+      return true;
+    }
+    ws_.kept.push_back(j);
+    keptChecks += j < index_;
+    tids += s;
+    return true;
+  }
+  // Every candidate in [begin, count) but the index.
+  bool takeRange(int begin) {
+    for (int j = begin; j < parent_.count; ++j) {
+      if (j != index_ && !take(j)) return false;
+    }
+    return true;
+  }
+
+  int keptChecks = 0;      // kept entries ranked before the extension
+  std::uint64_t tids = 0;  // ids in the kept sets
+
+ private:
+  const EclatClass& parent_;
+  int index_;
+  std::uint32_t support_, minSupport_;
+  Workspace& ws_;
+  std::vector<int>& perfect_;
+  std::size_t perfectMark_;
+};
+
+// The rows of a tid-list class from its m entries' lists (ids below
+// `rows`, `ids` in all): each row's entries, descending, in `arena`.
+void rowsOfLists(const SetEntry* entries, std::size_t m, std::size_t rows, std::size_t ids,
+                 Arena& arena, EclatClass& child);
+
+bool fromBitsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,
+                 std::vector<int>& perfect);
+bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,
+                  std::vector<int>& perfect);
+bool fromDiffsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,
+                  std::vector<int>& perfect);
+
+}  // namespace eclat_build
