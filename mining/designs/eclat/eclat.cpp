@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "mining/designs/eclat/helpers.h"
 #include "mining/designs/eclat/layout.h"
 #include "mining/designs/eclat/records.h"
 #include "mining/designs/eclat/team.h"
@@ -41,16 +42,6 @@ struct EclatData::Search {
   RecordSpacing spacing;
 };
 
-void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const EclatOptions& options,
-                     EclatTrace* trace) const {
-  if (params.sum != nullptr)
-    throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
-  Search s;
-  s.params = params;
-  s.out = &out;
-  search(s, options, trace);
-}
-
 namespace {
 
 SizeRange sizesOf(const MineParams& params) {
@@ -59,6 +50,11 @@ SizeRange sizesOf(const MineParams& params) {
   sizes.max = params.maxSize > 0 ? static_cast<std::size_t>(params.maxSize)
                                  : std::numeric_limits<std::size_t>::max();
   return sizes;
+}
+
+void oneProcess(const MineParams& params) {
+  if (params.sum != nullptr)
+    throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
 }
 
 // Branch 0 is the root's own itemsets, branch k its child k - 1.
@@ -83,19 +79,81 @@ SearchRequest unitRequest(const EclatUnit& unit) {
   return request;
 }
 
+// The whole search from `root` (`rootPrefix` holds the items in every
+// transaction as perfect extensions) on teamSize(threads) threads,
+// delivering from shared.parts->first() on: the first walk goes from the root
+// on this thread, and the helpers join it once it invites them (team.h).
+// Closes every part; throws the first error of any thread.
+SearchReport runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
+                       std::uint32_t transactions, int threads, const SearchRequest& request) {
+  const int team = teamSize(threads);
+  const auto search = std::make_shared<SearchTeam>(shared, team, request.writeAfter);
+  shared.team = team;
+  shared.parallel = team > 1;
+  shared.counters = &search->counters();
+  shared.post = [&search](std::unique_ptr<Handout> handout) { search->post(std::move(handout)); };
+  bool invited = false;
+  double inviting = 0;  // the first walk's CPU time spent waking helpers, not walking
+  if (team > 1) {
+    shared.invite = [&] {
+      const double start = threadCpuSeconds();
+      // The helpers' copy of the work keeps the search alive for them.
+      invited =
+          HelperThreads::shared().start([search](int helper) { search->work(helper); }, team - 1);
+      inviting = threadCpuSeconds() - start;
+    };
+  }
+  // The root's class outlives the search: handouts share it.
+  const std::shared_ptr<const void> rootOwner(&root, [](const void*) {});
+  ItemsetReceiver::Part* tail = &shared.parts->first();
+  {
+    Workspace& ws = *shared.workspaces.front();
+    const double start = threadCpuSeconds();
+    shared.errors->run([&] {
+      Walker walker(shared, ws, tail, rootPrefix, team > 1);
+      if (!request.path.empty()) {
+        walker.below(root, rootOwner, request.path, request.begin, request.end, request.withRoot);
+        return;
+      }
+      const int branches = root.count - root.firstExtension;
+      const int end = request.end < 0 ? branches : std::min(request.end, branches);
+      walker.root(root, rootOwner, transactions, std::clamp(request.begin, 0, end), end,
+                  request.withRoot);
+    });
+    ws.busySeconds += threadCpuSeconds() - start - inviting;
+    shared.errors->run([&] { shared.parts->close(*tail); });
+  }
+  shared.invite = nullptr;
+  search->walked();
+  search->work(0);
+  search->close();
+  if (invited) HelperThreads::shared().finish();
+  shared.errors->rethrow();
+  return search->report();
+}
+
 }  // namespace
+
+void EclatData::mine(const MineParams& params, ItemsetReceiver& out, const EclatOptions& options,
+                     EclatTrace* trace) const {
+  oneProcess(params);
+  Search s;
+  s.params = params;
+  s.out = &out;
+  search(s, options, trace);
+}
 
 void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace) const {
   if (trace != nullptr) *trace = {};
   const MineParams& params = s.params;
   ItemsetReceiver& out = *s.out;
-  const auto n = static_cast<std::uint32_t>(numTransactions_);
-  const std::int64_t minSupport = std::max<std::int64_t>(1, params.minSupport);
-  const SizeRange sizes = sizesOf(params);
-  if (minSupport > n || sizes.max < sizes.min) {
+  if (nothingToSearch(params)) {
     if (s.recording == nullptr) out.close(out.first());
     return;
   }
+  const auto n = static_cast<std::uint32_t>(numTransactions_);
+  const std::int64_t minSupport = std::max<std::int64_t>(1, params.minSupport);
+  const SizeRange sizes = sizesOf(params);
   const int team = teamSize(params.threads);
   const RootChoice choice = rootChoice(params, options);
   const int first = choice.first, full = choice.full;
@@ -191,45 +249,13 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
   }
 }
 
-EclatData::RootChoice EclatData::rootChoice(const MineParams& params,
-                                            const EclatOptions& options) const {
-  RootChoice choice;
-  const auto n = static_cast<std::uint32_t>(numTransactions_);
-  const std::int64_t minSupport = std::max<std::int64_t>(1, params.minSupport);
-  // Ranks ascend by support: the frequent ones are a suffix, and the items
-  // in every row (perfect extensions of the empty prefix) end it.
-  const auto supportOf = [&](int r) {
-    return tidStart_[static_cast<std::size_t>(r) + 1] - tidStart_[static_cast<std::size_t>(r)];
-  };
-  int first = numRanks(), full = numRanks();
-  while (first > 0 && supportOf(first - 1) >= static_cast<std::size_t>(minSupport)) --first;
-  while (full > first && supportOf(full - 1) == n) --full;
-  choice.first = first;
-  choice.full = full;
-  std::uint64_t rootTids = 0;
-  for (int r = first; r < full; ++r) rootTids += supportOf(r);
-  choice.rule = {options.form, options.root, options.idCost};
-  choice.rule.rowLength = std::max(1.0, static_cast<double>(rootTids) / std::max(1u, n));
-  choice.form = rootForm(choice.rule, static_cast<std::size_t>(full - first), rootTids,
-                         (std::size_t{n} + 63) / 64);
-  const auto rootCount = static_cast<std::size_t>(full - first);
-  choice.pairs = options.rootPairs && choice.form == EclatForm::tidLists && rootCount >= 2 &&
-                 rootCount * (rootCount - 1) / 2 <= kMaxPairCounts;
-  return choice;
-}
-
 std::vector<std::uint32_t> EclatData::rootPairCounts(const MineParams& params, std::size_t begin,
                                                      std::size_t end,
                                                      const EclatOptions& options) const {
-  const auto n = static_cast<std::size_t>(numTransactions_);
-  const SizeRange sizes = sizesOf(params);
-  if (static_cast<std::size_t>(std::max<std::int64_t>(1, params.minSupport)) > n ||
-      sizes.max < sizes.min) {
-    return {};
-  }
+  if (nothingToSearch(params)) return {};
   const RootChoice choice = rootChoice(params, options);
   if (!choice.pairs) return {};
-  end = std::min(end, n);
+  end = std::min(end, static_cast<std::size_t>(numTransactions_));
   begin = std::min(begin, end);
   RootData rows{static_cast<int>(end - begin), std::span(rowStart_).subspan(begin, end - begin + 1),
                 rowRanks_, tidStart_, tids_};
@@ -237,26 +263,29 @@ std::vector<std::uint32_t> EclatData::rootPairCounts(const MineParams& params, s
 }
 
 int EclatData::branches(const MineParams& params) const {
-  const auto n = static_cast<std::size_t>(numTransactions_);
-  const auto minSupport = static_cast<std::size_t>(std::max<std::int64_t>(1, params.minSupport));
+  if (nothingToSearch(params)) return 0;
+  // The root's own itemsets, then a branch a frequent item that is not in
+  // every transaction (those are the root's perfect extensions).
+  const RootChoice choice = rootChoice(params, {});
+  return 1 + choice.full - choice.first;
+}
+
+bool EclatData::nothingToSearch(const MineParams& params) const {
   const SizeRange sizes = sizesOf(params);
-  if (minSupport > n || sizes.max < sizes.min) return 0;
-  int branches = 1;  // the root's own itemsets
-  for (int r = numRanks() - 1; r >= 0; --r) {
-    const std::size_t support =
-        tidStart_[static_cast<std::size_t>(r) + 1] - tidStart_[static_cast<std::size_t>(r)];
-    if (support < minSupport) break;
-    // Items in every transaction are the root's perfect extensions.
-    if (support < n) ++branches;
-  }
-  return branches;
+  return std::max<std::int64_t>(1, params.minSupport) > numTransactions_ || sizes.max < sizes.min;
+}
+
+RootChoice EclatData::rootChoice(const MineParams& params, const EclatOptions& options) const {
+  const RootData data{numTransactions_, rowStart_, rowRanks_, tidStart_, tids_};
+  return chooseRoot(data, numRanks(),
+                    static_cast<std::size_t>(std::max<std::int64_t>(1, params.minSupport)),
+                    {options.form, options.root, options.idCost}, options.rootPairs);
 }
 
 EclatRecording EclatData::record(const MineParams& params, const ItemsetSizer& sizer, int begin,
                                  int end, ItemsetReceiver& control, const EclatOptions& options,
                                  EclatTrace* trace) const {
-  if (params.sum != nullptr)
-    throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
+  oneProcess(params);
   EclatRecording recording;
   recording.recording_ = std::make_unique<Recording>(options.tasks.spacing, options.tasks.records);
   recording.sizes_ = sizesOf(params);
@@ -289,8 +318,7 @@ std::vector<EclatRecording> EclatData::recordEach(
     const std::function<void(const EclatBranches&)>& plan,
     const std::function<bool(EclatUnit&)>& next, ItemsetReceiver& control,
     const EclatOptions& options, EclatTrace* trace) const {
-  if (params.sum != nullptr)
-    throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
+  oneProcess(params);
   std::vector<EclatRecording> each;
   // The search is set up for recording; each unit then gets its own.
   Recording setUp(options.tasks.spacing);
@@ -310,11 +338,8 @@ std::vector<EclatRecording> EclatData::recordEach(
 void EclatData::write(const EclatRecording& recording, std::uint64_t offset, OffsetOutput& out,
                       ItemsetReceiver& control, int threads) const {
   const std::uint64_t bytes = recording.bytes();
-  // Some 16 ranges a thread, as when one process writes (team.cpp).
-  const std::uint64_t rangeBytes =
-      std::clamp<std::uint64_t>(bytes / (16 * static_cast<std::uint64_t>(teamSize(threads))),
-                                std::uint64_t{256} << 10, std::uint64_t{4} << 20);
-  const std::vector<Recording::Range> ranges = recording.recording_->ranges(rangeBytes);
+  const std::vector<Recording::Range> ranges = recording.recording_->ranges(
+      Recording::rangeBytesFor(bytes, static_cast<std::size_t>(teamSize(threads))));
   parallelFor(ranges.size(), threads, 1, [&](std::size_t i) {
     const Recording::Range& range = ranges[i];
     ItemsetReceiver::Part& region = out.region(offset + range.offset, range.bytes);

@@ -34,8 +34,8 @@
 #include "mining/designs/eclat/branches.h"
 #include "mining/designs/eclat/layout.h"
 #include "mining/designs/eclat/records.h"
-#include "mining/designs/eclat/walker.h"
 #include "mining/designs/eclat/sets.h"
+#include "mining/designs/eclat/walker.h"
 #include "mining/miner.h"
 
 // For tests and benchmarks: force one form of sets, or make tasks of any size.
@@ -162,15 +162,9 @@ class EclatData {
                                             const EclatOptions& options = {}) const;
 
  private:
-  // The root a search of `params` starts from: the frequent ranks
-  // [first, full) below the items in every row, in `form`.
-  struct RootChoice {
-    int first = 0;
-    int full = 0;
-    EclatForm form = EclatForm::automatic;
-    FormRule rule;
-    bool pairs = false;  // the pairs of a tid-list root counted in one pass
-  };
+  // No itemset can come of `params`: a support above the transactions or
+  // an empty range of sizes.
+  bool nothingToSearch(const MineParams& params) const;
   RootChoice rootChoice(const MineParams& params, const EclatOptions& options) const;
 
   int numTransactions_ = 0;

@@ -135,7 +135,6 @@ EclatLayout buildEclatLayout(const TransactionList& data, int threads, std::size
   return layout;
 }
 
-
 std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end, int threads,
                                       std::size_t parallelCells) {
   const auto f = static_cast<std::size_t>(end - first);
@@ -263,4 +262,31 @@ EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, A
   root.base = first;
   if (form == EclatForm::tidLists) root.listStart = data.tidStart.data() + first;
   return root;
+}
+
+RootChoice chooseRoot(const RootData& data, int ranks, std::size_t minSupport, FormRule rule,
+                      bool rootPairs) {
+  RootChoice choice;
+  const auto n = static_cast<std::uint32_t>(data.numTransactions);
+  // Ranks ascend by support: the frequent ones are a suffix, and the items
+  // in every row (perfect extensions of the empty prefix) end it.
+  const auto supportOf = [&](int r) {
+    return data.tidStart[static_cast<std::size_t>(r) + 1] -
+           data.tidStart[static_cast<std::size_t>(r)];
+  };
+  int first = ranks, full = ranks;
+  while (first > 0 && supportOf(first - 1) >= minSupport) --first;
+  while (full > first && supportOf(full - 1) == n) --full;
+  choice.first = first;
+  choice.full = full;
+  std::uint64_t rootTids = 0;
+  for (int r = first; r < full; ++r) rootTids += supportOf(r);
+  choice.rule = rule;
+  choice.rule.rowLength = std::max(1.0, static_cast<double>(rootTids) / std::max(1u, n));
+  choice.form = rootForm(choice.rule, static_cast<std::size_t>(full - first), rootTids,
+                         (std::size_t{n} + 63) / 64);
+  const auto rootCount = static_cast<std::size_t>(full - first);
+  choice.pairs = rootPairs && choice.form == EclatForm::tidLists && rootCount >= 2 &&
+                 rootCount * (rootCount - 1) / 2 <= kMaxPairCounts;
+  return choice;
 }

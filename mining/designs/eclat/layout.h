@@ -105,3 +105,19 @@ std::vector<std::uint32_t> countPairs(const RootData& data, int first, int end, 
 // `threads` threads.
 EclatClass buildRoot(const RootData& data, int first, int end, EclatForm form, Arena& arena,
                      int threads = 1, std::size_t parallelCells = kParallelCells);
+
+// The root a search starts from: the frequent ranks [first, full) below the
+// items in every row, in `form`.
+struct RootChoice {
+  int first = 0;
+  int full = 0;
+  EclatForm form = EclatForm::automatic;
+  FormRule rule;
+  bool pairs = false;  // the pairs of a tid-list root counted in one pass
+};
+
+// The root of `ranks` ranks at `minSupport` (at least 1): its form by `rule`
+// (whose rowLength it sets), and with `rootPairs` whether a tid-list root's
+// pairs are few enough to count in one pass.
+RootChoice chooseRoot(const RootData& data, int ranks, std::size_t minSupport, FormRule rule,
+                      bool rootPairs);

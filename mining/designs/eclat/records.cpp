@@ -226,6 +226,11 @@ std::vector<Recording::Range> Recording::ranges(std::uint64_t rangeBytes) const 
   return ranges;
 }
 
+std::uint64_t Recording::rangeBytesFor(std::uint64_t bytes, std::size_t threads) {
+  return std::clamp<std::uint64_t>(bytes / (16 * std::max<std::size_t>(threads, 1)),
+                                   std::uint64_t{256} << 10, std::uint64_t{4} << 20);
+}
+
 std::size_t Recording::memory() const {
   std::size_t total = kept_.load() + parts_.capacity() * sizeof(parts_[0]);
   for (const auto& part : parts_) {

@@ -166,6 +166,9 @@ class Recording final : public ItemsetReceiver {
   // their checkpoints allow, in the output's order.
   std::uint64_t bytes() const;
   std::vector<Range> ranges(std::uint64_t rangeBytes) const;
+  // Ranges for `threads` threads writing `bytes`: some 16 a thread, so
+  // that they end together, of 256 KB to 4 MB each.
+  static std::uint64_t rangeBytesFor(std::uint64_t bytes, std::size_t threads);
   // Memory the records and checkpoints hold, and the bytes of records
   // that went to the temporary file.
   std::size_t memory() const;

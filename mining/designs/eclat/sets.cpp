@@ -24,8 +24,7 @@ void extractBits(const std::uint64_t* a, const std::uint64_t* b, std::size_t wor
 
 // The first position at or after `from` in b[0, nb) whose id is not below x:
 // steps of doubling length, then a binary search within the last one.
-std::size_t gallop(const std::uint32_t* b, std::size_t from, std::size_t nb,
-                          std::uint32_t x) {
+std::size_t gallop(const std::uint32_t* b, std::size_t from, std::size_t nb, std::uint32_t x) {
   std::size_t step = 1, hi = from;
   while (hi < nb && b[hi] < x) {
     from = hi + 1;
@@ -40,7 +39,7 @@ std::size_t gallop(const std::uint32_t* b, std::size_t from, std::size_t nb,
 // the ids written. A merge walks both lists; when b is far longer, each id of
 // a is looked up in b by galloping, so that the cost follows the short list.
 std::size_t difference(const std::uint32_t* a, std::size_t na, const std::uint32_t* b,
-                              std::size_t nb, std::uint32_t* out, std::size_t limit) {
+                       std::size_t nb, std::uint32_t* out, std::size_t limit) {
   std::size_t i = 0, j = 0, k = 0;
   if (nb > 16 * na) {
     for (; i < na && k <= limit; ++i) {

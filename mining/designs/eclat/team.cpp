@@ -12,17 +12,7 @@
 #include <mutex>
 #include <utility>
 
-#include "mining/designs/eclat/helpers.h"
-
 namespace {
-
-using Part = ItemsetReceiver::Part;
-
-double threadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // How long a thread out of work keeps looking before it sleeps: a thread
 // woken from sleep may take milliseconds to run again, a walker hands out
@@ -53,6 +43,8 @@ bool spinUntil(Ready ready, std::chrono::microseconds time) {
     relax();
   }
 }
+
+}  // namespace
 
 // The work of one search: the handouts of the first pass, then the
 // recorded ranges of the second. A thread is active while it holds one of
@@ -147,163 +139,104 @@ class Schedule {
   std::size_t nextRange_ = 0;
 };
 
-// One search on its threads: thread 0 is the caller's, the others helpers.
-// Made shared: a helper late to the search holds it until it has left.
-class Search {
- public:
-  Search(SearchShared& shared, int team, bool writeAfter)
-      : shared_(shared),
-        schedule_(shared.tasks.gather),
-        writeSeconds_(static_cast<std::size_t>(team)),
-        writeAfter_(writeAfter) {}
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
-  // What each thread does once the first walk is under way: walk the
-  // handouts, then write recorded ranges.
-  void work(int thread) {
-    bool took = false;
-    // Counted while active, so that the report, made once none is, has it.
-    const auto taking = [&] {
-      if (!took && thread > 0) helpersUsed_.fetch_add(1, std::memory_order_relaxed);
-      took = true;
-    };
-    while (std::unique_ptr<Handout> handout = schedule_.take()) {
-      taking();
-      walk(*handout, *shared_.workspaces[static_cast<std::size_t>(thread)]);
-      schedule_.walked();
-    }
-    if (thread == 0) secondPass();
-    while (const Recording::Range* range = schedule_.nextRange()) {
-      taking();
-      const double start = threadCpuSeconds();
-      write(*range);
-      writeSeconds_[static_cast<std::size_t>(thread)].seconds += threadCpuSeconds() - start;
-      schedule_.wrote();
-    }
-  }
+using Part = ItemsetReceiver::Part;
 
-  Schedule& schedule() { return schedule_; }
-  SearchReport report() const {
-    SearchReport report;
-    report.threadsUsed = 1 + helpersUsed_.load();
-    report.recorded = recorded_;
-    report.ranges = schedule_.ranges();
-    for (const Seconds& s : writeSeconds_) report.writeSeconds.push_back(s.seconds);
-    if (shared_.recording != nullptr) {
-      report.recordBytes = shared_.recording->memory();
-      report.recordsSpilled = shared_.recording->spilled();
-    }
-    return report;
-  }
+SearchTeam::SearchTeam(SearchShared& shared, int team, bool writeAfter)
+    : shared_(shared),
+      schedule_(std::make_unique<Schedule>(shared.tasks.gather)),
+      writeSeconds_(static_cast<std::size_t>(team)),
+      writeAfter_(writeAfter) {}
 
- private:
-  void walk(Handout& handout, Workspace& ws) {
-    Part* tail = handout.part;
-    const double start = threadCpuSeconds();
-    shared_.errors->run([&] {
-      if (shared_.stopped()) return;
-      Walker walker(shared_, ws, tail, handout.prefix);
-      walker.children(handout.cls, handout.begin, handout.end, handout.owner);
-    });
-    ws.busySeconds += threadCpuSeconds() - start;
-    shared_.errors->run([&] { shared_.parts->close(*tail); });
-  }
+SearchTeam::~SearchTeam() = default;
 
-  // Once every walk is over: room for the recorded bytes, and their ranges
-  // for every thread to write.
-  void secondPass() {
-    std::vector<Recording::Range> ranges;
-    shared_.errors->run([&] {
-      Recording* recording = shared_.recording;
-      if (recording == nullptr || !writeAfter_ || shared_.stopped()) return;
-      // Nothing recorded: the streamed part was all.
-      const std::uint64_t bytes = recording->bytes();
-      if (bytes == 0) return;
-      if (!shared_.out->offsets()->reserve(bytes)) return;
-      recorded_ = true;
-      std::uint64_t rangeBytes = shared_.tasks.rangeBytes;
-      if (rangeBytes == 0) {
-        // Some 16 ranges a thread, so that they end together.
-        rangeBytes = bytes / (16 * shared_.workspaces.size());
-        rangeBytes =
-            std::clamp<std::uint64_t>(rangeBytes, std::uint64_t{256} << 10, std::uint64_t{4} << 20);
-      }
-      ranges = recording->ranges(rangeBytes);
-    });
-    schedule_.openRanges(std::move(ranges));
-  }
+const WorkCounters& SearchTeam::counters() const { return schedule_->counters(); }
 
-  void write(const Recording::Range& range) {
-    OffsetOutput& offsets = *shared_.out->offsets();
-    shared_.errors->run([&] {
-      Part& region = offsets.region(range.offset, range.bytes);
-      shared_.errors->run([&] {
-        if (!shared_.stopped())
-          Recording::replay(range, shared_.itemOfRank, shared_.sizes, shared_.target, *shared_.out,
-                            region);
-      });
-      offsets.endRegion(region);
-    });
-  }
+void SearchTeam::post(std::unique_ptr<Handout> handout) { schedule_->push(std::move(handout)); }
 
-  struct alignas(64) Seconds {
-    double seconds = 0;
+void SearchTeam::walked() { schedule_->walked(); }
+
+void SearchTeam::close() { schedule_->close(); }
+
+void SearchTeam::work(int thread) {
+  bool took = false;
+  // Counted while active, so that the report, made once none is, has it.
+  const auto taking = [&] {
+    if (!took && thread > 0) helpersUsed_.fetch_add(1, std::memory_order_relaxed);
+    took = true;
   };
-  SearchShared& shared_;
-  Schedule schedule_;
-  std::vector<Seconds> writeSeconds_;
-  std::atomic<int> helpersUsed_{0};
-  bool writeAfter_ = true;
-  bool recorded_ = false;
-};
-
-}  // namespace
-
-SearchReport runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
-                       std::uint32_t transactions, int threads, const SearchRequest& request) {
-  const int team = teamSize(threads);
-  const auto search = std::make_shared<Search>(shared, team, request.writeAfter);
-  shared.team = team;
-  shared.parallel = team > 1;
-  shared.counters = &search->schedule().counters();
-  shared.post = [&search](std::unique_ptr<Handout> handout) {
-    search->schedule().push(std::move(handout));
-  };
-  bool invited = false;
-  double inviting = 0;  // the first walk's CPU time spent waking helpers, not walking
-  if (team > 1) {
-    shared.invite = [&] {
-      const double start = threadCpuSeconds();
-      // The helpers' copy of the work keeps the search alive for them.
-      invited =
-          HelperThreads::shared().start([search](int helper) { search->work(helper); }, team - 1);
-      inviting = threadCpuSeconds() - start;
-    };
+  while (std::unique_ptr<Handout> handout = schedule_->take()) {
+    taking();
+    walk(*handout, *shared_.workspaces[static_cast<std::size_t>(thread)]);
+    schedule_->walked();
   }
-  // The root's class outlives the search: handouts share it.
-  const std::shared_ptr<const void> rootOwner(&root, [](const void*) {});
-  Part* tail = &shared.parts->first();
-  {
-    Workspace& ws = *shared.workspaces.front();
+  if (thread == 0) secondPass();
+  while (const Recording::Range* range = schedule_->nextRange()) {
+    taking();
     const double start = threadCpuSeconds();
-    shared.errors->run([&] {
-      Walker walker(shared, ws, tail, rootPrefix, team > 1);
-      if (!request.path.empty()) {
-        walker.below(root, rootOwner, request.path, request.begin, request.end, request.withRoot);
-        return;
-      }
-      const int branches = root.count - root.firstExtension;
-      const int end = request.end < 0 ? branches : std::min(request.end, branches);
-      walker.root(root, rootOwner, transactions, std::clamp(request.begin, 0, end), end,
-                  request.withRoot);
-    });
-    ws.busySeconds += threadCpuSeconds() - start - inviting;
-    shared.errors->run([&] { shared.parts->close(*tail); });
+    write(*range);
+    writeSeconds_[static_cast<std::size_t>(thread)].seconds += threadCpuSeconds() - start;
+    schedule_->wrote();
   }
-  shared.invite = nullptr;
-  search->schedule().walked();
-  search->work(0);
-  search->schedule().close();
-  if (invited) HelperThreads::shared().finish();
-  shared.errors->rethrow();
-  return search->report();
+}
+
+SearchReport SearchTeam::report() const {
+  SearchReport report;
+  report.threadsUsed = 1 + helpersUsed_.load();
+  report.recorded = recorded_;
+  report.ranges = schedule_->ranges();
+  for (const Seconds& s : writeSeconds_) report.writeSeconds.push_back(s.seconds);
+  if (shared_.recording != nullptr) {
+    report.recordBytes = shared_.recording->memory();
+    report.recordsSpilled = shared_.recording->spilled();
+  }
+  return report;
+}
+
+void SearchTeam::walk(Handout& handout, Workspace& ws) {
+  Part* tail = handout.part;
+  const double start = threadCpuSeconds();
+  shared_.errors->run([&] {
+    if (shared_.stopped()) return;
+    Walker walker(shared_, ws, tail, handout.prefix);
+    walker.children(handout.cls, handout.begin, handout.end, handout.owner);
+  });
+  ws.busySeconds += threadCpuSeconds() - start;
+  shared_.errors->run([&] { shared_.parts->close(*tail); });
+}
+
+void SearchTeam::secondPass() {
+  std::vector<Recording::Range> ranges;
+  shared_.errors->run([&] {
+    Recording* recording = shared_.recording;
+    if (recording == nullptr || !writeAfter_ || shared_.stopped()) return;
+    // Nothing recorded: the streamed part was all.
+    const std::uint64_t bytes = recording->bytes();
+    if (bytes == 0) return;
+    if (!shared_.out->offsets()->reserve(bytes)) return;
+    recorded_ = true;
+    const std::uint64_t rangeBytes =
+        shared_.tasks.rangeBytes != 0 ? shared_.tasks.rangeBytes
+                                      : Recording::rangeBytesFor(bytes, shared_.workspaces.size());
+    ranges = recording->ranges(rangeBytes);
+  });
+  schedule_->openRanges(std::move(ranges));
+}
+
+void SearchTeam::write(const Recording::Range& range) {
+  OffsetOutput& offsets = *shared_.out->offsets();
+  shared_.errors->run([&] {
+    Part& region = offsets.region(range.offset, range.bytes);
+    shared_.errors->run([&] {
+      if (!shared_.stopped())
+        Recording::replay(range, shared_.itemOfRank, shared_.sizes, shared_.target, *shared_.out,
+                          region);
+    });
+    offsets.endRegion(region);
+  });
 }

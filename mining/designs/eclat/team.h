@@ -44,7 +44,9 @@
 // first error is thrown again once every thread has left the search.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mining/designs/eclat/walker.h"
@@ -70,9 +72,47 @@ struct SearchReport {
   std::uint64_t recordsSpilled = 0;  // bytes of records kept in a temporary file instead
 };
 
-// The whole search from `root` (`rootPrefix` holds the items in every
-// transaction as perfect extensions) on teamSize(threads) threads,
-// delivering from shared.out->first() on. Closes every part; throws the
-// first error of any thread.
-SearchReport runSearch(SearchShared& shared, const EclatClass& root, const Prefix& rootPrefix,
-                       std::uint32_t transactions, int threads, const SearchRequest& request = {});
+// A thread's CPU time so far, in seconds.
+double threadCpuSeconds();
+
+class Schedule;  // the handouts and ranges waiting for a thread (team.cpp)
+
+// One search on its threads: thread 0 is the caller's, the others helpers
+// (helpers.h). Made shared: a helper late to the search holds it until it
+// has left.
+class SearchTeam {
+ public:
+  SearchTeam(SearchShared& shared, int team, bool writeAfter);
+  ~SearchTeam();
+
+  // What each thread does once the first walk is under way: walk the
+  // handouts, then write recorded ranges.
+  void work(int thread);
+
+  // For the walkers: who waits for work, and work handed out.
+  const WorkCounters& counters() const;
+  void post(std::unique_ptr<Handout> handout);
+  // The first walk, from the root, is over.
+  void walked();
+  // Once the caller has nothing more to do: waits for the threads still
+  // active; those that come later find nothing.
+  void close();
+  SearchReport report() const;
+
+ private:
+  void walk(Handout& handout, Workspace& ws);
+  // Once every walk is over: room for the recorded bytes, and their ranges
+  // for every thread to write.
+  void secondPass();
+  void write(const Recording::Range& range);
+
+  struct alignas(64) Seconds {
+    double seconds = 0;
+  };
+  SearchShared& shared_;
+  std::unique_ptr<Schedule> schedule_;
+  std::vector<Seconds> writeSeconds_;
+  std::atomic<int> helpersUsed_{0};
+  bool writeAfter_ = true;
+  bool recorded_ = false;
+};
