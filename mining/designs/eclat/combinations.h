@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mining/itemset_receiver.h"
+#include "mining/miner.h"
 
 struct SizeRange {
   std::size_t min = 1;  // at least 1: the empty itemset is never delivered
@@ -37,6 +38,10 @@ class CombinationOutput {
   // Delivers itemset + every item of `perfect`, when its size is in range.
   void whole(std::vector<int>& itemset, std::span<const int> perfect, std::int64_t support,
              ItemsetReceiver::Part& part);
+  // A node's itemsets for `target`: all(), or whole() when the target is
+  // closed, or maximal and the node is `leaf` (nothing is frequent with it).
+  void node(Target target, bool leaf, std::vector<int>& itemset, std::span<const int> perfect,
+            std::int64_t support, ItemsetReceiver::Part& part);
 
  private:
   void extend(std::size_t from);

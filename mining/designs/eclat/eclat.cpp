@@ -39,7 +39,6 @@ struct EclatData::Search {
   const std::function<void(const EclatBranches&)>* plan = nullptr;
   const std::function<bool(EclatUnit&)>* next = nullptr;
   std::vector<EclatRecording>* each = nullptr;
-  RecordSpacing spacing;
 };
 
 namespace {
@@ -176,7 +175,7 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
     shared.recording = s.recording;
     shared.sizer = s.sizer;
   } else if (OffsetOutput* offsets = team > 1 ? out.offsets() : nullptr; offsets != nullptr) {
-    streamed = std::make_unique<Recording>(out, options.tasks.spacing, options.tasks.records);
+    streamed = std::make_unique<Recording>(out, options.tasks.records);
     shared.recording = streamed.get();
     shared.sizer = &offsets->sizer();
   }
@@ -221,7 +220,7 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
     // One recording a unit, the root kept.
     for (EclatUnit unit; !out.stopRequested() && (*s.next)(unit);) {
       EclatRecording recorded;
-      recorded.recording_ = std::make_unique<Recording>(s.spacing);
+      recorded.recording_ = std::make_unique<Recording>();
       recorded.sizes_ = sizes;
       recorded.target_ = params.target;
       shared.recording = recorded.recording_.get();
@@ -287,7 +286,7 @@ EclatRecording EclatData::record(const MineParams& params, const ItemsetSizer& s
                                  EclatTrace* trace) const {
   oneProcess(params);
   EclatRecording recording;
-  recording.recording_ = std::make_unique<Recording>(options.tasks.spacing, options.tasks.records);
+  recording.recording_ = std::make_unique<Recording>(options.tasks.records);
   recording.sizes_ = sizesOf(params);
   recording.target_ = params.target;
   Search s;
@@ -321,7 +320,7 @@ std::vector<EclatRecording> EclatData::recordEach(
   oneProcess(params);
   std::vector<EclatRecording> each;
   // The search is set up for recording; each unit then gets its own.
-  Recording setUp(options.tasks.spacing);
+  Recording setUp;
   Search s;
   s.params = params;
   s.out = &control;
@@ -330,7 +329,6 @@ std::vector<EclatRecording> EclatData::recordEach(
   s.plan = &plan;
   s.next = &next;
   s.each = &each;
-  s.spacing = options.tasks.spacing;
   search(s, options, trace);
   return each;
 }
@@ -358,7 +356,3 @@ EclatRecording::EclatRecording(EclatRecording&&) noexcept = default;
 EclatRecording& EclatRecording::operator=(EclatRecording&&) noexcept = default;
 
 std::uint64_t EclatRecording::bytes() const { return recording_ ? recording_->bytes() : 0; }
-
-std::size_t EclatRecording::memory() const { return recording_ ? recording_->memory() : 0; }
-
-std::uint64_t EclatRecording::spilled() const { return recording_ ? recording_->spilled() : 0; }

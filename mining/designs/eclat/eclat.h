@@ -81,11 +81,8 @@ class EclatRecording {
   ~EclatRecording();
   EclatRecording(EclatRecording&&) noexcept;
   EclatRecording& operator=(EclatRecording&&) noexcept;
-  // The bytes its itemsets take, the memory its records hold, and the
-  // bytes of records kept in a temporary file beyond their memory budget.
+  // The bytes its itemsets take.
   std::uint64_t bytes() const;
-  std::size_t memory() const;
-  std::uint64_t spilled() const;
 
  private:
   friend class EclatData;

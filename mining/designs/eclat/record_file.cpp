@@ -15,6 +15,22 @@ std::string defaultDirectory() {
   return tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp");
 }
 
+// All `size` bytes through `io(done)`, a pwrite or pread of what is left
+// after `done` bytes, over short counts and interruptions: 0, the errno of
+// a failure, or -1 when a call moved nothing.
+template <class Io>
+int transfer(std::size_t size, Io&& io) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = io(done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 RecordFile::RecordFile(std::string directory)
@@ -50,25 +66,18 @@ std::uint64_t RecordFile::store(std::span<const unsigned char> bytes) {
   const int fd = open();
   // Each store takes its own range, so stores run side by side.
   const std::uint64_t offset = end_.fetch_add(bytes.size());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("write", n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
+  const int error = transfer(bytes.size(), [&](std::size_t done) {
+    return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                    static_cast<off_t>(offset + done));
+  });
+  if (error != 0) fail("write", error < 0 ? ENOSPC : error);
   return offset;
 }
 
 void RecordFile::read(std::uint64_t offset, std::span<unsigned char> into) const {
   const int fd = fd_.load(std::memory_order_acquire);
-  std::size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t n =
-        ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("read back", n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
+  const int error = transfer(into.size(), [&](std::size_t done) {
+    return ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+  });
+  if (error != 0) fail("read back", error < 0 ? EIO : error);
 }

@@ -139,15 +139,13 @@ void Recording::Part::read(std::uint64_t from, std::uint64_t to, std::vector<uns
   }
 }
 
-Recording::Recording(ItemsetReceiver& receiver, Spacing spacing, Storage storage)
-    : Recording(spacing, std::move(storage)) {
+Recording::Recording(ItemsetReceiver& receiver, Storage storage) : Recording(std::move(storage)) {
   receiver_ = &receiver;
   streamTo_ = &receiver.first();
   first_->streamed_ = true;
 }
 
-Recording::Recording(Spacing spacing, Storage storage)
-    : spacing_(spacing), storage_(std::move(storage)), file_(storage_.directory) {
+Recording::Recording(Storage storage) : storage_(std::move(storage)), file_(storage_.directory) {
   parts_.push_back(std::make_unique<Part>());
   first_ = parts_.back().get();
   first_->owner_ = this;
@@ -295,17 +293,7 @@ void Recording::replay(const Range& range, std::span<const int> itemOfRank, Size
       for (std::uint64_t k = 0; k < added >> 1; ++k)
         perfect.push_back(static_cast<int>(records.next()));
       if (depth > 0) marks.push_back(perfect.size());
-      switch (target) {
-        case Target::all:
-          output.all(itemset, perfect, support, out);
-          break;
-        case Target::closed:
-          output.whole(itemset, perfect, support, out);
-          break;
-        case Target::maximal:
-          if ((added & 1) != 0) output.whole(itemset, perfect, support, out);
-          break;
-      }
+      output.node(target, (added & 1) != 0, itemset, perfect, support, out);
     }
     return true;
   });

@@ -147,9 +147,9 @@ class Recording final : public ItemsetReceiver {
 
   // The streamed part hands its itemsets on to receiver.first(), and
   // closes it when it is closed.
-  explicit Recording(ItemsetReceiver& receiver, Spacing spacing = {}, Storage storage = {});
+  explicit Recording(ItemsetReceiver& receiver, Storage storage = {});
   // Every part recorded, the first one too.
-  explicit Recording(Spacing spacing, Storage storage = {});
+  explicit Recording(Storage storage = {});
   ~Recording() override;
 
   ItemsetReceiver::Part& first() override { return *first_; }
@@ -159,7 +159,6 @@ class Recording final : public ItemsetReceiver {
   // The part that is streamed, or null when every part is recorded.
   const Part* streamed() const { return first_->streamed_ ? first_ : nullptr; }
   ItemsetReceiver::Part& streamTo() const { return *streamTo_; }
-  const Spacing& spacing() const { return spacing_; }
 
   // Once every part is closed: the bytes of the recorded parts (those after
   // the streamed one), and the recorded parts cut into ranges of at least `rangeBytes` bytes where
@@ -187,7 +186,6 @@ class Recording final : public ItemsetReceiver {
 
   ItemsetReceiver* receiver_ = nullptr;
   ItemsetReceiver::Part* streamTo_ = nullptr;
-  Spacing spacing_;
   Storage storage_;
   std::atomic<std::size_t> kept_{0};  // bytes of the pieces kept in memory
   RecordFile file_;

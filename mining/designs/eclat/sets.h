@@ -40,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mining/designs/eclat/arena.h"
@@ -155,6 +156,10 @@ struct ChildRequest {
 // this node's subtree is closed or maximal (the caller skips it).
 bool buildChild(const ChildRequest& request, Workspace& ws, EclatClass& child,
                 std::vector<int>& perfect);
+
+// Entries [from, count) of `c` with their sets (and rows) in memory of their
+// own, as `copy`; what it returns keeps that memory.
+std::shared_ptr<const void> copyClass(const EclatClass& c, int from, EclatClass& copy);
 
 // The form the root takes for `count` items of `tids` ids in all.
 EclatForm rootForm(const FormRule& rule, std::size_t count, std::uint64_t tids, std::size_t words);

@@ -1,54 +1,12 @@
 #include "mining/designs/eclat/walker.h"
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 #include <utility>
 
 namespace {
 
 using Part = ItemsetReceiver::Part;
-
-// Entries [from, count) of `c` with their sets (and rows), in memory of
-// their own.
-std::shared_ptr<const void> copyClass(const EclatClass& c, int from, EclatClass& copy) {
-  const auto n = static_cast<std::size_t>(c.count - from);
-  std::size_t bytes = 64 + n * sizeof(SetEntry);
-  for (int j = from; j < c.count; ++j)
-    bytes += c.form == EclatForm::bitsets ? c.words * 8 + 64 : c.entries[j].size * 4 + 8;
-  const std::size_t rowItems = c.form == EclatForm::tidLists ? c.rowStart[c.rows] : 0;
-  if (c.form == EclatForm::tidLists) bytes += (c.rows + 1) * 8 + rowItems * 4 + 16;
-  auto store = std::make_shared<Arena>(bytes);
-  SetEntry* entries = store->allocate<SetEntry>(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const SetEntry& e = c.entries[static_cast<std::size_t>(from) + k];
-    entries[k] = e;
-    if (c.form == EclatForm::bitsets) {
-      std::uint64_t* bits = store->allocate<std::uint64_t>(c.words, 64);
-      std::memcpy(bits, e.bits(), c.words * 8);
-      entries[k].set = bits;
-    } else {
-      std::uint32_t* ids = store->allocate<std::uint32_t>(e.size);
-      std::memcpy(ids, e.tids(), std::size_t{e.size} * 4);
-      entries[k].set = ids;
-    }
-  }
-  copy = c;
-  copy.entries = entries;
-  copy.count = static_cast<int>(n);
-  copy.firstExtension = std::max(0, c.firstExtension - from);
-  if (c.form == EclatForm::tidLists) {
-    // Row items stand for entries less `base`; entry j is now j - from.
-    std::size_t* start = store->allocate<std::size_t>(c.rows + 1);
-    int* items = store->allocate<int>(rowItems);
-    std::memcpy(start, c.rowStart, (c.rows + 1) * sizeof(std::size_t));
-    std::memcpy(items, c.rowItems, rowItems * sizeof(int));
-    copy.rowStart = start;
-    copy.rowItems = items;
-    copy.base = c.base + from;
-  }
-  return store;
-}
 
 }  // namespace
 
@@ -264,17 +222,7 @@ void Walker::deliver(const EclatClass& c, std::uint32_t support) {
   Part& into = shared_.recording != nullptr && tail_ == shared_.recording->streamed()
                    ? shared_.recording->streamTo()
                    : *tail_;
-  switch (shared_.target) {
-    case Target::all:
-      output_.all(itemset_, perfect_, support, into);
-      return;
-    case Target::closed:
-      output_.whole(itemset_, perfect_, support, into);
-      return;
-    case Target::maximal:
-      if (c.count == 0) output_.whole(itemset_, perfect_, support, into);
-      return;
-  }
+  output_.node(shared_.target, c.count == 0, itemset_, perfect_, support, into);
 }
 
 void Walker::record(Recording::Part& part, const EclatClass& c, const SetEntry& x,
