@@ -25,6 +25,9 @@ struct SizeRange {
   std::size_t max = 0;  // at least min
 };
 
+// The sizes `params` ask for: minSize at least 1, maxSize 0 for no bound.
+SizeRange sizeRangeOf(const MineParams& params);
+
 class CombinationOutput {
  public:
   CombinationOutput(std::span<const int> itemOfRank, SizeRange sizes, const ItemsetReceiver& out)

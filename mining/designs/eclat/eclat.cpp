@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -42,14 +41,6 @@ struct EclatData::Search {
 };
 
 namespace {
-
-SizeRange sizesOf(const MineParams& params) {
-  SizeRange sizes;
-  sizes.min = static_cast<std::size_t>(std::max(1, params.minSize));
-  sizes.max = params.maxSize > 0 ? static_cast<std::size_t>(params.maxSize)
-                                 : std::numeric_limits<std::size_t>::max();
-  return sizes;
-}
 
 void oneProcess(const MineParams& params) {
   if (params.sum != nullptr)
@@ -152,7 +143,7 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
   }
   const auto n = static_cast<std::uint32_t>(numTransactions_);
   const std::int64_t minSupport = std::max<std::int64_t>(1, params.minSupport);
-  const SizeRange sizes = sizesOf(params);
+  const SizeRange sizes = sizeRangeOf(params);
   const int team = teamSize(params.threads);
   const RootChoice choice = rootChoice(params, options);
   const int first = choice.first, full = choice.full;
@@ -171,23 +162,19 @@ void EclatData::search(Search& s, const EclatOptions& options, EclatTrace* trace
   // On several threads, a destination that takes bytes at offsets gets each
   // part written by the thread that found it (team.h).
   std::unique_ptr<Recording> streamed;
+  const ItemsetSizer* sizer = s.sizer;
   if (s.recording != nullptr) {
     shared.recording = s.recording;
-    shared.sizer = s.sizer;
   } else if (OffsetOutput* offsets = team > 1 ? out.offsets() : nullptr; offsets != nullptr) {
     streamed = std::make_unique<Recording>(out, options.tasks.records);
     shared.recording = streamed.get();
-    shared.sizer = &offsets->sizer();
+    sizer = &offsets->sizer();
   }
   if (shared.recording != nullptr) {
     shared.parts = shared.recording;
-    const int items =
-        itemOfRank_.empty() ? 0 : *std::max_element(itemOfRank_.begin(), itemOfRank_.end()) + 1;
-    for (int item = 0; item < items; ++item) {
-      shared.itemBytes.push_back(shared.sizer->itemBytes(item));
-      shared.itemQuoted.push_back(shared.sizer->itemQuoted(item) ? 1 : 0);
-      shared.itemGuarded.push_back(shared.sizer->itemGuarded(item) ? 1 : 0);
-    }
+    shared.sizeWith(*sizer, itemOfRank_.empty()
+                                ? 0
+                                : *std::max_element(itemOfRank_.begin(), itemOfRank_.end()) + 1);
   }
   RegionErrors errors;
   shared.errors = &errors;
@@ -270,7 +257,7 @@ int EclatData::branches(const MineParams& params) const {
 }
 
 bool EclatData::nothingToSearch(const MineParams& params) const {
-  const SizeRange sizes = sizesOf(params);
+  const SizeRange sizes = sizeRangeOf(params);
   return std::max<std::int64_t>(1, params.minSupport) > numTransactions_ || sizes.max < sizes.min;
 }
 
@@ -287,7 +274,7 @@ EclatRecording EclatData::record(const MineParams& params, const ItemsetSizer& s
   oneProcess(params);
   EclatRecording recording;
   recording.recording_ = std::make_unique<Recording>(options.tasks.records);
-  recording.sizes_ = sizesOf(params);
+  recording.sizes_ = sizeRangeOf(params);
   recording.target_ = params.target;
   Search s;
   s.params = params;

@@ -115,6 +115,15 @@ struct SearchShared {
   const WorkCounters* counters = nullptr;
   std::atomic<std::uint64_t> firstWalkNodes{0};  // nodes of the first walk so far
 
+  // Recorded nodes are sized by `by`: the figures of items 0 .. items - 1.
+  void sizeWith(const ItemsetSizer& by, int items) {
+    sizer = &by;
+    for (int item = 0; item < items; ++item) {
+      itemBytes.push_back(by.itemBytes(item));
+      itemQuoted.push_back(by.itemQuoted(item) ? 1 : 0);
+      itemGuarded.push_back(by.itemGuarded(item) ? 1 : 0);
+    }
+  }
   bool stopped() const { return out->stopRequested() || (errors != nullptr && errors->failed()); }
   // True when a thread would take work handed out now.
   bool wantsWork() const {
