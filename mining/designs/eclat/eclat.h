@@ -22,6 +22,15 @@
 // from the root down (each of higher rank than the one before), then the
 // chosen perfect extensions, those of the shallower nodes first and each
 // node's in ascending rank; items are the data's own numbers.
+//
+// This folder, from the data up: layout.h (the ranks, rows and tid lists,
+// and the root class built from them), arena.h and sets.h (the memory and
+// forms of sets, and how a class's children are built: sets.cpp,
+// occurrence.cpp), walker.h (one thread's depth-first walk), team.h and
+// helpers.h (the threads of a search), combinations.h, records.h and
+// record_file.h (the output: a node's itemsets, the records of the first
+// pass and their replay), this file (mine() and runSearch()), miner.cpp (the
+// registry's entry).
 #pragma once
 
 #include <cstddef>
