@@ -72,19 +72,3 @@ void CombinationOutput::whole(std::vector<int>& itemset, std::span<const int> pe
   }
   itemset.resize(prefix);
 }
-
-void CombinationOutput::node(Target target, bool leaf, std::vector<int>& itemset,
-                             std::span<const int> perfect, std::int64_t support,
-                             ItemsetReceiver::Part& part) {
-  switch (target) {
-    case Target::all:
-      all(itemset, perfect, support, part);
-      return;
-    case Target::closed:
-      whole(itemset, perfect, support, part);
-      return;
-    case Target::maximal:
-      if (leaf) whole(itemset, perfect, support, part);
-      return;
-  }
-}

@@ -43,8 +43,22 @@ class CombinationOutput {
              ItemsetReceiver::Part& part);
   // A node's itemsets for `target`: all(), or whole() when the target is
   // closed, or maximal and the node is `leaf` (nothing is frequent with it).
+  // Inline, so that the callers call all() and whole() themselves, as the
+  // hot loop of extend() wants them compiled.
   void node(Target target, bool leaf, std::vector<int>& itemset, std::span<const int> perfect,
-            std::int64_t support, ItemsetReceiver::Part& part);
+            std::int64_t support, ItemsetReceiver::Part& part) {
+    switch (target) {
+      case Target::all:
+        all(itemset, perfect, support, part);
+        return;
+      case Target::closed:
+        whole(itemset, perfect, support, part);
+        return;
+      case Target::maximal:
+        if (leaf) whole(itemset, perfect, support, part);
+        return;
+    }
+  }
 
  private:
   void extend(std::size_t from);

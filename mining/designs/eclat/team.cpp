@@ -50,11 +50,12 @@ bool spinUntil(Ready ready, std::chrono::microseconds time) {
 // recorded ranges of the second. A thread is active while it holds one of
 // them; waiting, it touches nothing but this, so that a helper that wakes
 // after the search has returned only learns that it is over.
-class Schedule {
+class SearchSchedule {
  public:
   // Threads gathered for a test wait awake: asleep, they would come too late
   // for its small searches.
-  explicit Schedule(bool gather) : spin_(gather ? std::chrono::microseconds(100000) : spinTime()) {}
+  explicit SearchSchedule(bool gather)
+      : spin_(gather ? std::chrono::microseconds(100000) : spinTime()) {}
 
   WorkCounters& counters() { return counters_; }
 
@@ -149,7 +150,7 @@ using Part = ItemsetReceiver::Part;
 
 SearchTeam::SearchTeam(SearchShared& shared, int team, bool writeAfter)
     : shared_(shared),
-      schedule_(std::make_unique<Schedule>(shared.tasks.gather)),
+      schedule_(std::make_unique<SearchSchedule>(shared.tasks.gather)),
       writeSeconds_(static_cast<std::size_t>(team)),
       writeAfter_(writeAfter) {}
 

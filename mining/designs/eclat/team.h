@@ -75,7 +75,7 @@ struct SearchReport {
 // A thread's CPU time so far, in seconds.
 double threadCpuSeconds();
 
-class Schedule;  // the handouts and ranges waiting for a thread (team.cpp)
+class SearchSchedule;  // the handouts and ranges waiting for a thread (team.cpp)
 
 // One search on its threads: thread 0 is the caller's, the others helpers
 // (helpers.h). Made shared: a helper late to the search holds it until it
@@ -110,7 +110,7 @@ class SearchTeam {
     double seconds = 0;
   };
   SearchShared& shared_;
-  std::unique_ptr<Schedule> schedule_;
+  std::unique_ptr<SearchSchedule> schedule_;
   std::vector<Seconds> writeSeconds_;
   std::atomic<int> helpersUsed_{0};
   bool writeAfter_ = true;
