@@ -63,12 +63,14 @@ struct RecordStorage {
   std::string directory;  // of the temporary file; "" takes $TMPDIR, or /tmp
 };
 
-class Recording final : public ItemsetReceiver {
+// On cache lines of its own, as each part is: every walker reads the
+// recording at every node, and the walker of a part writes it at every node.
+class alignas(64) Recording final : public ItemsetReceiver {
  public:
   using Spacing = RecordSpacing;
   using Storage = RecordStorage;
 
-  class Part final : public ItemsetReceiver::Part {
+  class alignas(64) Part final : public ItemsetReceiver::Part {
    public:
     // The streamed part hands its itemsets on; a recorded part takes none.
     void add(std::span<const int> items, std::int64_t support) override;
