@@ -49,8 +49,9 @@ bool spinUntil(Ready ready, std::chrono::microseconds time) {
 // The work of one search: the handouts of the first pass, then the
 // recorded ranges of the second. A thread is active while it holds one of
 // them; waiting, it touches nothing but this, so that a helper that wakes
-// after the search has returned only learns that it is over.
-class SearchSchedule {
+// after the search has returned only learns that it is over. On cache lines
+// of its own: every walker reads its counters at every node.
+class alignas(64) SearchSchedule {
  public:
   // Threads gathered for a test wait awake: asleep, they would come too late
   // for its small searches.
