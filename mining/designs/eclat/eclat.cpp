@@ -47,28 +47,6 @@ void oneProcess(const MineParams& params) {
     throw std::invalid_argument("eclat mines all the rows in one process; it takes no count sum");
 }
 
-// Branch 0 is the root's own itemsets, branch k its child k - 1.
-SearchRequest branchRequest(int begin, int end) {
-  SearchRequest request;
-  request.withRoot = begin <= 0 && end > 0;
-  request.begin = std::max(begin, 1) - 1;
-  request.end = std::max(end, 1) - 1;
-  request.writeAfter = false;
-  return request;
-}
-
-SearchRequest unitRequest(const EclatUnit& unit) {
-  if (unit.path.empty()) return branchRequest(unit.begin, unit.end);
-  SearchRequest request;
-  request.path = unit.path;
-  request.path[0] -= 1;  // the root's child, from its branch number
-  request.begin = unit.begin;
-  request.end = unit.end;
-  request.withRoot = unit.withNode;
-  request.writeAfter = false;
-  return request;
-}
-
 // The whole search from `root` (`rootPrefix` holds the items in every
 // transaction as perfect extensions) on teamSize(threads) threads,
 // delivering from shared.parts->first() on: the first walk goes from the root

@@ -29,8 +29,9 @@
 // occurrence.cpp), walker.h (one thread's depth-first walk), team.h and
 // helpers.h (the threads of a search), combinations.h, records.h and
 // record_file.h (the output: a node's itemsets, the records of the first
-// pass and their replay), this file (mine() and runSearch()), miner.cpp (the
-// registry's entry).
+// pass and their replay), branches.h (units below a branch, and the cost of
+// a node's children, for processes that cut one search), this file (mine()
+// and runSearch()), miner.cpp (the registry's entry).
 #pragma once
 
 #include <cstddef>

@@ -141,6 +141,27 @@ class alignas(64) SearchSchedule {
   std::size_t nextRange_ = 0;
 };
 
+SearchRequest branchRequest(int begin, int end) {
+  SearchRequest request;
+  request.withRoot = begin <= 0 && end > 0;
+  request.begin = std::max(begin, 1) - 1;
+  request.end = std::max(end, 1) - 1;
+  request.writeAfter = false;
+  return request;
+}
+
+SearchRequest unitRequest(const EclatUnit& unit) {
+  if (unit.path.empty()) return branchRequest(unit.begin, unit.end);
+  SearchRequest request;
+  request.path = unit.path;
+  request.path[0] -= 1;  // the root's child, from its branch number
+  request.begin = unit.begin;
+  request.end = unit.end;
+  request.withRoot = unit.withNode;
+  request.writeAfter = false;
+  return request;
+}
+
 double threadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

@@ -49,6 +49,7 @@
 #include <memory>
 #include <vector>
 
+#include "mining/designs/eclat/branches.h"
 #include "mining/designs/eclat/walker.h"
 
 // Which part of the tree a search walks, and what becomes of a recording.
@@ -61,6 +62,12 @@ struct SearchRequest {
   bool withRoot = true;     // the root's own itemsets too
   bool writeAfter = true;   // a recording is written once walked (else the caller keeps it)
 };
+
+// The request of the root's branches [begin, end), branch 0 the root's own
+// itemsets, branch k its child k - 1; and of a unit (EclatUnit), which may
+// lie below a branch. Either is recorded, not written.
+SearchRequest branchRequest(int begin, int end);
+SearchRequest unitRequest(const EclatUnit& unit);
 
 // What a search did on its threads, for reports.
 struct SearchReport {
