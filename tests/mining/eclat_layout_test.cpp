@@ -4,8 +4,6 @@
 // data above the size from which they run on several threads; memory that
 // runs out inside a region reaches the caller. The mining of such data:
 // eclat_reductions_test.cpp.
-#include "mining/designs/eclat/layout.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "mining/designs/eclat/eclat.h"
+#include "mining/designs/eclat/layout.h"
 #include "tests/mining/eclat_layout_support.h"
 #include "tests/mining/eclat_test_support.h"
 
