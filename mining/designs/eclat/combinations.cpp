@@ -10,14 +10,6 @@ constexpr std::uint32_t kPollEvery = 1u << 14;
 
 }  // namespace
 
-SizeRange sizeRangeOf(const MineParams& params) {
-  SizeRange sizes;
-  sizes.min = static_cast<std::size_t>(std::max(1, params.minSize));
-  sizes.max = params.maxSize > 0 ? static_cast<std::size_t>(params.maxSize)
-                                 : std::numeric_limits<std::size_t>::max();
-  return sizes;
-}
-
 void CombinationOutput::all(std::vector<int>& itemset, std::span<const int> perfect,
                             std::int64_t support, ItemsetReceiver::Part& part) {
   if (itemset.size() + perfect.size() < sizes_.min) return;
@@ -71,4 +63,12 @@ void CombinationOutput::whole(std::vector<int>& itemset, std::span<const int> pe
     throw;
   }
   itemset.resize(prefix);
+}
+
+SizeRange sizeRangeOf(const MineParams& params) {
+  SizeRange sizes;
+  sizes.min = static_cast<std::size_t>(std::max(1, params.minSize));
+  sizes.max = params.maxSize > 0 ? static_cast<std::size_t>(params.maxSize)
+                                 : std::numeric_limits<std::size_t>::max();
+  return sizes;
 }
