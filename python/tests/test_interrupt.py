@@ -15,6 +15,16 @@ import apriori_bench as ab
 DENSE = np.random.default_rng(5).random((2000, 40)) < 0.95
 
 
+@pytest.fixture(autouse=True)
+def python_handles_sigint():
+    # A process started with SIGINT ignored (a background job of a script,
+    # nohup) keeps it ignored, and Python then raises no KeyboardInterrupt:
+    # these tests install Python's own handler for themselves.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
+
+
 def interrupt_after(seconds, how):
     def fire():
         time.sleep(seconds)
@@ -31,7 +41,6 @@ def interrupt_after(seconds, how):
 @pytest.mark.parametrize("how", ["pthread_kill", "interrupt_main"])
 @pytest.mark.parametrize("threads", [1, 2])
 def test_sigint_stops_mining_within_a_second(how, threads):
-    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
     thread = interrupt_after(0.3, how)
     start = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
