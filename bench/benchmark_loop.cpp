@@ -131,7 +131,8 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
 
 }  // namespace
 
-int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err, ProgressDisplay* display) {
+int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err,
+                 apriori::console::ProgressDisplay* display) {
   BenchmarkState state;
   state.progressDisplay = display;
   for (;;) {

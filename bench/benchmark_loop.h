@@ -16,7 +16,9 @@
 
 inline constexpr const char* kStatsPath = "stats.csv";
 
+namespace apriori::console {
 class ProgressDisplay;
+}
 
 // Everything a pass works on. The answers are kept as typed and converted
 // where they are used; they have been checked to convert when asked.
@@ -37,7 +39,7 @@ struct BenchmarkState {
   // The runs of the pass, for the summary on a terminal.
   std::vector<SweepRow> sweepRows;
   // Shows what the pass is doing while it loads and mines; none by default.
-  ProgressDisplay* progressDisplay = nullptr;
+  apriori::console::ProgressDisplay* progressDisplay = nullptr;
   // Where the running miner stands, read by the display's painting thread.
   MiningProgress progress;
 
@@ -70,4 +72,4 @@ bool runThreadSweep(BenchmarkState& state, std::ostream& err);
 // is hidden again before every question; when it is enabled (standard error
 // is a terminal) a summary table follows every pass.
 int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err,
-                 ProgressDisplay* display = nullptr);
+                 apriori::console::ProgressDisplay* display = nullptr);

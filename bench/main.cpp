@@ -29,14 +29,14 @@ std::string refuseStandardInput() {
 }  // namespace
 
 int main() {
-  if (holdClosedStandardStreams().output) {
+  if (apriori::console::holdClosedStandardStreams().output) {
     std::fputs("apriori-bench: standard output is closed, so the questions cannot be shown\n",
                stderr);
     return 1;
   }
   // A reader of the questions that goes away (`| head`) makes the next prompt
   // fail, which is reported like any standard output that cannot be written.
-  reportBrokenPipes();
+  apriori::console::reportBrokenPipes();
   if (const std::string refused = refuseStandardInput(); !refused.empty()) {
     std::cerr << "apriori-bench: " << refused << '\n';
     return 1;
@@ -44,8 +44,9 @@ int main() {
   try {
     // On a terminal, one line of standard error follows the loading and mining;
     // messages go through `err` so that they never land on that line.
-    ProgressDisplay display("apriori-bench", STDERR_FILENO,
-                            ProgressDisplay::isTerminal(STDERR_FILENO));
+    apriori::console::ProgressDisplay display(
+        "apriori-bench", STDERR_FILENO,
+        apriori::console::ProgressDisplay::isTerminal(STDERR_FILENO));
     std::ostream err(display.guard(std::cerr.rdbuf()));
     const int status = runBenchmark(std::cin, std::cout, err, &display);
     // A failed read is not the end of the answers.

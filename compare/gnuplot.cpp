@@ -114,7 +114,7 @@ GnuplotOutput runGnuplot(const std::string& gnuplot, const std::string& script) 
   }
   {
     // A gnuplot that ends early must not end this program with SIGPIPE.
-    const BrokenPipesReported reported;
+    const apriori::console::BrokenPipesReported reported;
     result.problem = exchange(input, output, script, result.bytes);
   }
   // Unread output left (too much of it, or a failed read): gnuplot must not

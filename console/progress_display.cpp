@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace apriori::console {
+
 std::string formatElapsed(double seconds) {
   if (!(seconds > 0)) seconds = 0;
   char text[48];
@@ -147,3 +149,5 @@ int ProgressDisplay::terminalWidth() const {
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
+
+}  // namespace apriori::console

@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+namespace apriori::console {
+
 // "12.3 s", "4 min 05 s", "2 h 03 min".
 std::string formatElapsed(double seconds);
 
@@ -94,3 +96,5 @@ class ProgressDisplay {
   Clock::time_point since_;
   std::unique_ptr<GuardBuffer> guard_;
 };
+
+}  // namespace apriori::console

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace apriori::console {
+
 namespace {
 
 // Read by the signal handler, so only plain memory and a flag per slot: the
@@ -173,3 +175,5 @@ void endAsSignal(int number) {
   raise(number);
   _exit(128 + number);  // only if the signal could not end the program
 }
+
+}  // namespace apriori::console

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <string>
 
+namespace apriori::console {
+
 // From now on a write to a pipe or socket without a reader fails with EPIPE
 // instead of ending the program. Children started later inherit it.
 void reportBrokenPipes();
@@ -77,3 +79,5 @@ class StopOnSignal {
 // the caller (a shell, make) sees the same status as for a program that did
 // not catch it.
 [[noreturn]] void endAsSignal(int number);
+
+}  // namespace apriori::console

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace apriori::console {
+
 namespace {
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
@@ -27,3 +29,5 @@ ClosedStreams holdClosedStandardStreams() {
   }
   return closed;
 }
+
+}  // namespace apriori::console

@@ -4,6 +4,8 @@
 // or read from it.
 #pragma once
 
+namespace apriori::console {
+
 // Which of the standard streams the caller had closed.
 struct ClosedStreams {
   bool input = false;
@@ -15,3 +17,5 @@ struct ClosedStreams {
 // and output (so that writing to a closed standard output still fails, as it
 // should), write-only on standard error. Call it first thing in main.
 ClosedStreams holdClosedStandardStreams();
+
+}  // namespace apriori::console

@@ -96,7 +96,7 @@ bool OutputFile::open(const std::string& path, std::string& error, PathOwner own
   }
   ownsFd_ = true;
   temporary_ = pattern;
-  removalSlot_ = removeOnEndingSignal(temporary_);
+  removalSlot_ = apriori::console::removeOnEndingSignal(temporary_);
   // mkstemp makes the file private: give it the older file's owner and mode,
   // or those of a plain new file. The owner first, since a change of owner
   // can clear mode bits; a group the user is not in is left as it comes.
@@ -245,7 +245,7 @@ bool OutputFile::commit(std::string& error) {
                       std::strerror(errno) + ")",
                   error);
     }
-    keepOnEndingSignal(removalSlot_);
+    apriori::console::keepOnEndingSignal(removalSlot_);
     removalSlot_ = -1;
     temporary_.clear();
   }
@@ -264,7 +264,7 @@ void OutputFile::discard() {
   closeFile();
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
-    keepOnEndingSignal(removalSlot_);
+    apriori::console::keepOnEndingSignal(removalSlot_);
     removalSlot_ = -1;
   }
   temporary_.clear();

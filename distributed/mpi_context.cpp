@@ -138,7 +138,8 @@ void MpiContext::outputOpened(ResultsOut* results) {
   temporary_ = comm_.broadcast(results != nullptr ? results->temporaryFile() : "", 0);
   watch_.removeOnSignal(temporary_);
   Communicator::removeOnAbort(temporary_);
-  if (comm_.rank() != 0 && !temporary_.empty()) removal_ = removeOnEndingSignal(temporary_);
+  if (comm_.rank() != 0 && !temporary_.empty())
+    removal_ = apriori::console::removeOnEndingSignal(temporary_);
   itemsetFile_ = comm_.broadcast(results != nullptr ? results->itemsetFile() : "", 0);
 }
 

@@ -69,7 +69,7 @@ class MpiContext : public RunContext {
   // Ranks above 0: the temporary file is rank 0's, removed here only by a signal.
   struct Removal {
     int slot = -1;
-    ~Removal() { keepOnEndingSignal(slot); }
+    ~Removal() { apriori::console::keepOnEndingSignal(slot); }
     Removal& operator=(int s) {
       slot = s;
       return *this;

@@ -25,8 +25,8 @@ namespace apriori::distributed {
 using MpiRunOptions = RunRequest;
 
 // Exit statuses, the same as apriori-mine's (console/exit_status.h).
-using ::kExitBadSupport;
-using ::kExitFailure;
+using console::kExitBadSupport;
+using console::kExitFailure;
 
 // How the run was started, and points for tests; none is an option.
 struct MpiHooks {

@@ -160,7 +160,7 @@ std::optional<int> agreeOnArguments(const Communicator& comm, const ParsedArgume
           << (help ? " was asked for --help" : " refused its own: " + firstLine(text)) << '\n'
           << std::flush;
     }
-    return status != 0 ? status : kExitFailure;
+    return status != 0 ? status : apriori::console::kExitFailure;
   }
   // Everyone parsed: compare with rank 0's options.
   const std::vector<OptionField> mine = optionFields(parsed.options);
@@ -178,7 +178,7 @@ std::optional<int> agreeOnArguments(const Communicator& comm, const ParsedArgume
         << "; start every process with the same options\n"
         << std::flush;
   }
-  return kExitFailure;
+  return apriori::console::kExitFailure;
 }
 
 }  // namespace apriori::distributed

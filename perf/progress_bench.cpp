@@ -28,6 +28,8 @@
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
 
+using apriori::console::ProgressDisplay;
+
 namespace {
 
 // A 30% dense matrix of random cells.

@@ -24,5 +24,5 @@ class CheckMonitor {
 
  private:
   CheckProgress progress_;
-  ProgressDisplay display_;
+  apriori::console::ProgressDisplay display_;
 };

@@ -5,7 +5,7 @@
 #include <chrono>
 
 RunMonitor::RunMonitor(const std::string& program, bool showProgress,
-                       ProgressDisplay::Detail detail)
+                       apriori::console::ProgressDisplay::Detail detail)
     : display_(program, STDERR_FILENO, showProgress, std::chrono::milliseconds(250),
                std::chrono::seconds(1)),
       detail_(std::move(detail)) {}
@@ -13,7 +13,7 @@ RunMonitor::RunMonitor(const std::string& program, bool showProgress,
 RunMonitor::~RunMonitor() { display_.hide(); }
 
 void RunMonitor::watch(ItemsetReceiver* out, const std::string& activity) {
-  if (out != nullptr) out->stopWhen(StopOnSignal::flag());
+  if (out != nullptr) out->stopWhen(apriori::console::StopOnSignal::flag());
   if (activity.empty()) {
     display_.hide();
   } else {

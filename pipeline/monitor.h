@@ -15,7 +15,8 @@ class RunMonitor {
  public:
   // `detail` gives the progress text ("41.0 MB written"); it is called on
   // the display's thread and must be safe there.
-  RunMonitor(const std::string& program, bool showProgress, ProgressDisplay::Detail detail);
+  RunMonitor(const std::string& program, bool showProgress,
+             apriori::console::ProgressDisplay::Detail detail);
   ~RunMonitor();
   RunMonitor(const RunMonitor&) = delete;
   RunMonitor& operator=(const RunMonitor&) = delete;
@@ -23,10 +24,10 @@ class RunMonitor {
   // The receiver to stop on a signal (null: none), and what is being done.
   void watch(ItemsetReceiver* out, const std::string& activity);
   // The stopping signal that arrived, or 0.
-  static int interrupted() { return StopOnSignal::received(); }
+  static int interrupted() { return apriori::console::StopOnSignal::received(); }
 
  private:
-  StopOnSignal signals_;
-  ProgressDisplay display_;
-  ProgressDisplay::Detail detail_;
+  apriori::console::StopOnSignal signals_;
+  apriori::console::ProgressDisplay display_;
+  apriori::console::ProgressDisplay::Detail detail_;
 };

@@ -39,20 +39,21 @@ int RunSteps::execute() {
   context_.outputOpened(context_.speaks() ? results_.get() : nullptr);
   // Results written to a terminal show the progress themselves, and a
   // line repainted among them would be drawn into them.
-  RunMonitor monitor(
-      context_.program(),
-      context_.speaks() && ProgressDisplay::isTerminal(STDERR_FILENO) && !results_->toTerminal(),
-      [this] { return results_->progress(); });
+  RunMonitor monitor(context_.program(),
+                     context_.speaks() &&
+                         apriori::console::ProgressDisplay::isTerminal(STDERR_FILENO) &&
+                         !results_->toTerminal(),
+                     [this] { return results_->progress(); });
   if (auto stop = prepare()) return *stop;
   if (auto stop = mine(monitor)) return *stop;
   if (auto stop = finish(monitor)) return *stop;
-  return kExitOk;
+  return apriori::console::kExitOk;
 }
 
 std::optional<int> RunSteps::startThreads() {
   std::string error = ::startThreads(r_.threads);
   if (!error.empty()) error = "--threads " + std::to_string(r_.threads) + ": " + error;
-  return agreed(error, kExitFailure);
+  return agreed(error, apriori::console::kExitFailure);
 }
 
 std::optional<int> RunSteps::refuseInputAsOutput() {
@@ -62,19 +63,19 @@ std::optional<int> RunSteps::refuseInputAsOutput() {
             ", itself (the same file, through a link or not), which the result would replace; "
             "write the result to another file";
   }
-  return agreed(error, kExitBadArguments);
+  return agreed(error, apriori::console::kExitBadArguments);
 }
 
 std::optional<int> RunSteps::load() {
   input_ = context_.load(r_);
-  return agreed(input_.error, kExitFailure);
+  return agreed(input_.error, apriori::console::kExitFailure);
 }
 
 std::optional<int> RunSteps::resolve() {
   std::string error;
   const auto minSupport = resolveSupport(r_.support, context_.totalTransactions(input_.list),
                                          inputName(r_.input), error);
-  if (!minSupport) return stop(error, kExitBadSupport);
+  if (!minSupport) return stop(error, apriori::console::kExitBadSupport);
   params_.minSupport = *minSupport;
   params_.threads = r_.threads;
   params_.sum = context_.countSum();
@@ -85,7 +86,7 @@ std::optional<int> RunSteps::resolve() {
   if (r_.rules) {
     rules_ = *r_.rules;
     if (const std::string unknown = resolveRestrictions(*rules_, input_.labels); !unknown.empty()) {
-      return stop(unknown, kExitBadArguments);
+      return stop(unknown, apriori::console::kExitBadArguments);
     }
   }
   return std::nullopt;
@@ -94,11 +95,12 @@ std::optional<int> RunSteps::resolve() {
 int RunSteps::checkFile() {
   CheckOutcome outcome;
   if (const std::string refused = rulesRefusal(); !refused.empty()) {
-    return stop(refused, kExitBadArguments);
+    return stop(refused, apriori::console::kExitBadArguments);
   }
-  CheckMonitor monitor(context_.program(),
-                       context_.speaks() && ProgressDisplay::isTerminal(STDERR_FILENO),
-                       inputName(*r_.check));
+  CheckMonitor monitor(
+      context_.program(),
+      context_.speaks() && apriori::console::ProgressDisplay::isTerminal(STDERR_FILENO),
+      inputName(*r_.check));
   if (r_.rules) {
     const std::string error = context_.runAgreed(
         [&] {
@@ -107,15 +109,15 @@ int RunSteps::checkFile() {
         },
         "not enough memory to check the rules");
     monitor.hide();
-    if (!error.empty()) return stop(error, kExitFailure);
+    if (!error.empty()) return stop(error, apriori::console::kExitFailure);
   } else {
     outcome = checkItemsetFile(*r_.check, {r_.outputFormat, r_.csvNames}, input_, params_,
                                context_.checkSum(), &monitor.progress());
   }
   monitor.hide();
   if (context_.speaks()) err_ << outcome.text << std::flush;
-  if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
-  return outcome.pass ? kExitOk : kExitFailure;
+  if (!outcome.error.empty()) return stop(outcome.error, apriori::console::kExitFailure);
+  return outcome.pass ? apriori::console::kExitOk : apriori::console::kExitFailure;
 }
 
 std::string RunSteps::rulesRefusal() const {
@@ -127,13 +129,13 @@ std::string RunSteps::rulesRefusal() const {
 std::optional<int> RunSteps::choose() {
   design_ = r_.design != nullptr ? r_.design : &autoDesign(input_.list, params_);
   if (const std::string refused = rulesRefusal(); !refused.empty()) {
-    return stop(refused, kExitBadArguments);
+    return stop(refused, apriori::console::kExitBadArguments);
   }
   if (params_.target != Target::all && !design_->targets) {
     return stop("design " + std::string(design_->name) +
                     " mines all frequent itemsets only; --target closed and maximal need one "
                     "of the designs that mine them directly (see --help)",
-                kExitFailure);
+                apriori::console::kExitFailure);
   }
   if (context_.speaks()) {
     const RunShape shape = runShape();

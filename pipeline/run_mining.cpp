@@ -32,7 +32,7 @@ std::optional<int> RunSteps::openOutput() {
   // The last moment a signal may call the run off; past it the output is
   // renamed into place and the run is a success (OutputFile::commit).
   options.commitGate = [this] {
-    if (StopOnSignal::settle() == 0) return std::string();
+    if (apriori::console::StopOnSignal::settle() == 0) return std::string();
     stoppedAtCommit_ = true;
     return std::string(kStoppedBySignal);
   };
@@ -40,7 +40,7 @@ std::optional<int> RunSteps::openOutput() {
   if (context_.speaks() && !results_->open(r_.output, error) && error.empty()) {
     error = "cannot write " + r_.output;
   }
-  return agreed(error, kExitFailure);
+  return agreed(error, apriori::console::kExitFailure);
 }
 
 std::optional<int> RunSteps::prepare() {
@@ -50,7 +50,7 @@ std::optional<int> RunSteps::prepare() {
                          outOfMemory(inputName(r_.input) + ": not enough memory for the " +
                                      std::string(design_->name) + " layout of these transactions"));
   times_.layout = context_.slowest(clock.lap());
-  if (!error.empty()) return stop(error, kExitFailure);
+  if (!error.empty()) return stop(error, apriori::console::kExitFailure);
   times_.layoutBytes = miner_->bytes();
   // Only the checker needs the transactions again: give their memory back.
   if (!r_.verify) input_.list = TransactionList();
@@ -86,14 +86,14 @@ std::optional<int> RunSteps::finish(RunMonitor& monitor) {
         [&] { outcome = results_->verify(input_, params_, context_.checkSum()); },
         "not enough memory to check the itemsets");
     times_.verification = context_.slowest(clock.lap());
-    if (!error.empty()) return stop(error, kExitFailure);
+    if (!error.empty()) return stop(error, apriori::console::kExitFailure);
     verdict = outcome.text;
-    if (!outcome.error.empty()) return stop(outcome.error, kExitFailure);
+    if (!outcome.error.empty()) return stop(outcome.error, apriori::console::kExitFailure);
     if (!outcome.pass) {
       // A wrong result is not written: an older output stays.
       results_->discard();
       if (context_.speaks()) err_ << verdict << describeTimes() << std::flush;
-      return kExitFailure;
+      return apriori::console::kExitFailure;
     }
   }
   Stopwatch clock;

@@ -79,7 +79,8 @@ class RunSteps {
   // A failure agreed on by every process: the status says whether a signal stopped it.
   std::optional<int> stopAgreed(const std::string& error) {
     if (error.empty()) return std::nullopt;
-    return stop(error, error == kStoppedBySignal ? kExitInterrupted : kExitFailure);
+    return stop(error, error == kStoppedBySignal ? apriori::console::kExitInterrupted
+                                                 : apriori::console::kExitFailure);
   }
 
   std::optional<int> mine(RunMonitor& monitor);

@@ -42,7 +42,8 @@ void tellUser(const std::string& text) { std::cerr << kProgram << ": " << text <
 class ProgressOnStandardError {
  public:
   ProgressOnStandardError()
-      : display_(kProgram, STDERR_FILENO, ProgressDisplay::isTerminal(STDERR_FILENO)),
+      : display_(kProgram, STDERR_FILENO,
+                 apriori::console::ProgressDisplay::isTerminal(STDERR_FILENO)),
         original_(std::cerr.rdbuf(display_.guard(std::cerr.rdbuf()))) {}
   ~ProgressOnStandardError() {
     display_.hide();
@@ -51,10 +52,10 @@ class ProgressOnStandardError {
   ProgressOnStandardError(const ProgressOnStandardError&) = delete;
   ProgressOnStandardError& operator=(const ProgressOnStandardError&) = delete;
 
-  ProgressDisplay& display() { return display_; }
+  apriori::console::ProgressDisplay& display() { return display_; }
 
  private:
-  ProgressDisplay display_;
+  apriori::console::ProgressDisplay display_;
   std::streambuf* original_;
 };
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv) try {
       designs && threads && support ? parseRepeat(repeatText, error) : std::optional<int>();
   if (!parsedRepeat) {
     tellUser(error);
-    return kExitBadArguments;
+    return apriori::console::kExitBadArguments;
   }
   RunRequest request;
   if (const cli::Refusal refused = cli::readInputFormatOptions(inputFormat, line, request.format)) {
@@ -142,7 +143,7 @@ int main(int argc, char** argv) try {
   const std::optional<fs::path> folder = prepareOutputFolder(outName, error);
   if (!folder || !ownFilesWritable(*folder, error)) {
     tellUser(error);
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
 
   request.input = file;
@@ -151,13 +152,14 @@ int main(int argc, char** argv) try {
   const LoadedInput load = loadInput(request);
   if (!load.ok()) {
     tellUser(load.error);
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
   const TransactionList& data = load.list;
   const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
     tellUser(error);
-    return kExitBadSupport;  // as apriori-mine: a support out of range is a bad argument
+    return apriori::console::kExitBadSupport;  // as apriori-mine: a support out of range is a bad
+                                               // argument
   }
 
   const SweepPlan plan{*designs, *threads, repeat, &load.labels};
@@ -191,7 +193,7 @@ int main(int argc, char** argv) try {
   progress.display().hide();
   if (!result.mismatch.empty()) {
     tellUser("FAIL: " + result.mismatch);
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
 
   const std::vector<SummaryRow> rows = summarize(result);
@@ -199,7 +201,7 @@ int main(int argc, char** argv) try {
     // Nothing was measured: no table, no files, and the older ones stay.
     tellUser(std::string("every configuration failed (see above), so there is nothing to ") +
              "compare and no file was written");
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
   std::cout << result.itemsets << " frequent itemsets in every run\n\n"
             << formatTable(rows, result) << std::flush;
@@ -210,7 +212,7 @@ int main(int argc, char** argv) try {
   const fs::path summaryPath = *folder / "summary.csv";
   if (!writeCsv(runsPath, [&](std::ostream& out) { writeRunsCsv(out, result); }) ||
       !writeCsv(summaryPath, [&](std::ostream& out) { writeSummaryCsv(out, rows); })) {
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
   std::cout << "\nruns: " << runsPath.string() << "\nsummary: " << summaryPath.string() << '\n';
 
@@ -236,15 +238,15 @@ int main(int argc, char** argv) try {
   std::cout << std::flush;
   if (!std::cout) {
     tellUser("cannot write to standard output");
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
   const bool failed = std::any_of(result.failures.begin(), result.failures.end(),
                                   [](const std::string& why) { return !why.empty(); });
   // No gnuplot is no failure (the CSV files are the results); a chart that
   // could not be drawn or put in place is.
   const bool chartFailed = !drawn.drawn && !drawn.gnuplotMissing;
-  return failed || chartFailed ? kExitFailure : kExitOk;
+  return failed || chartFailed ? apriori::console::kExitFailure : apriori::console::kExitOk;
 } catch (const std::exception& e) {
   tellUser(std::string("unexpected error: ") + e.what());
-  return kExitFailure;
+  return apriori::console::kExitFailure;
 }

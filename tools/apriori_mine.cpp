@@ -21,7 +21,7 @@ namespace {
 void fail(const std::string& message) { std::cerr << "apriori-mine: " << message << '\n'; }
 
 // Which standard streams the caller had closed (they now hold /dev/null).
-ClosedStreams closedAtStart;
+apriori::console::ClosedStreams closedAtStart;
 
 int run(int argc, char** argv) {
   cli::MiningCommand command(
@@ -60,23 +60,24 @@ int run(int argc, char** argv) {
       fail(
           "--check -: standard input already gives the transactions; give the result to check "
           "as a file");
-      return kExitBadArguments;
+      return apriori::console::kExitBadArguments;
     }
     if (closedAtStart.input) {
       fail("--check -: standard input is closed; give the result to check as a file or a pipe");
-      return kExitFailure;
+      return apriori::console::kExitFailure;
     }
   }
   if (request.input == "-" && closedAtStart.input) {
     fail("standard input: cannot read transactions: it is closed; give a file or a pipe");
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
   RunContext context;
   const int status = runMining(request, context, std::cerr);
   // Stopped by Ctrl-C or kill, after a clean stop: end as the signal says,
   // so that a shell or make sees the signal.
-  if (status == kExitInterrupted && StopOnSignal::received() != 0) {
-    endAsSignal(StopOnSignal::received());
+  if (status == apriori::console::kExitInterrupted &&
+      apriori::console::StopOnSignal::received() != 0) {
+    apriori::console::endAsSignal(apriori::console::StopOnSignal::received());
   }
   return status;
 }
@@ -93,7 +94,7 @@ void keepFreedMemoryInTheHeap() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  closedAtStart = holdClosedStandardStreams();
+  closedAtStart = apriori::console::holdClosedStandardStreams();
   keepFreedMemoryInTheHeap();
   // Standard input then reads through its own buffer, not byte by byte through stdio.
   std::ios::sync_with_stdio(false);
@@ -106,5 +107,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     fail("stopped by an unexpected error");
   }
-  return kExitFailure;
+  return apriori::console::kExitFailure;
 }

@@ -152,11 +152,11 @@ int main(int argc, char** argv) try {
   std::string problem;
   if (!readNumbers(app, line, texts, options, seed, problem)) {
     std::cerr << "gen-transactions: " << problem << '\n';
-    return kExitBadArguments;
+    return apriori::console::kExitBadArguments;
   }
   if (problem = checkGeneratorOptions(options); !problem.empty()) {
     std::cerr << "gen-transactions: " << problem << '\n';
-    return kExitBadArguments;
+    return apriori::console::kExitBadArguments;
   }
   if (const cli::Refusal refused =
           cli::refuseEmptyOutput(*outputOption, output, line, "file", "- is standard output")) {
@@ -167,7 +167,7 @@ int main(int argc, char** argv) try {
   std::string error;
   if (!file.open(output, error)) {
     std::cerr << "gen-transactions: " << error << '\n';
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
   OutputFileBuffer buffer(file);
   std::ostream out(&buffer);
@@ -193,10 +193,10 @@ int main(int argc, char** argv) try {
   // The commit reports a write that failed on the way (a full disk).
   if (!file.commit(error)) {
     std::cerr << "gen-transactions: " << error << '\n';
-    return kExitFailure;
+    return apriori::console::kExitFailure;
   }
-  return kExitOk;
+  return apriori::console::kExitOk;
 } catch (const std::exception& e) {
   std::cerr << "gen-transactions: " << e.what() << '\n';
-  return kExitFailure;
+  return apriori::console::kExitFailure;
 }

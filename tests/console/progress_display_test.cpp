@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+using namespace apriori::console;
+
 namespace {
 
 using namespace std::chrono_literals;

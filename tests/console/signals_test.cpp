@@ -16,6 +16,8 @@
 
 #include "tests/support/test_support.h"
 
+using namespace apriori::console;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+using namespace apriori::console;
+
 namespace {
 
 struct Case {

@@ -23,6 +23,8 @@
 #include "tests/mining/eclat_test_support.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::console;
+
 namespace {
 
 using namespace eclat_test;

@@ -36,7 +36,7 @@ Refusal refuseEmptyOutput(const CLI::Option& option, const std::string& path,
   if (option.count() == 0 || !path.empty()) return {};
   return {line.spelling(option) + " needs a " + std::string(what) + " name (" +
               std::string(instead) + ")",
-          kExitBadArguments};
+          apriori::console::kExitBadArguments};
 }
 
 }  // namespace cli

@@ -17,7 +17,7 @@ namespace cli {
 // program's name) and the status to end with.
 struct Refusal {
   std::string message;
-  int status = kExitBadArguments;
+  int status = apriori::console::kExitBadArguments;
   explicit operator bool() const { return !message.empty(); }
 };
 

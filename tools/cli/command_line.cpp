@@ -43,16 +43,16 @@ std::optional<int> CommandLine::parse(CLI::App& app, std::ostream& out, std::ost
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
-    return kExitOk;
+    return apriori::console::kExitOk;
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
-    return kExitOk;
+    return apriori::console::kExitOk;
   } catch (const CLI::CallForVersion& version) {
     out << version.what() << '\n';
-    return kExitOk;
+    return apriori::console::kExitOk;
   } catch (const CLI::ParseError& error) {
     err << app.get_name() << ": " << error.what() << "; see " << app.get_name() << " --help\n";
-    return kExitBadArguments;
+    return apriori::console::kExitBadArguments;
   }
   return std::nullopt;
 }

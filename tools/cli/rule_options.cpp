@@ -81,7 +81,7 @@ std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refu
   std::string error;
   RuleOptions options;
   const auto fail = [&] {
-    refusal = {error, kExitBadArguments};
+    refusal = {error, apriori::console::kExitBadArguments};
     return std::nullopt;
   };
   const std::optional<Threshold> confidence = parseConfidence(a.confidence, error);
@@ -131,7 +131,7 @@ std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refu
     *side = std::move(restriction);
   }
   options.allMeasures = a.measures == "all";
-  options.stopRequested = [] { return StopOnSignal::received() != 0; };
+  options.stopRequested = [] { return apriori::console::StopOnSignal::received() != 0; };
   return options;
 }
 

@@ -19,7 +19,7 @@ CLI::Option* addSupport(CLI::App& app, std::string& text) {
 std::optional<SupportRequest> readSupport(const std::string& text, Refusal& refusal) {
   std::string error;
   std::optional<SupportRequest> support = parseSupport(text, error);
-  if (!support) refusal = {error, kExitBadSupport};
+  if (!support) refusal = {error, apriori::console::kExitBadSupport};
   return support;
 }
 
@@ -34,13 +34,13 @@ std::optional<int> readThreads(const CLI::Option& option, const std::string& tex
   const std::optional<std::int64_t> value = saturatedWholeNumber(text);
   if (!value) {
     refusal = {spelling + " " + shownText(text) + ": give a whole number of threads, such as 4",
-               kExitBadArguments};
+               apriori::console::kExitBadArguments};
     return std::nullopt;
   }
   const bool inForm = *value >= 1 && *value <= INT_MAX;
   if (const std::string refused = capHere || !inForm ? checkThreadCount(*value) : "";
       !refused.empty()) {
-    refusal = {spelling + " " + shownText(text) + ": " + refused, kExitFailure};
+    refusal = {spelling + " " + shownText(text) + ": " + refused, apriori::console::kExitFailure};
     return std::nullopt;
   }
   return static_cast<int>(*value);
@@ -81,7 +81,7 @@ const Design* readDesign(const std::string& name, const DesignChoice& choice, Re
   for (const Design& offered : allDesigns()) {
     if (choice.offered(offered)) names += (names.empty() ? "" : ", ") + std::string(offered.name);
   }
-  refusal.status = kExitBadArguments;
+  refusal.status = apriori::console::kExitBadArguments;
   if (design != nullptr) {
     refusal.message = "\"" + name + "\" " + std::string(choice.notOffered) +
                       "; the designs that can are " + names;

@@ -11,6 +11,8 @@
 
 #include "tools/cli/basic_options.h"
 
+using namespace apriori::console;
+
 namespace {
 
 // A small tool with the shared renames' targets and a -j of its own.
