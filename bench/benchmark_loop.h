@@ -24,7 +24,7 @@ class ProgressDisplay;
 // where they are used; they have been checked to convert when asked.
 struct BenchmarkState {
   PerfTimer timer;
-  ItemsetStore largeItemsets;
+  apriori::containers::ItemsetStore largeItemsets;
   MatrixDims transactionSizeInfo;
   TransactionMatrix transactions = nullptr;
   std::string filename;

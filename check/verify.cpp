@@ -90,7 +90,7 @@ class Checker {
   // holding an item the data lacks is named and left out, as it would have
   // been had they been taken in for the data.
   void dropItemsBeyondTheData() {
-    ItemsetTable& table = reported_.table();
+    apriori::containers::ItemsetTable& table = reported_.table();
     std::vector<int> items;
     table.dropIf([&](std::size_t k, std::size_t i) {
       if (k == 0 || table.level(k).item(i, k - 1) < data_.numItems) return false;
@@ -119,7 +119,7 @@ class Checker {
   // Itemsets of a size the result does not claim: each is named and left out.
   void dropOutsideTheSizes() {
     if (!limited()) return;
-    ItemsetTable& table = reported_.table();
+    apriori::containers::ItemsetTable& table = reported_.table();
     std::vector<int> items;
     table.dropIf([&](std::size_t k, std::size_t i) {
       if (k == 0 || (k >= minSize() && (maxSize() == 0 || k <= maxSize()))) return false;
@@ -150,7 +150,7 @@ class Checker {
   }
 
   std::string checked() const {
-    const ItemsetTable& table = reported_.table();
+    const apriori::containers::ItemsetTable& table = reported_.table();
     std::string text = "; checked: item numbers, duplicates, every support recounted, ";
     switch (options_.target) {
       case Target::all:
@@ -183,7 +183,7 @@ class Checker {
     report.problems = problems_.count();
     report.pass = report.problems == 0;
     report.shown = std::move(problems_.shown());
-    const ItemsetTable& table = reported_.table();
+    const apriori::containers::ItemsetTable& table = reported_.table();
     std::string perLevel;
     for (std::size_t k = 0; structured_ && k < table.levels(); ++k) {
       if (table.count(k) == 0) continue;

@@ -79,7 +79,7 @@ class AllWalk {
   // or kNone when there is none.
   std::size_t seek(Range& range, std::size_t k, int item) const {
     if (!range.present) return kNone;
-    const ItemsetTable::Level& level = levels_[k];
+    const apriori::containers::ItemsetTable::Level& level = levels_[k];
     while (range.cursor < range.end && level.item(range.cursor, k - 1) < item) ++range.cursor;
     if (range.cursor < range.end && level.item(range.cursor, k - 1) == item) return range.cursor++;
     return kNone;
@@ -111,13 +111,13 @@ class AllWalk {
   void judge(const CountTag& tag, std::int64_t count);
 
   const CheckContext& c_;
-  const ItemsetTable& table_;
+  const apriori::containers::ItemsetTable& table_;
   const LevelLinks& links_;
   const TidIndex& tids_;
   bool subsets_;
   CountBuffer<CountTag> buffer_;
   std::vector<Frame> frames_;
-  std::vector<ItemsetTable::Level> levels_;
+  std::vector<apriori::containers::ItemsetTable::Level> levels_;
   std::size_t depth_ = 0;
   std::vector<Range> ranges_;
   TidScratch scratch_;

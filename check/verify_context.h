@@ -38,7 +38,7 @@ struct CheckContext {
   bool withinSizes(std::size_t k) const { return k >= minSize && upToMax(k); }
   bool upToMax(std::size_t k) const { return maxSize == 0 || k <= maxSize; }
 
-  const ItemsetTable& table() const { return reported.table(); }
+  const apriori::containers::ItemsetTable& table() const { return reported.table(); }
   std::int64_t transactions() const { return itemCounts.back(); }
   std::int64_t itemCount(int item) const { return itemCounts[static_cast<std::size_t>(item)]; }
 

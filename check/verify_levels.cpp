@@ -1,7 +1,7 @@
 #include "check/verify_levels.h"
 
 void sortAndDedupe(ReportedItemsets& reported, std::int64_t minSupport, VerifyProblems& problems) {
-  ItemsetTable& table = reported.table();
+  apriori::containers::ItemsetTable& table = reported.table();
   table.sort();
   std::vector<int> items;
   table.dropRepeats([&](std::size_t k, std::size_t first, std::size_t again) {
@@ -23,20 +23,20 @@ void sortAndDedupe(ReportedItemsets& reported, std::int64_t minSupport, VerifyPr
   }
 }
 
-LevelLinks::LevelLinks(const ItemsetTable& table) {
+LevelLinks::LevelLinks(const apriori::containers::ItemsetTable& table) {
   const std::size_t levels = table.levels();
   first_.resize(levels);
   orphans_.resize(levels);
   for (std::size_t k = 1; k + 1 < levels; ++k) {
-    const ItemsetTable::Level parents = table.level(k);
-    const ItemsetTable::Level children = table.level(k + 1);
+    const apriori::containers::ItemsetTable::Level parents = table.level(k);
+    const apriori::containers::ItemsetTable::Level children = table.level(k + 1);
     if (parents.count == 0 && children.count == 0) continue;
     std::vector<std::uint32_t>& first = first_[k];
     first.resize(parents.count + 1);
     std::vector<bool> orphans;
     const std::size_t prefix = parents.stride();
     const auto order = [&](std::size_t j, std::size_t i) {
-      return compareRecords(children.record(j), parents.record(i), prefix);
+      return apriori::containers::compareRecords(children.record(j), parents.record(i), prefix);
     };
     const auto markOrphan = [&](std::size_t j) {
       if (orphans.empty()) orphans.resize(children.count, false);

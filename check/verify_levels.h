@@ -21,7 +21,7 @@ void sortAndDedupe(ReportedItemsets& reported, std::int64_t minSupport, VerifyPr
 // whose prefix (all items but the last) is not reported.
 class LevelLinks {
  public:
-  explicit LevelLinks(const ItemsetTable& table);
+  explicit LevelLinks(const apriori::containers::ItemsetTable& table);
 
   // The children of itemset i of size k: positions [begin, end) in size k + 1.
   std::size_t firstChild(std::size_t k, std::size_t i) const {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-RuleGroups::RuleGroups(const ItemsetTable& frequent, RuleSplits& splits, VerifyProblems& problems,
-                       Show show)
+RuleGroups::RuleGroups(const apriori::containers::ItemsetTable& frequent, RuleSplits& splits,
+                       VerifyProblems& problems, Show show)
     : frequent_(frequent), splits_(splits), problems_(problems), show_(std::move(show)) {
   start_.push_back(0);
   for (std::size_t k = 0; k < frequent_.levels(); ++k) {

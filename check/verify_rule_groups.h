@@ -26,7 +26,8 @@ class RuleGroups {
   using Missing = std::function<void(std::uint32_t z, std::uint64_t mask, const RuleCounts&)>;
 
   // Every argument must outlive this object.
-  RuleGroups(const ItemsetTable& frequent, RuleSplits& splits, VerifyProblems& problems, Show show);
+  RuleGroups(const apriori::containers::ItemsetTable& frequent, RuleSplits& splits,
+             VerifyProblems& problems, Show show);
 
   // The number of frequent itemset i of size k.
   std::uint32_t id(std::size_t k, std::size_t i) const {
@@ -66,7 +67,7 @@ class RuleGroups {
   // Sorts entries by consequent, names and drops the repeats.
   void dropRepeats(std::uint32_t z, std::vector<Entry>& entries);
 
-  const ItemsetTable& frequent_;
+  const apriori::containers::ItemsetTable& frequent_;
   RuleSplits& splits_;
   VerifyProblems& problems_;
   Show show_;

@@ -28,8 +28,8 @@ bool meetsTheRest(const RuleCheckOptions& options, std::span<const int> x, std::
                              [&](const RuleMinimum& m) { return meetsMinimum(m, counts); });
 }
 
-RuleSplits::RuleSplits(const ItemsetTable& frequent, const RuleCheckOptions& options,
-                       std::int64_t transactions)
+RuleSplits::RuleSplits(const apriori::containers::ItemsetTable& frequent,
+                       const RuleCheckOptions& options, std::int64_t transactions)
     : frequent_(frequent), options_(options), transactions_(transactions) {}
 
 std::optional<std::int64_t> RuleSplits::supportOf(std::span<const int> z, std::uint64_t mask) {

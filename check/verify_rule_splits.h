@@ -36,7 +36,7 @@ class RuleSplits {
  public:
   // `frequent`: every frequent itemset (sorted, indexed), which must outlive
   // this object, as must the thresholds.
-  RuleSplits(const ItemsetTable& frequent, const RuleCheckOptions& options,
+  RuleSplits(const apriori::containers::ItemsetTable& frequent, const RuleCheckOptions& options,
              std::int64_t transactions);
 
   // Calls visit(mask, counts) for every consequent of `z` (items ascending,
@@ -50,7 +50,7 @@ class RuleSplits {
   std::optional<std::int64_t> supportOf(std::span<const int> z, std::uint64_t mask);
 
  private:
-  const ItemsetTable& frequent_;
+  const apriori::containers::ItemsetTable& frequent_;
   const RuleCheckOptions& options_;
   std::int64_t transactions_;
   std::vector<int> items_;  // scratch

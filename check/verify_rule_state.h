@@ -64,7 +64,7 @@ class RuleCheck::State {
   std::vector<std::int64_t> itemCounts_;
   std::int64_t transactions_ = -1;
   std::optional<TidIndex> tids_;
-  ItemsetTable frequent_;
+  apriori::containers::ItemsetTable frequent_;
   std::int64_t counted_ = 0;
   std::optional<RuleSplits> splits_;
   std::optional<RuleGroups> groups_;

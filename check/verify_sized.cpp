@@ -20,7 +20,8 @@ struct Ref {
 };
 
 // Compares reported itemset i of `level` with `items` (the same size).
-int compareWith(const ItemsetTable::Level& level, std::size_t i, std::span<const int> items) {
+int compareWith(const apriori::containers::ItemsetTable::Level& level, std::size_t i,
+                std::span<const int> items) {
   for (std::size_t j = 0; j < items.size(); ++j) {
     const int item = level.item(i, j);
     if (item != items[j]) return item < items[j] ? -1 : 1;
@@ -31,7 +32,7 @@ int compareWith(const ItemsetTable::Level& level, std::size_t i, std::span<const
 }  // namespace
 
 SizedFigures checkSizedAllTarget(const CheckContext& context, const TidIndex& tids) {
-  const ItemsetTable& table = context.table();
+  const apriori::containers::ItemsetTable& table = context.table();
   if (table.count(0) > 0) context.compare(0, 0, context.transactions());
   std::vector<std::size_t> cursors(table.levels(), 0);
   std::vector<Ref> passed;  // reported itemsets the enumeration did not meet
@@ -43,7 +44,7 @@ SizedFigures checkSizedAllTarget(const CheckContext& context, const TidIndex& ti
                           if (!context.withinSizes(k)) return;
                           ++figures.frequent;
                           if (k >= table.levels()) return context.missing(items, support);
-                          const ItemsetTable::Level level = table.level(k);
+                          const apriori::containers::ItemsetTable::Level level = table.level(k);
                           std::size_t& cursor = cursors[k];
                           while (cursor < level.count && compareWith(level, cursor, items) < 0) {
                             passed.push_back({k, cursor++});

@@ -28,7 +28,7 @@ class TargetWalk {
   }
 
   const CheckContext& c_;
-  const ItemsetTable& table_;
+  const apriori::containers::ItemsetTable& table_;
   const TidIndex& tids_;
   PrefixTids prefix_;
   TidScratch scratch_;

@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace apriori::containers {
+
 template <class T>
 class DynamicArray;
 
@@ -273,3 +275,5 @@ class DynamicArray {
   int count_ = 0;
   int room_ = 0;  // slots actually allocated; count_ <= room_ <= capacity_
 };
+
+}  // namespace apriori::containers

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace apriori::containers {
+
 namespace {
 
 // The first eight bytes of a record as a number whose order is the order of
@@ -143,3 +145,5 @@ std::size_t ItemsetRecords::bytes() const {
   return items.capacity() + supports.bytes() + lines.bytes() +
          index_.capacity() * sizeof(std::uint32_t);
 }
+
+}  // namespace apriori::containers

@@ -12,6 +12,8 @@
 
 #include "containers/packed_numbers.h"
 
+namespace apriori::containers {
+
 // Compares two records of one size byte by byte (memcmp's order, which is
 // the order of the itemsets), eight bytes a step. Records of no bytes (the
 // empty itemset) are equal, whatever their pointers.
@@ -55,3 +57,5 @@ struct ItemsetRecords {
  private:
   std::vector<std::uint32_t> index_;  // hash slots: 1 + position, 0 when empty
 };
+
+}  // namespace apriori::containers

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+namespace apriori::containers {
+
 ItemsetStore::~ItemsetStore() { clear(); }
 
 bool ItemsetStore::insert(const Itemset& itemset) {
@@ -140,3 +142,5 @@ void ItemsetStore::clear() {
   gapLength.clear();
   ascending.clear();
 }
+
+}  // namespace apriori::containers

@@ -4,6 +4,8 @@
 
 #include "containers/dynamic_array.h"
 
+namespace apriori::containers {
+
 // Item numbers (matrix columns) in ascending order; the size is the level.
 using Itemset = DynamicArray<int>;
 // A flat list of itemsets held by value, independent of any store.
@@ -58,3 +60,5 @@ class ItemsetStore {
 
 // Lexicographic order of item sequences (a proper prefix comes first).
 bool lexicographicLess(const Itemset& a, const Itemset& b);
+
+}  // namespace apriori::containers

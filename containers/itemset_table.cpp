@@ -6,6 +6,8 @@
 #include <numeric>
 #include <stdexcept>
 
+namespace apriori::containers {
+
 namespace {
 
 constexpr std::size_t kMaxPerSize = 0xfffffffeu;
@@ -222,3 +224,5 @@ void ItemsetTable::buildIndex() {
   for (std::size_t k = 0; k < levels_.size(); ++k) levels_[k].buildIndex(k * width_);
   indexed_ = true;
 }
+
+}  // namespace apriori::containers

@@ -20,6 +20,8 @@
 
 #include "containers/itemset_records.h"
 
+namespace apriori::containers {
+
 class ItemsetTable {
  public:
   // The itemsets of one size, read-only, for walking them quickly.
@@ -134,3 +136,5 @@ class ItemsetTable {
   int maxItem_ = -1;
   std::size_t total_ = 0;
 };
+
+}  // namespace apriori::containers

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace apriori::containers {
+
 namespace {
 
 unsigned widthOf(std::uint64_t value) {
@@ -115,3 +117,5 @@ void PackedNumbers::append(const PackedNumbers& other) {
   bytes_.reserve((size() + other.size()) * width_);
   for (std::size_t i = 0; i < other.size(); ++i) pushStored(other[i]);
 }
+
+}  // namespace apriori::containers

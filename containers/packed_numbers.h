@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+namespace apriori::containers {
+
 // Unsigned numbers in a width of 1, 2, 4 or 8 bytes, widened when a larger
 // value arrives (each widening rewrites the array once). A run of numbers
 // that are all equal or count up by one (the lines of a sorted file, the
@@ -67,3 +69,5 @@ class PackedNumbers {
   unsigned width_ = 1;
   std::vector<std::uint8_t> bytes_;
 };
+
+}  // namespace apriori::containers

@@ -7,21 +7,23 @@
 #include "mining/serial_miner.h"
 
 void mineParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                  ItemsetStore& result, int nbThreads, MiningProgress* progress) {
+                  apriori::containers::ItemsetStore& result, int nbThreads,
+                  MiningProgress* progress) {
   mining_detail::mineLevels(
       result,
       [&] { findFrequentItemsParallel(matrix, dims, minSupport, result, nbThreads, progress); },
-      [&](ItemsetStore& candidates, int k) {
+      [&](apriori::containers::ItemsetStore& candidates, int k) {
         countSupportParallel(matrix, dims, minSupport, candidates, k, nbThreads, progress);
       });
 }
 
 void findFrequentItemsParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                               ItemsetStore& result, int nbThreads, MiningProgress* progress) {
+                               apriori::containers::ItemsetStore& result, int nbThreads,
+                               MiningProgress* progress) {
   if (progress != nullptr) progress->startLevel(1, dims.numItems);
   const int threads = nbThreads < 1 ? 1 : nbThreads;
   const int numTransactions = dims.numTransactions;
-  Itemset paths;
+  apriori::containers::Itemset paths;
   for (int curItem = 0; curItem < dims.numItems; ++curItem) {
     int supportForThisItem = 0;
     omp_set_num_threads(threads);
@@ -39,16 +41,16 @@ void findFrequentItemsParallel(TransactionMatrix matrix, const MatrixDims& dims,
 }
 
 void countSupportParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                          ItemsetStore& candidates, int k, int nbThreads,
+                          apriori::containers::ItemsetStore& candidates, int k, int nbThreads,
                           MiningProgress* progress) {
-  ItemsetList itemsets;
+  apriori::containers::ItemsetList itemsets;
   candidates.getLevel(itemsets, k);
   if (progress != nullptr) progress->startLevel(k, itemsets.size());
   const int threads = nbThreads < 1 ? 1 : nbThreads;
   const int numTransactions = dims.numTransactions;
   std::vector<int> items;
   for (int i = 0; i < itemsets.size(); ++i) {
-    const Itemset& candidate = itemsets.at(i);
+    const apriori::containers::Itemset& candidate = itemsets.at(i);
     mining_detail::loadItems(candidate, items);
     const int* item = items.data();
     const int n = static_cast<int>(items.size());

@@ -5,7 +5,8 @@
 ReportedItemsets::ReportedItemsets(int numItems, const ItemLabels* labels)
     : numItems_(numItems),
       labels_(labels),
-      table_(numItems >= 0 ? ItemsetTable(numItems) : ItemsetTable()) {}
+      table_(numItems >= 0 ? apriori::containers::ItemsetTable(numItems)
+                           : apriori::containers::ItemsetTable()) {}
 
 std::string ReportedItemsets::showItem(int item) const {
   if (labels_ != nullptr && item >= 0 && item < labels_->size()) {
@@ -70,7 +71,7 @@ void ReportedItemsets::append(ReportedItemsets&& other) {
   } else {
     table_.append(other.table_);
   }
-  other.table_ = ItemsetTable();
+  other.table_ = apriori::containers::ItemsetTable();
   rejected_ += other.rejected_;
   for (std::string& problem : other.rejections_) {
     if (rejections_.size() >= kKeptRejections) break;

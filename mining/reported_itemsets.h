@@ -36,8 +36,8 @@ class ReportedItemsets {
 
   int numItems() const { return numItems_; }
   const ItemLabels* labels() const { return labels_; }
-  ItemsetTable& table() { return table_; }
-  const ItemsetTable& table() const { return table_; }
+  apriori::containers::ItemsetTable& table() { return table_; }
+  const apriori::containers::ItemsetTable& table() const { return table_; }
   // Every itemset given, valid or not.
   std::int64_t reported() const { return static_cast<std::int64_t>(table_.size()) + rejected_; }
   std::int64_t rejected() const { return rejected_; }
@@ -52,7 +52,7 @@ class ReportedItemsets {
  private:
   int numItems_;
   const ItemLabels* labels_;
-  ItemsetTable table_;
+  apriori::containers::ItemsetTable table_;
   std::int64_t rejected_ = 0;
   std::vector<std::string> rejections_;
   std::vector<int> sorted_;  // scratch

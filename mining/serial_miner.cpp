@@ -2,7 +2,7 @@
 
 namespace mining_detail {
 
-void loadItems(const Itemset& itemset, std::vector<int>& items) {
+void loadItems(const apriori::containers::Itemset& itemset, std::vector<int>& items) {
   items.resize(static_cast<std::size_t>(itemset.size()));
   for (int j = 0; j < itemset.size(); ++j) items[static_cast<std::size_t>(j)] = itemset.at(j);
 }
@@ -10,18 +10,18 @@ void loadItems(const Itemset& itemset, std::vector<int>& items) {
 }  // namespace mining_detail
 
 void mineSerial(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                ItemsetStore& result, MiningProgress* progress) {
+                apriori::containers::ItemsetStore& result, MiningProgress* progress) {
   mining_detail::mineLevels(
       result, [&] { findFrequentItems(matrix, dims, minSupport, result, progress); },
-      [&](ItemsetStore& candidates, int k) {
+      [&](apriori::containers::ItemsetStore& candidates, int k) {
         countSupport(matrix, dims, minSupport, candidates, k, progress);
       });
 }
 
 void findFrequentItems(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                       ItemsetStore& result, MiningProgress* progress) {
+                       apriori::containers::ItemsetStore& result, MiningProgress* progress) {
   if (progress != nullptr) progress->startLevel(1, dims.numItems);
-  Itemset paths;
+  apriori::containers::Itemset paths;
   for (int curItem = 0; curItem < dims.numItems; ++curItem) {
     // The count is compared only after an increase, so a column that never
     // occurs would be missed at a support of 0; it qualifies there, as it
@@ -43,29 +43,32 @@ void findFrequentItems(TransactionMatrix matrix, const MatrixDims& dims, int min
   }
 }
 
-bool prefixEqual(const Itemset& a, const Itemset& b, int n) {
+bool prefixEqual(const apriori::containers::Itemset& a, const apriori::containers::Itemset& b,
+                 int n) {
   for (int i = 0; i < n; ++i) {
     if (a.at(i) != b.at(i)) return false;
   }
   return true;
 }
 
-void generateCandidates(const ItemsetStore& source, ItemsetStore& target, int k) {
-  ItemsetList previousLevelItems;
+void generateCandidates(const apriori::containers::ItemsetStore& source,
+                        apriori::containers::ItemsetStore& target, int k) {
+  apriori::containers::ItemsetList previousLevelItems;
   source.getLevel(previousLevelItems, k - 1);
-  Itemset thisCandidate;
+  apriori::containers::Itemset thisCandidate;
   const int n = previousLevelItems.size();
   // On a sorted level (the miners' levels are) the itemsets that share a's
   // prefix follow a without a gap, so the first that does not ends the pairs
   // of a. Any other level is joined pair by pair, with the same result.
   bool sorted = true;
   for (int i = 1; i < n && sorted; ++i) {
-    sorted = !lexicographicLess(previousLevelItems.at(i), previousLevelItems.at(i - 1));
+    sorted = !apriori::containers::lexicographicLess(previousLevelItems.at(i),
+                                                     previousLevelItems.at(i - 1));
   }
   for (int i = 0; i < n; ++i) {
-    const Itemset& a = previousLevelItems.at(i);
+    const apriori::containers::Itemset& a = previousLevelItems.at(i);
     for (int j = i + 1; j < n; ++j) {
-      const Itemset& b = previousLevelItems.at(j);
+      const apriori::containers::Itemset& b = previousLevelItems.at(j);
       if (!prefixEqual(a, b, k - 2)) {
         if (sorted) break;
         continue;
@@ -79,13 +82,13 @@ void generateCandidates(const ItemsetStore& source, ItemsetStore& target, int k)
 }
 
 void countSupport(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                  ItemsetStore& candidates, int k, MiningProgress* progress) {
-  ItemsetList itemsets;
+                  apriori::containers::ItemsetStore& candidates, int k, MiningProgress* progress) {
+  apriori::containers::ItemsetList itemsets;
   candidates.getLevel(itemsets, k);
   if (progress != nullptr) progress->startLevel(k, itemsets.size());
   std::vector<int> items;
   for (int i = 0; i < itemsets.size(); ++i) {
-    const Itemset& candidate = itemsets.at(i);
+    const apriori::containers::Itemset& candidate = itemsets.at(i);
     mining_detail::loadItems(candidate, items);
     const int* item = items.data();
     const int n = static_cast<int>(items.size());
@@ -104,6 +107,7 @@ void countSupport(TransactionMatrix matrix, const MatrixDims& dims, int minSuppo
   }
 }
 
-void promoteLevel(const ItemsetList& list, ItemsetStore& store) {
+void promoteLevel(const apriori::containers::ItemsetList& list,
+                  apriori::containers::ItemsetStore& store) {
   for (int i = 0; i < list.size(); ++i) store.insert(list.at(i));
 }

@@ -12,34 +12,40 @@
 // (expected empty): level 1 in ascending item order, each later level in
 // ascending lexicographic order.
 void mineSerial(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                ItemsetStore& result, MiningProgress* progress = nullptr);
+                apriori::containers::ItemsetStore& result, MiningProgress* progress = nullptr);
 
 // Level 1: each column is scanned until its count reaches minSupport.
 void findFrequentItems(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                       ItemsetStore& result, MiningProgress* progress = nullptr);
+                       apriori::containers::ItemsetStore& result,
+                       MiningProgress* progress = nullptr);
 
 // Joins every pair of level k-1 of `source` that shares its first k-2 items
 // into a candidate of size k in `target`. No pruning.
-void generateCandidates(const ItemsetStore& source, ItemsetStore& target, int k);
+void generateCandidates(const apriori::containers::ItemsetStore& source,
+                        apriori::containers::ItemsetStore& target, int k);
 
 // True when items 0 to n-1 of a and b are pairwise equal (always for n <= 0).
-bool prefixEqual(const Itemset& a, const Itemset& b, int n);
+bool prefixEqual(const apriori::containers::Itemset& a, const apriori::containers::Itemset& b,
+                 int n);
 
 // Removes from level k of `candidates` every candidate with fewer than
 // minSupport supporting transactions; a count stops once it reaches minSupport.
 void countSupport(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                  ItemsetStore& candidates, int k, MiningProgress* progress = nullptr);
+                  apriori::containers::ItemsetStore& candidates, int k,
+                  MiningProgress* progress = nullptr);
 
 // Inserts every itemset of the list into the store, in list order.
-void promoteLevel(const ItemsetList& list, ItemsetStore& store);
+void promoteLevel(const apriori::containers::ItemsetList& list,
+                  apriori::containers::ItemsetStore& store);
 
 namespace mining_detail {
 
 // The level loop shared by both miners; they differ only in how they count.
 template <class FindItems, class CountLevel>
-void mineLevels(ItemsetStore& result, FindItems findItems, CountLevel countLevel) {
-  ItemsetStore candidates;
-  ItemsetList resultsOfThisStep;
+void mineLevels(apriori::containers::ItemsetStore& result, FindItems findItems,
+                CountLevel countLevel) {
+  apriori::containers::ItemsetStore candidates;
+  apriori::containers::ItemsetList resultsOfThisStep;
   findItems();
   for (int k = 2;; ++k) {
     generateCandidates(result, candidates, k);
@@ -52,6 +58,6 @@ void mineLevels(ItemsetStore& result, FindItems findItems, CountLevel countLevel
 
 // Copies a candidate's items out once, through the range check, so that the
 // scan over the transactions reads a plain array.
-void loadItems(const Itemset& itemset, std::vector<int>& items);
+void loadItems(const apriori::containers::Itemset& itemset, std::vector<int>& items);
 
 }  // namespace mining_detail

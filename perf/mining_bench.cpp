@@ -27,6 +27,9 @@
 #include "mining/serial_miner.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::containers::ItemsetList;
+using apriori::containers::ItemsetStore;
+
 namespace {
 
 // Supports as fractions of the transactions, so that the smaller sets for

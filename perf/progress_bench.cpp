@@ -28,6 +28,9 @@
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
 
+using apriori::containers::ItemsetList;
+using apriori::containers::ItemsetStore;
+
 using apriori::console::ProgressDisplay;
 
 namespace {

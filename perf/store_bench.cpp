@@ -7,6 +7,10 @@
 #include "containers/itemset_store.h"
 #include "mining/serial_miner.h"
 
+using apriori::containers::Itemset;
+using apriori::containers::ItemsetList;
+using apriori::containers::ItemsetStore;
+
 namespace {
 
 constexpr int kItemsets = 10000;

@@ -49,6 +49,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::containers::ItemsetList;
+using apriori::containers::ItemsetStore;
+
 namespace {
 
 struct Shape {

@@ -147,7 +147,7 @@ bool ResultsOut::commit(std::string& error) {
     if (state_->counted) {
       counts = state_->counted->countsBySize();
     } else {
-      const ItemsetTable& table = kept().table();
+      const apriori::containers::ItemsetTable& table = kept().table();
       for (std::size_t k = 1; k < table.levels(); ++k) counts.push_back(table.count(k));
       while (!counts.empty() && counts.back() == 0) counts.pop_back();
     }
@@ -170,7 +170,7 @@ bool ResultsOut::commit(std::string& error) {
 bool ResultsOut::writeRules(std::string& error) {
   RuleWriter writer(state_->labels, state_->options.format, state_->options.transactions,
                     state_->file, state_->options.csvNames, state_->options.rules->allMeasures);
-  const ItemsetTable& table = kept().table();
+  const apriori::containers::ItemsetTable& table = kept().table();
   std::uint64_t itemsets = 0;
   for (std::size_t k = 1; k < table.levels(); ++k) itemsets += table.count(k);
   state_->itemsetsTotal.store(itemsets, std::memory_order_relaxed);

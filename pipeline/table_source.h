@@ -8,7 +8,9 @@
 class TableSource : public FrequentSource {
  public:
   // Indexes `table` (which must outlive this) for constant-time lookups.
-  explicit TableSource(ItemsetTable& table) : table_(table) { table.buildIndex(); }
+  explicit TableSource(apriori::containers::ItemsetTable& table) : table_(table) {
+    table.buildIndex();
+  }
 
   void forEach(
       const std::function<void(std::span<const int>, std::int64_t)>& visit) const override {
@@ -21,5 +23,5 @@ class TableSource : public FrequentSource {
   }
 
  private:
-  const ItemsetTable& table_;
+  const apriori::containers::ItemsetTable& table_;
 };

@@ -105,9 +105,10 @@ class BitColumns {
 
 }  // namespace
 
-FrequentItemsets withSupports(const DenseMatrix& matrix, const ItemsetStore& store) {
+FrequentItemsets withSupports(const DenseMatrix& matrix,
+                              const apriori::containers::ItemsetStore& store) {
   FrequentItemsets result;
-  ItemsetList list;
+  apriori::containers::ItemsetList list;
   for (int k = 1; k < store.bucketCount(); ++k) {
     store.getLevel(list, k);
     if (list.size() == 0) break;

@@ -28,7 +28,8 @@ void countCandidates(TransactionMatrix rows, int rowBegin, int rowEnd, const Fre
 // The itemsets a benchmark miner left in `store` (levels 1 up, in store
 // order) with their full supports, counted apart from the miner on bit
 // columns of the frequent items.
-FrequentItemsets withSupports(const DenseMatrix& matrix, const ItemsetStore& store);
+FrequentItemsets withSupports(const DenseMatrix& matrix,
+                              const apriori::containers::ItemsetStore& store);
 
 // The benchmark miners take an int; a support beyond every count stays beyond it.
 int supportForMiner(std::int64_t minSupport);

@@ -7,7 +7,7 @@
 #include "mining/parallel_miner.h"
 
 FrequentItemsets minePerCandidate(const DenseMatrix& matrix, std::int64_t minSupport, int threads) {
-  ItemsetStore store;
+  apriori::containers::ItemsetStore store;
   mineParallel(matrix.rows(), matrix.dims(), supportForMiner(minSupport), store, teamSize(threads));
   // Its store keeps no counts; they are counted the same way as the serial design's.
   return withSupports(matrix, store);

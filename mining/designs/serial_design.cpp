@@ -5,7 +5,7 @@
 #include "mining/serial_miner.h"
 
 FrequentItemsets mineSerialDesign(const DenseMatrix& matrix, std::int64_t minSupport) {
-  ItemsetStore store;
+  apriori::containers::ItemsetStore store;
   mineSerial(matrix.rows(), matrix.dims(), supportForMiner(minSupport), store);
   // The miner stops a count once it reaches the support; the full counts come apart.
   return withSupports(matrix, store);

@@ -9,6 +9,8 @@
 
 #include "containers/itemset_store.h"
 
+using namespace apriori::containers;
+
 namespace {
 
 constexpr const char* kRangeMessage = "DynamicArray<T> access out of range";

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+using namespace apriori::containers;
+
 namespace {
 
 using Items = std::vector<int>;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+using namespace apriori::containers;
+
 namespace {
 
 using Items = std::vector<int>;

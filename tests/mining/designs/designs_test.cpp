@@ -24,6 +24,8 @@
 #include "tests/mining/designs/design_test_support.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::containers;
+
 namespace {
 
 using namespace design_test;
