@@ -110,7 +110,7 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
   if (!loadForSerialRun(state, err)) return PassEnd::kRestart;
   // The rows of the last pass go only now that this pass is sure to mine.
   if (!writeStatsHeader(kStatsPath, err)) {
-    releaseMatrix(state.transactions, state.transactionSizeInfo);
+    apriori::data::releaseMatrix(state.transactions, state.transactionSizeInfo);
     return PassEnd::kFailed;
   }
 
@@ -120,7 +120,7 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
              state.miningProgress());
   state.serialTime = state.timer.elapsed();
   state.hideProgress();
-  releaseMatrix(state.transactions, state.transactionSizeInfo);
+  apriori::data::releaseMatrix(state.transactions, state.transactionSizeInfo);
 
   if (!runThreadSweep(state, err)) return PassEnd::kFailed;
   if (state.progressDisplay != nullptr && state.progressDisplay->enabled()) {

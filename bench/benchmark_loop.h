@@ -25,8 +25,8 @@ class ProgressDisplay;
 struct BenchmarkState {
   PerfTimer timer;
   apriori::containers::ItemsetStore largeItemsets;
-  MatrixDims transactionSizeInfo;
-  TransactionMatrix transactions = nullptr;
+  apriori::data::MatrixDims transactionSizeInfo;
+  apriori::data::TransactionMatrix transactions = nullptr;
   std::string filename;
   int minSupport = 0;
   std::string numTransactions;
@@ -47,7 +47,7 @@ struct BenchmarkState {
   BenchmarkState(const BenchmarkState&) = delete;
   BenchmarkState& operator=(const BenchmarkState&) = delete;
   // A run that ended in an exception may leave a matrix loaded.
-  ~BenchmarkState() { releaseMatrix(transactions, transactionSizeInfo); }
+  ~BenchmarkState() { apriori::data::releaseMatrix(transactions, transactionSizeInfo); }
 
   // The progress line, when there is one: shown while loading and mining,
   // and always switched outside the timed intervals.

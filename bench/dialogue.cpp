@@ -107,7 +107,7 @@ std::optional<std::string> askCount(std::istream& in, std::ostream& out, std::os
   for (;;) {
     std::optional<std::string> answer = ask(in, out, prompt);
     if (!answer) return std::nullopt;
-    const std::optional<int> value = toInt32(*answer);
+    const std::optional<int> value = apriori::data::toInt32(*answer);
     if (!value && rule == CountRule::kMaxThreads) {
       // Any number up to the cap is taken, down to the smallest int: the
       // range worth naming is that of the thread counts.

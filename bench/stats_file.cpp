@@ -25,8 +25,9 @@ bool reportFailure(const std::string& path, const std::string& reason, std::ostr
 // The file is opened and closed for every write, so each row is on disk
 // before the next run starts; a full disk often shows only at the close,
 // which the commit checks.
-bool writeInPlace(const std::string& path, InPlace how, std::string_view bytes, std::ostream& err) {
-  OutputFile file;
+bool writeInPlace(const std::string& path, apriori::data::InPlace how, std::string_view bytes,
+                  std::ostream& err) {
+  apriori::data::OutputFile file;
   std::string error;
   if (!file.openInPlace(path, how, error)) return reportFailure(path, file.reason(), err);
   file.write(bytes);
@@ -37,7 +38,7 @@ bool writeInPlace(const std::string& path, InPlace how, std::string_view bytes, 
 }  // namespace
 
 bool writeStatsHeader(const std::string& path, std::ostream& err) {
-  return writeInPlace(path, InPlace::kTruncate, kStatsHeader, err);
+  return writeInPlace(path, apriori::data::InPlace::kTruncate, kStatsHeader, err);
 }
 
 bool appendStatsRow(const std::string& path, int nbThreads, int numTransactions, int numItems,
@@ -52,14 +53,14 @@ bool appendStatsRow(const std::string& path, int nbThreads, int numTransactions,
   // The largest float in fixed notation has 39 digits before the point.
   std::string row(static_cast<std::size_t>(format(nullptr, 0)) + 1, '\0');
   row.resize(static_cast<std::size_t>(format(row.data(), row.size())));
-  return writeInPlace(path, InPlace::kAppend, row, err);
+  return writeInPlace(path, apriori::data::InPlace::kAppend, row, err);
 }
 
 bool StatsLock::acquire(const std::string& path, std::ostream& err) {
   release();
   std::string reason;
   int code = 0;
-  fd_ = openProgramFile(path, O_CREAT, reason, code);
+  fd_ = apriori::data::openProgramFile(path, O_CREAT, reason, code);
   if (fd_ < 0) return reportFailure(path, reason, err);
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;

@@ -6,7 +6,9 @@
 #include "console/progress_display.h"
 #include "mining/parallel_miner.h"
 
-int convertedAnswer(const std::string& answer) { return toInt32(answer).value_or(0); }
+int convertedAnswer(const std::string& answer) {
+  return apriori::data::toInt32(answer).value_or(0);
+}
 
 void BenchmarkState::showProgress(const std::string& activity) {
   if (progressDisplay == nullptr) return;
@@ -25,8 +27,8 @@ MiningProgress* BenchmarkState::miningProgress() {
 }
 
 bool BenchmarkState::load(std::ostream& err) {
-  return loadTransactions(transactions, transactionSizeInfo, filename, numTransactions, numItems,
-                          err);
+  return apriori::data::loadTransactions(transactions, transactionSizeInfo, filename,
+                                         numTransactions, numItems, err);
 }
 
 namespace {
@@ -76,7 +78,7 @@ bool runThreadSweep(BenchmarkState& state, std::ostream& err) {
         appendStatsRow(kStatsPath, nbThreads, convertedAnswer(state.numTransactions),
                        convertedAnswer(state.numItems), state.minSupport,
                        static_cast<float>(parallelTime), speedUp, efficacity, realEfficacity, err);
-    releaseMatrix(state.transactions, state.transactionSizeInfo);
+    apriori::data::releaseMatrix(state.transactions, state.transactionSizeInfo);
     if (!written) return false;
     state.sweepRows.push_back({nbThreads, parallelTime, speedUp, efficacity});
   }

@@ -10,8 +10,8 @@ namespace {
 
 class Checker {
  public:
-  Checker(const TransactionList& data, std::int64_t minSupport, ReportedItemsets& reported,
-          const CheckOptions& options)
+  Checker(const apriori::data::TransactionList& data, std::int64_t minSupport,
+          ReportedItemsets& reported, const CheckOptions& options)
       : data_(data),
         min_(minSupport),
         reported_(reported),
@@ -202,7 +202,7 @@ class Checker {
     return report;
   }
 
-  const TransactionList& data_;
+  const apriori::data::TransactionList& data_;
   std::int64_t min_;
   ReportedItemsets& reported_;
   const CheckOptions& options_;
@@ -218,12 +218,12 @@ class Checker {
 
 }  // namespace
 
-CheckReport checkItemsets(const TransactionList& data, std::int64_t minSupport,
+CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
                           ReportedItemsets& reported, const CheckOptions& options) {
   return Checker(data, minSupport, reported, options).run();
 }
 
-CheckReport checkItemsets(const TransactionList& data, std::int64_t minSupport,
+CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
                           std::span<const ReportedItemset> reported, const CountSum* sum,
                           int shownLimit, Target target) {
   CheckOptions options;

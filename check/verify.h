@@ -114,11 +114,11 @@ struct CheckOptions {
 // Checks `reported` (sorted in place, repeats dropped) against `data`, whose
 // items must be those the itemsets were taken in for. Never throws: running
 // out of memory is a problem in the report.
-CheckReport checkItemsets(const TransactionList& data, std::int64_t minSupport,
+CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
                           ReportedItemsets& reported, const CheckOptions& options = {});
 
 // The same for itemsets held by value (tests, small results).
-CheckReport checkItemsets(const TransactionList& data, std::int64_t minSupport,
+CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
                           std::span<const ReportedItemset> reported, const CountSum* sum = nullptr,
                           int shownLimit = 5, Target target = Target::all);
 

@@ -17,7 +17,7 @@
 #include "mining/reported_itemsets.h"
 
 struct CheckContext {
-  const TransactionList& data;
+  const apriori::data::TransactionList& data;
   std::int64_t minSupport;
   const ReportedItemsets& reported;
   VerifyProblems& problems;

@@ -19,7 +19,7 @@
 
 class VerifyCounter {
  public:
-  VerifyCounter(const TransactionList& data, const CountSum* sum);
+  VerifyCounter(const apriori::data::TransactionList& data, const CountSum* sum);
 
   // numItems + 1 totals: the transactions holding each item, then the number
   // of transactions (the support of the empty itemset). Counted row by row.
@@ -50,6 +50,6 @@ class VerifyCounter {
   bool summed() const { return sum_ != nullptr && static_cast<bool>(*sum_); }
 
  private:
-  const TransactionList& data_;
+  const apriori::data::TransactionList& data_;
   const CountSum* sum_;
 };

@@ -8,8 +8,8 @@
 
 #include "check/verify_frequent.h"
 
-RuleCheck::State::State(const TransactionList& data, std::int64_t minSupport,
-                        const ItemLabels* labels, const RuleCheckOptions& options)
+RuleCheck::State::State(const apriori::data::TransactionList& data, std::int64_t minSupport,
+                        const apriori::data::ItemLabels* labels, const RuleCheckOptions& options)
     : data_(data), min_(minSupport), o_(options), verdict_(o_, labels), rows_(data, options.sum) {
   try {
     prepare();

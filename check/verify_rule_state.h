@@ -20,8 +20,8 @@
 
 class RuleCheck::State {
  public:
-  State(const TransactionList& data, std::int64_t minSupport, const ItemLabels* labels,
-        const RuleCheckOptions& options);
+  State(const apriori::data::TransactionList& data, std::int64_t minSupport,
+        const apriori::data::ItemLabels* labels, const RuleCheckOptions& options);
 
   void problem(std::int64_t line, const std::string& text) { verdict_.problems().add(line, text); }
   void rule(const ReadRule& r);
@@ -55,7 +55,7 @@ class RuleCheck::State {
 
   static constexpr std::uint32_t kNoItemset = std::numeric_limits<std::uint32_t>::max();
 
-  const TransactionList& data_;
+  const apriori::data::TransactionList& data_;
   std::int64_t min_;
   const RuleCheckOptions o_;
   RuleVerdict verdict_;

@@ -5,7 +5,7 @@
 #include "check/verify_rules.h"
 #include "results/formatting.h"
 
-RuleVerdict::RuleVerdict(const RuleCheckOptions& options, const ItemLabels* labels)
+RuleVerdict::RuleVerdict(const RuleCheckOptions& options, const apriori::data::ItemLabels* labels)
     : o_(options),
       labels_(labels),
       by_(options.by),

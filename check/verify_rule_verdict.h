@@ -31,7 +31,7 @@ struct RuleFigures {
 class RuleVerdict {
  public:
   // Both must outlive this object; `labels` (may be null) name the items.
-  RuleVerdict(const RuleCheckOptions& options, const ItemLabels* labels);
+  RuleVerdict(const RuleCheckOptions& options, const apriori::data::ItemLabels* labels);
 
   VerifyProblems& problems() { return problems_; }
   // Formats a problem only while problems are shown.
@@ -83,7 +83,7 @@ class RuleVerdict {
   };
 
   const RuleCheckOptions& o_;
-  const ItemLabels* labels_;
+  const apriori::data::ItemLabels* labels_;
   RuleValue by_;
   bool top_;
   VerifyProblems problems_;

@@ -2,8 +2,8 @@
 
 #include "check/verify_rule_state.h"
 
-RuleCheck::RuleCheck(const TransactionList& data, std::int64_t minSupport, const ItemLabels* labels,
-                     const RuleCheckOptions& options)
+RuleCheck::RuleCheck(const apriori::data::TransactionList& data, std::int64_t minSupport,
+                     const apriori::data::ItemLabels* labels, const RuleCheckOptions& options)
     : state_(std::make_unique<State>(data, minSupport, labels, options)) {}
 
 RuleCheck::~RuleCheck() = default;

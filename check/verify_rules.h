@@ -90,8 +90,8 @@ class RuleCheck final : public RuleReceiver {
   // (may be null) name the items in messages and must outlive this object,
   // as must `data` (and the sum of the options). Never throws: running out
   // of memory is a problem in the report.
-  RuleCheck(const TransactionList& data, std::int64_t minSupport, const ItemLabels* labels,
-            const RuleCheckOptions& options);
+  RuleCheck(const apriori::data::TransactionList& data, std::int64_t minSupport,
+            const apriori::data::ItemLabels* labels, const RuleCheckOptions& options);
   ~RuleCheck() override;
   RuleCheck(const RuleCheck&) = delete;
   RuleCheck& operator=(const RuleCheck&) = delete;

@@ -63,7 +63,7 @@ class TidIndex {
   // The transactions of each of `items` (ascending, distinct, within
   // [0, data.numItems)). Rows must hold distinct ascending items; items
   // outside [0, numItems) in them are skipped.
-  TidIndex(const TransactionList& data, std::span<const int> items,
+  TidIndex(const apriori::data::TransactionList& data, std::span<const int> items,
            std::size_t bitsetBudget = kBitsetBudget);
 
   int transactions() const { return transactions_; }
@@ -126,7 +126,7 @@ class TidIndex {
   void toList(TidSet& set) const;
   double averageRow() const;
 
-  const TransactionList& data_;
+  const apriori::data::TransactionList& data_;
   int transactions_ = 0;
   std::size_t words_ = 0;
   std::vector<int> columnOf_;  // item -> column, -1 when not indexed

@@ -7,7 +7,7 @@
 
 #include "check/verify_tids.h"
 
-TidIndex::TidIndex(const TransactionList& data, std::span<const int> items,
+TidIndex::TidIndex(const apriori::data::TransactionList& data, std::span<const int> items,
                    std::size_t bitsetBudget)
     : data_(data),
       transactions_(data.numTransactions()),

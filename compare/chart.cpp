@@ -116,11 +116,11 @@ ChartResult drawChart(const ChartRequest& request) {
   }
   // Opened first, so that a file in the way is named before gnuplot runs;
   // each is written to a temporary file beside it, renamed over it on commit.
-  OutputFile png;
-  OutputFile svg;
+  apriori::data::OutputFile png;
+  apriori::data::OutputFile svg;
   std::string error;
-  if (!png.open(request.png.string(), error, PathOwner::kProgram) ||
-      !svg.open(request.svg.string(), error, PathOwner::kProgram)) {
+  if (!png.open(request.png.string(), error, apriori::data::PathOwner::kProgram) ||
+      !svg.open(request.svg.string(), error, apriori::data::PathOwner::kProgram)) {
     result.problem = error;
     return result;
   }

@@ -5,7 +5,7 @@
 namespace {
 
 // "{milk bread}": an itemset named as the input names its items.
-std::string show(std::span<const int> items, const ItemLabels* labels) {
+std::string show(std::span<const int> items, const apriori::data::ItemLabels* labels) {
   if (labels == nullptr) return showItemset(items);
   std::string text = "{";
   for (const int item : items) {
@@ -24,7 +24,7 @@ std::string show(std::span<const int> items, const ItemLabels* labels) {
 }  // namespace
 
 std::string firstDifference(const FrequentItemsets& expected, const FrequentItemsets& actual,
-                            const ItemLabels* labels) {
+                            const apriori::data::ItemLabels* labels) {
   const auto named = [labels](std::span<const int> items) { return show(items, labels); };
   const std::size_t levels = std::max(expected.levels.size(), actual.levels.size());
   for (std::size_t k = 0; k < levels; ++k) {

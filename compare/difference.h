@@ -10,4 +10,4 @@
 // The first itemset or support where `actual` differs from `expected`, in
 // words; items by their labels when `labels` names them, by number otherwise.
 std::string firstDifference(const FrequentItemsets& expected, const FrequentItemsets& actual,
-                            const ItemLabels* labels = nullptr);
+                            const apriori::data::ItemLabels* labels = nullptr);

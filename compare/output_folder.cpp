@@ -46,7 +46,8 @@ bool ownFilesWritable(const fs::path& folder, std::string& error) {
   for (const char* name : kOwnFileNames) {
     const std::string path = (folder / name).string();
     int code = 0;
-    if (const std::string refused = refuseAsProgramFile(path, code); !refused.empty()) {
+    if (const std::string refused = apriori::data::refuseAsProgramFile(path, code);
+        !refused.empty()) {
       error = "cannot write " + path + ": " + refused;
       return false;
     }
@@ -55,8 +56,8 @@ bool ownFilesWritable(const fs::path& folder, std::string& error) {
 }
 
 bool writeOwnFile(const fs::path& path, const std::string& bytes, std::string& error) {
-  OutputFile file;
-  if (!file.open(path.string(), error, PathOwner::kProgram)) return false;
+  apriori::data::OutputFile file;
+  if (!file.open(path.string(), error, apriori::data::PathOwner::kProgram)) return false;
   file.write(bytes);
   return file.commit(error);
 }

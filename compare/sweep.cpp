@@ -39,9 +39,9 @@ MineParams paramsFor(const Configuration& configuration, std::int64_t minSupport
 
 // Mines both configurations again, untimed, keeping every itemset, and names
 // the first difference. A fault that does not come back is said to come and go.
-std::string nameDifference(const TransactionList& data, std::int64_t minSupport,
+std::string nameDifference(const apriori::data::TransactionList& data, std::int64_t minSupport,
                            const Configuration& reference, const Configuration& differing,
-                           const ItemLabels* labels) {
+                           const apriori::data::ItemLabels* labels) {
   try {
     const FrequentItemsets expected =
         mineToResult(*reference.design, data, paramsFor(reference, minSupport));
@@ -83,8 +83,8 @@ std::vector<RunStep> runOrder(std::size_t configurationCount, int repeat) {
   return order;
 }
 
-SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const SweepPlan& plan,
-                     const SweepHooks& hooks) {
+SweepResult runSweep(const apriori::data::TransactionList& data, std::int64_t minSupport,
+                     const SweepPlan& plan, const SweepHooks& hooks) {
   SweepResult result;
   result.configurations = configurations(plan);
   result.failures.assign(result.configurations.size(), std::string());

@@ -28,7 +28,7 @@ struct SweepPlan {
   std::vector<int> threads;  // ascending, each at least 1
   int repeat = 5;            // timed runs per configuration
   // How the input names its items, for a FAIL message; null: by number.
-  const ItemLabels* labels = nullptr;
+  const apriori::data::ItemLabels* labels = nullptr;
 };
 
 struct Configuration {
@@ -84,8 +84,8 @@ struct SweepHooks {
   SweepFailure failure;
 };
 
-SweepResult runSweep(const TransactionList& data, std::int64_t minSupport, const SweepPlan& plan,
-                     const SweepHooks& hooks = {});
+SweepResult runSweep(const apriori::data::TransactionList& data, std::int64_t minSupport,
+                     const SweepPlan& plan, const SweepHooks& hooks = {});
 
 // "per-level, 2 threads": how messages and the progress line name a configuration.
 std::string describe(const Configuration& configuration);

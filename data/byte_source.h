@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-namespace input {
+namespace apriori::data::input {
 
 class ByteSource {
  public:
@@ -17,4 +17,4 @@ class ByteSource {
   virtual std::size_t read(std::span<char> to) = 0;
 };
 
-}  // namespace input
+}  // namespace apriori::data::input

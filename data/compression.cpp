@@ -3,7 +3,7 @@
 #include "data/gzip_source.h"
 #include "data/zstd_source.h"
 
-namespace input {
+namespace apriori::data::input {
 
 Compression compressionOf(std::string_view firstBytes) {
   if (firstBytes.starts_with("\x1f\x8b")) return Compression::gzip;
@@ -23,4 +23,4 @@ std::unique_ptr<ByteSource> decompressing(Compression compression, ByteSource& r
   return nullptr;
 }
 
-}  // namespace input
+}  // namespace apriori::data::input

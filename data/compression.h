@@ -8,7 +8,7 @@
 
 #include "data/byte_source.h"
 
-namespace input {
+namespace apriori::data::input {
 
 enum class Compression { none, gzip, zstd };
 
@@ -22,4 +22,4 @@ Compression compressionOf(std::string_view firstBytes);
 // Compression::none.
 std::unique_ptr<ByteSource> decompressing(Compression compression, ByteSource& raw);
 
-}  // namespace input
+}  // namespace apriori::data::input

@@ -10,6 +10,8 @@
 #include "data/transaction_list.h"
 #include "data/transaction_matrix.h"
 
+namespace apriori::data {
+
 class DenseMatrix {
  public:
   DenseMatrix() = default;
@@ -78,3 +80,5 @@ class DenseMatrix {
   TransactionMatrix rows_ = nullptr;
   MatrixDims dims_;
 };
+
+}  // namespace apriori::data

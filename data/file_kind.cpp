@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace apriori::data {
+
 FileKind fileKind(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
@@ -54,3 +56,5 @@ std::string describeNonRegular(const std::string& path) {
   return path + ": cannot read transactions from " + describeFileKind(kind) +
          "; give a regular file";
 }
+
+}  // namespace apriori::data

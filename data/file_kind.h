@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace apriori::data {
+
 enum class FileKind {
   kRegular,
   kMissing,  // nothing there, or it cannot be looked at; opening it tells why
@@ -29,3 +31,5 @@ std::string describeFileKind(FileKind kind);
 // regular file". Empty for a regular file and for a path that is not there
 // (opening it then reports that as before).
 std::string describeNonRegular(const std::string& path);
+
+}  // namespace apriori::data

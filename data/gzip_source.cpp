@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace input {
+namespace apriori::data::input {
 
 GzipSource::GzipSource(ByteSource& raw) : raw_(&raw), in_(std::size_t{1} << 18) {
   // 16 + 15: a gzip wrapper around the largest window.
@@ -60,4 +60,4 @@ std::size_t GzipSource::read(std::span<char> to) {
   }
 }
 
-}  // namespace input
+}  // namespace apriori::data::input

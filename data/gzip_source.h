@@ -9,7 +9,7 @@
 
 #include "data/byte_source.h"
 
-namespace input {
+namespace apriori::data::input {
 
 class GzipSource : public ByteSource {
  public:
@@ -28,4 +28,4 @@ class GzipSource : public ByteSource {
   bool inMember_ = false;  // a member has begun and not yet ended
 };
 
-}  // namespace input
+}  // namespace apriori::data::input

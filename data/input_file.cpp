@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace input {
+namespace apriori::data::input {
 namespace {
 
 // The file systems whose files report a size that says nothing of their bytes.
@@ -181,4 +181,4 @@ std::string InputFile::endedAt(std::uint64_t at) const {
          ": it changed while it was read" + kStayAsItIs;
 }
 
-}  // namespace input
+}  // namespace apriori::data::input

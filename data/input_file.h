@@ -18,7 +18,7 @@
 #include "data/byte_source.h"
 #include "data/compression.h"
 
-namespace input {
+namespace apriori::data::input {
 
 class InputFile {
  public:
@@ -87,4 +87,4 @@ class InputFile {
   std::unique_ptr<ByteSource> decoded_;
 };
 
-}  // namespace input
+}  // namespace apriori::data::input

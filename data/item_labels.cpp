@@ -1,5 +1,7 @@
 #include "data/item_labels.h"
 
+namespace apriori::data {
+
 void ItemLabels::append(std::string_view label) {
   text_ += label;
   offsets_.push_back(text_.size());
@@ -35,3 +37,5 @@ std::optional<int> ItemLabels::find(std::string_view label) const {
   if (it == index_.end()) return std::nullopt;
   return it->second;
 }
+
+}  // namespace apriori::data

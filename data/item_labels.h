@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace apriori::data {
+
 class ItemLabels {
  public:
   ItemLabels() = default;
@@ -41,3 +43,5 @@ class ItemLabels {
   std::vector<std::size_t> offsets_{0};         // label i is text_[offsets_[i], offsets_[i + 1])
   std::unordered_map<std::string, int> index_;  // label -> item
 };
+
+}  // namespace apriori::data

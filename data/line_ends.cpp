@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace apriori::data {
+
 namespace {
 
 // The longest read while a line start is sought: enough to cross long lines
@@ -32,3 +34,5 @@ std::uint64_t lineStartAtOrAfter(std::uint64_t from, std::uint64_t size, const R
     if (buffer.size() < kLongestRead) buffer.resize(2 * buffer.size());
   }
 }
+
+}  // namespace apriori::data

@@ -9,6 +9,8 @@
 #include <functional>
 #include <span>
 
+namespace apriori::data {
+
 inline bool isLineEndByte(char c) { return c == '\n' || c == '\r'; }
 // `byte`, after `previous`, ends a line: a CR, or an LF that is not the
 // second half of a CR LF.
@@ -30,3 +32,5 @@ using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<char> t
 // input that shrank) ends the search where it ended.
 std::uint64_t lineStartAtOrAfter(std::uint64_t from, std::uint64_t size, const ReadAt& read,
                                  std::size_t chunk = 4096);
+
+}  // namespace apriori::data

@@ -11,6 +11,8 @@
 
 #include "console/signals.h"
 
+namespace apriori::data {
+
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 18;
@@ -96,7 +98,7 @@ bool OutputFile::open(const std::string& path, std::string& error, PathOwner own
   }
   ownsFd_ = true;
   temporary_ = pattern;
-  removalSlot_ = apriori::console::removeOnEndingSignal(temporary_);
+  removalSlot_ = console::removeOnEndingSignal(temporary_);
   // mkstemp makes the file private: give it the older file's owner and mode,
   // or those of a plain new file. The owner first, since a change of owner
   // can clear mode bits; a group the user is not in is left as it comes.
@@ -245,7 +247,7 @@ bool OutputFile::commit(std::string& error) {
                       std::strerror(errno) + ")",
                   error);
     }
-    apriori::console::keepOnEndingSignal(removalSlot_);
+    console::keepOnEndingSignal(removalSlot_);
     removalSlot_ = -1;
     temporary_.clear();
   }
@@ -264,7 +266,7 @@ void OutputFile::discard() {
   closeFile();
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
-    apriori::console::keepOnEndingSignal(removalSlot_);
+    console::keepOnEndingSignal(removalSlot_);
     removalSlot_ = -1;
   }
   temporary_.clear();
@@ -274,3 +276,5 @@ void OutputFile::discard() {
   sized_ = false;
   placed_ = 0;
 }
+
+}  // namespace apriori::data

@@ -34,6 +34,8 @@
 
 #include "data/output_path.h"
 
+namespace apriori::data {
+
 enum class InPlace { kTruncate, kAppend };
 
 class OutputFile {
@@ -122,3 +124,5 @@ class OutputFile {
   bool sized_ = false;                    // reserve() was called
   std::atomic<std::uint64_t> placed_{0};  // bytes writeAt() wrote
 };
+
+}  // namespace apriori::data

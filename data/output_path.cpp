@@ -11,6 +11,8 @@
 
 #include "data/file_kind.h"
 
+namespace apriori::data {
+
 namespace {
 
 // As the kernel: a chain of more links than this is a loop.
@@ -150,3 +152,5 @@ bool isSameRegularFile(const std::string& output, const std::string& input) {
   const int read = input == "-" ? fstat(STDIN_FILENO, &in) : stat(input.c_str(), &in);
   return read == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
+
+}  // namespace apriori::data

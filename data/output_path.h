@@ -17,6 +17,8 @@
 
 #include <string>
 
+namespace apriori::data {
+
 enum class PathOwner { kUser, kProgram };
 
 // Follows symbolic links from `path` to the name that is not one (it may not
@@ -54,3 +56,5 @@ std::string refuseReplacingInFolder(const std::string& path, uid_t fileOwner);
 // an input of "-" is whatever file standard input is. Only regular files
 // count; "" and "-" as the output are standard output, never the input.
 bool isSameRegularFile(const std::string& output, const std::string& input);
+
+}  // namespace apriori::data

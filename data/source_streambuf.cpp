@@ -1,6 +1,6 @@
 #include "data/source_streambuf.h"
 
-namespace input {
+namespace apriori::data::input {
 
 SourceStreambuf::SourceStreambuf(ByteSource& source, std::size_t bufferBytes)
     : source_(&source), buffer_(bufferBytes > 0 ? bufferBytes : 1) {}
@@ -15,4 +15,4 @@ SourceStreambuf::int_type SourceStreambuf::underflow() {
   return traits_type::to_int_type(buffer_[0]);
 }
 
-}  // namespace input
+}  // namespace apriori::data::input

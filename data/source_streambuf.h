@@ -9,7 +9,7 @@
 
 #include "data/byte_source.h"
 
-namespace input {
+namespace apriori::data::input {
 
 class SourceStreambuf : public std::streambuf {
  public:
@@ -23,4 +23,4 @@ class SourceStreambuf : public std::streambuf {
   std::vector<char> buffer_;
 };
 
-}  // namespace input
+}  // namespace apriori::data::input

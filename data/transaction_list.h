@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+namespace apriori::data {
+
 struct TransactionList {
   // 1 + the largest item number (0 when no transaction holds an item).
   int numItems = 0;
@@ -39,3 +41,5 @@ struct TransactionList {
     return list;
   }
 };
+
+}  // namespace apriori::data

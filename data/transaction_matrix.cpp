@@ -16,6 +16,8 @@
 #include "data/source_streambuf.h"
 #include "data/transaction_reader.h"
 
+namespace apriori::data {
+
 std::optional<int> toInt32(const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
@@ -236,3 +238,5 @@ bool loadTransactions(TransactionMatrix& matrix, MatrixDims& dims, const std::st
     return false;
   }
 }
+
+}  // namespace apriori::data

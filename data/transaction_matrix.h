@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace apriori::data {
+
 // Row table of numTransactions row pointers, each owning numItems bytes that
 // are 1 where the item occurs and 0 elsewhere. Null while nothing is loaded.
 using TransactionMatrix = unsigned char**;
@@ -71,3 +73,5 @@ void releaseMatrix(TransactionMatrix& matrix, MatrixDims dims);
 // The line that loadTransactions prints for a parse error.
 std::string describeParseError(const std::string& filename, const ParseError& error,
                                const MatrixDims& dims);
+
+}  // namespace apriori::data

@@ -21,7 +21,7 @@
 
 #include "data/line_ends.h"
 
-namespace transaction_reader {
+namespace apriori::data::transaction_reader {
 
 // Digit runs longer than this are cut in messages; the point is where they stand.
 inline constexpr std::size_t kShownDigits = 24;
@@ -170,4 +170,4 @@ Stop readTransactionStream(std::istream& in, Visitor& visitor) {
   return Stop{Stop::Kind::kEnd, row + (lineOpen ? 1 : 0), 0, {}};
 }
 
-}  // namespace transaction_reader
+}  // namespace apriori::data::transaction_reader

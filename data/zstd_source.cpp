@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace input {
+namespace apriori::data::input {
 
 ZstdSource::ZstdSource(ByteSource& raw)
     : raw_(&raw), stream_(ZSTD_createDStream()), in_(ZSTD_DStreamInSize()) {
@@ -44,4 +44,4 @@ std::size_t ZstdSource::read(std::span<char> to) {
   }
 }
 
-}  // namespace input
+}  // namespace apriori::data::input

@@ -9,7 +9,7 @@
 
 #include "data/byte_source.h"
 
-namespace input {
+namespace apriori::data::input {
 
 class ZstdSource : public ByteSource {
  public:
@@ -29,4 +29,4 @@ class ZstdSource : public ByteSource {
   bool frameOpen_ = false;  // a frame has begun and is not yet wholly decoded
 };
 
-}  // namespace input
+}  // namespace apriori::data::input

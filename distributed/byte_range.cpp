@@ -19,17 +19,19 @@ ByteRange nominalShare(std::uint64_t size, int rank, int processes) {
   return {at(r), at(r + 1)};
 }
 
-ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes, const ReadAt& read,
-                           std::size_t chunk) {
+ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes,
+                           const apriori::data::ReadAt& read, std::size_t chunk) {
   const ByteRange nominal = nominalShare(size, rank, processes);
   ByteRange share;
-  share.begin = lineStartAtOrAfter(nominal.begin, size, read, chunk);
-  share.end = rank + 1 == processes ? size : lineStartAtOrAfter(nominal.end, size, read, chunk);
+  share.begin = apriori::data::lineStartAtOrAfter(nominal.begin, size, read, chunk);
+  share.end = rank + 1 == processes
+                  ? size
+                  : apriori::data::lineStartAtOrAfter(nominal.end, size, read, chunk);
   share.end = std::max(share.begin, share.end);
   return share;
 }
 
-ReadAt readFromMemory(std::string_view bytes) {
+apriori::data::ReadAt readFromMemory(std::string_view bytes) {
   return [bytes](std::uint64_t offset, std::span<char> buffer) -> std::size_t {
     if (offset >= bytes.size()) return 0;
     const std::size_t n = std::min<std::size_t>(buffer.size(), bytes.size() - offset);

@@ -13,8 +13,8 @@
 
 namespace apriori::distributed {
 
-EclatRanks::EclatRanks(const TransactionList& data, int threads, const Communicator& comm,
-                       bool dynamic)
+EclatRanks::EclatRanks(const apriori::data::TransactionList& data, int threads,
+                       const Communicator& comm, bool dynamic)
     : data_(data, threads), transactions_(data.numTransactions()), comm_(comm), dynamic_(dynamic) {
   std::vector<std::uint32_t> support(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
   for (int item : data.items) ++support[static_cast<std::size_t>(item)];

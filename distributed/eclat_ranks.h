@@ -40,7 +40,7 @@ struct EclatRankTimes {
 struct EclatDestination {
   std::string path;         // the shared temporary file; empty: in order into the run's receiver
   std::uint64_t start = 0;  // bytes before the itemsets (a csv header), written by rank 0
-  const ItemLabels* labels = nullptr;
+  const apriori::data::ItemLabels* labels = nullptr;
   OutputFormat format = OutputFormat::text;
   std::int64_t transactions = 0;
   CsvNames csvNames = CsvNames::guarded;
@@ -51,7 +51,8 @@ class EclatRanks final : public Miner {
  public:
   // Lays `data` (every row) out on `threads` threads, as apriori-mine's
   // eclat does.
-  EclatRanks(const TransactionList& data, int threads, const Communicator& comm, bool dynamic);
+  EclatRanks(const apriori::data::TransactionList& data, int threads, const Communicator& comm,
+             bool dynamic);
   // The layout the processes built together from their shares.
   EclatRanks(SharedLayout shared, const Communicator& comm, bool dynamic);
 

@@ -77,7 +77,7 @@ LoadedInput MpiContext::load(const RunRequest& request) {
     if (input.ok()) labels_ = input.labels;
     return input;
   }
-  if (request.format.format != formats::Format::numbers || request.input == "-" ||
+  if (request.format.format != apriori::data::formats::Format::numbers || request.input == "-" ||
       request.stated.transactions || request.stated.items) {
     input.error = "--design " + std::string(request.design->name) +
                   " keeps a share of the rows in each process and reads only a file of item "
@@ -122,7 +122,8 @@ std::string MpiContext::runAgreed(const std::function<void()>& step,
   return comm_.agreeOnError(error);
 }
 
-std::unique_ptr<Miner> MpiContext::prepare(const Design& design, const TransactionList& data,
+std::unique_ptr<Miner> MpiContext::prepare(const Design& design,
+                                           const apriori::data::TransactionList& data,
                                            int threads) {
   if (!isEclat(&design)) return design.prepare(data, threads);
   const bool dynamic = !hooks_.dealt && threadedMpi();

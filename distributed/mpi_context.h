@@ -29,14 +29,16 @@ class MpiContext : public RunContext {
              std::string autoChoice);
 
   LoadedInput load(const RunRequest& request) override;
-  std::int64_t totalTransactions(const TransactionList&) override { return transactions_; }
+  std::int64_t totalTransactions(const apriori::data::TransactionList&) override {
+    return transactions_;
+  }
   std::string agree(const std::string& error) override { return comm_.agreeOnError(error); }
   double slowest(double seconds) override { return comm_.maxOverRanks(seconds); }
   std::string runAgreed(const std::function<void()>& step, const std::string& outOfMemory) override;
   // Every process holds every row for eclat: nothing to add up.
   const CountSum* countSum() override { return eclat_ ? nullptr : &miningSum_; }
   const CountSum* checkSum() override { return eclat_ ? nullptr : &checkSum_; }
-  std::unique_ptr<Miner> prepare(const Design& design, const TransactionList& data,
+  std::unique_ptr<Miner> prepare(const Design& design, const apriori::data::TransactionList& data,
                                  int threads) override;
   void outputOpened(ResultsOut* results) override;
   void miningStarts(ResultsOut*) override;
@@ -62,7 +64,7 @@ class MpiContext : public RunContext {
   CountSum miningSum_;
   CountSum checkSum_;
   EclatRanks* eclatMiner_ = nullptr;
-  ItemLabels labels_;
+  apriori::data::ItemLabels labels_;
   std::string temporary_;
   std::string itemsetFile_;
   SignalWatch watch_;

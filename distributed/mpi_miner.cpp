@@ -25,7 +25,7 @@ std::uint64_t memoryPerProcess() {
       break;
     }
   }
-  return physicalMemory() / local;
+  return apriori::data::physicalMemory() / local;
 }
 
 // Bytes as whole megabytes, for the reason auto gives.

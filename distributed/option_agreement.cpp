@@ -66,7 +66,7 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
       same("--times", flag(o.times)),
       same("--count", flag(o.count)),
       {"--check", o.check ? "1" + *o.check : "0", o.check ? "\"" + *o.check + "\"" : "not given"},
-      same("--format", std::string(formats::formatName(o.format.format))),
+      same("--format", std::string(apriori::data::formats::formatName(o.format.format))),
       same("--separator", o.format.separator == 0 ? "blanks" : std::string(1, o.format.separator)),
       same("--header", flag(o.format.header)),
       same("--transactions", count(o.stated.transactions)),

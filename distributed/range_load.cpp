@@ -19,7 +19,7 @@
 namespace apriori::distributed {
 namespace {
 
-class FdInput : public formats::detail::BlockInput {
+class FdInput : public apriori::data::formats::detail::BlockInput {
  public:
   FdInput(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   std::uint64_t size() const override { return size_; }
@@ -93,11 +93,12 @@ std::vector<std::vector<std::string>> allGathered(const Communicator& comm,
 
 // The labels of every range merged in the reader's order (numbers by value,
 // names by their bytes), and this range's ids in them.
-void mergeLabels(const Communicator& comm, formats::Format format, LoadedInput& input) {
+void mergeLabels(const Communicator& comm, apriori::data::formats::Format format,
+                 LoadedInput& input) {
   std::vector<std::string> mine;
   for (int i = 0; i < input.labels.size(); ++i) mine.emplace_back(input.labels.label(i));
   const std::vector<std::vector<std::string>> all = allGathered(comm, mine);
-  const bool numbers = format == formats::Format::numbers;
+  const bool numbers = format == apriori::data::formats::Format::numbers;
   std::vector<std::string> merged;
   std::vector<std::int64_t> values;
   if (numbers) {
@@ -123,13 +124,13 @@ void mergeLabels(const Communicator& comm, formats::Format format, LoadedInput& 
   // The order is kept, so every row stays ascending.
   for (int& item : input.list.items) item = id[static_cast<std::size_t>(item)];
   input.list.numItems = static_cast<int>(numbers ? values.size() : merged.size());
-  input.labels =
-      numbers ? ItemLabels::numbers(std::move(values)) : ItemLabels::names(std::move(merged));
+  input.labels = numbers ? apriori::data::ItemLabels::numbers(std::move(values))
+                         : apriori::data::ItemLabels::names(std::move(merged));
 }
 
 }  // namespace
 
-void gatherRows(const Communicator& comm, TransactionList& list) {
+void gatherRows(const Communicator& comm, apriori::data::TransactionList& list) {
   const auto processes = static_cast<std::size_t>(comm.size());
   const auto rows = static_cast<int>(list.offsets.size() - 1);
   std::vector<int> lengths;
@@ -186,29 +187,33 @@ std::int64_t lineEnds(std::string_view bytes) {
 
 std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunRequest& request, int fd,
                                         std::uint64_t size, bool keepShare) {
-  const formats::Format format = request.format.format;
+  const apriori::data::formats::Format format = request.format.format;
   if ((!keepShare && (comm.size() < kRangesFrom || request.threads > 1)) ||
-      format == formats::Format::tidItem || request.stated.transactions || request.stated.items ||
-      size == 0) {
+      format == apriori::data::formats::Format::tidItem || request.stated.transactions ||
+      request.stated.items || size == 0) {
     return std::nullopt;
   }
   const FdInput file(fd, size);
   // The processes read the same bytes (agreed): each decides alike.
-  std::string first(input::kMagicBytes, '\0');
+  std::string first(apriori::data::input::kMagicBytes, '\0');
   first.resize(file.readAt(0, std::span<char>(first.data(), first.size())));
-  if (input::compressionOf(first) != input::Compression::none) return std::nullopt;
+  if (apriori::data::input::compressionOf(first) != apriori::data::input::Compression::none)
+    return std::nullopt;
   const std::uint64_t header =
-      format == formats::Format::onehot
-          ? formats::detail::onehotHeaderEnd(file, request.format.separator)
+      format == apriori::data::formats::Format::onehot
+          ? apriori::data::formats::detail::onehotHeaderEnd(file, request.format.separator)
           : 0;
   if (header >= size) return std::nullopt;
 
   // This process's range of the rows after the header.
-  const ReadAt read = [&file](std::uint64_t at, std::span<char> to) { return file.readAt(at, to); };
+  const apriori::data::ReadAt read = [&file](std::uint64_t at, std::span<char> to) {
+    return file.readAt(at, to);
+  };
   const ByteRange nominal = nominalShare(size - header, comm.rank(), comm.size());
-  const std::uint64_t begin = lineStartAtOrAfter(header + nominal.begin, size, read);
-  const std::uint64_t end =
-      comm.rank() + 1 == comm.size() ? size : lineStartAtOrAfter(header + nominal.end, size, read);
+  const std::uint64_t begin = apriori::data::lineStartAtOrAfter(header + nominal.begin, size, read);
+  const std::uint64_t end = comm.rank() + 1 == comm.size() ? size
+                                                           : apriori::data::lineStartAtOrAfter(
+                                                                 header + nominal.end, size, read);
   std::string bytes;
   std::string error = comm.runAgreed([&] { bytes = bytesAt(fd, begin, std::max(begin, end)); });
   if (!error.empty()) return LoadedInput{{}, {}, request.input + ": " + error};
@@ -220,9 +225,10 @@ std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunReque
   const std::int64_t before = comm.sumOfLowerRanks(lineEnds(bytes));
   // onehot: the header, then the range, read as a file of its own.
   if (header > 0) bytes.insert(0, bytesAt(fd, 0, header));
-  formats::LoadedTransactions loaded;
+  apriori::data::formats::LoadedTransactions loaded;
   error = comm.runAgreed([&] {
-    loaded = formats::parseTransactions(bytes, request.input, request.format, {request.threads, 0});
+    loaded = apriori::data::formats::parseTransactions(bytes, request.input, request.format,
+                                                       {request.threads, 0});
     std::string().swap(bytes);
     if (!loaded.ok()) throw std::runtime_error(renumberLine(loaded.error, request.input, before));
   });
@@ -235,7 +241,7 @@ std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunReque
   input.labels = std::move(loaded.labels);
   input.error = comm.runAgreed([&] {
     // The header's columns are every process's labels already.
-    if (format != formats::Format::onehot) mergeLabels(comm, format, input);
+    if (format != apriori::data::formats::Format::onehot) mergeLabels(comm, format, input);
     if (!keepShare) gatherRows(comm, input.list);
   });
   if (!input.error.empty()) input.error = request.input + ": " + input.error;

@@ -41,7 +41,7 @@ std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunReque
 
 // Collective: every process's rows after the rows of the processes below
 // it, in every process (the items numbered alike in every process).
-void gatherRows(const Communicator& comm, TransactionList& list);
+void gatherRows(const Communicator& comm, apriori::data::TransactionList& list);
 
 // The line ends in `bytes`: LF, CR LF, or CR alone (a CR at the very end
 // counts: a range ends at a line start).

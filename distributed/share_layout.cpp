@@ -19,7 +19,8 @@ MPI_Datatype wordType() {
 // Every process's block of rows as the exchange carries them: per row its
 // length, then its ranks, descending, in words of `Word`.
 template <class Word>
-SharedLayout exchange(const Communicator& comm, const TransactionList& share, int threads) {
+SharedLayout exchange(const Communicator& comm, const apriori::data::TransactionList& share,
+                      int threads) {
   const auto processes = static_cast<std::size_t>(comm.size());
   const auto items = static_cast<std::size_t>(std::max(0, share.numItems));
   const auto rows = static_cast<std::size_t>(share.numTransactions());
@@ -142,7 +143,8 @@ SharedLayout exchange(const Communicator& comm, const TransactionList& share, in
 
 }  // namespace
 
-SharedLayout layoutFromShares(const Communicator& comm, const TransactionList& share, int threads) {
+SharedLayout layoutFromShares(const Communicator& comm, const apriori::data::TransactionList& share,
+                              int threads) {
   // One width in every process: numItems is the same everywhere.
   if (share.numItems < 65536) return exchange<std::uint16_t>(comm, share, threads);
   return exchange<std::uint32_t>(comm, share, threads);

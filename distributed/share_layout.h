@@ -28,6 +28,7 @@ struct SharedLayout {
 // with one numbering of the items in every process (numItems the same in
 // every process). A failure (memory, more than one exchange takes) is
 // agreed on and thrown as PeerFailure in every process.
-SharedLayout layoutFromShares(const Communicator& comm, const TransactionList& share, int threads);
+SharedLayout layoutFromShares(const Communicator& comm, const apriori::data::TransactionList& share,
+                              int threads);
 
 }  // namespace apriori::distributed

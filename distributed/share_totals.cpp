@@ -34,7 +34,8 @@ int explosionRowLength(const RunRequest& r) {
 }  // namespace
 
 std::string agreeOnShares(const Communicator& comm, const RunRequest& request,
-                          TransactionList& share, std::int64_t& transactions, bool& isShare) {
+                          apriori::data::TransactionList& share, std::int64_t& transactions,
+                          bool& isShare) {
   return comm.runAgreed([&] {
     share.numItems = static_cast<int>(comm.maxOverRanks(share.numItems));
     transactions = comm.sumOverRanks(share.numTransactions());

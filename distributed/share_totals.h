@@ -20,6 +20,7 @@ namespace apriori::distributed {
 // (the largest of every process's); on items of long rows alone, `share`
 // then holds every row and `isShare` is false. Returns the agreed error.
 std::string agreeOnShares(const Communicator& comm, const RunRequest& request,
-                          TransactionList& share, std::int64_t& transactions, bool& isShare);
+                          apriori::data::TransactionList& share, std::int64_t& transactions,
+                          bool& isShare);
 
 }  // namespace apriori::distributed

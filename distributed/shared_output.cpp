@@ -56,8 +56,8 @@ void forEachPacked(std::span<const int> packed, Visit visit) {
 
 }  // namespace
 
-ItemsetForm::ItemsetForm(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-                         CsvNames names)
+ItemsetForm::ItemsetForm(const apriori::data::ItemLabels& labels, OutputFormat format,
+                         std::int64_t transactions, CsvNames names)
     : texts_(labels, format, names),
       format_(format),
       transactions_(transactions),

@@ -21,7 +21,9 @@
 #include "results/line_sizes.h"
 #include "results/output_format.h"
 
+namespace apriori::data {
 class ItemLabels;
+}  // namespace apriori::data
 
 namespace apriori::distributed {
 
@@ -29,8 +31,8 @@ namespace apriori::distributed {
 // as the one writer of itemsets (results/) formats and sizes them.
 class ItemsetForm {
  public:
-  ItemsetForm(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-              CsvNames names);
+  ItemsetForm(const apriori::data::ItemLabels& labels, OutputFormat format,
+              std::int64_t transactions, CsvNames names);
   const ItemTexts& texts() const { return texts_; }
   const LineSizes& sizes() const { return sizes_; }
   OutputFormat format() const { return format_; }

@@ -52,7 +52,7 @@ std::uint64_t checksumOf(int fd, std::uint64_t size) {
 }  // namespace
 
 void broadcastInput(const Communicator& comm, LoadedInput& input, bool numbers) {
-  TransactionList& list = input.list;
+  apriori::data::TransactionList& list = input.list;
   std::vector<std::uint64_t> offsets;
   comm.beforeExchange("receive the rows from standard input",
                       [&] { offsets.assign(list.offsets.begin(), list.offsets.end()); });
@@ -85,15 +85,15 @@ void broadcastInput(const Communicator& comm, LoadedInput& input, bool numbers) 
       names.push_back(std::move(label));
     }
   }
-  input.labels =
-      numbers ? ItemLabels::numbers(std::move(values)) : ItemLabels::names(std::move(names));
+  input.labels = numbers ? apriori::data::ItemLabels::numbers(std::move(values))
+                         : apriori::data::ItemLabels::names(std::move(names));
 }
 
 LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
                            const std::function<void()>& afterSizeAgreement, bool* share) {
   if (share != nullptr) *share = false;
   LoadedInput input;
-  const bool numbers = request.format.format == formats::Format::numbers;
+  const bool numbers = request.format.format == apriori::data::formats::Format::numbers;
   if (request.input == "-") {
     input.error = comm.runAgreed([&] {
       if (comm.rank() == 0) input = loadInput(request);

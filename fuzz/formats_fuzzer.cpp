@@ -31,6 +31,8 @@
 #include "data/formats/transaction_formats.h"
 #include "tests/data/formats/formats_test_support.h"
 
+namespace formats = apriori::data::formats;
+
 namespace {
 
 using formats::Format;

@@ -30,6 +30,14 @@
 #include "tests/support/chunked_streambuf.h"
 #include "tests/support/reader_rows.h"
 
+using apriori::data::DenseMatrix;
+using apriori::data::loadTransactions;
+using apriori::data::MatrixDims;
+using apriori::data::ParseError;
+using apriori::data::parseTransactions;
+using apriori::data::TransactionMatrix;
+namespace transaction_reader = apriori::data::transaction_reader;
+
 namespace {
 
 void checkCells(TransactionMatrix matrix, const MatrixDims& dims) {

@@ -85,7 +85,7 @@ FrequentItemsets CollectingReceiver::result() const {
   return result;
 }
 
-FrequentItemsets mineToResult(const Design& design, const TransactionList& data,
+FrequentItemsets mineToResult(const Design& design, const apriori::data::TransactionList& data,
                               const MineParams& params) {
   const std::unique_ptr<Miner> miner = design.prepare(data, params.threads);
   CollectingReceiver receiver;

@@ -40,5 +40,5 @@ class CollectingReceiver : public ItemsetReceiver {
 };
 
 // Prepares `data` for the design and mines it into a CollectingReceiver.
-FrequentItemsets mineToResult(const Design& design, const TransactionList& data,
+FrequentItemsets mineToResult(const Design& design, const apriori::data::TransactionList& data,
                               const MineParams& params);

@@ -53,7 +53,8 @@ struct Design {
   bool targets = false;
   // Builds the design's form of `data`, which it does not refer to
   // afterwards; may use `threads`. Throws std::bad_alloc when it does not fit.
-  std::unique_ptr<Miner> (*prepare)(const TransactionList& data, int threads) = nullptr;
+  std::unique_ptr<Miner> (*prepare)(const apriori::data::TransactionList& data,
+                                    int threads) = nullptr;
   // True when closed and maximal itemsets come out of the search itself, the
   // items in every row of an itemset folded into it, instead of being judged
   // among every frequent itemset counted first (what an explosion estimate

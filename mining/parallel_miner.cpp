@@ -6,8 +6,8 @@
 
 #include "mining/serial_miner.h"
 
-void mineParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                  apriori::containers::ItemsetStore& result, int nbThreads,
+void mineParallel(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
+                  int minSupport, apriori::containers::ItemsetStore& result, int nbThreads,
                   MiningProgress* progress) {
   mining_detail::mineLevels(
       result,
@@ -17,7 +17,8 @@ void mineParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSuppo
       });
 }
 
-void findFrequentItemsParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
+void findFrequentItemsParallel(apriori::data::TransactionMatrix matrix,
+                               const apriori::data::MatrixDims& dims, int minSupport,
                                apriori::containers::ItemsetStore& result, int nbThreads,
                                MiningProgress* progress) {
   if (progress != nullptr) progress->startLevel(1, dims.numItems);
@@ -40,7 +41,8 @@ void findFrequentItemsParallel(TransactionMatrix matrix, const MatrixDims& dims,
   }
 }
 
-void countSupportParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
+void countSupportParallel(apriori::data::TransactionMatrix matrix,
+                          const apriori::data::MatrixDims& dims, int minSupport,
                           apriori::containers::ItemsetStore& candidates, int k, int nbThreads,
                           MiningProgress* progress) {
   apriori::containers::ItemsetList itemsets;

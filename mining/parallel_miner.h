@@ -8,17 +8,19 @@
 
 // Leaves the same result store, in the same order, as mineSerial. A thread
 // count below 1 is taken as 1.
-void mineParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                  apriori::containers::ItemsetStore& result, int nbThreads,
+void mineParallel(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
+                  int minSupport, apriori::containers::ItemsetStore& result, int nbThreads,
                   MiningProgress* progress = nullptr);
 
 // Level 1: a full count of each column, one region per column.
-void findFrequentItemsParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
+void findFrequentItemsParallel(apriori::data::TransactionMatrix matrix,
+                               const apriori::data::MatrixDims& dims, int minSupport,
                                apriori::containers::ItemsetStore& result, int nbThreads,
                                MiningProgress* progress = nullptr);
 
 // Full count of each candidate of level k, one region per candidate; removes
 // those below minSupport.
-void countSupportParallel(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
+void countSupportParallel(apriori::data::TransactionMatrix matrix,
+                          const apriori::data::MatrixDims& dims, int minSupport,
                           apriori::containers::ItemsetStore& candidates, int k, int nbThreads,
                           MiningProgress* progress = nullptr);

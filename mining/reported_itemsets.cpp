@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-ReportedItemsets::ReportedItemsets(int numItems, const ItemLabels* labels)
+ReportedItemsets::ReportedItemsets(int numItems, const apriori::data::ItemLabels* labels)
     : numItems_(numItems),
       labels_(labels),
       table_(numItems >= 0 ? apriori::containers::ItemsetTable(numItems)

@@ -22,7 +22,7 @@ class ReportedItemsets {
   // from 0 to INT_MAX. `labels`, when given, must outlive this object: it
   // names the items in messages, and the file reader maps each label to its
   // item through it.
-  explicit ReportedItemsets(int numItems = -1, const ItemLabels* labels = nullptr);
+  explicit ReportedItemsets(int numItems = -1, const apriori::data::ItemLabels* labels = nullptr);
 
   // Files the itemset with its items sorted, or records why it is not valid.
   // `items` may be in any order. `line`: 1-based line of a file, 0 when not
@@ -35,7 +35,7 @@ class ReportedItemsets {
   void append(ReportedItemsets&& other);
 
   int numItems() const { return numItems_; }
-  const ItemLabels* labels() const { return labels_; }
+  const apriori::data::ItemLabels* labels() const { return labels_; }
   apriori::containers::ItemsetTable& table() { return table_; }
   const apriori::containers::ItemsetTable& table() const { return table_; }
   // Every itemset given, valid or not.
@@ -51,7 +51,7 @@ class ReportedItemsets {
 
  private:
   int numItems_;
-  const ItemLabels* labels_;
+  const apriori::data::ItemLabels* labels_;
   apriori::containers::ItemsetTable table_;
   std::int64_t rejected_ = 0;
   std::vector<std::string> rejections_;

@@ -9,8 +9,9 @@ void loadItems(const apriori::containers::Itemset& itemset, std::vector<int>& it
 
 }  // namespace mining_detail
 
-void mineSerial(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                apriori::containers::ItemsetStore& result, MiningProgress* progress) {
+void mineSerial(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
+                int minSupport, apriori::containers::ItemsetStore& result,
+                MiningProgress* progress) {
   mining_detail::mineLevels(
       result, [&] { findFrequentItems(matrix, dims, minSupport, result, progress); },
       [&](apriori::containers::ItemsetStore& candidates, int k) {
@@ -18,7 +19,8 @@ void mineSerial(TransactionMatrix matrix, const MatrixDims& dims, int minSupport
       });
 }
 
-void findFrequentItems(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
+void findFrequentItems(apriori::data::TransactionMatrix matrix,
+                       const apriori::data::MatrixDims& dims, int minSupport,
                        apriori::containers::ItemsetStore& result, MiningProgress* progress) {
   if (progress != nullptr) progress->startLevel(1, dims.numItems);
   apriori::containers::Itemset paths;
@@ -81,8 +83,9 @@ void generateCandidates(const apriori::containers::ItemsetStore& source,
   }
 }
 
-void countSupport(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                  apriori::containers::ItemsetStore& candidates, int k, MiningProgress* progress) {
+void countSupport(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
+                  int minSupport, apriori::containers::ItemsetStore& candidates, int k,
+                  MiningProgress* progress) {
   apriori::containers::ItemsetList itemsets;
   candidates.getLevel(itemsets, k);
   if (progress != nullptr) progress->startLevel(k, itemsets.size());

@@ -11,11 +11,13 @@
 // Mines every itemset whose support reaches minSupport into `result`
 // (expected empty): level 1 in ascending item order, each later level in
 // ascending lexicographic order.
-void mineSerial(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                apriori::containers::ItemsetStore& result, MiningProgress* progress = nullptr);
+void mineSerial(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
+                int minSupport, apriori::containers::ItemsetStore& result,
+                MiningProgress* progress = nullptr);
 
 // Level 1: each column is scanned until its count reaches minSupport.
-void findFrequentItems(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
+void findFrequentItems(apriori::data::TransactionMatrix matrix,
+                       const apriori::data::MatrixDims& dims, int minSupport,
                        apriori::containers::ItemsetStore& result,
                        MiningProgress* progress = nullptr);
 
@@ -30,8 +32,8 @@ bool prefixEqual(const apriori::containers::Itemset& a, const apriori::container
 
 // Removes from level k of `candidates` every candidate with fewer than
 // minSupport supporting transactions; a count stops once it reaches minSupport.
-void countSupport(TransactionMatrix matrix, const MatrixDims& dims, int minSupport,
-                  apriori::containers::ItemsetStore& candidates, int k,
+void countSupport(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
+                  int minSupport, apriori::containers::ItemsetStore& candidates, int k,
                   MiningProgress* progress = nullptr);
 
 // Inserts every itemset of the list into the store, in list order.

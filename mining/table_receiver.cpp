@@ -1,7 +1,7 @@
 #include "mining/table_receiver.h"
 
 struct TableReceiver::Bin final : ItemsetReceiver::Part {
-  Bin(int numItems, const ItemLabels* labels) : itemsets(numItems, labels) {}
+  Bin(int numItems, const apriori::data::ItemLabels* labels) : itemsets(numItems, labels) {}
   void add(std::span<const int> items, std::int64_t support) override {
     itemsets.add(items, support);
   }
@@ -9,7 +9,7 @@ struct TableReceiver::Bin final : ItemsetReceiver::Part {
   std::list<Bin>::iterator self;
 };
 
-TableReceiver::TableReceiver(int numItems, const ItemLabels* labels)
+TableReceiver::TableReceiver(int numItems, const apriori::data::ItemLabels* labels)
     : numItems_(numItems), labels_(labels) {
   bins_.emplace_back(numItems_, labels_);
   bins_.back().self = std::prev(bins_.end());

@@ -14,7 +14,7 @@
 class TableReceiver : public ItemsetReceiver {
  public:
   // Items of the data lie in [0, numItems); `labels` as in ReportedItemsets.
-  explicit TableReceiver(int numItems, const ItemLabels* labels = nullptr);
+  explicit TableReceiver(int numItems, const apriori::data::ItemLabels* labels = nullptr);
   ~TableReceiver() override;
   Part& first() override;
   std::vector<Part*> split(Part& at, std::size_t n) override;
@@ -28,7 +28,7 @@ class TableReceiver : public ItemsetReceiver {
  private:
   struct Bin;
   int numItems_;
-  const ItemLabels* labels_;
+  const apriori::data::ItemLabels* labels_;
   std::mutex mutex_;
   // In output order; split() inserts right after the part split.
   std::list<Bin> bins_;

@@ -39,6 +39,8 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::data::TransactionList;
+
 using apriori::containers::ItemsetTable;
 
 namespace {

@@ -42,6 +42,8 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::data::TransactionList;
+
 namespace {
 
 struct Set {

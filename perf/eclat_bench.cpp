@@ -61,6 +61,10 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::data::ItemLabels;
+using apriori::data::OutputFile;
+using apriori::data::TransactionList;
+
 namespace {
 
 struct Set {

@@ -34,6 +34,9 @@
 #include "data/transaction_reader.h"
 #include "tools/generator/transaction_generator.h"
 
+namespace formats = apriori::data::formats;
+namespace transaction_reader = apriori::data::transaction_reader;
+
 namespace {
 
 constexpr int kTransactions = 500000;

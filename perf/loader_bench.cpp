@@ -15,6 +15,12 @@
 #include "data/transaction_matrix.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::data::DenseMatrix;
+using apriori::data::loadTransactions;
+using apriori::data::MatrixDims;
+using apriori::data::parseTransactions;
+using apriori::data::TransactionMatrix;
+
 namespace {
 
 constexpr int kTransactions = 100000;

@@ -27,6 +27,11 @@
 #include "mining/serial_miner.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::data::DenseMatrix;
+using apriori::data::MatrixDims;
+using apriori::data::parseTransactions;
+using apriori::data::TransactionMatrix;
+
 using apriori::containers::ItemsetList;
 using apriori::containers::ItemsetStore;
 

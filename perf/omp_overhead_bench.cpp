@@ -19,6 +19,9 @@
 #include "data/dense_matrix.h"
 #include "data/transaction_matrix.h"
 
+using apriori::data::DenseMatrix;
+using apriori::data::TransactionMatrix;
+
 namespace {
 
 constexpr int kRows = 100000;

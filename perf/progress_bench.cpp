@@ -28,6 +28,8 @@
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
 
+using apriori::data::DenseMatrix;
+
 using apriori::containers::ItemsetList;
 using apriori::containers::ItemsetStore;
 

@@ -49,6 +49,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::data::DenseMatrix;
+using apriori::data::TransactionList;
+
 using apriori::containers::ItemsetList;
 using apriori::containers::ItemsetStore;
 

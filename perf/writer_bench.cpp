@@ -33,6 +33,9 @@
 #include "results/read/itemset_file.h"
 #include "tests/support/itemset_text.h"
 
+using apriori::data::ItemLabels;
+using apriori::data::OutputFile;
+
 namespace {
 
 constexpr int kItems = 75;

@@ -15,7 +15,7 @@ constexpr int kExplodingLog2 = 32;
 
 }  // namespace
 
-OutputBound outputLowerBound(const TransactionList& data, std::int64_t minSupport,
+OutputBound outputLowerBound(const apriori::data::TransactionList& data, std::int64_t minSupport,
                              std::int64_t budget, int minItems) {
   OutputBound best;
   minSupport = std::max<std::int64_t>(1, minSupport);
@@ -156,7 +156,7 @@ RunEstimate estimateRun(const OutputBound& bound, const RunShape& shape) {
 }
 
 std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
-                             const ItemLabels& labels, std::int64_t minSupport) {
+                             const apriori::data::ItemLabels& labels, std::int64_t minSupport) {
   const RunEstimate estimate = estimateRun(bound, shape);
   if (estimate.log2 < kExplodingLog2) return {};
   const int log2 = static_cast<int>(std::floor(estimate.log2));

@@ -36,7 +36,7 @@ struct OutputBound {
 // Looks at the frequent items, cheapest first, within about `budget` steps.
 // Only items whose every transaction holds at least `minItems` items are
 // looked at (a bound below that cannot show an explosion).
-OutputBound outputLowerBound(const TransactionList& data, std::int64_t minSupport,
+OutputBound outputLowerBound(const apriori::data::TransactionList& data, std::int64_t minSupport,
                              std::int64_t budget = 1'000'000, int minItems = 32);
 
 // What the run was asked, as far as its size goes.
@@ -71,4 +71,4 @@ RunEstimate estimateRun(const OutputBound& bound, const RunShape& shape);
 
 // The warning for an estimate of at least 2^32 itemsets or rules, or "" below it.
 std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
-                             const ItemLabels& labels, std::int64_t minSupport);
+                             const apriori::data::ItemLabels& labels, std::int64_t minSupport);

@@ -12,8 +12,8 @@
 #include "pipeline/run_request.h"
 
 struct LoadedInput {
-  TransactionList list;
-  ItemLabels labels;
+  apriori::data::TransactionList list;
+  apriori::data::ItemLabels labels;
   std::string error;  // one line naming the input; empty when loaded
   bool ok() const { return error.empty(); }
 };

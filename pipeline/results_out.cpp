@@ -64,8 +64,8 @@ class CountedSource : public FrequentSource {
 
 struct ResultsOut::State {
   ResultsOptions options;
-  const ItemLabels& labels;
-  OutputFile file;
+  const apriori::data::ItemLabels& labels;
+  apriori::data::OutputFile file;
   std::unique_ptr<ItemsetWriter> writer;
   std::unique_ptr<CountingReceiver> counted;
   std::unique_ptr<TableReceiver> kept;       // --verify, --rules: every itemset, until written
@@ -77,7 +77,7 @@ struct ResultsOut::State {
   std::atomic<std::uint64_t> itemsetsTotal{0};
 };
 
-ResultsOut::ResultsOut(const ResultsOptions& options, const ItemLabels& labels)
+ResultsOut::ResultsOut(const ResultsOptions& options, const apriori::data::ItemLabels& labels)
     : state_(new State{options, labels, {}, {}, {}, {}, {}, 0}) {
   if (options.verify || options.rules != nullptr) {
     // The checker, and the rules, need every itemset at once.

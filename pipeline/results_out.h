@@ -39,7 +39,7 @@ struct CheckOutcome {
 
 class ResultsOut {
  public:
-  ResultsOut(const ResultsOptions& options, const ItemLabels& labels);
+  ResultsOut(const ResultsOptions& options, const apriori::data::ItemLabels& labels);
   ~ResultsOut();
 
   // Opens the destination ("" or "-" for standard output).

@@ -13,7 +13,7 @@
 #include "pipeline/run_steps.h"
 #include "pipeline/stopwatch.h"
 
-MiningRun prepareAndMine(const Design& design, const TransactionList& data,
+MiningRun prepareAndMine(const Design& design, const apriori::data::TransactionList& data,
                          const MineParams& params, ItemsetReceiver& out) {
   MiningRun run;
   Stopwatch clock;
@@ -58,7 +58,7 @@ std::optional<int> RunSteps::startThreads() {
 
 std::optional<int> RunSteps::refuseInputAsOutput() {
   std::string error;
-  if (!r_.check && isSameRegularFile(r_.output, r_.input)) {
+  if (!r_.check && apriori::data::isSameRegularFile(r_.output, r_.input)) {
     error = "cannot write " + r_.output + ": it is the input, " + inputName(r_.input) +
             ", itself (the same file, through a link or not), which the result would replace; "
             "write the result to another file";

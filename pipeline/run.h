@@ -23,7 +23,7 @@ struct MiningRun {
   double miningSeconds = 0;
   std::string choices;  // what the design chose, if it says
 };
-MiningRun prepareAndMine(const Design& design, const TransactionList& data,
+MiningRun prepareAndMine(const Design& design, const apriori::data::TransactionList& data,
                          const MineParams& params, ItemsetReceiver& out);
 
 // Runs the request; messages go to `err` (only where context.speaks()).

@@ -23,7 +23,7 @@ class RunContext {
   // This process's transactions (all of them, or its share) with their labels.
   virtual LoadedInput load(const RunRequest& request) { return loadInput(request); }
   // The number of transactions over every process.
-  virtual std::int64_t totalTransactions(const TransactionList& local) {
+  virtual std::int64_t totalTransactions(const apriori::data::TransactionList& local) {
     return local.numTransactions();
   }
   // The first non-empty error over the processes ("" when there is none): a
@@ -41,8 +41,8 @@ class RunContext {
   virtual const CountSum* checkSum() { return countSum(); }
   // The design's form of the data; a context may prepare a design its own
   // way (apriori-mpi splits eclat's search between its processes).
-  virtual std::unique_ptr<Miner> prepare(const Design& design, const TransactionList& data,
-                                         int threads) {
+  virtual std::unique_ptr<Miner> prepare(const Design& design,
+                                         const apriori::data::TransactionList& data, int threads) {
     return design.prepare(data, threads);
   }
   // Called in every process once the destination is open, and right before

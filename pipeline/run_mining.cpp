@@ -53,7 +53,7 @@ std::optional<int> RunSteps::prepare() {
   if (!error.empty()) return stop(error, apriori::console::kExitFailure);
   times_.layoutBytes = miner_->bytes();
   // Only the checker needs the transactions again: give their memory back.
-  if (!r_.verify) input_.list = TransactionList();
+  if (!r_.verify) input_.list = apriori::data::TransactionList();
   return std::nullopt;
 }
 

@@ -20,7 +20,7 @@ struct StatedCounts {
 
 struct RunRequest {
   std::string input;  // a path, or "-" for standard input
-  formats::FormatOptions format;
+  apriori::data::formats::FormatOptions format;
   StatedCounts stated;
   SupportRequest support;
   const Design* design = nullptr;  // null: the design "auto" picks from the data

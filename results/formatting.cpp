@@ -110,8 +110,8 @@ void appendToken(std::string& out, std::string_view label) {
 
 namespace {
 
-void appendList(std::string& out, std::span<const int> items, const ItemLabels& labels,
-                bool quoteArrow) {
+void appendList(std::string& out, std::span<const int> items,
+                const apriori::data::ItemLabels& labels, bool quoteArrow) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ' ';
     if (items[i] < 0 || items[i] >= labels.size()) {
@@ -126,15 +126,17 @@ void appendList(std::string& out, std::span<const int> items, const ItemLabels& 
 
 }  // namespace
 
-void appendItemList(std::string& out, std::span<const int> items, const ItemLabels& labels) {
+void appendItemList(std::string& out, std::span<const int> items,
+                    const apriori::data::ItemLabels& labels) {
   appendList(out, items, labels, false);
 }
 
-void appendRuleSide(std::string& out, std::span<const int> items, const ItemLabels& labels) {
+void appendRuleSide(std::string& out, std::span<const int> items,
+                    const apriori::data::ItemLabels& labels) {
   appendList(out, items, labels, true);
 }
 
-std::string showItemset(std::span<const int> items, const ItemLabels& labels) {
+std::string showItemset(std::span<const int> items, const apriori::data::ItemLabels& labels) {
   std::string text = "{";
   appendItemList(text, items, labels);
   return text + '}';
@@ -170,8 +172,8 @@ std::string_view csvCellUnguarded(std::string_view cell) {
   return cell;
 }
 
-void appendCsvItemCell(std::string& out, std::span<const int> items, const ItemLabels& labels,
-                       CsvNames names) {
+void appendCsvItemCell(std::string& out, std::span<const int> items,
+                       const apriori::data::ItemLabels& labels, CsvNames names) {
   std::string list;
   appendItemList(list, items, labels);
   if (names == CsvNames::raw || !csvCellNeedsGuard(list)) {

@@ -37,7 +37,9 @@
 #include <string>
 #include <string_view>
 
+namespace apriori::data {
 class ItemLabels;
+}  // namespace apriori::data
 
 // Room std::to_chars needs for any std::int64_t and for the shortest form of any double.
 inline constexpr std::size_t kIntegerChars = 20;
@@ -59,13 +61,15 @@ bool tokenNeedsQuotes(std::string_view label);
 void appendToken(std::string& out, std::string_view label);
 // The items' tokens separated by single blanks; an item without a label
 // (outside the table) is written as its number.
-void appendItemList(std::string& out, std::span<const int> items, const ItemLabels& labels);
+void appendItemList(std::string& out, std::span<const int> items,
+                    const apriori::data::ItemLabels& labels);
 // The same for one side of a rule in the text form, where a label that is
 // exactly "->" is written in quotes ("\"->\"") so as not to be read as the
 // arrow; any other label as in an item list.
-void appendRuleSide(std::string& out, std::span<const int> items, const ItemLabels& labels);
+void appendRuleSide(std::string& out, std::span<const int> items,
+                    const apriori::data::ItemLabels& labels);
 // "{milk \"whole milk\"}": an itemset in a message.
-std::string showItemset(std::span<const int> items, const ItemLabels& labels);
+std::string showItemset(std::span<const int> items, const apriori::data::ItemLabels& labels);
 
 // One csv field (see above).
 bool csvNeedsQuotes(std::string_view field);
@@ -77,8 +81,8 @@ bool csvCellNeedsGuard(std::string_view firstToken);
 std::string_view csvCellUnguarded(std::string_view cell);
 // The items of a rule side or an itemset as one csv cell: the item list,
 // guarded unless `names` is raw, quoted as a csv field needs.
-void appendCsvItemCell(std::string& out, std::span<const int> items, const ItemLabels& labels,
-                       CsvNames names);
+void appendCsvItemCell(std::string& out, std::span<const int> items,
+                       const apriori::data::ItemLabels& labels, CsvNames names);
 void appendCsvField(std::string& out, std::string_view field);
 // The inside of a quoted csv field: `field` with each quote doubled.
 void appendCsvQuotedInside(std::string& out, std::string_view field);

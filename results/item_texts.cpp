@@ -5,7 +5,7 @@
 #include "data/item_labels.h"
 #include "results/formatting.h"
 
-ItemTexts::ItemTexts(const ItemLabels& labels, OutputFormat format, CsvNames names) {
+ItemTexts::ItemTexts(const apriori::data::ItemLabels& labels, OutputFormat format, CsvNames names) {
   std::string token;
   for (int item = 0; item < labels.size(); ++item) {
     const std::string_view label = labels.label(item);

@@ -11,7 +11,9 @@
 #include "results/formatting.h"
 #include "results/output_format.h"
 
+namespace apriori::data {
 class ItemLabels;
+}  // namespace apriori::data
 
 // Bytes that may be read beyond the end of a piece of text, so that it can
 // be copied in fixed steps.
@@ -20,7 +22,8 @@ inline constexpr std::size_t kPad = 16;
 class ItemTexts {
  public:
   // csv: `names` says whether cells get the spreadsheet guard (results/formatting.h).
-  ItemTexts(const ItemLabels& labels, OutputFormat format, CsvNames names = CsvNames::guarded);
+  ItemTexts(const apriori::data::ItemLabels& labels, OutputFormat format,
+            CsvNames names = CsvNames::guarded);
 
   int size() const { return static_cast<int>(offsets_.size()) - 1; }
   // Item i as it goes into an itemset's item list, with the separator that

@@ -87,8 +87,8 @@ class ItemsetWriter::Region final : public ItemsetReceiver::Part {
   std::uint64_t count_ = 0;
 };
 
-ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
-                             std::int64_t transactions, OutputFile& file,
+ItemsetWriter::ItemsetWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
+                             std::int64_t transactions, apriori::data::OutputFile& file,
                              OrderedOutputOptions output, CsvNames names)
     : texts_(labels, format, names),
       format_(format),
@@ -99,7 +99,7 @@ ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
   start();
 }
 
-ItemsetWriter::ItemsetWriter(const ItemLabels& labels, OutputFormat format,
+ItemsetWriter::ItemsetWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
                              std::int64_t transactions, ByteSink sink, std::string name,
                              OrderedOutputOptions output, CsvNames names)
     : texts_(labels, format, names),

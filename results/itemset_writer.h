@@ -35,22 +35,24 @@
 #include "results/ordered_output.h"
 #include "results/output_format.h"
 
+namespace apriori::data {
 class ItemLabels;
 class OutputFile;
+}  // namespace apriori::data
 
 class ItemsetWriter : public ItemsetReceiver, private OffsetOutput {
  public:
   // Labels are read here once; the writer keeps its own copy of their text.
   // `transactions`: what the relative support (csv, jsonl) is relative to.
   // csv: `names` says whether item cells get the spreadsheet guard.
-  ItemsetWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-                OutputFile& file, OrderedOutputOptions output = {},
-                CsvNames names = CsvNames::guarded);
+  ItemsetWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
+                std::int64_t transactions, apriori::data::OutputFile& file,
+                OrderedOutputOptions output = {}, CsvNames names = CsvNames::guarded);
   // Writes to a function (tests, benchmarks, other destinations); `name`
   // labels its errors.
-  ItemsetWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-                ByteSink sink, std::string name, OrderedOutputOptions output = {},
-                CsvNames names = CsvNames::guarded);
+  ItemsetWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
+                std::int64_t transactions, ByteSink sink, std::string name,
+                OrderedOutputOptions output = {}, CsvNames names = CsvNames::guarded);
   ~ItemsetWriter() override;
 
   Part& first() override;
@@ -87,7 +89,7 @@ class ItemsetWriter : public ItemsetReceiver, private OffsetOutput {
   OutputFormat format_;
   std::int64_t transactions_;
   LineSizes sizes_;
-  OutputFile* file_ = nullptr;  // the file, when it takes bytes at offsets
+  apriori::data::OutputFile* file_ = nullptr;  // the file, when it takes bytes at offsets
   OrderedOutput output_;
   mutable std::mutex piecesMutex_;
   std::vector<std::unique_ptr<Piece>> pieces_;

@@ -7,7 +7,7 @@
 
 #include "data/output_file.h"
 
-OrderedOutput::OrderedOutput(OutputFile& file, OrderedOutputOptions options,
+OrderedOutput::OrderedOutput(apriori::data::OutputFile& file, OrderedOutputOptions options,
                              std::function<void()> onFailure)
     : OrderedOutput(ByteSink{}, std::string(), std::move(options), std::move(onFailure)) {
   file_ = &file;

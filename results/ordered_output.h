@@ -28,7 +28,9 @@
 #include "results/byte_buffer.h"
 #include "results/spill_file.h"
 
+namespace apriori::data {
 class OutputFile;
+}  // namespace apriori::data
 
 // A destination given as a function: returns 0 when every byte was written,
 // or the errno value that says why not.
@@ -67,7 +69,8 @@ class OrderedOutput {
   };
 
   // Writes to `file` (OutputFile::write); finish() commits it.
-  OrderedOutput(OutputFile& file, OrderedOutputOptions options, std::function<void()> onFailure);
+  OrderedOutput(apriori::data::OutputFile& file, OrderedOutputOptions options,
+                std::function<void()> onFailure);
   // Writes to `sink`; `name` labels its errors ("cannot write NAME: ...").
   OrderedOutput(ByteSink sink, std::string name, OrderedOutputOptions options,
                 std::function<void()> onFailure);
@@ -109,7 +112,7 @@ class OrderedOutput {
   void fail(std::string message);
   void drop(Slot& slot);
 
-  OutputFile* file_ = nullptr;
+  apriori::data::OutputFile* file_ = nullptr;
   ByteSink sink_;
   std::string name_;
   OrderedOutputOptions options_;

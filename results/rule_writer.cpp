@@ -30,8 +30,9 @@ void appendReadable(std::string& out, double value) {
 
 }  // namespace
 
-RuleWriter::RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-                       OutputFile& file, CsvNames names, bool allMeasures)
+RuleWriter::RuleWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
+                       std::int64_t transactions, apriori::data::OutputFile& file, CsvNames names,
+                       bool allMeasures)
     : labels_(labels),
       format_(format),
       names_(names),

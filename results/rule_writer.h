@@ -28,13 +28,16 @@
 #include "results/formatting.h"
 #include "results/output_format.h"
 
+namespace apriori::data {
 class OutputFile;
+}  // namespace apriori::data
 
 class RuleWriter {
  public:
   // csv: `names` says whether item cells get the spreadsheet guard.
-  RuleWriter(const ItemLabels& labels, OutputFormat format, std::int64_t transactions,
-             OutputFile& file, CsvNames names = CsvNames::guarded, bool allMeasures = false);
+  RuleWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
+             std::int64_t transactions, apriori::data::OutputFile& file,
+             CsvNames names = CsvNames::guarded, bool allMeasures = false);
   // Formats one rule; false once a write has failed (the reason comes with finish).
   bool add(const Rule& rule);
   // Writes what is buffered and commits the file; false, with one line in
@@ -48,12 +51,12 @@ class RuleWriter {
   void measure(const char* name, double value);
   bool flush();
 
-  const ItemLabels& labels_;
+  const apriori::data::ItemLabels& labels_;
   OutputFormat format_;
   CsvNames names_;
   bool allMeasures_;
   std::int64_t transactions_;
-  OutputFile& file_;
+  apriori::data::OutputFile& file_;
   std::string buffer_;
   std::uint64_t rules_ = 0;
   bool failed_ = false;

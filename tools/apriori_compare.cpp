@@ -154,7 +154,7 @@ int main(int argc, char** argv) try {
     tellUser(load.error);
     return apriori::console::kExitFailure;
   }
-  const TransactionList& data = load.list;
+  const apriori::data::TransactionList& data = load.list;
   const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
     tellUser(error);

@@ -21,7 +21,9 @@ namespace {
 // The generators write to a stream; this one hands their bytes to the output file.
 class OutputFileBuffer : public std::streambuf {
  public:
-  explicit OutputFileBuffer(OutputFile& file) : file_(file) { setp(buffer_, buffer_ + kSize); }
+  explicit OutputFileBuffer(apriori::data::OutputFile& file) : file_(file) {
+    setp(buffer_, buffer_ + kSize);
+  }
   ~OutputFileBuffer() override { sync(); }
 
  protected:
@@ -42,7 +44,7 @@ class OutputFileBuffer : public std::streambuf {
 
  private:
   static constexpr int kSize = 1 << 16;
-  OutputFile& file_;
+  apriori::data::OutputFile& file_;
   char buffer_[kSize];
 };
 
@@ -163,7 +165,7 @@ int main(int argc, char** argv) try {
     std::cerr << "gen-transactions: " << refused.message << '\n';
     return refused.status;
   }
-  OutputFile file;
+  apriori::data::OutputFile file;
   std::string error;
   if (!file.open(output, error)) {
     std::cerr << "gen-transactions: " << error << '\n';

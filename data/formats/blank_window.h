@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 struct BlankWindow {
   std::uint64_t stops = 0;     // bit i: byte i ends a token (bits from n up are set)
@@ -51,4 +51,4 @@ inline BlankWindow classifyBlanks(const char* p, std::size_t n) {
   return window;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

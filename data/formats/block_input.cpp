@@ -5,7 +5,7 @@
 
 #include "data/line_ends.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 // The bytes of a block read at once: enough for few calls, little enough to
@@ -82,4 +82,4 @@ std::optional<std::uint64_t> BlockLines::endedAt() const {
   return range_ != nullptr ? range_->ended_ : std::nullopt;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

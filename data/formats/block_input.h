@@ -15,7 +15,7 @@
 #include "data/formats/line_blocks.h"
 #include "data/input_file.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 class BlockInput {
  public:
@@ -79,4 +79,4 @@ class BlockLines {
   std::unique_ptr<LineBlocks> blocks_;
 };
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -19,7 +19,7 @@
 #include "data/formats/block_input.h"
 #include "data/formats/reading.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 struct BlockParse {
   std::vector<std::int64_t> lines;  // lines ended in each block
@@ -84,4 +84,4 @@ BlockParse parseBlocks(const BlockInput& input, const std::vector<std::uint64_t>
   return result;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 // True when the `size` bytes at `p` (1 to 8; eight bytes must be readable
 // there) are all decimal digits; then `number` is their value.
@@ -32,4 +32,4 @@ inline bool eightDigits(const char* p, std::size_t size, std::uint64_t& number) 
   return true;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

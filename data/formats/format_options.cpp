@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace formats {
+namespace apriori::data::formats {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, Format>, 4> kNames{{
@@ -50,4 +50,4 @@ std::string checkOptions(const FormatOptions& options) {
   return {};
 }
 
-}  // namespace formats
+}  // namespace apriori::data::formats

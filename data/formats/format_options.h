@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace formats {
+namespace apriori::data::formats {
 
 enum class Format {
   numbers,  // blank-separated decimal item numbers, one transaction a line
@@ -35,4 +35,4 @@ std::string formatNames();
 // the words of the command line (--separator, --header).
 std::string checkOptions(const FormatOptions& options);
 
-}  // namespace formats
+}  // namespace apriori::data::formats

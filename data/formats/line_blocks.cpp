@@ -13,7 +13,7 @@
 #include "data/line_ends.h"
 #include "data/transaction_reader.h"
 
-namespace formats {
+namespace apriori::data::formats {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -138,4 +138,4 @@ bool LineBlocks::next(Block& block) {
   return true;
 }
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -16,7 +16,7 @@
 
 #include "data/byte_source.h"
 
-namespace formats {
+namespace apriori::data::formats {
 
 // Where the bytes come from (a file, a stream, a decompressor).
 using ByteSource = input::ByteSource;
@@ -78,4 +78,4 @@ class LineBlocks {
   std::string error_;
 };
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
-namespace formats {
+namespace apriori::data::formats {
 namespace {
 
 // The length of the well-formed UTF-8 sequence at `text[at]` (2 to 4 bytes,
@@ -118,4 +118,4 @@ std::string located(const std::string& name, Position at) {
   return showName(name) + ':' + std::to_string(at.line) + ':' + std::to_string(at.column) + ": ";
 }
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -10,7 +10,7 @@
 
 #include "data/formats/tokenizer.h"
 
-namespace formats {
+namespace apriori::data::formats {
 
 // Tokens longer than this many bytes are cut in messages.
 inline constexpr std::size_t kShownBytes = 40;
@@ -39,4 +39,4 @@ std::string separatorHint(std::string_view token);
 // "NAME:LINE:COLUMN: " for the start of a message.
 std::string located(const std::string& name, Position at);
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-namespace formats {
+namespace apriori::data::formats {
 namespace {
 
 std::uint64_t load8(const char* p) {
@@ -80,4 +80,4 @@ std::vector<int> NameIndex::idsByName() const {
   return ids;
 }
 
-}  // namespace formats
+}  // namespace apriori::data::formats

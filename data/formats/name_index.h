@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace formats {
+namespace apriori::data::formats {
 
 class NameIndex {
  public:
@@ -37,4 +37,4 @@ class NameIndex {
   std::vector<std::size_t> offsets_;   // name i is text_[offsets_[i], offsets_[i + 1])
 };
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -6,7 +6,7 @@
 #include "data/formats/readers.h"
 #include "data/formats/reading.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 class NamesVisitor {
@@ -65,4 +65,4 @@ LoadedTransactions readNames(LineBlocks& blocks, const std::string& name,
   return loaded;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -7,7 +7,7 @@
 #include "data/formats/numbers_format.h"
 #include "data/formats/numbers_presence.h"
 
-namespace formats {
+namespace apriori::data::formats {
 namespace {
 
 bool tableFits(std::int64_t largest, std::size_t items) {
@@ -115,4 +115,4 @@ NumberRanks::NumberRanks(const std::vector<std::int64_t>& numbers, std::size_t i
 
 }  // namespace detail
 
-}  // namespace formats
+}  // namespace apriori::data::formats

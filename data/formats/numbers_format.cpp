@@ -8,7 +8,7 @@
 #include "data/formats/numbers_presence.h"
 #include "data/formats/reading.h"
 
-namespace formats {
+namespace apriori::data::formats {
 namespace {
 
 // What to suggest for a token that is not a number.
@@ -176,4 +176,4 @@ NumberRows parseNumberRows(std::string_view bytes, const std::string& name, bool
   return readNumberRows(blocks, name, separator, bytes.size());
 }
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -22,7 +22,7 @@
 #include "data/item_labels.h"
 #include "data/transaction_list.h"
 
-namespace formats {
+namespace apriori::data::formats {
 
 // The largest item number a file may hold.
 inline constexpr std::int64_t kLargestNumber = 2147483647;
@@ -56,4 +56,4 @@ bool renumber(TransactionList& rows, std::span<const std::int64_t> numbers);
 // Both at once for a whole file: dense ids, and what each is called.
 ItemLabels compactNumbers(TransactionList& rows);
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -14,7 +14,7 @@
 #include "data/formats/reading.h"
 #include "data/item_labels.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 struct NumberPresence {
   // Numbers from here up are not noted: a table that large costs more than it saves.
@@ -54,4 +54,4 @@ class NumberRanks {
   std::vector<int> table_;
 };
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

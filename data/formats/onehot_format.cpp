@@ -9,7 +9,7 @@
 #include "data/formats/readers.h"
 #include "data/formats/reading.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
@@ -177,4 +177,4 @@ LoadedTransactions readOnehot(LineBlocks& blocks, const std::string& name,
   return std::move(readOnehotRows(blocks, name, options.separator, nullptr).loaded);
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

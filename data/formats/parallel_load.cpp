@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 // Below this a file is read on one thread: the threads would cost more
@@ -45,4 +45,4 @@ std::optional<ParallelLoad> loadInBlocks(const BlockInput& input, const std::str
   return std::nullopt;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

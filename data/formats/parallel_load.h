@@ -16,7 +16,7 @@
 #include "data/formats/format_options.h"
 #include "data/formats/transaction_formats.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 struct ParallelLoad {
   LoadedTransactions loaded;
@@ -59,4 +59,4 @@ ParallelLoad onehotInBlocks(const BlockInput& input, std::uint64_t blockBytes,
 ParallelLoad namesInBlocks(const BlockInput& input, const std::vector<std::uint64_t>& cuts,
                            const std::string& name, char separator, int threads);
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

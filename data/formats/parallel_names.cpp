@@ -12,7 +12,7 @@
 #include "data/formats/readers.h"
 #include "data/formats/row_join.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 // Each row sorted, without repeats, moved down over the repeats before it.
@@ -91,4 +91,4 @@ ParallelLoad namesInBlocks(const BlockInput& input, const std::vector<std::uint6
   return result;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

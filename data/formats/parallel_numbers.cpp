@@ -9,7 +9,7 @@
 #include "data/formats/parallel_load.h"
 #include "data/formats/row_join.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 // Every number the blocks noted, ascending, once.
@@ -97,4 +97,4 @@ ParallelLoad numbersInBlocks(const BlockInput& input, const std::vector<std::uin
   return result;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

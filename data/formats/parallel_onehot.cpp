@@ -10,7 +10,7 @@
 #include "data/formats/readers.h"
 #include "data/formats/row_join.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 constexpr std::size_t kLookBytes = 65536;
@@ -93,4 +93,4 @@ ParallelLoad onehotInBlocks(const BlockInput& input, std::uint64_t blockBytes,
   return result;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -11,7 +11,7 @@
 #include "data/formats/parallel_load.h"
 #include "data/formats/readers.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 // Interns every name of `own` into `merged`: the merged id of each own id.
@@ -75,4 +75,4 @@ std::optional<ParallelLoad> tidItemInBlocks(const BlockInput& input,
   return result;
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -13,7 +13,7 @@
 #include "data/formats/reading.h"
 #include "data/formats/transaction_formats.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 // Named items with the ids of `names` (in order of first appearance), rows as
 // read, repeats kept: the whole input, or one block of it.
@@ -66,4 +66,4 @@ LoadedTransactions readOnehot(LineBlocks& blocks, const std::string& name,
 LoadedTransactions readTidItem(LineBlocks& blocks, const std::string& name,
                                const FormatOptions& options);
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 std::string outOfMemory(const std::string& name) {
   return showName(name) + ": out of memory while reading the transactions";
@@ -60,4 +60,4 @@ ItemLabels orderByName(TransactionList& list, const NameIndex& names, std::vecto
   return ItemLabels::names(std::move(labels));
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -15,7 +15,7 @@
 #include "data/item_labels.h"
 #include "data/transaction_list.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 // A walk over one block of a file: the lines before it, so that messages
 // name the file's lines, and where to leave the number of lines it ended.
@@ -83,4 +83,4 @@ std::string walkAll(LineBlocks& blocks, Tokenizer& tokenizer, Visitor& visitor,
   return {};
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 #ifndef MADV_POPULATE_WRITE
@@ -43,4 +43,4 @@ void sizeJoined(TransactionList& out, std::size_t rows, std::size_t items, int t
   sizeFaulted(out.items, items, threads);
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

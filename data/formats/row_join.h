@@ -10,7 +10,7 @@
 
 #include "data/transaction_list.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 
 // Sizes `out` for `rows` rows of `items` items, the pages of the arrays
 // faulted in on `threads` threads first (one thread would spend longer on
@@ -51,4 +51,4 @@ void joinRows(std::vector<TransactionList>& parts, TransactionList& out, int thr
   out.offsets[rowBase[count]] = itemBase[count];
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

@@ -7,7 +7,7 @@
 #include "data/formats/readers.h"
 #include "data/formats/reading.h"
 
-namespace formats::detail {
+namespace apriori::data::formats::detail {
 namespace {
 
 class TidItemVisitor {
@@ -136,4 +136,4 @@ LoadedTransactions readTidItem(LineBlocks& blocks, const std::string& name,
   return tidItemTransactions(rows);
 }
 
-}  // namespace formats::detail
+}  // namespace apriori::data::formats::detail

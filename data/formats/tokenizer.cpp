@@ -1,6 +1,6 @@
 #include "data/formats/tokenizer.h"
 
-namespace formats {
+namespace apriori::data::formats {
 
 Tokenizer::Tokenizer(Splitting splitting) : splitting_(splitting) {
   if (splitting_.separator == 0) {
@@ -53,4 +53,4 @@ const char* Tokenizer::quotedField(const char* quote, const char* end, Field& fi
   return p;
 }
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -24,7 +24,7 @@
 
 #include "data/formats/blank_window.h"
 
-namespace formats {
+namespace apriori::data::formats {
 
 struct Position {
   std::int64_t line = 0;    // 1-based
@@ -209,4 +209,4 @@ inline const char* Tokenizer::endLine(const char* p, const char* end) {
   return p;
 }
 
-}  // namespace formats
+}  // namespace apriori::data::formats

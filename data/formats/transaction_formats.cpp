@@ -18,7 +18,7 @@
 #include "data/formats/reading.h"
 #include "data/transaction_reader.h"
 
-namespace formats {
+namespace apriori::data::formats {
 namespace {
 
 LoadedTransactions failure(std::string error) {
@@ -167,4 +167,4 @@ LoadedTransactions parseTransactions(std::string_view bytes, const std::string& 
   return readBlocks(blocks, name, options, bytes.size());
 }
 
-}  // namespace formats
+}  // namespace apriori::data::formats

@@ -22,7 +22,7 @@
 #include "data/item_labels.h"
 #include "data/transaction_list.h"
 
-namespace formats {
+namespace apriori::data::formats {
 
 struct LoadedTransactions {
   TransactionList list;  // numItems == labels.size()
@@ -74,4 +74,4 @@ LoadedTransactions readTransactions(LineBlocks& blocks, const std::string& name,
 LoadedTransactions parseTransactions(std::string_view bytes, const std::string& name,
                                      const FormatOptions& options, const LoadThreads& threads = {});
 
-}  // namespace formats
+}  // namespace apriori::data::formats

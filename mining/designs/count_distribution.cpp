@@ -57,7 +57,7 @@ void countLevel(int numRows, std::span<std::int64_t> counts, const LevelRun& run
 
 class CountDistribution : public LevelCounting {
  public:
-  explicit CountDistribution(const DenseMatrix& matrix) : matrix_(matrix) {}
+  explicit CountDistribution(const apriori::data::DenseMatrix& matrix) : matrix_(matrix) {}
 
   std::size_t numItems() const override {
     return static_cast<std::size_t>(matrix_.dims().numItems);
@@ -79,11 +79,11 @@ class CountDistribution : public LevelCounting {
   }
 
  private:
-  const DenseMatrix& matrix_;
+  const apriori::data::DenseMatrix& matrix_;
 };
 
 }  // namespace
 
-std::unique_ptr<LevelCounting> countDistributionCounting(const DenseMatrix& matrix) {
+std::unique_ptr<LevelCounting> countDistributionCounting(const apriori::data::DenseMatrix& matrix) {
   return std::make_unique<CountDistribution>(matrix);
 }

@@ -14,14 +14,14 @@ namespace {
 // matters to per-level: every chunk of candidates is one more pass.
 constexpr int kRowsAhead = 8;
 
-inline void prefetchRow(TransactionMatrix rows, int t, int rowEnd, int offset) {
+inline void prefetchRow(apriori::data::TransactionMatrix rows, int t, int rowEnd, int offset) {
   if (t + kRowsAhead < rowEnd) __builtin_prefetch(rows[t + kRowsAhead] + offset);
 }
 
 }  // namespace
 
-void countItems(TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin, int itemEnd,
-                std::int64_t* counts) {
+void countItems(apriori::data::TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin,
+                int itemEnd, std::int64_t* counts) {
   const int width = itemEnd - itemBegin;
   for (int t = rowBegin; t < rowEnd; ++t) {
     prefetchRow(rows, t, rowEnd, itemBegin);
@@ -30,9 +30,9 @@ void countItems(TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin,
   }
 }
 
-void countCandidates(TransactionMatrix rows, int rowBegin, int rowEnd, const FrequentLevel& level,
-                     const LevelCandidates& candidates, std::size_t first, std::size_t last,
-                     std::int64_t* counts) {
+void countCandidates(apriori::data::TransactionMatrix rows, int rowBegin, int rowEnd,
+                     const FrequentLevel& level, const LevelCandidates& candidates,
+                     std::size_t first, std::size_t last, std::int64_t* counts) {
   if (first >= last) return;
   const auto k = static_cast<std::size_t>(level.size);
   const int* items = level.items.data();
@@ -63,7 +63,7 @@ namespace {
 // One bit column per frequent item: bit t of column i is set when row t holds item i.
 class BitColumns {
  public:
-  BitColumns(const DenseMatrix& matrix, const std::vector<int>& frequentItems)
+  BitColumns(const apriori::data::DenseMatrix& matrix, const std::vector<int>& frequentItems)
       : words_((static_cast<std::size_t>(matrix.dims().numTransactions) + 63) / 64),
         columnOf_(static_cast<std::size_t>(matrix.dims().numItems), 0),
         bits_(frequentItems.size() * words_, 0) {
@@ -105,7 +105,7 @@ class BitColumns {
 
 }  // namespace
 
-FrequentItemsets withSupports(const DenseMatrix& matrix,
+FrequentItemsets withSupports(const apriori::data::DenseMatrix& matrix,
                               const apriori::containers::ItemsetStore& store) {
   FrequentItemsets result;
   apriori::containers::ItemsetList list;

@@ -17,4 +17,4 @@ const Design* findDesign(std::string_view name);
 std::string designNames();
 // The design that "auto" stands for, chosen from the data and the parameters
 // (density, transactions, items, threads and processes).
-const Design& autoDesign(const TransactionList& data, const MineParams& params);
+const Design& autoDesign(const apriori::data::TransactionList& data, const MineParams& params);

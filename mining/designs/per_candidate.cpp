@@ -6,7 +6,8 @@
 #include "mining/parallel.h"
 #include "mining/parallel_miner.h"
 
-FrequentItemsets minePerCandidate(const DenseMatrix& matrix, std::int64_t minSupport, int threads) {
+FrequentItemsets minePerCandidate(const apriori::data::DenseMatrix& matrix, std::int64_t minSupport,
+                                  int threads) {
   apriori::containers::ItemsetStore store;
   mineParallel(matrix.rows(), matrix.dims(), supportForMiner(minSupport), store, teamSize(threads));
   // Its store keeps no counts; they are counted the same way as the serial design's.

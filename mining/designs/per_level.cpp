@@ -48,7 +48,7 @@ void countByChunks(std::span<std::int64_t> counts, int rows, const LevelRun& run
 
 class PerLevel : public LevelCounting {
  public:
-  explicit PerLevel(const DenseMatrix& matrix) : matrix_(matrix) {}
+  explicit PerLevel(const apriori::data::DenseMatrix& matrix) : matrix_(matrix) {}
 
   std::size_t numItems() const override {
     return static_cast<std::size_t>(matrix_.dims().numItems);
@@ -70,11 +70,11 @@ class PerLevel : public LevelCounting {
   }
 
  private:
-  const DenseMatrix& matrix_;
+  const apriori::data::DenseMatrix& matrix_;
 };
 
 }  // namespace
 
-std::unique_ptr<LevelCounting> perLevelCounting(const DenseMatrix& matrix) {
+std::unique_ptr<LevelCounting> perLevelCounting(const apriori::data::DenseMatrix& matrix) {
   return std::make_unique<PerLevel>(matrix);
 }

@@ -61,7 +61,7 @@ std::string designNames() {
 // (at most 200 L items reach 0.5% with rows of L items). On more threads
 // vertical gets slower, eclat does not. Several processes need a design that
 // mines a share of the rows: vertical, the faster of the two there are.
-const Design& autoDesign(const TransactionList& data, const MineParams& params) {
+const Design& autoDesign(const apriori::data::TransactionList& data, const MineParams& params) {
   if (params.sum != nullptr) return *findDesign("vertical");
   const Design& eclat = *findDesign("eclat");
   if (params.target != Target::all || teamSize(params.threads) > 1) return eclat;

@@ -4,7 +4,8 @@
 #include "mining/designs/dense_designs.h"
 #include "mining/serial_miner.h"
 
-FrequentItemsets mineSerialDesign(const DenseMatrix& matrix, std::int64_t minSupport) {
+FrequentItemsets mineSerialDesign(const apriori::data::DenseMatrix& matrix,
+                                  std::int64_t minSupport) {
   apriori::containers::ItemsetStore store;
   mineSerial(matrix.rows(), matrix.dims(), supportForMiner(minSupport), store);
   // The miner stops a count once it reaches the support; the full counts come apart.

@@ -99,7 +99,8 @@ class VerticalCounting : public LevelCounting {
 
 class VerticalMiner : public Miner {
  public:
-  explicit VerticalMiner(const TransactionList& data) : layout_(data, SetForm::automatic) {}
+  explicit VerticalMiner(const apriori::data::TransactionList& data)
+      : layout_(data, SetForm::automatic) {}
   std::size_t bytes() const override { return layout_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
     trace_ = {};
@@ -130,6 +131,6 @@ void mineVertical(const VerticalLayout& layout, const MineParams& params, Itemse
   mineLevelWise(counting, params, out);
 }
 
-std::unique_ptr<Miner> prepareVertical(const TransactionList& data, int) {
+std::unique_ptr<Miner> prepareVertical(const apriori::data::TransactionList& data, int) {
   return std::make_unique<VerticalMiner>(data);
 }

@@ -40,4 +40,4 @@ void mineVertical(const VerticalLayout& layout, const MineParams& params, Itemse
                   const VerticalOptions& options = {}, VerticalTrace* trace = nullptr);
 
 // The registry's entry: the layout of `data`, mined by mineVertical.
-std::unique_ptr<Miner> prepareVertical(const TransactionList& data, int threads);
+std::unique_ptr<Miner> prepareVertical(const apriori::data::TransactionList& data, int threads);

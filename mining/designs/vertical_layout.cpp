@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-VerticalLayout::VerticalLayout(const TransactionList& data, SetForm form)
+VerticalLayout::VerticalLayout(const apriori::data::TransactionList& data, SetForm form)
     : numTransactions_(data.numTransactions()) {
   const int n = numTransactions_;
   itemCounts_.assign(static_cast<std::size_t>(std::max(0, data.numItems)), 0);

@@ -15,7 +15,7 @@
 // file).
 class VerticalLayout {
  public:
-  VerticalLayout(const TransactionList& data, SetForm form);
+  VerticalLayout(const apriori::data::TransactionList& data, SetForm form);
 
   int numTransactions() const { return numTransactions_; }
   int numItems() const { return static_cast<int>(itemCounts_.size()); }

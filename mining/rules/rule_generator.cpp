@@ -246,7 +246,7 @@ RuleOutcome generateRules(const FrequentSource& source, std::int64_t transaction
   return generator.finish();
 }
 
-std::string resolveRestrictions(RuleOptions& options, const ItemLabels& labels) {
+std::string resolveRestrictions(RuleOptions& options, const apriori::data::ItemLabels& labels) {
   for (auto* restriction : {&options.antecedentItems, &options.consequentItems}) {
     if (!*restriction) continue;
     std::vector<int>& items = (*restriction)->items;

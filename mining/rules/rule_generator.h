@@ -72,7 +72,7 @@ struct RuleOutcome {
 
 // Looks up the items of the restrictions among `labels`: "" when every one
 // names an item, else one line naming the first that does not.
-std::string resolveRestrictions(RuleOptions& options, const ItemLabels& labels);
+std::string resolveRestrictions(RuleOptions& options, const apriori::data::ItemLabels& labels);
 
 // The thresholds beyond confidence and lift: the minimums and the item
 // restrictions.

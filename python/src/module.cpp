@@ -57,7 +57,8 @@ py::array_t<T> adopt(PodBuffer<T>&& buffer) {
 }
 
 // Whether each item is frequent: only those occur in the itemsets.
-std::vector<std::uint8_t> frequentItems(const TransactionList& data, std::int64_t minCount) {
+std::vector<std::uint8_t> frequentItems(const apriori::data::TransactionList& data,
+                                        std::int64_t minCount) {
   std::vector<std::int64_t> support(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
   for (const int item : data.items) ++support[static_cast<std::size_t>(item)];
   std::vector<std::uint8_t> frequent(support.size());
@@ -97,12 +98,12 @@ py::object mine(Load&& load, const MineOptions& options) {
   std::string error;
   runInterruptible(
       [&] {
-        TransactionList data = load(error);
+        apriori::data::TransactionList data = load(error);
         if (!error.empty()) return;
         if (!options.countOnly) flat.expectItems(frequentItems(data, params.minSupport));
         const Design& design = chosen != nullptr ? *chosen : autoDesign(data, params);
         const std::unique_ptr<Miner> miner = design.prepare(data, params.threads);
-        data = TransactionList();
+        data = apriori::data::TransactionList();
         miner->mine(params, out);
       },
       [&] { out.requestStop(); });
@@ -150,26 +151,26 @@ py::object mineCsr(const Int64Array& indptr, const Int64Array& indices, std::int
 // A file in one of apriori-mine's formats, as (indptr, indices, labels).
 py::tuple loadFile(const std::string& path, const std::string& format, const std::string& separator,
                    bool header) {
-  formats::FormatOptions options;
-  const auto parsed = formats::formatByName(format);
+  apriori::data::formats::FormatOptions options;
+  const auto parsed = apriori::data::formats::formatByName(format);
   if (!parsed) {
-    throw py::value_error("format must be one of " + formats::formatNames() + ", not '" + format +
-                          "'");
+    throw py::value_error("format must be one of " + apriori::data::formats::formatNames() +
+                          ", not '" + format + "'");
   }
   options.format = *parsed;
   if (separator.size() > 1) throw py::value_error("separator must be one character");
   options.separator = separator.empty() ? 0 : separator[0];
   options.header = header;
-  if (const std::string refused = formats::checkOptions(options); !refused.empty()) {
+  if (const std::string refused = apriori::data::formats::checkOptions(options); !refused.empty()) {
     throw py::value_error(refused);
   }
-  formats::LoadedTransactions loaded;
+  apriori::data::formats::LoadedTransactions loaded;
   {
     const py::gil_scoped_release release;
-    loaded = formats::loadTransactions(path, options);
+    loaded = apriori::data::formats::loadTransactions(path, options);
   }
   if (!loaded.ok()) throw py::value_error(loaded.error);
-  const TransactionList& list = loaded.list;
+  const apriori::data::TransactionList& list = loaded.list;
   auto indptr = arrayOf<std::int64_t>(list.offsets.size());
   std::copy(list.offsets.begin(), list.offsets.end(), indptr.mutable_data());
   auto indices = arrayOf<std::int64_t>(list.items.size());
@@ -177,7 +178,7 @@ py::tuple loadFile(const std::string& path, const std::string& format, const std
   py::list labels;
   for (int i = 0; i < loaded.labels.size(); ++i) {
     const std::string text(loaded.labels.label(i));
-    if (options.format == formats::Format::numbers) {
+    if (options.format == apriori::data::formats::Format::numbers) {
       labels.append(py::int_(std::stoll(text)));
     } else {
       labels.append(py::str(text));

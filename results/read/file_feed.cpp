@@ -14,9 +14,10 @@ namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 
-std::string refusal(const std::string& path, FileKind kind, std::string_view what) {
-  if (kind == FileKind::kFolder) return path + ": is a folder, not " + std::string(what);
-  return path + ": is " + describeFileKind(kind) + ", not " + std::string(what) +
+std::string refusal(const std::string& path, apriori::data::FileKind kind, std::string_view what) {
+  if (kind == apriori::data::FileKind::kFolder)
+    return path + ": is a folder, not " + std::string(what);
+  return path + ": is " + apriori::data::describeFileKind(kind) + ", not " + std::string(what) +
          "; give a regular file";
 }
 
@@ -58,10 +59,11 @@ std::string feedStandardInput(std::string_view what,
   if (::fstat(STDIN_FILENO, &info) != 0) {
     return name + ": cannot read the file: " + std::strerror(errno);
   }
-  const FileKind kind = fileKindOfMode(info.st_mode);
-  const bool terminal = kind == FileKind::kCharacterDevice && ::isatty(STDIN_FILENO) == 1;
-  if (kind != FileKind::kRegular && kind != FileKind::kFifo && kind != FileKind::kSocket &&
-      !terminal) {
+  const apriori::data::FileKind kind = apriori::data::fileKindOfMode(info.st_mode);
+  const bool terminal =
+      kind == apriori::data::FileKind::kCharacterDevice && ::isatty(STDIN_FILENO) == 1;
+  if (kind != apriori::data::FileKind::kRegular && kind != apriori::data::FileKind::kFifo &&
+      kind != apriori::data::FileKind::kSocket && !terminal) {
     return refusal(name, kind, what);
   }
   return feedAll(STDIN_FILENO, name, feed);
@@ -73,8 +75,9 @@ std::string feedFile(const std::string& path, std::string_view what,
                      const std::function<bool(std::string_view chunk)>& feed) {
   if (path == "-") return feedStandardInput(what, feed);
   // Looked at before opening: opening some devices does something.
-  const FileKind kind = fileKind(path);
-  if (kind != FileKind::kRegular && kind != FileKind::kFifo && kind != FileKind::kMissing) {
+  const apriori::data::FileKind kind = apriori::data::fileKind(path);
+  if (kind != apriori::data::FileKind::kRegular && kind != apriori::data::FileKind::kFifo &&
+      kind != apriori::data::FileKind::kMissing) {
     return refusal(path, kind, what);
   }
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -83,8 +86,8 @@ std::string feedFile(const std::string& path, std::string_view what,
   if (::fstat(file.get(), &info) != 0) {
     return path + ": cannot read the file: " + std::strerror(errno);
   }
-  const FileKind opened = fileKindOfMode(info.st_mode);
-  if (opened != FileKind::kRegular && opened != FileKind::kFifo) {
+  const apriori::data::FileKind opened = apriori::data::fileKindOfMode(info.st_mode);
+  if (opened != apriori::data::FileKind::kRegular && opened != apriori::data::FileKind::kFifo) {
     return refusal(path, opened, what);
   }
   return feedAll(file.get(), path, feed);

@@ -21,7 +21,7 @@ class ItemListReader {
   };
 
   // `labels` (may be null: items are numbers) must outlive this object.
-  explicit ItemListReader(const ItemLabels* labels) : tokens_(labels) {}
+  explicit ItemListReader(const apriori::data::ItemLabels* labels) : tokens_(labels) {}
 
   bool names() const { return tokens_.names(); }
 

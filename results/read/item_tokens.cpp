@@ -20,7 +20,7 @@ int hexDigit(char c) {
 
 }  // namespace
 
-ItemTokens::ItemTokens(const ItemLabels* labels) : labels_(labels) {
+ItemTokens::ItemTokens(const apriori::data::ItemLabels* labels) : labels_(labels) {
   if (labels_ == nullptr || !labels_->numeric()) return;
   values_.reserve(static_cast<std::size_t>(labels_->size()));
   bool identity = true;
@@ -100,7 +100,7 @@ int ItemTokens::ofJsonName(std::string_view name) const {
 }
 
 std::string quoteToken(std::string_view token) {
-  return '"' + formats::escapeShown(token, 24) + '"';
+  return '"' + apriori::data::formats::escapeShown(token, 24) + '"';
 }
 
 std::optional<int> wholeNumber(std::string_view token) {

@@ -18,7 +18,7 @@
 class ItemTokens {
  public:
   // Without labels every whole number is an item. `labels` must outlive this.
-  explicit ItemTokens(const ItemLabels* labels);
+  explicit ItemTokens(const apriori::data::ItemLabels* labels);
 
   // The items are called by names (not every label is a number).
   bool names() const { return labels_ != nullptr && !labels_->numeric(); }
@@ -33,7 +33,7 @@ class ItemTokens {
 
  private:
   enum class Kind { raw, identity, table, ascending, hashed };
-  const ItemLabels* labels_;
+  const apriori::data::ItemLabels* labels_;
   Kind kind_ = Kind::raw;
   std::vector<std::int64_t> values_;
   std::vector<int> byIndex_;  // value -> item, -1 for none (Kind::table)

@@ -36,7 +36,7 @@ class ItemsetRows {
     malformed
   };
 
-  ItemsetRows(const ReadForm& form, const ItemLabels* labels)
+  ItemsetRows(const ReadForm& form, const apriori::data::ItemLabels* labels)
       : format_(form.format), names_(form.names), items_(labels) {}
 
   // A line that is not blank, not the csv header.

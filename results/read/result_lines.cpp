@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-std::size_t longestResultLine(const TransactionList& data, const ItemLabels& labels) {
+std::size_t longestResultLine(const apriori::data::TransactionList& data,
+                              const apriori::data::ItemLabels& labels) {
   std::size_t longest = 0;
   for (int t = 0; t < data.numTransactions(); ++t) {
     std::size_t bytes = kResultLineTail;

@@ -17,7 +17,8 @@
 
 inline constexpr std::size_t kResultLineTail = 4096;
 
-std::size_t longestResultLine(const TransactionList& data, const ItemLabels& labels);
+std::size_t longestResultLine(const apriori::data::TransactionList& data,
+                              const apriori::data::ItemLabels& labels);
 
 // "16 MiB" for the default limit, else "N bytes".
 std::string describeLineLimit(std::size_t maxLine);

@@ -79,17 +79,17 @@ inline constexpr std::size_t kMaxRuleLine = kMaxResultLine;
 // Items are numbers (no labels), or labels looked up as the itemset reader
 // does (results/read/item_tokens.h). `name` labels messages.
 RuleFileRead parseRules(std::string_view text, const std::string& name, const ReadForm& form,
-                        const ItemLabels* labels, RuleReceiver& out);
+                        const apriori::data::ItemLabels* labels, RuleReceiver& out);
 // A regular file or a FIFO (or - for standard input); a folder, a device
 // and a socket are refused before anything is read.
-RuleFileRead readRuleFile(const std::string& path, const ReadForm& form, const ItemLabels* labels,
-                          RuleReceiver& out);
+RuleFileRead readRuleFile(const std::string& path, const ReadForm& form,
+                          const apriori::data::ItemLabels* labels, RuleReceiver& out);
 // The same in `format` with guarded csv cells and the default line limit.
 inline RuleFileRead parseRules(std::string_view text, const std::string& name, OutputFormat format,
-                               const ItemLabels* labels, RuleReceiver& out) {
+                               const apriori::data::ItemLabels* labels, RuleReceiver& out) {
   return parseRules(text, name, ReadForm{format}, labels, out);
 }
 inline RuleFileRead readRuleFile(const std::string& path, OutputFormat format,
-                                 const ItemLabels* labels, RuleReceiver& out) {
+                                 const apriori::data::ItemLabels* labels, RuleReceiver& out) {
   return readRuleFile(path, ReadForm{format}, labels, out);
 }

@@ -13,7 +13,7 @@
 
 class RuleLines {
  public:
-  RuleLines(const ReadForm& form, const ItemLabels* labels)
+  RuleLines(const ReadForm& form, const apriori::data::ItemLabels* labels)
       : format_(form.format), names_(form.names), items_(labels) {}
   // True with `rule` filled (its line too); false with the reason in
   // `problem`, or with `problem` empty for a line that holds no rule and

@@ -17,8 +17,9 @@ bool blank(std::string_view line) {
 }
 
 template <class FeedAll>
-RuleFileRead readWith(const std::string& name, const ReadForm& form, const ItemLabels* labels,
-                      RuleReceiver& out, FeedAll&& feedAll) {
+RuleFileRead readWith(const std::string& name, const ReadForm& form,
+                      const apriori::data::ItemLabels* labels, RuleReceiver& out,
+                      FeedAll&& feedAll) {
   RuleLines parser(form, labels);
   ReadRule rule;
   std::string problem;
@@ -58,15 +59,15 @@ RuleFileRead readWith(const std::string& name, const ReadForm& form, const ItemL
 }  // namespace
 
 RuleFileRead parseRules(std::string_view text, const std::string& name, const ReadForm& form,
-                        const ItemLabels* labels, RuleReceiver& out) {
+                        const apriori::data::ItemLabels* labels, RuleReceiver& out) {
   return readWith(name, form, labels, out, [&](const auto& feed) {
     feed(text);
     return std::string();
   });
 }
 
-RuleFileRead readRuleFile(const std::string& path, const ReadForm& form, const ItemLabels* labels,
-                          RuleReceiver& out) {
+RuleFileRead readRuleFile(const std::string& path, const ReadForm& form,
+                          const apriori::data::ItemLabels* labels, RuleReceiver& out) {
   return readWith(feedName(path), form, labels, out, [&](const auto& feed) {
     return feedFile(path, "a rule file", [&](std::string_view chunk) {
       if (form.bytesRead != nullptr) {

@@ -15,6 +15,8 @@
 #include "tests/check/verify_test_support.h"
 #include "tests/support/itemset_text.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using namespace verify_test;

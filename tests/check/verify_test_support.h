@@ -28,7 +28,8 @@ using Rows = std::vector<std::vector<int>>;
 
 // Every itemset occurring in at least `minSupport` rows, by enumerating all
 // subsets of the (at most 16) items.
-inline FrequentItemsets bruteForce(const TransactionList& data, std::int64_t minSupport) {
+inline FrequentItemsets bruteForce(const apriori::data::TransactionList& data,
+                                   std::int64_t minSupport) {
   std::vector<std::uint32_t> masks;
   for (int t = 0; t < data.numTransactions(); ++t) {
     std::uint32_t mask = 0;
@@ -89,7 +90,8 @@ inline FrequentItemsets condensed(const FrequentItemsets& all, Target target) {
   return kept;
 }
 
-inline TransactionList randomData(unsigned seed, int transactions, int items, double density) {
+inline apriori::data::TransactionList randomData(unsigned seed, int transactions, int items,
+                                                 double density) {
   std::mt19937 random(seed);
   std::bernoulli_distribution holds(density);
   Rows rows(static_cast<std::size_t>(transactions));
@@ -98,19 +100,19 @@ inline TransactionList randomData(unsigned seed, int transactions, int items, do
       if (holds(random)) row.push_back(i);
     }
   }
-  return TransactionList::fromRows(rows, items);
+  return apriori::data::TransactionList::fromRows(rows, items);
 }
 
-inline CheckReport check(const TransactionList& data, std::int64_t minSupport,
+inline CheckReport check(const apriori::data::TransactionList& data, std::int64_t minSupport,
                          const std::vector<ReportedItemset>& reported,
                          const CountSum* sum = nullptr, Target target = Target::all) {
   return checkItemsets(data, minSupport, reported, sum, 1000, target);
 }
 
 // The text of an itemset file read for `data` and checked.
-inline CheckReport checkText(const TransactionList& data, std::int64_t minSupport,
+inline CheckReport checkText(const apriori::data::TransactionList& data, std::int64_t minSupport,
                              const std::string& text, Target target = Target::all,
-                             const ItemLabels* labels = nullptr) {
+                             const apriori::data::ItemLabels* labels = nullptr) {
   ReportedItemsets reported(labels != nullptr ? labels->size() : data.numItems, labels);
   const ItemsetFileRead read = parseItemsets(text, "r.txt", reported);
   EXPECT_TRUE(read.ok) << read.error;
@@ -122,7 +124,7 @@ inline CheckReport checkText(const TransactionList& data, std::int64_t minSuppor
 
 // An itemset file of `result`, items as given, by their labels when given.
 inline std::string textOf(const std::vector<ReportedItemset>& result,
-                          const ItemLabels* labels = nullptr) {
+                          const apriori::data::ItemLabels* labels = nullptr) {
   std::string text;
   for (const ReportedItemset& r : result) {
     for (int item : r.items) {

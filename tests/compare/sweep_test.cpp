@@ -17,6 +17,8 @@
 #include "mining/counting_receiver.h"
 #include "mining/designs/level_delivery.h"
 
+using namespace apriori::data;
+
 namespace {
 
 // What the fake designs were asked to do, in order: "name/threads".

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+using namespace apriori::data;
+
 namespace {
 
 ReadAt readFrom(const std::string& bytes) {

@@ -22,6 +22,8 @@
 
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,6 +13,8 @@
 #include "tests/support/chunked_streambuf.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using test_support::TempDir;

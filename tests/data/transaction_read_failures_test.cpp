@@ -26,6 +26,8 @@
 #include "tests/support/reader_rows.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using test_support::TempDir;

@@ -18,6 +18,8 @@
 #include "tests/support/reader_rows.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using test_support::TempDir;

@@ -17,6 +17,8 @@
 #include "tests/support/number_list.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using apriori::distributed::ByteRange;

@@ -25,6 +25,8 @@
 #include "mining/parallel.h"
 #include "tests/distributed/mpi_run.h"
 
+using namespace apriori::data;
+
 namespace {
 
 constexpr const char* kScenarioVariable = "APRIORI_INJECTION_SCENARIO";

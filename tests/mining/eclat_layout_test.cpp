@@ -21,6 +21,8 @@
 #include "tests/mining/eclat_layout_support.h"
 #include "tests/mining/eclat_test_support.h"
 
+using namespace apriori::data;
+
 // Allocations of `failBytes` fail once `failSkip` more of them have been
 // made: memory that runs out inside a region, on demand. The sanitizers
 // bring operators new and delete of their own (ThreadSanitizer's cannot be

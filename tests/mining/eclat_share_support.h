@@ -23,7 +23,7 @@
 
 namespace eclat_share {
 
-inline TransactionList denseRows() {
+inline apriori::data::TransactionList denseRows() {
   std::ostringstream out;
   generateDenseSpread(300, 22, 0.85, 0.3, 4, out);
   std::istringstream in(out.str());
@@ -35,12 +35,12 @@ inline TransactionList denseRows() {
     // An item in every row: the root's own itemsets, branch 0.
     rows.back().push_back(30);
   }
-  return TransactionList::fromRows(rows);
+  return apriori::data::TransactionList::fromRows(rows);
 }
 
 // The whole search's bytes, on one thread.
 inline std::string wholeText(const EclatData& data, const MineParams& params,
-                             const ItemLabels& labels) {
+                             const apriori::data::ItemLabels& labels) {
   std::string text;
   ItemsetWriter writer(
       labels, OutputFormat::text, 300,

@@ -18,6 +18,8 @@
 #include "mining/rules/rule_generator.h"
 #include "mining/rules/rule_threshold.h"
 
+using namespace apriori::data;
+
 namespace {
 
 // Line t holds the items 0 to t.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace apriori::data;
+
 namespace {
 
 struct Shape {

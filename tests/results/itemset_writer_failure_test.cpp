@@ -14,6 +14,8 @@
 #include "results/itemset_writer.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 // Adds itemsets until the writer asks to stop (as a design polls), at most `limit`.

@@ -13,6 +13,8 @@
 #include "results/formatting.h"
 #include "results/itemset_writer.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using Itemsets = std::vector<std::pair<std::vector<int>, std::int64_t>>;

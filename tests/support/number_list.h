@@ -18,11 +18,11 @@
 namespace test_support {
 
 struct NumberListLoad {
-  std::optional<TransactionList> list;  // numItems: one more than the largest item
+  std::optional<apriori::data::TransactionList> list;  // numItems: one more than the largest item
   std::string error;
 };
 
-inline NumberListLoad numberList(formats::NumberRows rows, const std::string& name) {
+inline NumberListLoad numberList(apriori::data::formats::NumberRows rows, const std::string& name) {
   if (!rows.error.empty()) return {std::nullopt, std::move(rows.error)};
   const auto largest = std::max_element(rows.list.items.begin(), rows.list.items.end());
   if (largest != rows.list.items.end() && *largest == INT_MAX) {
@@ -34,11 +34,11 @@ inline NumberListLoad numberList(formats::NumberRows rows, const std::string& na
 }
 
 inline NumberListLoad readNumberList(std::istream& in, const std::string& name) {
-  return numberList(formats::readNumberRows(in, name), name);
+  return numberList(apriori::data::formats::readNumberRows(in, name), name);
 }
 
 inline NumberListLoad parseNumberList(std::string_view bytes, const std::string& name) {
-  return numberList(formats::parseNumberRows(bytes, name), name);
+  return numberList(apriori::data::formats::parseNumberRows(bytes, name), name);
 }
 
 inline NumberListLoad loadNumberList(const std::string& path) {

@@ -14,7 +14,7 @@ namespace test_support {
 
 struct ReaderRows {
   std::vector<std::vector<int>> rows;
-  transaction_reader::Stop stop;
+  apriori::data::transaction_reader::Stop stop;
   // One more than the largest item (0 without items); an item of INT_MAX
   // gives a count beyond an int.
   std::int64_t items() const {
@@ -40,8 +40,8 @@ inline ReaderRows readerRows(std::istream& in) {
   };
   ReaderRows read;
   Collect collect{&read.rows};
-  read.stop = transaction_reader::readTransactionStream(in, collect);
-  if (read.stop.kind == transaction_reader::Stop::Kind::kEnd) {
+  read.stop = apriori::data::transaction_reader::readTransactionStream(in, collect);
+  if (read.stop.kind == apriori::data::transaction_reader::Stop::Kind::kEnd) {
     read.rows.resize(static_cast<std::size_t>(read.stop.line));
   }
   for (auto& row : read.rows) {

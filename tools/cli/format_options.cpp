@@ -5,15 +5,15 @@
 namespace cli {
 namespace {
 
-std::string_view formatMeaning(formats::Format format) {
+std::string_view formatMeaning(apriori::data::formats::Format format) {
   switch (format) {
-    case formats::Format::numbers:
+    case apriori::data::formats::Format::numbers:
       return "blank-separated item numbers, the default";
-    case formats::Format::names:
+    case apriori::data::formats::Format::names:
       return "any names";
-    case formats::Format::onehot:
+    case apriori::data::formats::Format::onehot:
       return "a CSV header of names, then rows of 0/1";
-    case formats::Format::tidItem:
+    case apriori::data::formats::Format::tidItem:
       return "a transaction id and an item a line";
   }
   return "";
@@ -38,8 +38,9 @@ Refusal readSeparator(const InputFormatArguments& a, const CommandLine& line, ch
 
 std::string formatChoices() {
   std::vector<std::string> parts;
-  for (const std::string& name : listed(formats::formatNames())) {
-    parts.push_back(name + " (" + std::string(formatMeaning(*formats::formatByName(name))) + ")");
+  for (const std::string& name : listed(apriori::data::formats::formatNames())) {
+    parts.push_back(name + " (" +
+                    std::string(formatMeaning(*apriori::data::formats::formatByName(name))) + ")");
   }
   return joined(parts, ", ");
 }
@@ -57,16 +58,16 @@ void addInputFormatOptions(CLI::App& app, InputFormatArguments& a) {
 }
 
 Refusal readInputFormatOptions(const InputFormatArguments& a, const CommandLine& line,
-                               formats::FormatOptions& options) {
-  const auto format = formats::formatByName(a.format);
+                               apriori::data::formats::FormatOptions& options) {
+  const auto format = apriori::data::formats::formatByName(a.format);
   if (!format) {
     return {"--format " + shownText(a.format) + ": unknown format; the formats are " +
-            formats::formatNames()};
+            apriori::data::formats::formatNames()};
   }
   options.format = *format;
   options.header = a.header;
   if (Refusal refusal = readSeparator(a, line, options.separator)) return refusal;
-  if (const std::string refused = formats::checkOptions(options); !refused.empty()) {
+  if (const std::string refused = apriori::data::formats::checkOptions(options); !refused.empty()) {
     return {refused};
   }
   return {};

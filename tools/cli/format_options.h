@@ -23,7 +23,7 @@ void addInputFormatOptions(CLI::App& app, InputFormatArguments& arguments);
 
 // The reading the arguments ask for, or a refusal (status 2).
 Refusal readInputFormatOptions(const InputFormatArguments& arguments, const CommandLine& line,
-                               formats::FormatOptions& options);
+                               apriori::data::formats::FormatOptions& options);
 
 // "numbers (...), names (...), ...": the formats' registry, for help and messages.
 std::string formatChoices();

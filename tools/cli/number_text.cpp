@@ -43,7 +43,7 @@ std::string rangeWords(std::string_view spelling, std::string_view text, std::st
 std::string shownText(std::string_view text) {
   bool plain = !text.empty();
   for (const char c : text) plain = plain && c > ' ' && c < 0x7F && c != '\'' && c != '\\';
-  return plain ? std::string(text) : formats::showToken(text);
+  return plain ? std::string(text) : apriori::data::formats::showToken(text);
 }
 
 std::optional<std::int64_t> saturatedWholeNumber(std::string_view text) {

@@ -10,7 +10,8 @@
 #include "mining/designs/eclat/records.h"
 #include "mining/designs/eclat/team.h"
 
-EclatData::EclatData(const TransactionList& data, int threads, std::size_t parallelCells)
+EclatData::EclatData(const apriori::data::TransactionList& data, int threads,
+                     std::size_t parallelCells)
     : EclatData(buildEclatLayout(data, threads, parallelCells)) {}
 
 EclatData::EclatData(EclatLayout layout)

@@ -105,7 +105,7 @@ class EclatRecording {
 // rank's tid list (layout.h), laid out on `threads` threads.
 class EclatData {
  public:
-  explicit EclatData(const TransactionList& data, int threads = 1,
+  explicit EclatData(const apriori::data::TransactionList& data, int threads = 1,
                      std::size_t parallelCells = kParallelCells);
   // From a layout built elsewhere as buildEclatLayout builds it (by
   // processes that each laid out their share of the rows).
@@ -187,6 +187,6 @@ class EclatData {
 };
 
 // The registry's entry, and the same with options.
-std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int threads);
-std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options,
-                                        int threads = 1);
+std::unique_ptr<Miner> prepareEclat(const apriori::data::TransactionList& data, int threads);
+std::unique_ptr<Miner> prepareEclatWith(const apriori::data::TransactionList& data,
+                                        const EclatOptions& options, int threads = 1);

@@ -20,8 +20,8 @@ int threadsFor(std::uint64_t steps, int threads, std::size_t parallelCells) {
 
 // The rows cut into chunks of about the same number of items: chunk c is
 // rows [begin[c], begin[c + 1]).
-std::vector<std::size_t> cutRows(const TransactionList& data, int threads, std::size_t items,
-                                 std::size_t parallelCells) {
+std::vector<std::size_t> cutRows(const apriori::data::TransactionList& data, int threads,
+                                 std::size_t items, std::size_t parallelCells) {
   const std::size_t cells = data.items.size();
   const auto rows = static_cast<std::size_t>(data.numTransactions());
   std::size_t chunks = 1;
@@ -51,7 +51,8 @@ void overBlocks(std::size_t n, int threads, Body&& body) {
 
 }  // namespace
 
-EclatLayout buildEclatLayout(const TransactionList& data, int threads, std::size_t parallelCells) {
+EclatLayout buildEclatLayout(const apriori::data::TransactionList& data, int threads,
+                             std::size_t parallelCells) {
   EclatLayout layout;
   const auto items = static_cast<std::size_t>(std::max(0, data.numItems));
   const std::vector<std::size_t> begin = cutRows(data, threads, items, parallelCells);

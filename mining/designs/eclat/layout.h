@@ -71,7 +71,7 @@ inline constexpr std::size_t kParallelCells = std::size_t{1} << 22;
 
 // Throws std::bad_alloc (from any thread) when it does not fit. Threads from
 // `parallelCells` items up (tests lower it).
-EclatLayout buildEclatLayout(const TransactionList& data, int threads,
+EclatLayout buildEclatLayout(const apriori::data::TransactionList& data, int threads,
                              std::size_t parallelCells = kParallelCells);
 
 // What the search starts from, built at mine() once the support is known:

@@ -11,7 +11,7 @@ namespace {
 
 class EclatMiner : public Miner {
  public:
-  EclatMiner(const TransactionList& data, int threads, const EclatOptions& options)
+  EclatMiner(const apriori::data::TransactionList& data, int threads, const EclatOptions& options)
       : data_(data, threads, options.parallelCells), options_(options) {}
   std::size_t bytes() const override { return data_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
@@ -72,11 +72,11 @@ class EclatMiner : public Miner {
 
 }  // namespace
 
-std::unique_ptr<Miner> prepareEclat(const TransactionList& data, int threads) {
+std::unique_ptr<Miner> prepareEclat(const apriori::data::TransactionList& data, int threads) {
   return std::make_unique<EclatMiner>(data, threads, EclatOptions{});
 }
 
-std::unique_ptr<Miner> prepareEclatWith(const TransactionList& data, const EclatOptions& options,
-                                        int threads) {
+std::unique_ptr<Miner> prepareEclatWith(const apriori::data::TransactionList& data,
+                                        const EclatOptions& options, int threads) {
   return std::make_unique<EclatMiner>(data, threads, options);
 }

@@ -15,6 +15,8 @@
 #include "tests/data/formats/formats_test_support.h"
 #include "tests/support/reader_rows.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using formats::Format;

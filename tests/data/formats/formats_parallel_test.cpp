@@ -14,6 +14,8 @@
 #include "tests/data/formats/formats_test_support.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using formats::Format;

@@ -20,7 +20,7 @@ using Rows = std::vector<std::vector<std::string>>;
 using Labels = std::vector<std::string>;
 
 // Each transaction as the labels of its items, in id order.
-inline Rows labelledRows(const formats::LoadedTransactions& loaded) {
+inline Rows labelledRows(const apriori::data::formats::LoadedTransactions& loaded) {
   Rows rows;
   for (int t = 0; t < loaded.list.numTransactions(); ++t) {
     std::vector<std::string>& row = rows.emplace_back();
@@ -32,14 +32,14 @@ inline Rows labelledRows(const formats::LoadedTransactions& loaded) {
   return rows;
 }
 
-inline Labels labelsOf(const ItemLabels& labels) {
+inline Labels labelsOf(const apriori::data::ItemLabels& labels) {
   Labels all;
   for (int i = 0; i < labels.size(); ++i) all.emplace_back(labels.label(i));
   return all;
 }
 
 // Serves at most `step` bytes per read.
-class TrickleSource : public formats::ByteSource {
+class TrickleSource : public apriori::data::formats::ByteSource {
  public:
   TrickleSource(std::string_view bytes, std::size_t step) : bytes_(bytes), step_(step) {}
   std::size_t read(std::span<char> to) override {

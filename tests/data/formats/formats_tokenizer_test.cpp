@@ -16,6 +16,8 @@
 #include "data/formats/transaction_formats.h"
 #include "tests/data/formats/formats_test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using formats::Format;

@@ -19,6 +19,8 @@
 #include "data/input_file.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using formats::LoadedTransactions;

@@ -161,7 +161,7 @@ inline std::string show(const FrequentItemsets& result) {
 // Running a design.
 
 // The design's result in canonical order; any failure fails the test.
-inline FrequentItemsets mine(const Design& design, const TransactionList& list,
+inline FrequentItemsets mine(const Design& design, const apriori::data::TransactionList& list,
                              std::int64_t minSupport, int threads, const CountSum* sum = nullptr) {
   MineParams params;
   params.minSupport = minSupport;

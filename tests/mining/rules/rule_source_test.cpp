@@ -17,6 +17,8 @@
 #include "mining/rules/rule_generator.h"
 #include "tests/mining/rules/rules_oracle.h"
 
+using namespace apriori::data;
+
 namespace {
 
 using rules_oracle::Data;

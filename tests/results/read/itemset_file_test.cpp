@@ -19,6 +19,8 @@
 #include "tests/support/itemset_text.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::data;
+
 namespace {
 
 // What a read gave, the itemsets back in the order of their lines.
