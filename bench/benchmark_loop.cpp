@@ -116,8 +116,8 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
 
   state.showProgress("serial run");
   state.timer.start();
-  mineSerial(state.transactions, state.transactionSizeInfo, state.minSupport, state.largeItemsets,
-             state.miningProgress());
+  apriori::mining::mineSerial(state.transactions, state.transactionSizeInfo, state.minSupport,
+                              state.largeItemsets, state.miningProgress());
   state.serialTime = state.timer.elapsed();
   state.hideProgress();
   apriori::data::releaseMatrix(state.transactions, state.transactionSizeInfo);

@@ -41,7 +41,7 @@ struct BenchmarkState {
   // Shows what the pass is doing while it loads and mines; none by default.
   apriori::console::ProgressDisplay* progressDisplay = nullptr;
   // Where the running miner stands, read by the display's painting thread.
-  MiningProgress progress;
+  apriori::mining::MiningProgress progress;
 
   BenchmarkState() = default;
   BenchmarkState(const BenchmarkState&) = delete;
@@ -53,7 +53,7 @@ struct BenchmarkState {
   // and always switched outside the timed intervals.
   void showProgress(const std::string& activity);
   void hideProgress();
-  MiningProgress* miningProgress();
+  apriori::mining::MiningProgress* miningProgress();
   bool load(std::ostream& err);
 };
 

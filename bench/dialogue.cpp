@@ -103,7 +103,8 @@ bool askContinue(std::istream& in, std::ostream& out, std::ostream& err) {
 std::optional<std::string> askCount(std::istream& in, std::ostream& out, std::ostream& err,
                                     const std::string& prompt, CountRule rule) {
   // The sweep runs up to one below the answer, so the answer may be one above the cap.
-  const long long most = rule == CountRule::kMaxThreads ? maxThreads() + 1LL : INT_MAX;
+  const long long most =
+      rule == CountRule::kMaxThreads ? apriori::mining::maxThreads() + 1LL : INT_MAX;
   for (;;) {
     std::optional<std::string> answer = ask(in, out, prompt);
     if (!answer) return std::nullopt;

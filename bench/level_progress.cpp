@@ -1,6 +1,6 @@
 #include "bench/level_progress.h"
 
-ProgressSnapshot snapshotOf(const MiningProgress& progress) {
+ProgressSnapshot snapshotOf(const apriori::mining::MiningProgress& progress) {
   ProgressSnapshot snapshot;
   snapshot.level = progress.level.load(std::memory_order_relaxed);
   snapshot.levelSize = progress.levelSize.load(std::memory_order_relaxed);

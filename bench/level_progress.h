@@ -15,7 +15,7 @@ struct ProgressSnapshot {
 };
 
 // The three numbers as the miner last stored them.
-ProgressSnapshot snapshotOf(const MiningProgress& progress);
+ProgressSnapshot snapshotOf(const apriori::mining::MiningProgress& progress);
 
 // "level 2: 120/4950 candidates (2%)"; empty for level 0.
 std::string describeLevel(const ProgressSnapshot& snapshot);

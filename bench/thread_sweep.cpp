@@ -21,7 +21,7 @@ void BenchmarkState::hideProgress() {
   if (progressDisplay != nullptr) progressDisplay->hide();
 }
 
-MiningProgress* BenchmarkState::miningProgress() {
+apriori::mining::MiningProgress* BenchmarkState::miningProgress() {
   // A run whose progress nobody can see does not even store into it.
   return progressDisplay != nullptr && progressDisplay->enabled() ? &progress : nullptr;
 }
@@ -67,8 +67,8 @@ bool runThreadSweep(BenchmarkState& state, std::ostream& err) {
     }
     state.showProgress("parallel run, " + threads);
     state.timer.start();
-    mineParallel(state.transactions, state.transactionSizeInfo, state.minSupport,
-                 state.largeItemsets, nbThreads, state.miningProgress());
+    apriori::mining::mineParallel(state.transactions, state.transactionSizeInfo, state.minSupport,
+                                  state.largeItemsets, nbThreads, state.miningProgress());
     const double parallelTime = state.timer.elapsed();
     state.hideProgress();
     const auto speedUp = static_cast<float>(state.serialTime / parallelTime);

@@ -11,7 +11,7 @@ namespace {
 class Checker {
  public:
   Checker(const apriori::data::TransactionList& data, std::int64_t minSupport,
-          ReportedItemsets& reported, const CheckOptions& options)
+          apriori::mining::ReportedItemsets& reported, const CheckOptions& options)
       : data_(data),
         min_(minSupport),
         reported_(reported),
@@ -40,19 +40,20 @@ class Checker {
       std::vector<int> items(static_cast<std::size_t>(std::max(data_.numItems, 0)));
       for (std::size_t i = 0; i < items.size(); ++i) items[i] = static_cast<int>(i);
       const TidIndex tids(data_, items);
-      if (options_.target != Target::all || minSize() > 1) stage(CheckProgress::Stage::searching);
+      if (options_.target != apriori::mining::Target::all || minSize() > 1)
+        stage(CheckProgress::Stage::searching);
       switch (options_.target) {
-        case Target::all:
+        case apriori::mining::Target::all:
           if (minSize() > 1) {
             sized_ = checkSizedAllTarget(context, tids);
           } else {
             all_ = checkAllTarget(context, tids);
           }
           break;
-        case Target::closed:
+        case apriori::mining::Target::closed:
           closed_ = checkClosedTarget(context, tids);
           break;
-        case Target::maximal:
+        case apriori::mining::Target::maximal:
           maximal_ = checkMaximalTarget(context, tids);
           break;
       }
@@ -100,9 +101,10 @@ class Checker {
           "item out of range: " + reported_.show(items) + " holds item " +
               reported_.showItem(
                   *std::ranges::find_if(items, [&](int item) { return item >= data_.numItems; })) +
-              (data_.numItems > 0 ? ", outside 0.." + std::to_string(data_.numItems - 1) +
-                                        " (the data has " + showCount(data_.numItems, "item") + ")"
-                                  : ", but the data has no items"));
+              (data_.numItems > 0
+                   ? ", outside 0.." + std::to_string(data_.numItems - 1) + " (the data has " +
+                         apriori::mining::showCount(data_.numItems, "item") + ")"
+                   : ", but the data has no items"));
       ++dropped_;
       return true;
     });
@@ -130,12 +132,13 @@ class Checker {
       }
       table.items(k, i, items);
       problems_.add(table.line(k, i),
-                    k < minSize() ? "too small: " + reported_.show(items) + " has " +
-                                        showCount(static_cast<std::int64_t>(k), "item") +
-                                        ", below the minimum size " + std::to_string(minSize())
-                                  : "too large: " + reported_.show(items) + " has " +
-                                        showCount(static_cast<std::int64_t>(k), "item") +
-                                        ", above the maximum size " + std::to_string(maxSize()));
+                    k < minSize()
+                        ? "too small: " + reported_.show(items) + " has " +
+                              apriori::mining::showCount(static_cast<std::int64_t>(k), "item") +
+                              ", below the minimum size " + std::to_string(minSize())
+                        : "too large: " + reported_.show(items) + " has " +
+                              apriori::mining::showCount(static_cast<std::int64_t>(k), "item") +
+                              ", above the maximum size " + std::to_string(maxSize()));
       return true;
     });
   }
@@ -145,7 +148,8 @@ class Checker {
     if (!limited()) return {};
     if (maxSize() == 0) return " of at least " + std::to_string(minSize()) + " items";
     if (minSize() <= 1)
-      return " of at most " + showCount(static_cast<std::int64_t>(maxSize()), "item");
+      return " of at most " +
+             apriori::mining::showCount(static_cast<std::int64_t>(maxSize()), "item");
     return " of " + std::to_string(minSize()) + " to " + std::to_string(maxSize()) + " items";
   }
 
@@ -153,24 +157,25 @@ class Checker {
     const apriori::containers::ItemsetTable& table = reported_.table();
     std::string text = "; checked: item numbers, duplicates, every support recounted, ";
     switch (options_.target) {
-      case Target::all:
+      case apriori::mining::Target::all:
         if (minSize() > 1) {
-          text += showCount(sized_.frequent, "frequent itemset") +
-                  " within the sizes enumerated (" + showCount(sized_.counted, "extension") +
-                  " counted)";
+          text += apriori::mining::showCount(sized_.frequent, "frequent itemset") +
+                  " within the sizes enumerated (" +
+                  apriori::mining::showCount(sized_.counted, "extension") + " counted)";
           break;
         }
-        text += "every subset, all " + showCount(data_.numItems, "item") + " and " +
-                showCount(all_.unreportedJoins, "unreported join") + " up to level " +
-                std::to_string(all_.lastJoinLevel) + " counted";
+        text += "every subset, all " + apriori::mining::showCount(data_.numItems, "item") +
+                " and " + apriori::mining::showCount(all_.unreportedJoins, "unreported join") +
+                " up to level " + std::to_string(all_.lastJoinLevel) + " counted";
         break;
-      case Target::closed:
+      case apriori::mining::Target::closed:
         text += "every itemset closed, the closures of " +
-                showCount(closed_.extensions, "frequent extension") +
+                apriori::mining::showCount(closed_.extensions, "frequent extension") +
                 " of closed itemsets looked up";
         break;
-      case Target::maximal:
-        text += "no frequent superset of any itemset, " + showCount(maximal_.searched, "itemset") +
+      case apriori::mining::Target::maximal:
+        text += "no frequent superset of any itemset, " +
+                apriori::mining::showCount(maximal_.searched, "itemset") +
                 " counted in the search for frequent itemsets outside them";
         break;
     }
@@ -191,20 +196,20 @@ class Checker {
       perLevel += k == 0 ? std::string("the empty itemset")
                          : "level " + std::to_string(k) + ": " + std::to_string(table.count(k));
     }
-    const char* kind = options_.target == Target::closed    ? "closed itemset"
-                       : options_.target == Target::maximal ? "maximal itemset"
-                                                            : "itemset";
-    report.summary = showCount(reported_.reported() + dropped_, kind) + perLevel +
+    const char* kind = options_.target == apriori::mining::Target::closed    ? "closed itemset"
+                       : options_.target == apriori::mining::Target::maximal ? "maximal itemset"
+                                                                             : "itemset";
+    report.summary = apriori::mining::showCount(reported_.reported() + dropped_, kind) + perLevel +
                      (perLevel.empty() ? "" : ")") + sizes() + " at minimum support " +
                      std::to_string(min_);
     if (transactions_ < 0) return report;
-    report.summary += " of " + showCount(transactions_, "transaction") + checked();
+    report.summary += " of " + apriori::mining::showCount(transactions_, "transaction") + checked();
     return report;
   }
 
   const apriori::data::TransactionList& data_;
   std::int64_t min_;
-  ReportedItemsets& reported_;
+  apriori::mining::ReportedItemsets& reported_;
   const CheckOptions& options_;
   VerifyProblems problems_;
   bool structured_ = false;
@@ -219,35 +224,38 @@ class Checker {
 }  // namespace
 
 CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          ReportedItemsets& reported, const CheckOptions& options) {
+                          apriori::mining::ReportedItemsets& reported,
+                          const CheckOptions& options) {
   return Checker(data, minSupport, reported, options).run();
 }
 
 CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          std::span<const ReportedItemset> reported, const CountSum* sum,
-                          int shownLimit, Target target) {
+                          std::span<const ReportedItemset> reported,
+                          const apriori::mining::CountSum* sum, int shownLimit,
+                          apriori::mining::Target target) {
   CheckOptions options;
   options.target = target;
   options.sum = sum;
   options.shownLimit = shownLimit;
   try {
-    ReportedItemsets held(data.numItems);
+    apriori::mining::ReportedItemsets held(data.numItems);
     for (const ReportedItemset& r : reported) held.add(r.items, r.support, r.line);
     return checkItemsets(data, minSupport, held, options);
   } catch (const std::bad_alloc&) {
     CheckReport report;
     report.problems = 1;
     report.shown = {"not checked: out of memory"};
-    report.summary = showCount(static_cast<std::int64_t>(reported.size()), "itemset") +
-                     " at minimum support " + std::to_string(minSupport);
+    report.summary =
+        apriori::mining::showCount(static_cast<std::int64_t>(reported.size()), "itemset") +
+        " at minimum support " + std::to_string(minSupport);
     return report;
   }
 }
 
-std::vector<ReportedItemset> toReported(const FrequentItemsets& result) {
+std::vector<ReportedItemset> toReported(const apriori::mining::FrequentItemsets& result) {
   std::vector<ReportedItemset> reported;
   reported.reserve(result.total());
-  for (const FrequentLevel& level : result.levels) {
+  for (const apriori::mining::FrequentLevel& level : result.levels) {
     if (level.size <= 0) continue;
     const auto size = static_cast<std::size_t>(level.size);
     const std::size_t count = std::min(level.count(), level.items.size() / size);
@@ -261,7 +269,7 @@ std::vector<ReportedItemset> toReported(const FrequentItemsets& result) {
 
 std::string formatCheckReport(const CheckReport& report) {
   if (report.pass) return "PASS: " + report.summary + "\n";
-  std::string text = "FAIL: " + showCount(report.problems, "problem");
+  std::string text = "FAIL: " + apriori::mining::showCount(report.problems, "problem");
   if (report.problems > static_cast<std::int64_t>(report.shown.size())) {
     text += " (the first " + std::to_string(report.shown.size()) + " below)";
   }

@@ -103,27 +103,29 @@ struct CheckReport {
 };
 
 struct CheckOptions {
-  Target target = Target::all;
-  int minSize = 1;                    // itemsets of fewer items are not claimed (below 1: 1)
-  int maxSize = 0;                    // nor of more (0 or below: no limit)
-  const CountSum* sum = nullptr;      // several processes: adds counts over them
-  int shownLimit = 5;                 // problems shown; all are counted
-  CheckProgress* progress = nullptr;  // where the check stands, for a display
+  apriori::mining::Target target = apriori::mining::Target::all;
+  int minSize = 1;  // itemsets of fewer items are not claimed (below 1: 1)
+  int maxSize = 0;  // nor of more (0 or below: no limit)
+  const apriori::mining::CountSum* sum = nullptr;  // several processes: adds counts over them
+  int shownLimit = 5;                              // problems shown; all are counted
+  CheckProgress* progress = nullptr;               // where the check stands, for a display
 };
 
 // Checks `reported` (sorted in place, repeats dropped) against `data`, whose
 // items must be those the itemsets were taken in for. Never throws: running
 // out of memory is a problem in the report.
 CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          ReportedItemsets& reported, const CheckOptions& options = {});
+                          apriori::mining::ReportedItemsets& reported,
+                          const CheckOptions& options = {});
 
 // The same for itemsets held by value (tests, small results).
 CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          std::span<const ReportedItemset> reported, const CountSum* sum = nullptr,
-                          int shownLimit = 5, Target target = Target::all);
+                          std::span<const ReportedItemset> reported,
+                          const apriori::mining::CountSum* sum = nullptr, int shownLimit = 5,
+                          apriori::mining::Target target = apriori::mining::Target::all);
 
 // A design's result in reported form (line 0: not from a file).
-std::vector<ReportedItemset> toReported(const FrequentItemsets& result);
+std::vector<ReportedItemset> toReported(const apriori::mining::FrequentItemsets& result);
 
 // "PASS: <summary>\n", or "FAIL: N problems ...; <summary>\n" and the shown
 // problems indented, one a line.

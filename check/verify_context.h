@@ -19,7 +19,7 @@
 struct CheckContext {
   const apriori::data::TransactionList& data;
   std::int64_t minSupport;
-  const ReportedItemsets& reported;
+  const apriori::mining::ReportedItemsets& reported;
   VerifyProblems& problems;
   const VerifyCounter& rows;
   // Global totals: the transactions holding each item, then all transactions.
@@ -61,8 +61,9 @@ struct CheckContext {
   }
   void missing(std::span<const int> items, std::int64_t counted) const {
     if (!problems.showing()) return problems.skip();
-    problems.add("missing: " + show(items) + " occurs in " + showCount(counted, "transaction") +
-                 " (minimum " + std::to_string(minSupport) + ") but is not reported");
+    problems.add("missing: " + show(items) + " occurs in " +
+                 apriori::mining::showCount(counted, "transaction") + " (minimum " +
+                 std::to_string(minSupport) + ") but is not reported");
   }
 };
 

@@ -19,7 +19,8 @@ void ranksOf(std::span<const int> row, const std::vector<int>& rank, int numItem
 
 }  // namespace
 
-VerifyCounter::VerifyCounter(const apriori::data::TransactionList& data, const CountSum* sum)
+VerifyCounter::VerifyCounter(const apriori::data::TransactionList& data,
+                             const apriori::mining::CountSum* sum)
     : data_(data), sum_(sum) {}
 
 void VerifyCounter::total(std::span<std::int64_t> counts) const {

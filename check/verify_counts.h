@@ -19,7 +19,7 @@
 
 class VerifyCounter {
  public:
-  VerifyCounter(const apriori::data::TransactionList& data, const CountSum* sum);
+  VerifyCounter(const apriori::data::TransactionList& data, const apriori::mining::CountSum* sum);
 
   // numItems + 1 totals: the transactions holding each item, then the number
   // of transactions (the support of the empty itemset). Counted row by row.
@@ -51,5 +51,5 @@ class VerifyCounter {
 
  private:
   const apriori::data::TransactionList& data_;
-  const CountSum* sum_;
+  const apriori::mining::CountSum* sum_;
 };

@@ -1,6 +1,7 @@
 #include "check/verify_levels.h"
 
-void sortAndDedupe(ReportedItemsets& reported, std::int64_t minSupport, VerifyProblems& problems) {
+void sortAndDedupe(apriori::mining::ReportedItemsets& reported, std::int64_t minSupport,
+                   VerifyProblems& problems) {
   apriori::containers::ItemsetTable& table = reported.table();
   table.sort();
   std::vector<int> items;

@@ -13,7 +13,8 @@
 
 // Sorts each size, drops every repeat of an itemset (a problem naming its
 // line and the first one's) and names each support below `minSupport`.
-void sortAndDedupe(ReportedItemsets& reported, std::int64_t minSupport, VerifyProblems& problems);
+void sortAndDedupe(apriori::mining::ReportedItemsets& reported, std::int64_t minSupport,
+                   VerifyProblems& problems);
 
 // The prefix tree of a sorted table without repeats: the children of an
 // itemset X of size k are the itemsets of size k + 1 whose first k items are

@@ -79,7 +79,7 @@ struct RuleCheckOptions {
   RuleValue by = kConfidence;             // ... by this value (kRelativeSupport: support)
   std::optional<std::uint64_t> maxRules;  // the file holds at most this many
   ValuePrecision precision = ValuePrecision::sixDigits;
-  const CountSum* sum = nullptr;
+  const apriori::mining::CountSum* sum = nullptr;
   int shownLimit = 5;
   CheckProgress* progress = nullptr;  // where the check stands, for a display
 };

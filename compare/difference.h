@@ -9,5 +9,6 @@
 
 // The first itemset or support where `actual` differs from `expected`, in
 // words; items by their labels when `labels` names them, by number otherwise.
-std::string firstDifference(const FrequentItemsets& expected, const FrequentItemsets& actual,
+std::string firstDifference(const apriori::mining::FrequentItemsets& expected,
+                            const apriori::mining::FrequentItemsets& actual,
                             const apriori::data::ItemLabels* labels = nullptr);

@@ -22,19 +22,20 @@ std::vector<std::string> splitCommas(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::vector<const Design*>> parseDesignList(const std::string& text,
-                                                          std::string& error) {
-  std::vector<const Design*> designs;
+std::optional<std::vector<const apriori::mining::Design*>> parseDesignList(const std::string& text,
+                                                                           std::string& error) {
+  std::vector<const apriori::mining::Design*> designs;
   if (text.empty()) {
-    for (const Design& design : allDesigns()) designs.push_back(&design);
+    for (const apriori::mining::Design& design : apriori::mining::allDesigns())
+      designs.push_back(&design);
     return designs;
   }
   for (const std::string& name : splitCommas(text)) {
-    const Design* design = findDesign(name);
+    const apriori::mining::Design* design = apriori::mining::findDesign(name);
     if (design == nullptr) {
       error = "--design \"" + text + "\": " +
               (name.empty() ? std::string("an empty name") : "no design \"" + name + "\"") +
-              "; the designs are " + designNames();
+              "; the designs are " + apriori::mining::designNames();
       return std::nullopt;
     }
     if (std::find(designs.begin(), designs.end(), design) == designs.end()) {
@@ -60,7 +61,7 @@ std::optional<std::vector<int>> parseThreadList(const std::string& text, std::st
               "\" is not a whole number; expected a list such as 1,2,4";
       return std::nullopt;
     }
-    const std::string refused = checkThreadCount(value);
+    const std::string refused = apriori::mining::checkThreadCount(value);
     if (!refused.empty()) {
       error = "--threads \"" + text + "\": " + part + ": " + refused;
       return std::nullopt;
@@ -85,7 +86,7 @@ std::optional<int> parseRepeat(const std::string& text, std::string& error) {
 }
 
 std::vector<int> defaultThreadList(int cores) {
-  const int last = std::clamp(cores, 1, maxThreads());
+  const int last = std::clamp(cores, 1, apriori::mining::maxThreads());
   std::vector<int> threads;
   for (int t = 1; t < last; t *= 2) threads.push_back(t);
   threads.push_back(last);

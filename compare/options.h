@@ -11,8 +11,8 @@
 
 // Every name must be a registered design; repeats are dropped, order kept.
 // An empty text means every design.
-std::optional<std::vector<const Design*>> parseDesignList(const std::string& text,
-                                                          std::string& error);
+std::optional<std::vector<const apriori::mining::Design*>> parseDesignList(const std::string& text,
+                                                                           std::string& error);
 
 // Whole numbers accepted by checkThreadCount, sorted, repeats dropped.
 std::optional<std::vector<int>> parseThreadList(const std::string& text, std::string& error);

@@ -30,8 +30,8 @@ std::string reason() {
   }
 }
 
-MineParams paramsFor(const Configuration& configuration, std::int64_t minSupport) {
-  MineParams params;
+apriori::mining::MineParams paramsFor(const Configuration& configuration, std::int64_t minSupport) {
+  apriori::mining::MineParams params;
   params.minSupport = minSupport;
   params.threads = configuration.threads;
   return params;
@@ -43,10 +43,10 @@ std::string nameDifference(const apriori::data::TransactionList& data, std::int6
                            const Configuration& reference, const Configuration& differing,
                            const apriori::data::ItemLabels* labels) {
   try {
-    const FrequentItemsets expected =
-        mineToResult(*reference.design, data, paramsFor(reference, minSupport));
-    const FrequentItemsets actual =
-        mineToResult(*differing.design, data, paramsFor(differing, minSupport));
+    const apriori::mining::FrequentItemsets expected =
+        apriori::mining::mineToResult(*reference.design, data, paramsFor(reference, minSupport));
+    const apriori::mining::FrequentItemsets actual =
+        apriori::mining::mineToResult(*differing.design, data, paramsFor(differing, minSupport));
     if (expected == actual) {
       return "mined again, both found the same itemsets: the difference comes and goes (a race?)";
     }
@@ -65,7 +65,7 @@ std::string describe(const Configuration& configuration) {
 
 std::vector<Configuration> configurations(const SweepPlan& plan) {
   std::vector<Configuration> list;
-  for (const Design* design : plan.designs) {
+  for (const apriori::mining::Design* design : plan.designs) {
     if (design->name == kSerialDesign) {
       list.push_back({design, 1});
       continue;
@@ -101,7 +101,7 @@ SweepResult runSweep(const apriori::data::TransactionList& data, std::int64_t mi
     if (hooks.progress) hooks.progress(done, order.size(), configuration, step.repetition);
 
     RunRecord record{step.configuration, step.repetition};
-    CountingReceiver received(true, data.numItems);
+    apriori::mining::CountingReceiver received(true, data.numItems);
     try {
       const MiningRun run = prepareAndMine(*configuration.design, data,
                                            paramsFor(configuration, minSupport), received);

@@ -24,7 +24,7 @@
 inline constexpr std::string_view kSerialDesign = "serial";
 
 struct SweepPlan {
-  std::vector<const Design*> designs;
+  std::vector<const apriori::mining::Design*> designs;
   std::vector<int> threads;  // ascending, each at least 1
   int repeat = 5;            // timed runs per configuration
   // How the input names its items, for a FAIL message; null: by number.
@@ -32,7 +32,7 @@ struct SweepPlan {
 };
 
 struct Configuration {
-  const Design* design = nullptr;
+  const apriori::mining::Design* design = nullptr;
   int threads = 1;
 };
 

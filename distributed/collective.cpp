@@ -207,7 +207,7 @@ ShareTotals combineShares(const Communicator& comm, bool ok, std::int64_t transa
   return {static_cast<int>(all.firstFailure), all.transactions, all.numItems};
 }
 
-CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings) {
+apriori::mining::CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings) {
   // The run's one clock: seconds since the sum was made.
   const auto clock = std::make_shared<Stopwatch>();
   auto last = std::make_shared<double>(0.0);

@@ -29,17 +29,17 @@ EclatRanks::EclatRanks(const apriori::data::TransactionList& data, int threads,
 }
 
 EclatRanks::EclatRanks(SharedLayout shared, const Communicator& comm, bool dynamic)
-    : data_(EclatLayout{}), comm_(comm), dynamic_(dynamic) {
+    : data_(apriori::mining::EclatLayout{}), comm_(comm), dynamic_(dynamic) {
   const std::vector<std::size_t>& tidStart = shared.layout.tidStart;
   for (std::size_t r = 0; r + 1 < tidStart.size(); ++r)
     supportOfRank_.push_back(static_cast<std::uint32_t>(tidStart[r + 1] - tidStart[r]));
   transactions_ = static_cast<int>(shared.layout.rowStart.size()) - 1;
   firstRow_ = shared.firstRow;
   endRow_ = shared.firstRow + shared.rows;
-  data_ = EclatData(std::move(shared.layout));
+  data_ = apriori::mining::EclatData(std::move(shared.layout));
 }
 
-std::vector<std::uint32_t> EclatRanks::rootPairs(const MineParams& params) const {
+std::vector<std::uint32_t> EclatRanks::rootPairs(const apriori::mining::MineParams& params) const {
   std::vector<std::uint32_t> pairs = data_.rootPairCounts(params, firstRow_, endRow_);
   // The same in every process: the same root.
   if (pairs.empty()) return pairs;
@@ -71,7 +71,8 @@ std::vector<double> EclatRanks::branchCosts(std::int64_t minSupport) const {
   return costs;
 }
 
-void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
+void EclatRanks::mine(const apriori::mining::MineParams& params,
+                      apriori::mining::ItemsetReceiver& out) {
   times_ = {};
   if (comm_.size() == 1) {
     Stopwatch clock;
@@ -85,7 +86,7 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   // Before any unit is handed out: the handout's thread on rank 0 and a
   // sum on this one would be two threads in MPI at once.
   const std::vector<std::uint32_t> pairs = rootPairs(params);
-  EclatOptions options;
+  apriori::mining::EclatOptions options;
   if (!pairs.empty()) options.pairCounts = &pairs;
   // The root's branches grouped finer with more threads. A branch far
   // above a 16th of a process's part is cut, into pieces larger with more
@@ -96,7 +97,7 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
   const int threads = std::max(1, params.threads);
   WorkHandout handout(MPI_COMM_WORLD, dynamic_, 16 * threads,
                       CutRule{16, std::max(2, 16 / threads)});
-  std::vector<EclatRecording> recorded;
+  std::vector<apriori::mining::EclatRecording> recorded;
   try {
     const std::vector<double> costs = branchCosts(params.minSupport);
     // Planned once the root is built, which shows what lies below its
@@ -105,7 +106,7 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
     // supports alone, cannot tell a dense branch from a wide one), and a
     // branch far above a unit's share is cut finer.
     bool planned = false;
-    const auto plan = [&](const EclatBranches& branches) {
+    const auto plan = [&](const apriori::mining::EclatBranches& branches) {
       std::vector<double> sizes;
       if (branches.cheap()) {
         for (std::size_t k = 0; k < costs.size(); ++k) {
@@ -119,8 +120,9 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
       planned = true;
     };
     recorded = data_.recordEach(
-        params, form.sizes(), plan, [&](EclatUnit& unit) { return handout.next(unit); }, out,
-        options, &trace_);
+        params, form.sizes(), plan,
+        [&](apriori::mining::EclatUnit& unit) { return handout.next(unit); }, out, options,
+        &trace_);
     // Nothing to search: the units are planned all the same, and empty.
     if (!planned) handout.plan(costs);
   } catch (...) {
@@ -152,8 +154,9 @@ void EclatRanks::mine(const MineParams& params, ItemsetReceiver& out) {
 }
 
 void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
-                            const std::vector<EclatRecording>& recorded, const ItemsetForm& form,
-                            int threads, ItemsetReceiver& control) {
+                            const std::vector<apriori::mining::EclatRecording>& recorded,
+                            const ItemsetForm& form, int threads,
+                            apriori::mining::ItemsetReceiver& control) {
   Stopwatch clock;
   std::string error;
   if (!destination_.path.empty()) {
@@ -205,7 +208,7 @@ void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
     PackedRegions packer(form);
     std::vector<std::vector<int>> packed;
     error = comm_.runAgreed([&] {
-      for (const EclatRecording& unit : recorded) {
+      for (const apriori::mining::EclatRecording& unit : recorded) {
         data_.write(unit, 0, packer, control, 1);
         packed.push_back(packer.take());
       }

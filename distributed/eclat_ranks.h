@@ -47,7 +47,7 @@ struct EclatDestination {
   bool everyone = false;  // in order into every process's receiver (--verify)
 };
 
-class EclatRanks final : public Miner {
+class EclatRanks final : public apriori::mining::Miner {
  public:
   // Lays `data` (every row) out on `threads` threads, as apriori-mine's
   // eclat does.
@@ -57,7 +57,8 @@ class EclatRanks final : public Miner {
   EclatRanks(SharedLayout shared, const Communicator& comm, bool dynamic);
 
   std::size_t bytes() const override { return data_.bytes(); }
-  void mine(const MineParams& params, ItemsetReceiver& out) override;
+  void mine(const apriori::mining::MineParams& params,
+            apriori::mining::ItemsetReceiver& out) override;
   std::string choices() const override;
 
   void setDestination(EclatDestination destination) { destination_ = std::move(destination); }
@@ -66,13 +67,14 @@ class EclatRanks final : public Miner {
  private:
   // The estimated cost of branches 1, 2, ... at `minSupport`.
   std::vector<double> branchCosts(std::int64_t minSupport) const;
-  void writeUnits(const std::vector<RankUnit>& units, const std::vector<EclatRecording>& recorded,
-                  const ItemsetForm& form, int threads, ItemsetReceiver& control);
+  void writeUnits(const std::vector<RankUnit>& units,
+                  const std::vector<apriori::mining::EclatRecording>& recorded,
+                  const ItemsetForm& form, int threads, apriori::mining::ItemsetReceiver& control);
 
   // The root's pair counts, counted on this process's rows and added up.
-  std::vector<std::uint32_t> rootPairs(const MineParams& params) const;
+  std::vector<std::uint32_t> rootPairs(const apriori::mining::MineParams& params) const;
 
-  EclatData data_;
+  apriori::mining::EclatData data_;
   std::vector<std::uint32_t> supportOfRank_;  // ascending, as the data's ranks
   int transactions_ = 0;
   std::size_t firstRow_ = 0;  // the rows whose pairs this process counts
@@ -80,7 +82,7 @@ class EclatRanks final : public Miner {
   const Communicator& comm_;
   bool dynamic_;
   EclatDestination destination_;
-  EclatTrace trace_;
+  apriori::mining::EclatTrace trace_;
   EclatRankTimes times_;
   int unitCount_ = 0;
   int splitUnits_ = 0;     // of them, from branches cut finer

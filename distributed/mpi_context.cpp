@@ -23,7 +23,9 @@
 namespace apriori::distributed {
 namespace {
 
-bool isEclat(const Design* design) { return design != nullptr && design->name == "eclat"; }
+bool isEclat(const apriori::mining::Design* design) {
+  return design != nullptr && design->name == "eclat";
+}
 
 // `own` at the end of the "timings:" line.
 std::string withRunTimes(std::string text, const std::string& own) {
@@ -58,7 +60,7 @@ LoadedInput MpiContext::load(const RunRequest& request) {
                     : std::string();
   if (!(input.error = comm_.agreeOnError(input.error)).empty()) return input;
   // The cap depends on each node's limits, so the processes agree on it.
-  input.error = comm_.agreeOnError(checkThreadCount(request.threads));
+  input.error = comm_.agreeOnError(apriori::mining::checkThreadCount(request.threads));
   if (!input.error.empty()) {
     input.error = "--threads " + std::to_string(request.threads) + ": " + input.error;
     return input;
@@ -122,9 +124,9 @@ std::string MpiContext::runAgreed(const std::function<void()>& step,
   return comm_.agreeOnError(error);
 }
 
-std::unique_ptr<Miner> MpiContext::prepare(const Design& design,
-                                           const apriori::data::TransactionList& data,
-                                           int threads) {
+std::unique_ptr<apriori::mining::Miner> MpiContext::prepare(
+    const apriori::mining::Design& design, const apriori::data::TransactionList& data,
+    int threads) {
   if (!isEclat(&design)) return design.prepare(data, threads);
   const bool dynamic = !hooks_.dealt && threadedMpi();
   auto miner =

@@ -36,10 +36,11 @@ class MpiContext : public RunContext {
   double slowest(double seconds) override { return comm_.maxOverRanks(seconds); }
   std::string runAgreed(const std::function<void()>& step, const std::string& outOfMemory) override;
   // Every process holds every row for eclat: nothing to add up.
-  const CountSum* countSum() override { return eclat_ ? nullptr : &miningSum_; }
-  const CountSum* checkSum() override { return eclat_ ? nullptr : &checkSum_; }
-  std::unique_ptr<Miner> prepare(const Design& design, const apriori::data::TransactionList& data,
-                                 int threads) override;
+  const apriori::mining::CountSum* countSum() override { return eclat_ ? nullptr : &miningSum_; }
+  const apriori::mining::CountSum* checkSum() override { return eclat_ ? nullptr : &checkSum_; }
+  std::unique_ptr<apriori::mining::Miner> prepare(const apriori::mining::Design& design,
+                                                  const apriori::data::TransactionList& data,
+                                                  int threads) override;
   void outputOpened(ResultsOut* results) override;
   void miningStarts(ResultsOut*) override;
   bool speaks() const override { return comm_.rank() == 0; }
@@ -61,8 +62,8 @@ class MpiContext : public RunContext {
   std::string autoChoice_;
   std::int64_t transactions_ = 0;
   std::vector<LevelTiming> sums_;
-  CountSum miningSum_;
-  CountSum checkSum_;
+  apriori::mining::CountSum miningSum_;
+  apriori::mining::CountSum checkSum_;
   EclatRanks* eclatMiner_ = nullptr;
   apriori::data::ItemLabels labels_;
   std::string temporary_;

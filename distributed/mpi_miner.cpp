@@ -37,8 +37,8 @@ std::string megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-const Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProcess,
-                                std::string& why) {
+const apriori::mining::Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProcess,
+                                                 std::string& why) {
   // A row of item numbers takes about as many bytes in memory as in the
   // file, and eclat's layout about twice that again: allow 8 times the file
   // within half the memory.
@@ -46,12 +46,12 @@ const Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProces
   if (needed <= perProcess / 2) {
     why = "eclat, chosen by auto: every process holds every row (about " + megabytes(needed) +
           " MB of the " + megabytes(perProcess) + " MB each process has)";
-    return *findDesign("eclat");
+    return *apriori::mining::findDesign("eclat");
   }
   why = "vertical, chosen by auto: every row in every process would take about " +
         megabytes(needed) + " MB of the " + megabytes(perProcess) +
         " MB each has; each keeps its share and the counts are summed";
-  return *findDesign("vertical");
+  return *apriori::mining::findDesign("vertical");
 }
 
 int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,

@@ -6,7 +6,7 @@
 namespace apriori::distributed {
 namespace {
 
-std::string canonicalSupport(const SupportRequest& support) {
+std::string canonicalSupport(const apriori::mining::SupportRequest& support) {
   if (support.tooLarge) return "above any count";
   if (!support.percent) return std::to_string(support.whole);
   // whole / scale percent, with the decimals the scale holds.
@@ -54,7 +54,7 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
   const auto count = [](const std::optional<int>& n) {
     return n ? std::to_string(*n) : std::string("counted from the file");
   };
-  const auto fraction = [](const Threshold& t) {
+  const auto fraction = [](const apriori::mining::Threshold& t) {
     return std::to_string(t.numerator) + "/" + std::to_string(t.denominator);
   };
   std::vector<OptionField> fields = {
@@ -73,24 +73,25 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
       same("--items", count(o.stated.items)),
       same("--min-size", std::to_string(o.minSize)),
       same("--max-size", o.maxSize == 0 ? "no limit" : std::to_string(o.maxSize)),
-      same("--target", o.target == Target::all      ? "all"
-                       : o.target == Target::closed ? "closed"
-                                                    : "maximal"),
+      same("--target", o.target == apriori::mining::Target::all      ? "all"
+                       : o.target == apriori::mining::Target::closed ? "closed"
+                                                                     : "maximal"),
       same("--output-format", std::string(outputFormatName(o.outputFormat))),
       same("--csv-raw-names", flag(o.csvNames == CsvNames::raw)),
       same("--rules", flag(o.rules.has_value())),
   };
   if (o.rules) {
-    const RuleOptions& r = *o.rules;
+    const apriori::mining::RuleOptions& r = *o.rules;
     fields.push_back({"--confidence", fraction(r.minConfidence), r.minConfidence.text});
     fields.push_back({"--min-lift", r.minLift ? fraction(*r.minLift) : "none",
                       r.minLift ? r.minLift->text : "not given"});
     std::string minimums;
-    for (const MeasureMinimum& m : r.minimums) {
-      minimums += std::string(measureName(m.measure)) + "=" + fraction(m.minimum) + " ";
+    for (const apriori::mining::MeasureMinimum& m : r.minimums) {
+      minimums +=
+          std::string(apriori::mining::measureName(m.measure)) + "=" + fraction(m.minimum) + " ";
     }
     fields.push_back(same("--min", minimums.empty() ? "not given" : minimums));
-    const auto restriction = [](const std::optional<ItemRestriction>& items) {
+    const auto restriction = [](const std::optional<apriori::mining::ItemRestriction>& items) {
       if (!items) return std::string("not given");
       std::string text;
       for (const std::string& label : items->labels)
@@ -101,9 +102,9 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
     fields.push_back(same("--consequent-items", restriction(r.consequentItems)));
     fields.push_back(same("--measures", r.allMeasures ? "all" : "the first six"));
     fields.push_back(same("--single-consequent", flag(r.singleConsequent)));
-    fields.push_back(same(
-        "--top", r.top ? std::to_string(r.top->count) + " by " + std::string(measureName(r.top->by))
-                       : "not given"));
+    fields.push_back(same("--top", r.top ? std::to_string(r.top->count) + " by " +
+                                               std::string(apriori::mining::measureName(r.top->by))
+                                         : "not given"));
     fields.push_back(same("--max-rules", r.maxRules ? std::to_string(*r.maxRules) : "not given"));
   }
   return fields;

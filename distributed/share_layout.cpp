@@ -56,7 +56,7 @@ SharedLayout exchange(const Communicator& comm, const apriori::data::Transaction
   }
 
   SharedLayout result;
-  EclatLayout& layout = result.layout;
+  apriori::mining::EclatLayout& layout = result.layout;
   const auto rank = static_cast<std::size_t>(comm.rank());
   result.firstRow = firstRow[rank];
   result.rows = rows;
@@ -81,7 +81,7 @@ SharedLayout exchange(const Communicator& comm, const apriori::data::Transaction
   for (std::size_t r = 0; r < items; ++r)
     rankOfItem[static_cast<std::size_t>(layout.itemOfRank[r])] = static_cast<Word>(r);
 
-  LayoutArray<Word> stream;
+  apriori::mining::LayoutArray<Word> stream;
   comm.beforeExchange("exchange the rows",
                       [&] { stream.resize(static_cast<std::size_t>(at[processes])); });
   // This block, in place in the whole.
@@ -124,20 +124,21 @@ SharedLayout exchange(const Communicator& comm, const apriori::data::Transaction
   std::size_t* rowStart = layout.rowStart.data();
   int* ranks = layout.rowRanks.data();
   std::uint32_t* tids = layout.tids.data();
-  parallelFor(processes, cells >= kParallelCells ? threads : 1, 1, [&](std::size_t p) {
-    std::size_t* cursor = next.data() + p * items;
-    const Word* in = stream.data() + at[p];
-    std::size_t cell = firstCell[p];
-    for (std::size_t t = firstRow[p]; t < firstRow[p + 1]; ++t) {
-      rowStart[t] = cell;
-      const std::size_t length = *in++;
-      for (std::size_t k = 0; k < length; ++k) {
-        const std::size_t r = *in++;
-        ranks[cell++] = static_cast<int>(r);
-        tids[cursor[r]++] = static_cast<std::uint32_t>(t);
-      }
-    }
-  });
+  apriori::mining::parallelFor(processes, cells >= apriori::mining::kParallelCells ? threads : 1, 1,
+                               [&](std::size_t p) {
+                                 std::size_t* cursor = next.data() + p * items;
+                                 const Word* in = stream.data() + at[p];
+                                 std::size_t cell = firstCell[p];
+                                 for (std::size_t t = firstRow[p]; t < firstRow[p + 1]; ++t) {
+                                   rowStart[t] = cell;
+                                   const std::size_t length = *in++;
+                                   for (std::size_t k = 0; k < length; ++k) {
+                                     const std::size_t r = *in++;
+                                     ranks[cell++] = static_cast<int>(r);
+                                     tids[cursor[r]++] = static_cast<std::uint32_t>(t);
+                                   }
+                                 }
+                               });
   return result;
 }
 

@@ -19,7 +19,7 @@
 namespace apriori::distributed {
 
 struct SharedLayout {
-  EclatLayout layout;
+  apriori::mining::EclatLayout layout;
   std::size_t firstRow = 0;  // this process's rows: [firstRow, firstRow + rows)
   std::size_t rows = 0;
 };

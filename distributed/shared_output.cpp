@@ -65,7 +65,7 @@ ItemsetForm::ItemsetForm(const apriori::data::ItemLabels& labels, OutputFormat f
 
 // A range of the file: its itemsets formatted as the one writer formats
 // them, written where the range lies.
-class FileRegions::Region final : public ItemsetReceiver::Part {
+class FileRegions::Region final : public apriori::mining::ItemsetReceiver::Part {
  public:
   explicit Region(FileRegions& owner)
       : owner_(owner),
@@ -111,7 +111,8 @@ FileRegions::FileRegions(MPI_File file, int fd, const std::string& path, std::ui
 
 FileRegions::~FileRegions() = default;
 
-ItemsetReceiver::Part& FileRegions::region(std::uint64_t offset, std::uint64_t bytes) {
+apriori::mining::ItemsetReceiver::Part& FileRegions::region(std::uint64_t offset,
+                                                            std::uint64_t bytes) {
   Region* region = nullptr;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -126,7 +127,7 @@ ItemsetReceiver::Part& FileRegions::region(std::uint64_t offset, std::uint64_t b
   return *region;
 }
 
-void FileRegions::endRegion(ItemsetReceiver::Part& part) {
+void FileRegions::endRegion(apriori::mining::ItemsetReceiver::Part& part) {
   auto& region = static_cast<Region&>(part);
   if (!region.close()) fail("a range of the itemsets did not get the bytes counted for it");
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -226,12 +227,12 @@ std::vector<std::uint64_t> agreeOnOffsets(const Communicator& comm,
 
 std::string deliverInOrder(const Communicator& comm, const std::vector<RankUnit>& mine,
                            std::vector<std::vector<int>>& packed, int unitCount,
-                           ItemsetReceiver& out, bool everyone) {
+                           apriori::mining::ItemsetReceiver& out, bool everyone) {
   const char* const exchange =
       everyone ? "send the itemsets to every process" : "send the itemsets to rank 0";
   const auto slots = static_cast<std::size_t>(unitCount) + 1;
   const bool receives = everyone || comm.rank() == 0;
-  ItemsetReceiver::Part& part = out.first();
+  apriori::mining::ItemsetReceiver::Part& part = out.first();
   const auto add = [&part](std::span<const int> items, std::int64_t support) {
     part.add(items, support);
   };

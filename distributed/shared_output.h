@@ -51,17 +51,18 @@ class ItemsetForm {
 // sees the one file system of one machine (no lock: the threads write at
 // once); a region that does not get exactly its bytes, or a write that
 // fails, is an error (the first is kept).
-class FileRegions final : public OffsetOutput {
+class FileRegions final : public apriori::mining::OffsetOutput {
  public:
   // `fd` -1: through `file`, MPI-IO.
   FileRegions(MPI_File file, int fd, const std::string& path, std::uint64_t start,
               const ItemsetForm& form);
   ~FileRegions();
 
-  const ItemsetSizer& sizer() const override { return form_.sizes(); }
+  const apriori::mining::ItemsetSizer& sizer() const override { return form_.sizes(); }
   bool reserve(std::uint64_t) override { return true; }
-  ItemsetReceiver::Part& region(std::uint64_t offset, std::uint64_t bytes) override;
-  void endRegion(ItemsetReceiver::Part& region) override;
+  apriori::mining::ItemsetReceiver::Part& region(std::uint64_t offset,
+                                                 std::uint64_t bytes) override;
+  void endRegion(apriori::mining::ItemsetReceiver::Part& region) override;
 
   std::string error() const;
   std::uint64_t written() const;
@@ -107,23 +108,25 @@ std::vector<std::uint64_t> agreeOnOffsets(const Communicator& comm,
 // what it keeps) stops every process at the next unit.
 std::string deliverInOrder(const Communicator& comm, const std::vector<RankUnit>& mine,
                            std::vector<std::vector<int>>& packed, int unitCount,
-                           ItemsetReceiver& out, bool everyone);
+                           apriori::mining::ItemsetReceiver& out, bool everyone);
 
 // Regions that keep their itemsets packed, for replaying a recording in
 // order on one thread (EclatData::write with one thread).
-class PackedRegions final : public OffsetOutput {
+class PackedRegions final : public apriori::mining::OffsetOutput {
  public:
   explicit PackedRegions(const ItemsetForm& form) : form_(form) {}
-  const ItemsetSizer& sizer() const override { return form_.sizes(); }
+  const apriori::mining::ItemsetSizer& sizer() const override { return form_.sizes(); }
   bool reserve(std::uint64_t) override { return true; }
-  ItemsetReceiver::Part& region(std::uint64_t, std::uint64_t) override { return part_; }
-  void endRegion(ItemsetReceiver::Part&) override {}
+  apriori::mining::ItemsetReceiver::Part& region(std::uint64_t, std::uint64_t) override {
+    return part_;
+  }
+  void endRegion(apriori::mining::ItemsetReceiver::Part&) override {}
   // What was delivered since the last take().
   std::vector<int> take() { return std::move(part_.ints); }
   std::uint64_t itemsets() const { return part_.count; }
 
  private:
-  struct Packed final : ItemsetReceiver::Part {
+  struct Packed final : apriori::mining::ItemsetReceiver::Part {
     void add(std::span<const int> items, std::int64_t support) override;
     std::vector<int> ints;
     std::uint64_t count = 0;

@@ -118,7 +118,7 @@ int WorkHandout::take() {
   return at < order_.size() ? order_[at] : -1;
 }
 
-bool WorkHandout::next(EclatUnit& next) {
+bool WorkHandout::next(apriori::mining::EclatUnit& next) {
   // One thread at a time: the requests to rank 0 are MPI calls.
   const std::lock_guard<std::mutex> lock(nextMutex_);
   if (rank_ == 0 && !rootGiven_) {

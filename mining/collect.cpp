@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace apriori::mining {
+
 struct CollectingReceiver::Bin final : ItemsetReceiver::Part {
   std::vector<int> items;
   std::vector<std::uint32_t> sizes;
@@ -85,10 +87,12 @@ FrequentItemsets CollectingReceiver::result() const {
   return result;
 }
 
-FrequentItemsets mineToResult(const Design& design, const apriori::data::TransactionList& data,
+FrequentItemsets mineToResult(const Design& design, const data::TransactionList& data,
                               const MineParams& params) {
   const std::unique_ptr<Miner> miner = design.prepare(data, params.threads);
   CollectingReceiver receiver;
   miner->mine(params, receiver);
   return receiver.result();
 }
+
+}  // namespace apriori::mining

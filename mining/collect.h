@@ -13,6 +13,8 @@
 #include "mining/itemset_receiver.h"
 #include "mining/miner.h"
 
+namespace apriori::mining {
+
 // Collects every itemset. result() gives them in canonical form: items of
 // each itemset ascending, levels by size, each level in lexicographic order,
 // whatever order the design delivered them in.
@@ -40,5 +42,7 @@ class CollectingReceiver : public ItemsetReceiver {
 };
 
 // Prepares `data` for the design and mines it into a CollectingReceiver.
-FrequentItemsets mineToResult(const Design& design, const apriori::data::TransactionList& data,
+FrequentItemsets mineToResult(const Design& design, const data::TransactionList& data,
                               const MineParams& params);
+
+}  // namespace apriori::mining

@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+namespace apriori::mining {
+
 namespace {
 
 // SplitMix64's finaliser: a well-mixed 64-bit value per input.
@@ -102,3 +104,5 @@ std::uint64_t fingerprintOf(const FrequentItemsets& result) {
   }
   return print;
 }
+
+}  // namespace apriori::mining

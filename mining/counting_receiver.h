@@ -23,6 +23,8 @@
 #include "mining/frequent_itemsets.h"
 #include "mining/itemset_receiver.h"
 
+namespace apriori::mining {
+
 class CountingReceiver : public ItemsetReceiver {
  public:
   // One part's counts of each size and fingerprint; CollectingReceiver
@@ -76,3 +78,5 @@ class CountingReceiver : public ItemsetReceiver {
 std::uint64_t fingerprintOf(const FrequentItemsets& result);
 // counts without its trailing zeros.
 std::vector<std::uint64_t> withoutTrailingZeros(std::vector<std::uint64_t> counts);
+
+}  // namespace apriori::mining

@@ -1,5 +1,7 @@
 #include "mining/frequent_itemsets.h"
 
+namespace apriori::mining {
+
 std::string showItemset(std::span<const int> items) {
   std::string text = "{";
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -8,3 +10,5 @@ std::string showItemset(std::span<const int> items) {
   }
   return text + '}';
 }
+
+}  // namespace apriori::mining

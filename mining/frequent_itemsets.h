@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace apriori::mining {
+
 // The k-itemsets of one level, stored flat: itemset i is
 // items[i * size, (i + 1) * size), ascending. Itemsets in ascending
 // lexicographic order, the order the benchmark's miners leave them.
@@ -43,3 +45,5 @@ struct FrequentItemsets {
 
 // "{1 3 5}", for messages.
 std::string showItemset(std::span<const int> items);
+
+}  // namespace apriori::mining

@@ -29,6 +29,8 @@
 #include <span>
 #include <vector>
 
+namespace apriori::mining {
+
 class OffsetOutput;
 
 class ItemsetReceiver {
@@ -127,3 +129,5 @@ class OffsetOutput {
  protected:
   ~OffsetOutput() = default;
 };
+
+}  // namespace apriori::mining

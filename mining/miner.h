@@ -15,6 +15,8 @@
 #include "mining/count_sum.h"
 #include "mining/itemset_receiver.h"
 
+namespace apriori::mining {
+
 // Which frequent itemsets are delivered: all, the closed ones (no superset
 // has the same support) or the maximal ones (no superset is frequent).
 enum class Target { all, closed, maximal };
@@ -53,11 +55,12 @@ struct Design {
   bool targets = false;
   // Builds the design's form of `data`, which it does not refer to
   // afterwards; may use `threads`. Throws std::bad_alloc when it does not fit.
-  std::unique_ptr<Miner> (*prepare)(const apriori::data::TransactionList& data,
-                                    int threads) = nullptr;
+  std::unique_ptr<Miner> (*prepare)(const data::TransactionList& data, int threads) = nullptr;
   // True when closed and maximal itemsets come out of the search itself, the
   // items in every row of an itemset folded into it, instead of being judged
   // among every frequent itemset counted first (what an explosion estimate
   // must know).
   bool foldsPerfectExtensions = false;
 };
+
+}  // namespace apriori::mining

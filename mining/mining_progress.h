@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace apriori::mining {
+
 struct MiningProgress {
   std::atomic<int> level{0};      // 1 for the single items, k for candidates of size k
   std::atomic<int> levelSize{0};  // columns (level 1) or candidates in this level
@@ -17,3 +19,5 @@ struct MiningProgress {
   }
   void setCounted(int n) { counted.store(n, std::memory_order_relaxed); }
 };
+
+}  // namespace apriori::mining

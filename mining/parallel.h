@@ -14,6 +14,8 @@
 #include <exception>
 #include <mutex>
 
+namespace apriori::mining {
+
 // The designs' shared rule: a thread count below 1 is taken as 1.
 inline int teamSize(int threads) { return threads < 1 ? 1 : threads; }
 
@@ -86,3 +88,5 @@ void parallelRegion(int threads, Body&& body) {
   errors.run([&] { body(omp_get_thread_num(), omp_get_num_threads()); });
   errors.rethrow();
 }
+
+}  // namespace apriori::mining

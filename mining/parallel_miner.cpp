@@ -6,25 +6,25 @@
 
 #include "mining/serial_miner.h"
 
-void mineParallel(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
-                  int minSupport, apriori::containers::ItemsetStore& result, int nbThreads,
-                  MiningProgress* progress) {
+namespace apriori::mining {
+
+void mineParallel(data::TransactionMatrix matrix, const data::MatrixDims& dims, int minSupport,
+                  containers::ItemsetStore& result, int nbThreads, MiningProgress* progress) {
   mining_detail::mineLevels(
       result,
       [&] { findFrequentItemsParallel(matrix, dims, minSupport, result, nbThreads, progress); },
-      [&](apriori::containers::ItemsetStore& candidates, int k) {
+      [&](containers::ItemsetStore& candidates, int k) {
         countSupportParallel(matrix, dims, minSupport, candidates, k, nbThreads, progress);
       });
 }
 
-void findFrequentItemsParallel(apriori::data::TransactionMatrix matrix,
-                               const apriori::data::MatrixDims& dims, int minSupport,
-                               apriori::containers::ItemsetStore& result, int nbThreads,
+void findFrequentItemsParallel(data::TransactionMatrix matrix, const data::MatrixDims& dims,
+                               int minSupport, containers::ItemsetStore& result, int nbThreads,
                                MiningProgress* progress) {
   if (progress != nullptr) progress->startLevel(1, dims.numItems);
   const int threads = nbThreads < 1 ? 1 : nbThreads;
   const int numTransactions = dims.numTransactions;
-  apriori::containers::Itemset paths;
+  containers::Itemset paths;
   for (int curItem = 0; curItem < dims.numItems; ++curItem) {
     int supportForThisItem = 0;
     omp_set_num_threads(threads);
@@ -41,18 +41,17 @@ void findFrequentItemsParallel(apriori::data::TransactionMatrix matrix,
   }
 }
 
-void countSupportParallel(apriori::data::TransactionMatrix matrix,
-                          const apriori::data::MatrixDims& dims, int minSupport,
-                          apriori::containers::ItemsetStore& candidates, int k, int nbThreads,
-                          MiningProgress* progress) {
-  apriori::containers::ItemsetList itemsets;
+void countSupportParallel(data::TransactionMatrix matrix, const data::MatrixDims& dims,
+                          int minSupport, containers::ItemsetStore& candidates, int k,
+                          int nbThreads, MiningProgress* progress) {
+  containers::ItemsetList itemsets;
   candidates.getLevel(itemsets, k);
   if (progress != nullptr) progress->startLevel(k, itemsets.size());
   const int threads = nbThreads < 1 ? 1 : nbThreads;
   const int numTransactions = dims.numTransactions;
   std::vector<int> items;
   for (int i = 0; i < itemsets.size(); ++i) {
-    const apriori::containers::Itemset& candidate = itemsets.at(i);
+    const containers::Itemset& candidate = itemsets.at(i);
     mining_detail::loadItems(candidate, items);
     const int* item = items.data();
     const int n = static_cast<int>(items.size());
@@ -69,3 +68,5 @@ void countSupportParallel(apriori::data::TransactionMatrix matrix,
     if (progress != nullptr) progress->setCounted(i + 1);
   }
 }
+
+}  // namespace apriori::mining

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-ReportedItemsets::ReportedItemsets(int numItems, const apriori::data::ItemLabels* labels)
+namespace apriori::mining {
+
+ReportedItemsets::ReportedItemsets(int numItems, const data::ItemLabels* labels)
     : numItems_(numItems),
       labels_(labels),
-      table_(numItems >= 0 ? apriori::containers::ItemsetTable(numItems)
-                           : apriori::containers::ItemsetTable()) {}
+      table_(numItems >= 0 ? containers::ItemsetTable(numItems) : containers::ItemsetTable()) {}
 
 std::string ReportedItemsets::showItem(int item) const {
   if (labels_ != nullptr && item >= 0 && item < labels_->size()) {
@@ -71,7 +72,7 @@ void ReportedItemsets::append(ReportedItemsets&& other) {
   } else {
     table_.append(other.table_);
   }
-  other.table_ = apriori::containers::ItemsetTable();
+  other.table_ = containers::ItemsetTable();
   rejected_ += other.rejected_;
   for (std::string& problem : other.rejections_) {
     if (rejections_.size() >= kKeptRejections) break;
@@ -83,3 +84,5 @@ void ReportedItemsets::append(ReportedItemsets&& other) {
 std::string showCount(std::int64_t count, const char* unit) {
   return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
+
+}  // namespace apriori::mining

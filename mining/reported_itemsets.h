@@ -13,6 +13,8 @@
 #include "containers/itemset_table.h"
 #include "data/item_labels.h"
 
+namespace apriori::mining {
+
 class ReportedItemsets {
  public:
   // Rejections kept as text beyond which only the count grows.
@@ -22,7 +24,7 @@ class ReportedItemsets {
   // from 0 to INT_MAX. `labels`, when given, must outlive this object: it
   // names the items in messages, and the file reader maps each label to its
   // item through it.
-  explicit ReportedItemsets(int numItems = -1, const apriori::data::ItemLabels* labels = nullptr);
+  explicit ReportedItemsets(int numItems = -1, const data::ItemLabels* labels = nullptr);
 
   // Files the itemset with its items sorted, or records why it is not valid.
   // `items` may be in any order. `line`: 1-based line of a file, 0 when not
@@ -35,9 +37,9 @@ class ReportedItemsets {
   void append(ReportedItemsets&& other);
 
   int numItems() const { return numItems_; }
-  const apriori::data::ItemLabels* labels() const { return labels_; }
-  apriori::containers::ItemsetTable& table() { return table_; }
-  const apriori::containers::ItemsetTable& table() const { return table_; }
+  const data::ItemLabels* labels() const { return labels_; }
+  containers::ItemsetTable& table() { return table_; }
+  const containers::ItemsetTable& table() const { return table_; }
   // Every itemset given, valid or not.
   std::int64_t reported() const { return static_cast<std::int64_t>(table_.size()) + rejected_; }
   std::int64_t rejected() const { return rejected_; }
@@ -51,8 +53,8 @@ class ReportedItemsets {
 
  private:
   int numItems_;
-  const apriori::data::ItemLabels* labels_;
-  apriori::containers::ItemsetTable table_;
+  const data::ItemLabels* labels_;
+  containers::ItemsetTable table_;
   std::int64_t rejected_ = 0;
   std::vector<std::string> rejections_;
   std::vector<int> sorted_;  // scratch
@@ -60,3 +62,5 @@ class ReportedItemsets {
 
 // "1 item", "3 items".
 std::string showCount(std::int64_t count, const char* unit);
+
+}  // namespace apriori::mining

@@ -1,29 +1,29 @@
 #include "mining/serial_miner.h"
 
+namespace apriori::mining {
+
 namespace mining_detail {
 
-void loadItems(const apriori::containers::Itemset& itemset, std::vector<int>& items) {
+void loadItems(const containers::Itemset& itemset, std::vector<int>& items) {
   items.resize(static_cast<std::size_t>(itemset.size()));
   for (int j = 0; j < itemset.size(); ++j) items[static_cast<std::size_t>(j)] = itemset.at(j);
 }
 
 }  // namespace mining_detail
 
-void mineSerial(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
-                int minSupport, apriori::containers::ItemsetStore& result,
-                MiningProgress* progress) {
+void mineSerial(data::TransactionMatrix matrix, const data::MatrixDims& dims, int minSupport,
+                containers::ItemsetStore& result, MiningProgress* progress) {
   mining_detail::mineLevels(
       result, [&] { findFrequentItems(matrix, dims, minSupport, result, progress); },
-      [&](apriori::containers::ItemsetStore& candidates, int k) {
+      [&](containers::ItemsetStore& candidates, int k) {
         countSupport(matrix, dims, minSupport, candidates, k, progress);
       });
 }
 
-void findFrequentItems(apriori::data::TransactionMatrix matrix,
-                       const apriori::data::MatrixDims& dims, int minSupport,
-                       apriori::containers::ItemsetStore& result, MiningProgress* progress) {
+void findFrequentItems(data::TransactionMatrix matrix, const data::MatrixDims& dims, int minSupport,
+                       containers::ItemsetStore& result, MiningProgress* progress) {
   if (progress != nullptr) progress->startLevel(1, dims.numItems);
-  apriori::containers::Itemset paths;
+  containers::Itemset paths;
   for (int curItem = 0; curItem < dims.numItems; ++curItem) {
     // The count is compared only after an increase, so a column that never
     // occurs would be missed at a support of 0; it qualifies there, as it
@@ -45,32 +45,30 @@ void findFrequentItems(apriori::data::TransactionMatrix matrix,
   }
 }
 
-bool prefixEqual(const apriori::containers::Itemset& a, const apriori::containers::Itemset& b,
-                 int n) {
+bool prefixEqual(const containers::Itemset& a, const containers::Itemset& b, int n) {
   for (int i = 0; i < n; ++i) {
     if (a.at(i) != b.at(i)) return false;
   }
   return true;
 }
 
-void generateCandidates(const apriori::containers::ItemsetStore& source,
-                        apriori::containers::ItemsetStore& target, int k) {
-  apriori::containers::ItemsetList previousLevelItems;
+void generateCandidates(const containers::ItemsetStore& source, containers::ItemsetStore& target,
+                        int k) {
+  containers::ItemsetList previousLevelItems;
   source.getLevel(previousLevelItems, k - 1);
-  apriori::containers::Itemset thisCandidate;
+  containers::Itemset thisCandidate;
   const int n = previousLevelItems.size();
   // On a sorted level (the miners' levels are) the itemsets that share a's
   // prefix follow a without a gap, so the first that does not ends the pairs
   // of a. Any other level is joined pair by pair, with the same result.
   bool sorted = true;
   for (int i = 1; i < n && sorted; ++i) {
-    sorted = !apriori::containers::lexicographicLess(previousLevelItems.at(i),
-                                                     previousLevelItems.at(i - 1));
+    sorted = !containers::lexicographicLess(previousLevelItems.at(i), previousLevelItems.at(i - 1));
   }
   for (int i = 0; i < n; ++i) {
-    const apriori::containers::Itemset& a = previousLevelItems.at(i);
+    const containers::Itemset& a = previousLevelItems.at(i);
     for (int j = i + 1; j < n; ++j) {
-      const apriori::containers::Itemset& b = previousLevelItems.at(j);
+      const containers::Itemset& b = previousLevelItems.at(j);
       if (!prefixEqual(a, b, k - 2)) {
         if (sorted) break;
         continue;
@@ -83,15 +81,14 @@ void generateCandidates(const apriori::containers::ItemsetStore& source,
   }
 }
 
-void countSupport(apriori::data::TransactionMatrix matrix, const apriori::data::MatrixDims& dims,
-                  int minSupport, apriori::containers::ItemsetStore& candidates, int k,
-                  MiningProgress* progress) {
-  apriori::containers::ItemsetList itemsets;
+void countSupport(data::TransactionMatrix matrix, const data::MatrixDims& dims, int minSupport,
+                  containers::ItemsetStore& candidates, int k, MiningProgress* progress) {
+  containers::ItemsetList itemsets;
   candidates.getLevel(itemsets, k);
   if (progress != nullptr) progress->startLevel(k, itemsets.size());
   std::vector<int> items;
   for (int i = 0; i < itemsets.size(); ++i) {
-    const apriori::containers::Itemset& candidate = itemsets.at(i);
+    const containers::Itemset& candidate = itemsets.at(i);
     mining_detail::loadItems(candidate, items);
     const int* item = items.data();
     const int n = static_cast<int>(items.size());
@@ -110,7 +107,8 @@ void countSupport(apriori::data::TransactionMatrix matrix, const apriori::data::
   }
 }
 
-void promoteLevel(const apriori::containers::ItemsetList& list,
-                  apriori::containers::ItemsetStore& store) {
+void promoteLevel(const containers::ItemsetList& list, containers::ItemsetStore& store) {
   for (int i = 0; i < list.size(); ++i) store.insert(list.at(i));
 }
+
+}  // namespace apriori::mining

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace apriori::mining {
+
 namespace {
 
 bool allDigits(const std::string& s) {
@@ -96,3 +98,5 @@ std::optional<std::int64_t> resolveSupport(const SupportRequest& request,
   }
   return support;
 }
+
+}  // namespace apriori::mining

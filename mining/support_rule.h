@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace apriori::mining {
+
 struct SupportRequest {
   std::string text;        // as given, for messages
   bool percent = false;    // "P%" rather than "N"
@@ -28,3 +30,5 @@ std::optional<SupportRequest> parseSupport(const std::string& text, std::string&
 std::optional<std::int64_t> resolveSupport(const SupportRequest& request,
                                            std::int64_t numTransactions, const std::string& source,
                                            std::string& error);
+
+}  // namespace apriori::mining

@@ -1,7 +1,9 @@
 #include "mining/table_receiver.h"
 
+namespace apriori::mining {
+
 struct TableReceiver::Bin final : ItemsetReceiver::Part {
-  Bin(int numItems, const apriori::data::ItemLabels* labels) : itemsets(numItems, labels) {}
+  Bin(int numItems, const data::ItemLabels* labels) : itemsets(numItems, labels) {}
   void add(std::span<const int> items, std::int64_t support) override {
     itemsets.add(items, support);
   }
@@ -9,7 +11,7 @@ struct TableReceiver::Bin final : ItemsetReceiver::Part {
   std::list<Bin>::iterator self;
 };
 
-TableReceiver::TableReceiver(int numItems, const apriori::data::ItemLabels* labels)
+TableReceiver::TableReceiver(int numItems, const data::ItemLabels* labels)
     : numItems_(numItems), labels_(labels) {
   bins_.emplace_back(numItems_, labels_);
   bins_.back().self = std::prev(bins_.end());
@@ -44,3 +46,5 @@ ReportedItemsets TableReceiver::take() {
   bins_.back().self = std::prev(bins_.end());
   return all;
 }
+
+}  // namespace apriori::mining

@@ -11,10 +11,12 @@
 #include "mining/itemset_receiver.h"
 #include "mining/reported_itemsets.h"
 
+namespace apriori::mining {
+
 class TableReceiver : public ItemsetReceiver {
  public:
   // Items of the data lie in [0, numItems); `labels` as in ReportedItemsets.
-  explicit TableReceiver(int numItems, const apriori::data::ItemLabels* labels = nullptr);
+  explicit TableReceiver(int numItems, const data::ItemLabels* labels = nullptr);
   ~TableReceiver() override;
   Part& first() override;
   std::vector<Part*> split(Part& at, std::size_t n) override;
@@ -28,8 +30,10 @@ class TableReceiver : public ItemsetReceiver {
  private:
   struct Bin;
   int numItems_;
-  const apriori::data::ItemLabels* labels_;
+  const data::ItemLabels* labels_;
   std::mutex mutex_;
   // In output order; split() inserts right after the part split.
   std::list<Bin> bins_;
 };
+
+}  // namespace apriori::mining

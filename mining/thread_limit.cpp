@@ -13,6 +13,8 @@
 #include <limits>
 #include <sstream>
 
+namespace apriori::mining {
+
 namespace {
 
 // The first number of a one-line file such as /proc/sys/kernel/threads-max;
@@ -275,3 +277,5 @@ std::string checkThreadCount(long long threads) {
   return "the thread count must be from 1 to " + std::to_string(maxThreads()) +
          " (the most threads this system lets one process start)";
 }
+
+}  // namespace apriori::mining

@@ -40,6 +40,8 @@
 
 #include <string>
 
+namespace apriori::mining {
+
 inline constexpr int kThreadCeiling = 512;
 
 // The address space glibc reserves for each malloc arena beyond the main one.
@@ -98,3 +100,5 @@ std::string checkThreadCount(long long threads);
 // arenas take 128 MB of the 390 MB address-space limit (ulimit -v); fewer
 // threads leave more room"). Empty on one thread or without a limit.
 std::string threadMemoryNote(int threads);
+
+}  // namespace apriori::mining

@@ -14,6 +14,8 @@
 
 #include "mining/thread_limit.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // libgomp's parse_stacksize: digits, blanks, an optional unit, blanks.
@@ -113,3 +115,5 @@ std::string startThreads(int threads) {
   joined.fetch_add(1, std::memory_order_relaxed);
   return {};
 }
+
+}  // namespace apriori::mining

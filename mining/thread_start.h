@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <string>
 
+namespace apriori::mining {
+
 // The stack libgomp gives each of its threads: OMP_STACKSIZE (else
 // GOMP_STACKSIZE), read as libgomp reads it (a size in KB unless it ends in
 // B, K, M or G); 0 when neither is set or valid (the system's default).
@@ -32,3 +34,5 @@ int tryThreads(int count, std::size_t stackBytes);
 // what it gave (mining/thread_limit.h), and the reason is returned, as
 // checkThreadCount(threads) says it.
 std::string startThreads(int threads);
+
+}  // namespace apriori::mining

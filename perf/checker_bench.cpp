@@ -39,6 +39,16 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::mining::autoDesign;
+using apriori::mining::CountingReceiver;
+using apriori::mining::Design;
+using apriori::mining::FrequentItemsets;
+using apriori::mining::MineParams;
+using apriori::mining::Miner;
+using apriori::mining::mineToResult;
+using apriori::mining::ReportedItemsets;
+using apriori::mining::Target;
+
 using apriori::data::TransactionList;
 
 using apriori::containers::ItemsetTable;

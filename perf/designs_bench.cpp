@@ -42,6 +42,17 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::mining::CountingReceiver;
+using apriori::mining::Design;
+using apriori::mining::findDesign;
+using apriori::mining::fingerprintOf;
+using apriori::mining::FrequentItemsets;
+using apriori::mining::FrequentLevel;
+using apriori::mining::joinAndPrune;
+using apriori::mining::MineParams;
+using apriori::mining::Miner;
+using apriori::mining::mineToResult;
+
 using apriori::data::TransactionList;
 
 namespace {

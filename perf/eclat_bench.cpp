@@ -61,6 +61,18 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::mining::CountingReceiver;
+using apriori::mining::EclatData;
+using apriori::mining::EclatForm;
+using apriori::mining::EclatOptions;
+using apriori::mining::EclatTrace;
+using apriori::mining::findDesign;
+using apriori::mining::formName;
+using apriori::mining::ItemsetReceiver;
+using apriori::mining::MineParams;
+using apriori::mining::Miner;
+using apriori::mining::prepareEclat;
+
 using apriori::data::ItemLabels;
 using apriori::data::OutputFile;
 using apriori::data::TransactionList;

@@ -27,6 +27,9 @@
 #include "mining/serial_miner.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::mining::mineParallel;
+using apriori::mining::mineSerial;
+
 using apriori::data::DenseMatrix;
 using apriori::data::MatrixDims;
 using apriori::data::parseTransactions;

@@ -28,6 +28,10 @@
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
 
+using apriori::mining::mineParallel;
+using apriori::mining::mineSerial;
+using apriori::mining::MiningProgress;
+
 using apriori::data::DenseMatrix;
 
 using apriori::containers::ItemsetList;

@@ -37,6 +37,19 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::mining::findDesign;
+using apriori::mining::FrequentItemsetsSource;
+using apriori::mining::generateRules;
+using apriori::mining::Measure;
+using apriori::mining::MineParams;
+using apriori::mining::mineToResult;
+using apriori::mining::parseConfidence;
+using apriori::mining::Rule;
+using apriori::mining::RuleOptions;
+using apriori::mining::RuleOutcome;
+using apriori::mining::RuleStatus;
+using apriori::mining::TopRequest;
+
 namespace {
 
 struct Shape {

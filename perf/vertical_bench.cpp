@@ -49,6 +49,13 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::mining::CountingReceiver;
+using apriori::mining::Design;
+using apriori::mining::findDesign;
+using apriori::mining::MineParams;
+using apriori::mining::Miner;
+using apriori::mining::mineSerial;
+
 using apriori::data::DenseMatrix;
 using apriori::data::TransactionList;
 

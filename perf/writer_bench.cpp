@@ -33,6 +33,12 @@
 #include "results/read/itemset_file.h"
 #include "tests/support/itemset_text.h"
 
+using apriori::mining::CollectingReceiver;
+using apriori::mining::FrequentItemsets;
+using apriori::mining::FrequentLevel;
+using apriori::mining::ItemsetReceiver;
+using apriori::mining::OffsetOutput;
+
 using apriori::data::ItemLabels;
 using apriori::data::OutputFile;
 

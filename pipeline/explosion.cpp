@@ -129,7 +129,7 @@ double log2CertainRules(int p, int maxSize, bool singleConsequent) {
 }
 
 int explodingItems(const RunShape& shape) {
-  if (shape.target != Target::all && !shape.judgesAmongAll) return INT_MAX;
+  if (shape.target != apriori::mining::Target::all && !shape.judgesAmongAll) return INT_MAX;
   if (!shape.rules || shape.liftAboveOne || shape.ruleCap) return kExplodingLog2;
   // The fewest items, i and p others, whose rules reach 2^32 (21 others give
   // 3^21 - 2^21, about 10^10; with one item on the right, 29 give 29 x 2^28).
@@ -143,10 +143,11 @@ int explodingItems(const RunShape& shape) {
 RunEstimate estimateRun(const OutputBound& bound, const RunShape& shape) {
   RunEstimate estimate;
   if (bound.item < 0 || bound.log2 <= 0) return estimate;
-  if (shape.target != Target::all && !shape.judgesAmongAll) return estimate;
+  if (shape.target != apriori::mining::Target::all && !shape.judgesAmongAll) return estimate;
   // Judging closed or maximal, a level-wise design counts one level past maxSize.
-  const int counted =
-      shape.target != Target::all && shape.maxSize > 0 ? shape.maxSize + 1 : shape.maxSize;
+  const int counted = shape.target != apriori::mining::Target::all && shape.maxSize > 0
+                          ? shape.maxSize + 1
+                          : shape.maxSize;
   estimate.log2 = std::max(0.0, log2Itemsets(bound.log2, counted));
   if (shape.rules && !shape.liftAboveOne && !shape.ruleCap) {
     const double rules = log2CertainRules(bound.log2 - 1, shape.maxSize, shape.singleConsequent);
@@ -166,8 +167,9 @@ std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
   const std::string many =
       "2^" + std::to_string(log2) + " (about 10^" + std::to_string(decimal) + ")";
   // A level-wise design judging closed or maximal counts one size more.
-  const int largest =
-      shape.maxSize > 0 && shape.target != Target::all ? shape.maxSize + 1 : shape.maxSize;
+  const int largest = shape.maxSize > 0 && shape.target != apriori::mining::Target::all
+                          ? shape.maxSize + 1
+                          : shape.maxSize;
   const std::string within = largest > 0 && largest < bound.log2
                                  ? " of at most " + std::to_string(largest) + " items"
                                  : "";
@@ -179,9 +181,10 @@ std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
     text += " the rules number at least " + many + ": " + why + "every rule among them" + within +
             " holds with confidence 1.";
     remedy = "raise the support, limit --max-size or stop at --max-rules N";
-  } else if (shape.target != Target::all) {
+  } else if (shape.target != apriori::mining::Target::all) {
     text += " design " + shape.design + " counts at least " + many + " frequent itemsets" + within +
-            " to find the " + (shape.target == Target::closed ? "closed" : "maximal") +
+            " to find the " +
+            (shape.target == apriori::mining::Target::closed ? "closed" : "maximal") +
             " ones: " + why + "every combination of them is frequent.";
     remedy = "use --design eclat, raise the support or limit --max-size";
   } else {

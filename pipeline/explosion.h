@@ -41,7 +41,7 @@ OutputBound outputLowerBound(const apriori::data::TransactionList& data, std::in
 
 // What the run was asked, as far as its size goes.
 struct RunShape {
-  Target target = Target::all;
+  apriori::mining::Target target = apriori::mining::Target::all;
   int maxSize = 0;  // 0: no limit
   // The design counts every frequent itemset to find the closed or maximal
   // ones (the level-wise designs); false for eclat.

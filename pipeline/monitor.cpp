@@ -12,7 +12,7 @@ RunMonitor::RunMonitor(const std::string& program, bool showProgress,
 
 RunMonitor::~RunMonitor() { display_.hide(); }
 
-void RunMonitor::watch(ItemsetReceiver* out, const std::string& activity) {
+void RunMonitor::watch(apriori::mining::ItemsetReceiver* out, const std::string& activity) {
   if (out != nullptr) out->stopWhen(apriori::console::StopOnSignal::flag());
   if (activity.empty()) {
     display_.hide();

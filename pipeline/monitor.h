@@ -22,7 +22,7 @@ class RunMonitor {
   RunMonitor& operator=(const RunMonitor&) = delete;
 
   // The receiver to stop on a signal (null: none), and what is being done.
-  void watch(ItemsetReceiver* out, const std::string& activity);
+  void watch(apriori::mining::ItemsetReceiver* out, const std::string& activity);
   // The stopping signal that arrived, or 0.
   static int interrupted() { return apriori::console::StopOnSignal::received(); }
 

@@ -20,7 +20,8 @@
 namespace {
 
 // What a result mined with `params` claims.
-CheckOptions checkOptionsOf(const MineParams& params, const CountSum* sum) {
+CheckOptions checkOptionsOf(const apriori::mining::MineParams& params,
+                            const apriori::mining::CountSum* sum) {
   CheckOptions options;
   options.target = params.target;
   options.minSize = params.minSize;
@@ -29,15 +30,15 @@ CheckOptions checkOptionsOf(const MineParams& params, const CountSum* sum) {
   return options;
 }
 
-RuleFraction fractionOf(const Threshold& threshold) {
+RuleFraction fractionOf(const apriori::mining::Threshold& threshold) {
   return {threshold.numerator, threshold.denominator, threshold.text};
 }
 
 // The table as the rules' source, counting the itemsets the generator has
 // gone through, for the progress line (read on another thread).
-class CountedSource : public FrequentSource {
+class CountedSource : public apriori::mining::FrequentSource {
  public:
-  CountedSource(const FrequentSource& inner, std::atomic<std::uint64_t>& visited)
+  CountedSource(const apriori::mining::FrequentSource& inner, std::atomic<std::uint64_t>& visited)
       : inner_(inner), visited_(visited) {}
 
   void forEach(
@@ -56,7 +57,7 @@ class CountedSource : public FrequentSource {
   }
 
  private:
-  const FrequentSource& inner_;
+  const apriori::mining::FrequentSource& inner_;
   std::atomic<std::uint64_t>& visited_;
 };
 
@@ -67,9 +68,10 @@ struct ResultsOut::State {
   const apriori::data::ItemLabels& labels;
   apriori::data::OutputFile file;
   std::unique_ptr<ItemsetWriter> writer;
-  std::unique_ptr<CountingReceiver> counted;
-  std::unique_ptr<TableReceiver> kept;       // --verify, --rules: every itemset, until written
-  std::optional<ReportedItemsets> reported;  // what kept took, once mining is over
+  std::unique_ptr<apriori::mining::CountingReceiver> counted;
+  std::unique_ptr<apriori::mining::TableReceiver>
+      kept;  // --verify, --rules: every itemset, until written
+  std::optional<apriori::mining::ReportedItemsets> reported;  // what kept took, once mining is over
   std::uint64_t rules = 0;
   // Rules so far, the itemsets gone through and their number, for progress().
   std::atomic<std::uint64_t> rulesSoFar{0};
@@ -81,10 +83,10 @@ ResultsOut::ResultsOut(const ResultsOptions& options, const apriori::data::ItemL
     : state_(new State{options, labels, {}, {}, {}, {}, {}, 0}) {
   if (options.verify || options.rules != nullptr) {
     // The checker, and the rules, need every itemset at once.
-    state_->kept = std::make_unique<TableReceiver>(labels.size(), &labels);
+    state_->kept = std::make_unique<apriori::mining::TableReceiver>(labels.size(), &labels);
   } else if (options.count || !options.writes) {
     // A process that does not write (another rank) only counts what it mined.
-    state_->counted = std::make_unique<CountingReceiver>(false);
+    state_->counted = std::make_unique<apriori::mining::CountingReceiver>(false);
   }
 }
 
@@ -103,7 +105,7 @@ bool ResultsOut::open(const std::string& path, std::string& error) {
 
 bool ResultsOut::toTerminal() const { return state_->file.isTerminal(); }
 
-ItemsetReceiver& ResultsOut::receiver() {
+apriori::mining::ItemsetReceiver& ResultsOut::receiver() {
   if (state_->counted) return *state_->counted;
   if (state_->kept) return *state_->kept;
   return *state_->writer;
@@ -126,19 +128,19 @@ std::string ResultsOut::miningError() const {
   return {};
 }
 
-ReportedItemsets& ResultsOut::kept() {
+apriori::mining::ReportedItemsets& ResultsOut::kept() {
   if (!state_->reported) state_->reported.emplace(state_->kept->take());
   return *state_->reported;
 }
 
-CheckOutcome ResultsOut::verify(const LoadedInput& input, const MineParams& params,
-                                const CountSum* sum) {
+CheckOutcome ResultsOut::verify(const LoadedInput& input, const apriori::mining::MineParams& params,
+                                const apriori::mining::CountSum* sum) {
   const CheckOptions options = checkOptionsOf(params, sum);
   const CheckReport report = checkItemsets(input.list, params.minSupport, kept(), options);
   return {report.pass, formatCheckReport(report), {}};
 }
 
-ItemsetReceiver* ResultsOut::writingReceiver() { return state_->writer.get(); }
+apriori::mining::ItemsetReceiver* ResultsOut::writingReceiver() { return state_->writer.get(); }
 
 bool ResultsOut::commit(std::string& error) {
   if (!state_->options.writes) return true;
@@ -158,7 +160,7 @@ bool ResultsOut::commit(std::string& error) {
   if (!state_->writer) return true;
   if (state_->kept) {
     // Checked: now written from the table, size by size.
-    ItemsetReceiver::Part& part = state_->writer->first();
+    apriori::mining::ItemsetReceiver::Part& part = state_->writer->first();
     kept().table().forEach([&](std::span<const int> items, std::int64_t support, std::int64_t) {
       part.add(items, support);
     });
@@ -176,12 +178,13 @@ bool ResultsOut::writeRules(std::string& error) {
   state_->itemsetsTotal.store(itemsets, std::memory_order_relaxed);
   const TableSource tableSource(kept().table());
   const CountedSource source(tableSource, state_->itemsetsDone);
-  const RuleOutcome outcome = generateRules(
-      source, state_->options.transactions, *state_->options.rules, [&](const Rule& rule) {
-        writer.add(rule);
-        state_->rulesSoFar.fetch_add(1, std::memory_order_relaxed);
-      });
-  if (outcome.status != RuleStatus::complete) {
+  const apriori::mining::RuleOutcome outcome =
+      apriori::mining::generateRules(source, state_->options.transactions, *state_->options.rules,
+                                     [&](const apriori::mining::Rule& rule) {
+                                       writer.add(rule);
+                                       state_->rulesSoFar.fetch_add(1, std::memory_order_relaxed);
+                                     });
+  if (outcome.status != apriori::mining::RuleStatus::complete) {
     state_->file.discard();
     error = outcome.message;
     return false;
@@ -212,9 +215,9 @@ std::string ResultsOut::progress() const {
 }
 
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
-                              const MineParams& params, const CountSum* sum,
-                              CheckProgress* progress) {
-  ReportedItemsets reported(input.list.numItems, &input.labels);
+                              const apriori::mining::MineParams& params,
+                              const apriori::mining::CountSum* sum, CheckProgress* progress) {
+  apriori::mining::ReportedItemsets reported(input.list.numItems, &input.labels);
   ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
@@ -230,13 +233,14 @@ CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, 
 }
 
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
-                           const LoadedInput& input, const MineParams& params,
-                           const RuleOptions& rules, const CountSum* sum, CheckProgress* progress) {
+                           const LoadedInput& input, const apriori::mining::MineParams& params,
+                           const apriori::mining::RuleOptions& rules,
+                           const apriori::mining::CountSum* sum, CheckProgress* progress) {
   RuleCheckOptions options;
   options.minConfidence = fractionOf(rules.minConfidence);
   if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
   options.singleConsequent = rules.singleConsequent;
-  for (const MeasureMinimum& m : rules.minimums) {
+  for (const apriori::mining::MeasureMinimum& m : rules.minimums) {
     options.minimums.push_back({ruleValueOf(m.measure), fractionOf(m.minimum)});
   }
   if (rules.antecedentItems) options.antecedentItems = rules.antecedentItems->items;

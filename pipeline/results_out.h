@@ -22,9 +22,10 @@ struct ResultsOptions {
   OutputFormat format = OutputFormat::text;
   CsvNames csvNames = CsvNames::guarded;  // csv: item cells guarded against spreadsheets
   bool count = false;                     // count itemsets per size instead of writing them
-  const RuleOptions* rules = nullptr;     // write rules drawn from the itemsets instead
-  bool verify = false;                    // keep the itemsets for the checker before writing
-  bool writes = true;                     // this process writes (rank 0 of several)
+  const apriori::mining::RuleOptions* rules =
+      nullptr;          // write rules drawn from the itemsets instead
+  bool verify = false;  // keep the itemsets for the checker before writing
+  bool writes = true;   // this process writes (rank 0 of several)
   std::int64_t transactions = 0;
   // Consulted right before the output is put in place (OutputFile::setCommitGate).
   std::function<std::string()> commitGate;
@@ -47,7 +48,7 @@ class ResultsOut {
   // Whether the results go to a terminal (once open).
   bool toTerminal() const;
   // The receiver to mine into.
-  ItemsetReceiver& receiver();
+  apriori::mining::ItemsetReceiver& receiver();
   // The temporary file beside the destination, when the itemsets themselves
   // go to a file being replaced and nothing is kept or counted first: where
   // other writers may put the itemsets' bytes after those the receiver
@@ -59,9 +60,10 @@ class ResultsOut {
   // A failure of the output during mining (a full disk), or "".
   std::string miningError() const;
   // Checks the kept itemsets against the transactions.
-  CheckOutcome verify(const LoadedInput& input, const MineParams& params, const CountSum* sum);
+  CheckOutcome verify(const LoadedInput& input, const apriori::mining::MineParams& params,
+                      const apriori::mining::CountSum* sum);
   // The receiver that carries the results out during commit, if any (to stop it).
-  ItemsetReceiver* writingReceiver();
+  apriori::mining::ItemsetReceiver* writingReceiver();
   // Writes what is left and puts the destination in place.
   bool commit(std::string& error);
   // Drops the output: an older file stays as it was.
@@ -72,7 +74,7 @@ class ResultsOut {
  private:
   bool writeRules(std::string& error);
   // The itemsets kept for the checker or the rules, taken once mining is over.
-  ReportedItemsets& kept();
+  apriori::mining::ReportedItemsets& kept();
 
   struct State;
   std::unique_ptr<State> state_;
@@ -87,12 +89,13 @@ struct CheckedForm {
 // Checks an itemset file written by any tool against the transactions;
 // `progress` (may be null) follows it.
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
-                              const MineParams& params, const CountSum* sum,
+                              const apriori::mining::MineParams& params,
+                              const apriori::mining::CountSum* sum,
                               CheckProgress* progress = nullptr);
 // Checks a rule file written in `format` by any tool against the
 // transactions, the support and size of `params` and the thresholds of
 // `rules` (check/verify_rules.h says what --top and --max-rules mean).
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
-                           const LoadedInput& input, const MineParams& params,
-                           const RuleOptions& rules, const CountSum* sum,
-                           CheckProgress* progress = nullptr);
+                           const LoadedInput& input, const apriori::mining::MineParams& params,
+                           const apriori::mining::RuleOptions& rules,
+                           const apriori::mining::CountSum* sum, CheckProgress* progress = nullptr);

@@ -13,11 +13,13 @@
 #include "pipeline/run_steps.h"
 #include "pipeline/stopwatch.h"
 
-MiningRun prepareAndMine(const Design& design, const apriori::data::TransactionList& data,
-                         const MineParams& params, ItemsetReceiver& out) {
+MiningRun prepareAndMine(const apriori::mining::Design& design,
+                         const apriori::data::TransactionList& data,
+                         const apriori::mining::MineParams& params,
+                         apriori::mining::ItemsetReceiver& out) {
   MiningRun run;
   Stopwatch clock;
-  const std::unique_ptr<Miner> miner = design.prepare(data, params.threads);
+  const std::unique_ptr<apriori::mining::Miner> miner = design.prepare(data, params.threads);
   run.layoutSeconds = clock.lap();
   run.layoutBytes = miner->bytes();
   miner->mine(params, out);
@@ -51,7 +53,7 @@ int RunSteps::execute() {
 }
 
 std::optional<int> RunSteps::startThreads() {
-  std::string error = ::startThreads(r_.threads);
+  std::string error = apriori::mining::startThreads(r_.threads);
   if (!error.empty()) error = "--threads " + std::to_string(r_.threads) + ": " + error;
   return agreed(error, apriori::console::kExitFailure);
 }
@@ -73,8 +75,8 @@ std::optional<int> RunSteps::load() {
 
 std::optional<int> RunSteps::resolve() {
   std::string error;
-  const auto minSupport = resolveSupport(r_.support, context_.totalTransactions(input_.list),
-                                         inputName(r_.input), error);
+  const auto minSupport = apriori::mining::resolveSupport(
+      r_.support, context_.totalTransactions(input_.list), inputName(r_.input), error);
   if (!minSupport) return stop(error, apriori::console::kExitBadSupport);
   params_.minSupport = *minSupport;
   params_.threads = r_.threads;
@@ -85,7 +87,8 @@ std::optional<int> RunSteps::resolve() {
   // The items the rules are restricted to, named as the transactions name them.
   if (r_.rules) {
     rules_ = *r_.rules;
-    if (const std::string unknown = resolveRestrictions(*rules_, input_.labels); !unknown.empty()) {
+    if (const std::string unknown = apriori::mining::resolveRestrictions(*rules_, input_.labels);
+        !unknown.empty()) {
       return stop(unknown, apriori::console::kExitBadArguments);
     }
   }
@@ -121,17 +124,18 @@ int RunSteps::checkFile() {
 }
 
 std::string RunSteps::rulesRefusal() const {
-  if (!r_.rules || (params_.target == Target::all && params_.minSize <= 1)) return {};
+  if (!r_.rules || (params_.target == apriori::mining::Target::all && params_.minSize <= 1))
+    return {};
   return "--rules needs every frequent itemset (the subsets of each give its rules): leave out "
          "--target and --min-size";
 }
 
 std::optional<int> RunSteps::choose() {
-  design_ = r_.design != nullptr ? r_.design : &autoDesign(input_.list, params_);
+  design_ = r_.design != nullptr ? r_.design : &apriori::mining::autoDesign(input_.list, params_);
   if (const std::string refused = rulesRefusal(); !refused.empty()) {
     return stop(refused, apriori::console::kExitBadArguments);
   }
-  if (params_.target != Target::all && !design_->targets) {
+  if (params_.target != apriori::mining::Target::all && !design_->targets) {
     return stop("design " + std::string(design_->name) +
                     " mines all frequent itemsets only; --target closed and maximal need one "
                     "of the designs that mine them directly (see --help)",

@@ -23,8 +23,10 @@ struct MiningRun {
   double miningSeconds = 0;
   std::string choices;  // what the design chose, if it says
 };
-MiningRun prepareAndMine(const Design& design, const apriori::data::TransactionList& data,
-                         const MineParams& params, ItemsetReceiver& out);
+MiningRun prepareAndMine(const apriori::mining::Design& design,
+                         const apriori::data::TransactionList& data,
+                         const apriori::mining::MineParams& params,
+                         apriori::mining::ItemsetReceiver& out);
 
 // Runs the request; messages go to `err` (only where context.speaks()).
 // Returns the exit status, the same in every process.

@@ -37,12 +37,13 @@ class RunContext {
   virtual std::string runAgreed(const std::function<void()>& step, const std::string& outOfMemory);
   // Adds count arrays over the processes while mining, and while checking;
   // null in one process.
-  virtual const CountSum* countSum() { return nullptr; }
-  virtual const CountSum* checkSum() { return countSum(); }
+  virtual const apriori::mining::CountSum* countSum() { return nullptr; }
+  virtual const apriori::mining::CountSum* checkSum() { return countSum(); }
   // The design's form of the data; a context may prepare a design its own
   // way (apriori-mpi splits eclat's search between its processes).
-  virtual std::unique_ptr<Miner> prepare(const Design& design,
-                                         const apriori::data::TransactionList& data, int threads) {
+  virtual std::unique_ptr<apriori::mining::Miner> prepare(
+      const apriori::mining::Design& design, const apriori::data::TransactionList& data,
+      int threads) {
     return design.prepare(data, threads);
   }
   // Called in every process once the destination is open, and right before

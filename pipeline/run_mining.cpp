@@ -59,7 +59,7 @@ std::optional<int> RunSteps::prepare() {
 
 std::optional<int> RunSteps::mine(RunMonitor& monitor) {
   Stopwatch clock;
-  ItemsetReceiver& out = results_->receiver();
+  apriori::mining::ItemsetReceiver& out = results_->receiver();
   monitor.watch(&out, "mining with " + std::string(design_->name));
   context_.miningStarts(context_.speaks() ? results_.get() : nullptr);
   std::string error = context_.runAgreed(

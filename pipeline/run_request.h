@@ -22,19 +22,19 @@ struct RunRequest {
   std::string input;  // a path, or "-" for standard input
   apriori::data::formats::FormatOptions format;
   StatedCounts stated;
-  SupportRequest support;
-  const Design* design = nullptr;  // null: the design "auto" picks from the data
+  apriori::mining::SupportRequest support;
+  const apriori::mining::Design* design = nullptr;  // null: the design "auto" picks from the data
   int threads = 1;
   int minSize = 1;
   int maxSize = 0;  // 0: no limit
-  Target target = Target::all;
+  apriori::mining::Target target = apriori::mining::Target::all;
   std::string output;  // "" or "-" for standard output
   OutputFormat outputFormat = OutputFormat::text;
   // csv: item cells guarded against spreadsheets, or written (and checked) raw.
   CsvNames csvNames = CsvNames::guarded;
   bool count = false;  // write the number of itemsets per size, not the itemsets
   // Write the association rules drawn from the frequent itemsets instead of them.
-  std::optional<RuleOptions> rules;
+  std::optional<apriori::mining::RuleOptions> rules;
   bool verify = false;
   bool times = false;
   std::optional<std::string> check;  // an itemset file to check instead of mining

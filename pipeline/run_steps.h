@@ -39,7 +39,7 @@ class RunSteps {
   // Under an address-space limit the threads' own reservations are part of
   // what ran out: the message says how much, so that --threads is the remedy.
   std::string outOfMemory(const std::string& message) const {
-    const std::string note = threadMemoryNote(params_.threads);
+    const std::string note = apriori::mining::threadMemoryNote(params_.threads);
     return note.empty() ? message : message + " " + note;
   }
   std::optional<int> agreed(const std::string& error, int status) {
@@ -93,11 +93,12 @@ class RunSteps {
   RunContext& context_;
   std::ostream& err_;
   LoadedInput input_;
-  MineParams params_;
-  std::optional<RuleOptions> rules_;  // the request's, its item restrictions resolved
-  const Design* design_ = nullptr;
+  apriori::mining::MineParams params_;
+  std::optional<apriori::mining::RuleOptions>
+      rules_;  // the request's, its item restrictions resolved
+  const apriori::mining::Design* design_ = nullptr;
   std::unique_ptr<ResultsOut> results_;
-  std::unique_ptr<Miner> miner_;
+  std::unique_ptr<apriori::mining::Miner> miner_;
   RunTimes times_;
   bool stoppedAtCommit_ = false;  // a signal came before the output was put in place
 };

@@ -5,7 +5,7 @@
 #include "containers/itemset_table.h"
 #include "mining/rules/frequent_source.h"
 
-class TableSource : public FrequentSource {
+class TableSource : public apriori::mining::FrequentSource {
  public:
   // Indexes `table` (which must outlive this) for constant-time lookups.
   explicit TableSource(apriori::containers::ItemsetTable& table) : table_(table) {

@@ -5,7 +5,7 @@
 #include "data/output_file.h"
 #include "results/line_formatter.h"
 
-class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
+class ItemsetWriter::Piece final : public apriori::mining::ItemsetReceiver::Part {
  public:
   Piece(const ItemsetWriter& writer, OrderedOutput::Slot& slot)
       : output_(writer.output_),
@@ -37,7 +37,7 @@ class ItemsetWriter::Piece final : public ItemsetReceiver::Part {
 
 // A range of the output at a known offset, formatted on one thread and
 // written there in pieces.
-class ItemsetWriter::Region final : public ItemsetReceiver::Part {
+class ItemsetWriter::Region final : public apriori::mining::ItemsetReceiver::Part {
  public:
   explicit Region(ItemsetWriter& writer)
       : writer_(writer), lines_(writer.texts_, writer.format_, writer.transactions_) {}
@@ -118,9 +118,9 @@ void ItemsetWriter::start() {
   first_->slot().bytes.append(LineFormatter::header(format_));
 }
 
-ItemsetReceiver::Part& ItemsetWriter::first() { return *first_; }
+apriori::mining::ItemsetReceiver::Part& ItemsetWriter::first() { return *first_; }
 
-std::vector<ItemsetReceiver::Part*> ItemsetWriter::split(Part& at, std::size_t n) {
+std::vector<apriori::mining::ItemsetReceiver::Part*> ItemsetWriter::split(Part& at, std::size_t n) {
   const std::vector<OrderedOutput::Slot*> slots = output_.split(static_cast<Piece&>(at).slot(), n);
   std::vector<Part*> parts;
   parts.reserve(slots.size());
@@ -139,7 +139,9 @@ void ItemsetWriter::close(Part& part) {
   output_.close(piece.slot());
 }
 
-OffsetOutput* ItemsetWriter::offsets() { return file_ != nullptr ? this : nullptr; }
+apriori::mining::OffsetOutput* ItemsetWriter::offsets() {
+  return file_ != nullptr ? this : nullptr;
+}
 
 bool ItemsetWriter::reserve(std::uint64_t bytes) {
   // Everything before the regions is first()'s, written by now.
@@ -154,7 +156,8 @@ bool ItemsetWriter::reserve(std::uint64_t bytes) {
   return false;
 }
 
-ItemsetReceiver::Part& ItemsetWriter::region(std::uint64_t offset, std::uint64_t bytes) {
+apriori::mining::ItemsetReceiver::Part& ItemsetWriter::region(std::uint64_t offset,
+                                                              std::uint64_t bytes) {
   Region* region = nullptr;
   {
     const std::lock_guard lock(piecesMutex_);

@@ -40,7 +40,8 @@ class ItemLabels;
 class OutputFile;
 }  // namespace apriori::data
 
-class ItemsetWriter : public ItemsetReceiver, private OffsetOutput {
+class ItemsetWriter : public apriori::mining::ItemsetReceiver,
+                      private apriori::mining::OffsetOutput {
  public:
   // Labels are read here once; the writer keeps its own copy of their text.
   // `transactions`: what the relative support (csv, jsonl) is relative to.
@@ -58,7 +59,7 @@ class ItemsetWriter : public ItemsetReceiver, private OffsetOutput {
   Part& first() override;
   std::vector<Part*> split(Part& at, std::size_t n) override;
   void close(Part& part) override;
-  OffsetOutput* offsets() override;
+  apriori::mining::OffsetOutput* offsets() override;
 
   // Call once mining has returned: true when every part was closed and
   // every byte written (the OutputFile committed); otherwise false with one
@@ -80,7 +81,7 @@ class ItemsetWriter : public ItemsetReceiver, private OffsetOutput {
   void start();
 
   // OffsetOutput
-  const ItemsetSizer& sizer() const override { return sizes_; }
+  const apriori::mining::ItemsetSizer& sizer() const override { return sizes_; }
   bool reserve(std::uint64_t bytes) override;
   Part& region(std::uint64_t offset, std::uint64_t bytes) override;
   void endRegion(Part& region) override;

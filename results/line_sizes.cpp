@@ -110,7 +110,7 @@ std::uint64_t LineSizes::lineBytes(std::span<const int> items, std::int64_t supp
                                   tailBytes(support));
 }
 
-std::uint64_t LineSizes::groupBytes(const ItemsetGroup& g) const {
+std::uint64_t LineSizes::groupBytes(const apriori::mining::ItemsetGroup& g) const {
   const std::size_t m = g.extensions;
   if (g.maxSize < g.prefixItems || g.maxSize < g.minSize) return 0;
   const std::size_t last = std::min(m, g.maxSize - g.prefixItems);

@@ -25,7 +25,7 @@
 #include "results/item_texts.h"
 #include "results/output_format.h"
 
-class LineSizes final : public ItemsetSizer {
+class LineSizes final : public apriori::mining::ItemsetSizer {
  public:
   // `texts` must outlive this; `transactions` as for LineFormatter.
   LineSizes(const ItemTexts& texts, OutputFormat format, std::int64_t transactions);
@@ -33,7 +33,7 @@ class LineSizes final : public ItemsetSizer {
   std::uint32_t itemBytes(int item) const override;
   bool itemQuoted(int item) const override;
   bool itemGuarded(int item) const override;
-  std::uint64_t groupBytes(const ItemsetGroup& group) const override;
+  std::uint64_t groupBytes(const apriori::mining::ItemsetGroup& group) const override;
   // The length of one line (what LineFormatter::append adds for it).
   std::uint64_t lineBytes(std::span<const int> items, std::int64_t support) const;
 

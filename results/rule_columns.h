@@ -41,31 +41,31 @@ inline constexpr std::string_view kRuleCsvHeader =
 inline constexpr std::string_view kRuleCsvHeaderClassic = kRuleCsvHeader.substr(0, 87);
 
 // The column that carries a measure the rules can be ranked or bounded by.
-constexpr RuleValue ruleValueOf(Measure measure) {
+constexpr RuleValue ruleValueOf(apriori::mining::Measure measure) {
   switch (measure) {
-    case Measure::support:
+    case apriori::mining::Measure::support:
       return kRelativeSupport;
-    case Measure::confidence:
+    case apriori::mining::Measure::confidence:
       return kConfidence;
-    case Measure::lift:
+    case apriori::mining::Measure::lift:
       return kLift;
-    case Measure::leverage:
+    case apriori::mining::Measure::leverage:
       return kLeverage;
-    case Measure::conviction:
+    case apriori::mining::Measure::conviction:
       return kConviction;
-    case Measure::zhang:
+    case apriori::mining::Measure::zhang:
       return kZhang;
-    case Measure::antecedentSupport:
+    case apriori::mining::Measure::antecedentSupport:
       return kAntecedentSupport;
-    case Measure::consequentSupport:
+    case apriori::mining::Measure::consequentSupport:
       return kConsequentSupport;
-    case Measure::representativity:
+    case apriori::mining::Measure::representativity:
       return kRepresentativity;
-    case Measure::jaccard:
+    case apriori::mining::Measure::jaccard:
       return kJaccard;
-    case Measure::certainty:
+    case apriori::mining::Measure::certainty:
       return kCertainty;
-    case Measure::kulczynski:
+    case apriori::mining::Measure::kulczynski:
       return kKulczynski;
   }
   return kConfidence;

@@ -90,9 +90,9 @@ void RuleWriter::measure(const char* name, double value) {
   }
 }
 
-bool RuleWriter::add(const Rule& rule) {
+bool RuleWriter::add(const apriori::mining::Rule& rule) {
   if (failed_) return false;
-  const RuleMeasures m = measuresOf(rule, transactions_);
+  const apriori::mining::RuleMeasures m = apriori::mining::measuresOf(rule, transactions_);
   // What stands before each side and before the support in each format.
   struct Punctuation {
     const char* start;

@@ -39,7 +39,7 @@ class RuleWriter {
              std::int64_t transactions, apriori::data::OutputFile& file,
              CsvNames names = CsvNames::guarded, bool allMeasures = false);
   // Formats one rule; false once a write has failed (the reason comes with finish).
-  bool add(const Rule& rule);
+  bool add(const apriori::mining::Rule& rule);
   // Writes what is buffered and commits the file; false, with one line in
   // `error`, when anything failed (the file is then discarded).
   bool finish(std::string& error);

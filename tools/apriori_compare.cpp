@@ -127,7 +127,7 @@ int main(int argc, char** argv) try {
   const auto designs = parseDesignList(designText, error);
   const auto threads = threadText.empty() ? std::optional(defaultThreadList(omp_get_num_procs()))
                                           : parseThreadList(threadText, error);
-  const auto support = parseSupport(supportText, error);
+  const auto support = apriori::mining::parseSupport(supportText, error);
   const auto parsedRepeat =
       designs && threads && support ? parseRepeat(repeatText, error) : std::optional<int>();
   if (!parsedRepeat) {
@@ -155,7 +155,8 @@ int main(int argc, char** argv) try {
     return apriori::console::kExitFailure;
   }
   const apriori::data::TransactionList& data = load.list;
-  const auto minSupport = resolveSupport(*support, data.numTransactions(), file, error);
+  const auto minSupport =
+      apriori::mining::resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
     tellUser(error);
     return apriori::console::kExitBadSupport;  // as apriori-mine: a support out of range is a bad

@@ -26,11 +26,13 @@
 namespace {
 
 // Eclat over processes, the level-wise designs that mine a share each, and auto.
-const cli::DesignChoice kDesigns{
-    .offered = [](const Design& design) { return design.distributable || design.name == "eclat"; },
-    .withAuto = true,
-    .defaultName = "eclat",
-    .notOffered = "cannot mine over processes"};
+const cli::DesignChoice kDesigns{.offered =
+                                     [](const apriori::mining::Design& design) {
+                                       return design.distributable || design.name == "eclat";
+                                     },
+                                 .withAuto = true,
+                                 .defaultName = "eclat",
+                                 .notOffered = "cannot mine over processes"};
 
 // Parses this process's arguments without a word: every process reaches
 // its own verdict, and the processes agree on them before anyone speaks.

@@ -8,6 +8,8 @@
 #include "mining/designs/small_first.h"
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 LevelIndex::LevelIndex(const FrequentLevel& level) : level_(level) {
   const std::size_t n = level.count();
   const auto k = static_cast<std::size_t>(level.size);
@@ -251,3 +253,5 @@ FrequentLevel frequentItems(std::span<const std::int64_t> itemCounts, std::int64
   }
   return level;
 }
+
+}  // namespace apriori::mining

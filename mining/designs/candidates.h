@@ -22,6 +22,8 @@
 
 #include "mining/frequent_itemsets.h"
 
+namespace apriori::mining {
+
 // The prefix groups of a sorted level, and a hash from each prefix (the
 // first size - 1 items) to its group.
 class LevelIndex {
@@ -89,3 +91,5 @@ FrequentLevel frequentItems(std::span<const std::int64_t> itemCounts, std::int64
 inline std::int64_t effectiveSupport(std::int64_t minSupport) {
   return minSupport < 1 ? 1 : minSupport;
 }
+
+}  // namespace apriori::mining

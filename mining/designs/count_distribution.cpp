@@ -12,6 +12,8 @@
 #include "mining/designs/dense_designs.h"
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // Counters past the end of each private array, so that no two threads'
@@ -57,7 +59,7 @@ void countLevel(int numRows, std::span<std::int64_t> counts, const LevelRun& run
 
 class CountDistribution : public LevelCounting {
  public:
-  explicit CountDistribution(const apriori::data::DenseMatrix& matrix) : matrix_(matrix) {}
+  explicit CountDistribution(const data::DenseMatrix& matrix) : matrix_(matrix) {}
 
   std::size_t numItems() const override {
     return static_cast<std::size_t>(matrix_.dims().numItems);
@@ -66,24 +68,26 @@ class CountDistribution : public LevelCounting {
     const int numItems = matrix_.dims().numItems;
     countLevel(matrix_.dims().numTransactions, counts, run,
                [&](int rowBegin, int rowEnd, std::int64_t* out) {
-                 ::countItems(matrix_.rows(), rowBegin, rowEnd, 0, numItems, out);
+                 mining::countItems(matrix_.rows(), rowBegin, rowEnd, 0, numItems, out);
                });
   }
   void countCandidates(const FrequentLevel& level, const LevelCandidates& candidates,
                        std::span<std::int64_t> counts, const LevelRun& run) override {
     countLevel(matrix_.dims().numTransactions, counts, run,
                [&](int rowBegin, int rowEnd, std::int64_t* out) {
-                 ::countCandidates(matrix_.rows(), rowBegin, rowEnd, level, candidates, 0,
-                                   candidates.count(), out);
+                 mining::countCandidates(matrix_.rows(), rowBegin, rowEnd, level, candidates, 0,
+                                         candidates.count(), out);
                });
   }
 
  private:
-  const apriori::data::DenseMatrix& matrix_;
+  const data::DenseMatrix& matrix_;
 };
 
 }  // namespace
 
-std::unique_ptr<LevelCounting> countDistributionCounting(const apriori::data::DenseMatrix& matrix) {
+std::unique_ptr<LevelCounting> countDistributionCounting(const data::DenseMatrix& matrix) {
   return std::make_unique<CountDistribution>(matrix);
 }
+
+}  // namespace apriori::mining

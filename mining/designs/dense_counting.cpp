@@ -6,6 +6,8 @@
 
 #include "mining/designs/popcount.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // Rows are separate blocks, so the hardware does not see the next one
@@ -14,14 +16,14 @@ namespace {
 // matters to per-level: every chunk of candidates is one more pass.
 constexpr int kRowsAhead = 8;
 
-inline void prefetchRow(apriori::data::TransactionMatrix rows, int t, int rowEnd, int offset) {
+inline void prefetchRow(data::TransactionMatrix rows, int t, int rowEnd, int offset) {
   if (t + kRowsAhead < rowEnd) __builtin_prefetch(rows[t + kRowsAhead] + offset);
 }
 
 }  // namespace
 
-void countItems(apriori::data::TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin,
-                int itemEnd, std::int64_t* counts) {
+void countItems(data::TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin, int itemEnd,
+                std::int64_t* counts) {
   const int width = itemEnd - itemBegin;
   for (int t = rowBegin; t < rowEnd; ++t) {
     prefetchRow(rows, t, rowEnd, itemBegin);
@@ -30,7 +32,7 @@ void countItems(apriori::data::TransactionMatrix rows, int rowBegin, int rowEnd,
   }
 }
 
-void countCandidates(apriori::data::TransactionMatrix rows, int rowBegin, int rowEnd,
+void countCandidates(data::TransactionMatrix rows, int rowBegin, int rowEnd,
                      const FrequentLevel& level, const LevelCandidates& candidates,
                      std::size_t first, std::size_t last, std::int64_t* counts) {
   if (first >= last) return;
@@ -63,7 +65,7 @@ namespace {
 // One bit column per frequent item: bit t of column i is set when row t holds item i.
 class BitColumns {
  public:
-  BitColumns(const apriori::data::DenseMatrix& matrix, const std::vector<int>& frequentItems)
+  BitColumns(const data::DenseMatrix& matrix, const std::vector<int>& frequentItems)
       : words_((static_cast<std::size_t>(matrix.dims().numTransactions) + 63) / 64),
         columnOf_(static_cast<std::size_t>(matrix.dims().numItems), 0),
         bits_(frequentItems.size() * words_, 0) {
@@ -105,10 +107,10 @@ class BitColumns {
 
 }  // namespace
 
-FrequentItemsets withSupports(const apriori::data::DenseMatrix& matrix,
-                              const apriori::containers::ItemsetStore& store) {
+FrequentItemsets withSupports(const data::DenseMatrix& matrix,
+                              const containers::ItemsetStore& store) {
   FrequentItemsets result;
-  apriori::containers::ItemsetList list;
+  containers::ItemsetList list;
   for (int k = 1; k < store.bucketCount(); ++k) {
     store.getLevel(list, k);
     if (list.size() == 0) break;
@@ -133,3 +135,5 @@ FrequentItemsets withSupports(const apriori::data::DenseMatrix& matrix,
 int supportForMiner(std::int64_t minSupport) {
   return static_cast<int>(std::clamp<std::int64_t>(minSupport, 1, std::numeric_limits<int>::max()));
 }
+
+}  // namespace apriori::mining

@@ -12,24 +12,28 @@
 #include "mining/designs/candidates.h"
 #include "mining/frequent_itemsets.h"
 
+namespace apriori::mining {
+
 // Adds to counts[i - itemBegin], for each item i in [itemBegin, itemEnd),
 // the rows of [rowBegin, rowEnd) that hold it.
-void countItems(apriori::data::TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin,
-                int itemEnd, std::int64_t* counts);
+void countItems(data::TransactionMatrix rows, int rowBegin, int rowEnd, int itemBegin, int itemEnd,
+                std::int64_t* counts);
 
 // Adds to counts[c - first], for each candidate c in [first, last) of
 // `level`'s candidates, the rows of [rowBegin, rowEnd) that hold all its
 // items. A row is tested once per first parent and then once per candidate's
 // last item.
-void countCandidates(apriori::data::TransactionMatrix rows, int rowBegin, int rowEnd,
+void countCandidates(data::TransactionMatrix rows, int rowBegin, int rowEnd,
                      const FrequentLevel& level, const LevelCandidates& candidates,
                      std::size_t first, std::size_t last, std::int64_t* counts);
 
 // The itemsets a benchmark miner left in `store` (levels 1 up, in store
 // order) with their full supports, counted apart from the miner on bit
 // columns of the frequent items.
-FrequentItemsets withSupports(const apriori::data::DenseMatrix& matrix,
-                              const apriori::containers::ItemsetStore& store);
+FrequentItemsets withSupports(const data::DenseMatrix& matrix,
+                              const containers::ItemsetStore& store);
 
 // The benchmark miners take an int; a support beyond every count stays beyond it.
 int supportForMiner(std::int64_t minSupport);
+
+}  // namespace apriori::mining

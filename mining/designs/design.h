@@ -9,6 +9,8 @@
 
 #include "mining/miner.h"
 
+namespace apriori::mining {
+
 // Every design, the benchmark's own serial miner first.
 std::span<const Design> allDesigns();
 // Null when no design has that name.
@@ -17,4 +19,6 @@ const Design* findDesign(std::string_view name);
 std::string designNames();
 // The design that "auto" stands for, chosen from the data and the parameters
 // (density, transactions, items, threads and processes).
-const Design& autoDesign(const apriori::data::TransactionList& data, const MineParams& params);
+const Design& autoDesign(const data::TransactionList& data, const MineParams& params);
+
+}  // namespace apriori::mining

@@ -4,6 +4,8 @@
 
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // Below this many itemsets a level goes out on one thread: a region costs
@@ -69,3 +71,5 @@ void deliverLevels(const FrequentItemsets& result, const MineParams& params, Ite
   for (const FrequentLevel& level : result.levels) delivery.deliver(level);
   delivery.finish();
 }
+
+}  // namespace apriori::mining

@@ -11,6 +11,8 @@
 #include "mining/frequent_itemsets.h"
 #include "mining/miner.h"
 
+namespace apriori::mining {
+
 class LevelDelivery {
  public:
   LevelDelivery(const MineParams& params, ItemsetReceiver& out);
@@ -33,3 +35,5 @@ class LevelDelivery {
 
 // Delivers a whole result held in memory, level by level.
 void deliverLevels(const FrequentItemsets& result, const MineParams& params, ItemsetReceiver& out);
+
+}  // namespace apriori::mining

@@ -8,6 +8,8 @@
 #include "mining/designs/small_first.h"
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 LevelRun::LevelRun(const MineParams& params, const ItemsetReceiver& out)
     : threads_(teamSize(params.threads)),
       minSupport_(effectiveSupport(params.minSupport)),
@@ -145,3 +147,5 @@ void mineLevelWise(LevelCounting& counting, const MineParams& params, ItemsetRec
   }
   delivery.finish();
 }
+
+}  // namespace apriori::mining

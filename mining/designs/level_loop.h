@@ -34,6 +34,8 @@
 #include "mining/designs/candidates.h"
 #include "mining/miner.h"
 
+namespace apriori::mining {
+
 // What a design's counting sees of the run.
 class LevelRun {
  public:
@@ -91,3 +93,5 @@ class LevelCounting {
 // Mines with `counting` and delivers to `out` as the parameters ask.
 // Throws std::bad_alloc when a level does not fit in memory.
 void mineLevelWise(LevelCounting& counting, const MineParams& params, ItemsetReceiver& out);
+
+}  // namespace apriori::mining

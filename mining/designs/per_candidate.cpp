@@ -6,10 +6,14 @@
 #include "mining/parallel.h"
 #include "mining/parallel_miner.h"
 
-FrequentItemsets minePerCandidate(const apriori::data::DenseMatrix& matrix, std::int64_t minSupport,
+namespace apriori::mining {
+
+FrequentItemsets minePerCandidate(const data::DenseMatrix& matrix, std::int64_t minSupport,
                                   int threads) {
-  apriori::containers::ItemsetStore store;
+  containers::ItemsetStore store;
   mineParallel(matrix.rows(), matrix.dims(), supportForMiner(minSupport), store, teamSize(threads));
   // Its store keeps no counts; they are counted the same way as the serial design's.
   return withSupports(matrix, store);
 }
+
+}  // namespace apriori::mining

@@ -9,6 +9,8 @@
 #include "mining/designs/dense_designs.h"
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // Two chunks per thread, so that a thread slowed by another process hands
@@ -48,7 +50,7 @@ void countByChunks(std::span<std::int64_t> counts, int rows, const LevelRun& run
 
 class PerLevel : public LevelCounting {
  public:
-  explicit PerLevel(const apriori::data::DenseMatrix& matrix) : matrix_(matrix) {}
+  explicit PerLevel(const data::DenseMatrix& matrix) : matrix_(matrix) {}
 
   std::size_t numItems() const override {
     return static_cast<std::size_t>(matrix_.dims().numItems);
@@ -56,25 +58,27 @@ class PerLevel : public LevelCounting {
   void countItems(std::span<std::int64_t> counts, const LevelRun& run) override {
     const int rows = matrix_.dims().numTransactions;
     countByChunks(counts, rows, run, [&](std::size_t first, std::size_t last, std::int64_t* out) {
-      ::countItems(matrix_.rows(), 0, matrix_.dims().numTransactions, static_cast<int>(first),
-                   static_cast<int>(last), out);
+      mining::countItems(matrix_.rows(), 0, matrix_.dims().numTransactions, static_cast<int>(first),
+                         static_cast<int>(last), out);
     });
   }
   void countCandidates(const FrequentLevel& level, const LevelCandidates& candidates,
                        std::span<std::int64_t> counts, const LevelRun& run) override {
     const int rows = matrix_.dims().numTransactions;
     countByChunks(counts, rows, run, [&](std::size_t first, std::size_t last, std::int64_t* out) {
-      ::countCandidates(matrix_.rows(), 0, matrix_.dims().numTransactions, level, candidates, first,
-                        last, out);
+      mining::countCandidates(matrix_.rows(), 0, matrix_.dims().numTransactions, level, candidates,
+                              first, last, out);
     });
   }
 
  private:
-  const apriori::data::DenseMatrix& matrix_;
+  const data::DenseMatrix& matrix_;
 };
 
 }  // namespace
 
-std::unique_ptr<LevelCounting> perLevelCounting(const apriori::data::DenseMatrix& matrix) {
+std::unique_ptr<LevelCounting> perLevelCounting(const data::DenseMatrix& matrix) {
   return std::make_unique<PerLevel>(matrix);
 }
+
+}  // namespace apriori::mining

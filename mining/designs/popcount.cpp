@@ -4,6 +4,8 @@
 
 #include <bit>
 
+namespace apriori::mining {
+
 namespace {
 
 std::uint64_t portableKernel(const std::uint64_t* a, const std::uint64_t* b, std::size_t words) {
@@ -150,3 +152,5 @@ std::uint64_t andPopcountWith(PopcountKernel kernel, const std::uint64_t* a, con
                               std::size_t words) {
   return kernelFunction(kernel)(a, b, words);
 }
+
+}  // namespace apriori::mining

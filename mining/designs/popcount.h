@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace apriori::mining {
+
 enum class PopcountKernel {
   portable,  // plain x86-64: std::popcount without the POPCNT instruction
   popcnt,    // the POPCNT instruction, four words a step
@@ -32,3 +34,5 @@ std::uint64_t andPopcount(const std::uint64_t* a, const std::uint64_t* b, std::s
 // The same with a named variant; the caller checks popcountKernelSupported.
 std::uint64_t andPopcountWith(PopcountKernel kernel, const std::uint64_t* a, const std::uint64_t* b,
                               std::size_t words);
+
+}  // namespace apriori::mining

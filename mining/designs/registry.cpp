@@ -7,6 +7,8 @@
 #include "mining/designs/vertical.h"
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 namespace {
 
 const Design kDesigns[] = {
@@ -61,7 +63,7 @@ std::string designNames() {
 // (at most 200 L items reach 0.5% with rows of L items). On more threads
 // vertical gets slower, eclat does not. Several processes need a design that
 // mines a share of the rows: vertical, the faster of the two there are.
-const Design& autoDesign(const apriori::data::TransactionList& data, const MineParams& params) {
+const Design& autoDesign(const data::TransactionList& data, const MineParams& params) {
   if (params.sum != nullptr) return *findDesign("vertical");
   const Design& eclat = *findDesign("eclat");
   if (params.target != Target::all || teamSize(params.threads) > 1) return eclat;
@@ -71,3 +73,5 @@ const Design& autoDesign(const apriori::data::TransactionList& data, const MineP
   const bool highSupport = static_cast<double>(params.minSupport) * 200 >= rows;
   return sparse && highSupport && rows > 0 ? *findDesign("vertical") : eclat;
 }
+
+}  // namespace apriori::mining

@@ -10,6 +10,8 @@
 
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 // The calling thread's CPU time: a thread that another program holds off
 // the processor does not seem to have worked longer.
 inline std::chrono::nanoseconds threadCpuTime() {
@@ -33,3 +35,5 @@ void smallFirst(std::size_t n, int threads, std::chrono::microseconds serial, Bo
   parallelForWorker(n - done, threads, 1,
                     [&](std::size_t i, int worker) { body(done + i, worker); });
 }
+
+}  // namespace apriori::mining

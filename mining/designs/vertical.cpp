@@ -7,6 +7,8 @@
 #include "mining/designs/vertical_pairs.h"
 #include "mining/designs/vertical_rows.h"
 
+namespace apriori::mining {
+
 namespace {
 
 using vertical_detail::FrequentRows;
@@ -99,8 +101,7 @@ class VerticalCounting : public LevelCounting {
 
 class VerticalMiner : public Miner {
  public:
-  explicit VerticalMiner(const apriori::data::TransactionList& data)
-      : layout_(data, SetForm::automatic) {}
+  explicit VerticalMiner(const data::TransactionList& data) : layout_(data, SetForm::automatic) {}
   std::size_t bytes() const override { return layout_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
     trace_ = {};
@@ -131,6 +132,8 @@ void mineVertical(const VerticalLayout& layout, const MineParams& params, Itemse
   mineLevelWise(counting, params, out);
 }
 
-std::unique_ptr<Miner> prepareVertical(const apriori::data::TransactionList& data, int) {
+std::unique_ptr<Miner> prepareVertical(const data::TransactionList& data, int) {
   return std::make_unique<VerticalMiner>(data);
 }
+
+}  // namespace apriori::mining

@@ -34,10 +34,14 @@
 #include "mining/designs/vertical_layout.h"
 #include "mining/designs/vertical_options.h"
 
+namespace apriori::mining {
+
 // Mines `layout` as `params` ask, into `out`; `trace`, when given, learns
 // what the mining chose.
 void mineVertical(const VerticalLayout& layout, const MineParams& params, ItemsetReceiver& out,
                   const VerticalOptions& options = {}, VerticalTrace* trace = nullptr);
 
 // The registry's entry: the layout of `data`, mined by mineVertical.
-std::unique_ptr<Miner> prepareVertical(const apriori::data::TransactionList& data, int threads);
+std::unique_ptr<Miner> prepareVertical(const data::TransactionList& data, int threads);
+
+}  // namespace apriori::mining

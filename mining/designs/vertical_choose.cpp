@@ -9,7 +9,7 @@
 #include "mining/designs/vertical_pairs.h"
 #include "mining/designs/vertical_rows.h"
 
-namespace vertical_detail {
+namespace apriori::mining::vertical_detail {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::unique_ptr<RunCounter> choosingCounter(const VerticalLayout& layout, const 
                                           groupCounter(layout, form));
 }
 
-}  // namespace vertical_detail
+}  // namespace apriori::mining::vertical_detail

@@ -5,7 +5,7 @@
 
 #include "mining/parallel.h"
 
-namespace vertical_detail {
+namespace apriori::mining::vertical_detail {
 
 std::vector<Run> planRuns(const FrequentLevel& level, const LevelCandidates& candidates,
                           std::size_t target) {
@@ -185,4 +185,4 @@ void countRuns(std::span<const std::unique_ptr<RunCounter>> workers, const Frequ
   });
 }
 
-}  // namespace vertical_detail
+}  // namespace apriori::mining::vertical_detail

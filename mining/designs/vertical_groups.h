@@ -25,7 +25,7 @@
 #include "mining/designs/level_loop.h"
 #include "mining/designs/vertical_layout.h"
 
-namespace vertical_detail {
+namespace apriori::mining::vertical_detail {
 
 // A run of first parents [begin, end) (indices into the candidates'
 // parents) of one prefix group.
@@ -89,4 +89,4 @@ void countRuns(std::span<const std::unique_ptr<RunCounter>> workers, const Frequ
                const LevelCandidates& candidates, const LevelRun& run, std::size_t minRun,
                std::span<std::int64_t> counts);
 
-}  // namespace vertical_detail
+}  // namespace apriori::mining::vertical_detail

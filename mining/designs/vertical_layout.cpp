@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-VerticalLayout::VerticalLayout(const apriori::data::TransactionList& data, SetForm form)
+namespace apriori::mining {
+
+VerticalLayout::VerticalLayout(const data::TransactionList& data, SetForm form)
     : numTransactions_(data.numTransactions()) {
   const int n = numTransactions_;
   itemCounts_.assign(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
@@ -23,3 +25,5 @@ VerticalLayout::VerticalLayout(const apriori::data::TransactionList& data, SetFo
 std::size_t VerticalLayout::bytes() const {
   return itemCounts_.capacity() * sizeof(std::uint32_t) + itemSets_.bytes();
 }
+
+}  // namespace apriori::mining

@@ -9,13 +9,15 @@
 #include "data/transaction_list.h"
 #include "mining/designs/vertical_sets.h"
 
+namespace apriori::mining {
+
 // The item sets alone: the rows of frequent items are rebuilt out of the
 // frequent items' sets when counting from them is the cheaper way, so the
 // rows of all items are not kept (they would double the layout of a sparse
 // file).
 class VerticalLayout {
  public:
-  VerticalLayout(const apriori::data::TransactionList& data, SetForm form);
+  VerticalLayout(const data::TransactionList& data, SetForm form);
 
   int numTransactions() const { return numTransactions_; }
   int numItems() const { return static_cast<int>(itemCounts_.size()); }
@@ -28,3 +30,5 @@ class VerticalLayout {
   std::vector<std::uint32_t> itemCounts_;
   SetStore itemSets_;
 };
+
+}  // namespace apriori::mining

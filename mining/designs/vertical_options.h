@@ -7,6 +7,8 @@
 
 #include "mining/designs/vertical_sets.h"
 
+namespace apriori::mining {
+
 enum class VerticalMethod { automatic, rows, intersection };
 
 struct VerticalOptions {
@@ -24,3 +26,5 @@ struct VerticalTrace {
   // how many as tid lists (while counting the next level).
   std::vector<std::size_t> bitsetSets, tidListSets;
 };
+
+}  // namespace apriori::mining

@@ -6,7 +6,7 @@
 
 #include "mining/parallel.h"
 
-namespace vertical_detail {
+namespace apriori::mining::vertical_detail {
 
 namespace {
 
@@ -281,4 +281,4 @@ bool countPairs(const FrequentRows* rows, const VerticalLayout& layout, const Fr
   return std::visit([&](const auto& ranked) { return counter.byRows(ranked, pairs); }, *rows);
 }
 
-}  // namespace vertical_detail
+}  // namespace apriori::mining::vertical_detail

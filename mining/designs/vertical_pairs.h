@@ -40,7 +40,7 @@
 #include "mining/designs/vertical_options.h"
 #include "mining/designs/vertical_rows.h"
 
-namespace vertical_detail {
+namespace apriori::mining::vertical_detail {
 
 struct PairCosts {
   double rows = 0;          // estimated nanoseconds
@@ -68,4 +68,4 @@ std::vector<std::size_t> pairBands(std::size_t f, std::size_t most);
 bool countPairs(const FrequentRows* rows, const VerticalLayout& layout, const FrequentLevel& items,
                 const LevelRun& run, std::size_t bandPairs, FrequentLevel& pairs);
 
-}  // namespace vertical_detail
+}  // namespace apriori::mining::vertical_detail

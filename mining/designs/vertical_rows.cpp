@@ -4,7 +4,7 @@
 #include <bit>
 #include <new>
 
-namespace vertical_detail {
+namespace apriori::mining::vertical_detail {
 
 namespace {
 
@@ -259,4 +259,4 @@ std::unique_ptr<RunCounter> rowCounter(const VerticalLayout& layout, const Frequ
       rows);
 }
 
-}  // namespace vertical_detail
+}  // namespace apriori::mining::vertical_detail

@@ -23,7 +23,7 @@
 #include "mining/designs/vertical_groups.h"
 #include "mining/designs/vertical_layout.h"
 
-namespace vertical_detail {
+namespace apriori::mining::vertical_detail {
 
 // Ranks are 2 bytes while there are fewer than 65,535 frequent items (half
 // the rows to read), else 4.
@@ -70,4 +70,4 @@ std::unique_ptr<RunCounter> rowCounter(const VerticalLayout& layout, const Frequ
 std::unique_ptr<RunCounter> choosingCounter(const VerticalLayout& layout, const FrequentRows& rows,
                                             SetForm form);
 
-}  // namespace vertical_detail
+}  // namespace apriori::mining::vertical_detail

@@ -5,6 +5,8 @@
 
 #include "mining/designs/popcount.h"
 
+namespace apriori::mining {
+
 bool keepsAsBitset(std::uint32_t count, int numTransactions, SetForm form) {
   switch (form) {
     case SetForm::bitsets:
@@ -199,3 +201,5 @@ std::uint32_t IntersectionCounter::into(TidView a, TidView b, std::uint64_t* bit
 }
 
 void IntersectionCounter::release() { load(TidView{}); }
+
+}  // namespace apriori::mining

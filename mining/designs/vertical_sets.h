@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+namespace apriori::mining {
+
 // Which forms the sets may take: `automatic` applies the size rule; the
 // others force one form (tests use them to take every intersection path).
 enum class SetForm { automatic, bitsets, tidLists };
@@ -114,3 +116,5 @@ class alignas(64) IntersectionCounter {
 // Returns the result's count.
 std::uint32_t intersectInto(TidView a, TidView b, std::size_t words, std::uint64_t* bitsetOut,
                             std::uint32_t* tidsOut);
+
+}  // namespace apriori::mining

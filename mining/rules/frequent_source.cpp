@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace apriori::mining {
+
 void FrequentSource::supports(std::span<const int> items, std::size_t size,
                               std::span<std::int64_t> out) const {
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -125,3 +127,5 @@ void FrequentItemsetsSource::supports(std::span<const int> items, std::size_t k,
     }
   }
 }
+
+}  // namespace apriori::mining

@@ -12,6 +12,8 @@
 
 #include "mining/frequent_itemsets.h"
 
+namespace apriori::mining {
+
 // Every frequent itemset with its support, items ascending by id. Rules need
 // the whole downward-closed family: every non-empty subset of a frequent
 // itemset must be there too (a mining of all targets with no minimum size).
@@ -66,3 +68,5 @@ class FrequentItemsetsSource : public FrequentSource {
   FrequentItemsets itemsets_;
   std::vector<Table> tables_;
 };
+
+}  // namespace apriori::mining

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace apriori::mining {
+
 namespace {
 
 __extension__ typedef __int128 Wide;
@@ -145,3 +147,5 @@ bool meetsMinimum(Measure measure, const RuleSupports& supports, std::int64_t tr
   // Parts below 2^63 times |p|, q below 2^40: within 2^103.
   return e.num * q >= static_cast<Wide>(p) * e.den;
 }
+
+}  // namespace apriori::mining

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace apriori::mining {
+
 // X -> Y. The spans point into the generator's buffers and are valid only
 // during the call that hands the rule over: copy what must outlive it.
 struct Rule {
@@ -122,3 +124,5 @@ int compareMeasure(Measure measure, const RuleSupports& a, const RuleSupports& b
 // integers: a rule exactly on the boundary meets it. |p| and q below 2^40.
 bool meetsMinimum(Measure measure, const RuleSupports& supports, std::int64_t transactions,
                   std::int64_t p, std::int64_t q);
+
+}  // namespace apriori::mining

@@ -7,6 +7,8 @@
 
 #include "mining/rules/top_rules.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // Consequents are sets of positions within Z, one bit each.
@@ -246,7 +248,7 @@ RuleOutcome generateRules(const FrequentSource& source, std::int64_t transaction
   return generator.finish();
 }
 
-std::string resolveRestrictions(RuleOptions& options, const apriori::data::ItemLabels& labels) {
+std::string resolveRestrictions(RuleOptions& options, const data::ItemLabels& labels) {
   for (auto* restriction : {&options.antecedentItems, &options.consequentItems}) {
     if (!*restriction) continue;
     std::vector<int>& items = (*restriction)->items;
@@ -283,3 +285,5 @@ bool meetsTheRest(const RuleOptions& options, const Rule& rule, std::int64_t tra
   }
   return true;
 }
+
+}  // namespace apriori::mining

@@ -24,6 +24,8 @@
 #include "mining/rules/rule.h"
 #include "mining/rules/rule_threshold.h"
 
+namespace apriori::mining {
+
 // Rules restricted to given items on one side: every item of that side is
 // one of them (so --antecedent-items names what a basket may hold, and
 // --consequent-items what may be offered).
@@ -72,7 +74,7 @@ struct RuleOutcome {
 
 // Looks up the items of the restrictions among `labels`: "" when every one
 // names an item, else one line naming the first that does not.
-std::string resolveRestrictions(RuleOptions& options, const apriori::data::ItemLabels& labels);
+std::string resolveRestrictions(RuleOptions& options, const data::ItemLabels& labels);
 
 // The thresholds beyond confidence and lift: the minimums and the item
 // restrictions.
@@ -85,3 +87,5 @@ bool meetsTheRest(const RuleOptions& options, const Rule& rule, std::int64_t tra
 // least every support. What `emit` throws leaves generateRules unchanged.
 RuleOutcome generateRules(const FrequentSource& source, std::int64_t transactions,
                           const RuleOptions& options, const std::function<void(const Rule&)>& emit);
+
+}  // namespace apriori::mining

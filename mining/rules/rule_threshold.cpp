@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace apriori::mining {
+
 namespace {
 
 bool allDigits(const std::string& s) {
@@ -159,3 +161,5 @@ std::optional<MeasureMinimum> parseMeasureMinimum(const std::string& text, std::
   m.minimum.numerator = digitsValue(d->fraction, digitsValue(d->integral)) * (negative ? -1 : 1);
   return m;
 }
+
+}  // namespace apriori::mining

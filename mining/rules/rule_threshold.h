@@ -11,6 +11,8 @@
 
 #include "mining/rules/rule.h"
 
+namespace apriori::mining {
+
 // p / q, q a power of ten (times 100 for a percentage), p >= 0.
 struct Threshold {
   std::string text;              // as given, for messages
@@ -62,3 +64,5 @@ inline bool meetsLift(const Threshold& t, std::int64_t both, std::int64_t antece
   return static_cast<Wide>(both) * transactions * t.denominator >=
          static_cast<Wide>(t.numerator) * antecedent * consequent;
 }
+
+}  // namespace apriori::mining

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace apriori::mining {
+
 TopRules::TopRules(std::uint64_t count, Measure by, std::int64_t transactions)
     : count_(count), by_(by), transactions_(transactions) {}
 
@@ -73,3 +75,5 @@ void TopRules::drain(const std::function<void(const Rule&)>& emit) const {
             [this](const Entry& a, const Entry& b) { return before(a, b); });
   for (const Entry& e : order) emit(ruleOf(e));
 }
+
+}  // namespace apriori::mining

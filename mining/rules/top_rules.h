@@ -10,6 +10,8 @@
 
 #include "mining/rules/rule.h"
 
+namespace apriori::mining {
+
 class TopRules {
  public:
   TopRules(std::uint64_t count, Measure by, std::int64_t transactions);
@@ -42,3 +44,5 @@ class TopRules {
   std::vector<int> items_;   // items of kept rules, and of ones since replaced
   std::size_t liveItems_ = 0;
 };
+
+}  // namespace apriori::mining

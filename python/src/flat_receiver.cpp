@@ -68,7 +68,7 @@ void join(const std::vector<const Columns*>& parts, int threads, FlatReceiver::A
 
 }  // namespace
 
-struct FlatReceiver::Bin : ItemsetReceiver::Part {
+struct FlatReceiver::Bin : apriori::mining::ItemsetReceiver::Part {
   // One of many parts takes the kept mapping that fits it, rather than the
   // largest, which the joined result is to have.
   Bin(const ItemsetSorter& sorter, bool many)
@@ -131,9 +131,9 @@ void FlatReceiver::addBin(std::list<std::unique_ptr<Bin>>::iterator where) {
   (*bin)->self = bin;
 }
 
-ItemsetReceiver::Part& FlatReceiver::first() { return *bins_.front(); }
+apriori::mining::ItemsetReceiver::Part& FlatReceiver::first() { return *bins_.front(); }
 
-std::vector<ItemsetReceiver::Part*> FlatReceiver::split(Part& at, std::size_t n) {
+std::vector<apriori::mining::ItemsetReceiver::Part*> FlatReceiver::split(Part& at, std::size_t n) {
   std::vector<Part*> parts;
   parts.reserve(n);
   const std::lock_guard lock(mutex_);

@@ -18,7 +18,7 @@
 #include "mining/itemset_receiver.h"
 #include "pod_buffer.h"
 
-class FlatReceiver : public ItemsetReceiver {
+class FlatReceiver : public apriori::mining::ItemsetReceiver {
  public:
   // The threads that fill parts; as many join them.
   explicit FlatReceiver(int threads = 1);

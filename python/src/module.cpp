@@ -37,10 +37,10 @@ struct MineOptions {
   bool countOnly = false;
 };
 
-Target targetByName(const std::string& name) {
-  if (name == "all") return Target::all;
-  if (name == "closed") return Target::closed;
-  if (name == "maximal") return Target::maximal;
+apriori::mining::Target targetByName(const std::string& name) {
+  if (name == "all") return apriori::mining::Target::all;
+  if (name == "closed") return apriori::mining::Target::closed;
+  if (name == "maximal") return apriori::mining::Target::maximal;
   throw py::value_error("target must be 'all', 'closed' or 'maximal', not '" + name + "'");
 }
 
@@ -70,39 +70,42 @@ std::vector<std::uint8_t> frequentItems(const apriori::data::TransactionList& da
 // own so that Ctrl-C reaches Python (interruptible.h).
 template <class Load>
 py::object mine(Load&& load, const MineOptions& options) {
-  MineParams params;
+  apriori::mining::MineParams params;
   params.minSupport = options.minCount;
   params.threads = options.threads;
   params.minSize = options.minSize;
   params.maxSize = options.maxSize;
   params.target = targetByName(options.target);
-  if (const std::string refused = checkThreadCount(options.threads); !refused.empty()) {
+  if (const std::string refused = apriori::mining::checkThreadCount(options.threads);
+      !refused.empty()) {
     throw py::value_error(refused);
   }
-  const Design* chosen = nullptr;
+  const apriori::mining::Design* chosen = nullptr;
   if (!options.design.empty() && options.design != "auto") {
-    chosen = findDesign(options.design);
+    chosen = apriori::mining::findDesign(options.design);
     if (chosen == nullptr) {
       throw py::value_error("no design named '" + options.design + "'; the designs are auto, " +
-                            designNames());
+                            apriori::mining::designNames());
     }
-    if (params.target != Target::all && !chosen->targets) {
+    if (params.target != apriori::mining::Target::all && !chosen->targets) {
       throw py::value_error("design " + options.design +
                             " mines all frequent itemsets only; target closed and maximal need "
                             "one of the designs that mine them directly");
     }
   }
   FlatReceiver flat(params.threads);
-  CountingReceiver counting(false);
-  ItemsetReceiver& out = options.countOnly ? static_cast<ItemsetReceiver&>(counting) : flat;
+  apriori::mining::CountingReceiver counting(false);
+  apriori::mining::ItemsetReceiver& out =
+      options.countOnly ? static_cast<apriori::mining::ItemsetReceiver&>(counting) : flat;
   std::string error;
   runInterruptible(
       [&] {
         apriori::data::TransactionList data = load(error);
         if (!error.empty()) return;
         if (!options.countOnly) flat.expectItems(frequentItems(data, params.minSupport));
-        const Design& design = chosen != nullptr ? *chosen : autoDesign(data, params);
-        const std::unique_ptr<Miner> miner = design.prepare(data, params.threads);
+        const apriori::mining::Design& design =
+            chosen != nullptr ? *chosen : apriori::mining::autoDesign(data, params);
+        const std::unique_ptr<apriori::mining::Miner> miner = design.prepare(data, params.threads);
         data = apriori::data::TransactionList();
         miner->mine(params, out);
       },
@@ -219,8 +222,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("ids_of", &idsOf, py::arg("sets"));
   m.def("design_names", [] {
     py::list names;
-    for (const Design& design : allDesigns()) names.append(std::string(design.name));
+    for (const apriori::mining::Design& design : apriori::mining::allDesigns())
+      names.append(std::string(design.name));
     return names;
   });
-  m.def("max_threads", &maxThreads);
+  m.def("max_threads", &apriori::mining::maxThreads);
 }

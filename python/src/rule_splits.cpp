@@ -34,17 +34,17 @@ class Splitter {
   // position whose support counts (the last repeat).
   void index() {
     const std::size_t n = r_.supports.size();
-    FrequentItemsets levels;
+    apriori::mining::FrequentItemsets levels;
     for (std::size_t i = 0; i < n; ++i) {
       const auto size = static_cast<std::size_t>(r_.offsets[i + 1] - r_.offsets[i]);
       if (size == 0) continue;
       if (levels.levels.size() < size) {
         for (std::size_t k = levels.levels.size(); k < size; ++k)
-          levels.levels.push_back(FrequentLevel{static_cast<int>(k + 1), {}, {}});
+          levels.levels.push_back(apriori::mining::FrequentLevel{static_cast<int>(k + 1), {}, {}});
       }
       levels.levels[size - 1].add(itemsOf(i), static_cast<std::int64_t>(i) + 1);
     }
-    source_ = std::make_unique<FrequentItemsetsSource>(std::move(levels));
+    source_ = std::make_unique<apriori::mining::FrequentItemsetsSource>(std::move(levels));
     first_.resize(n);
     value_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -179,7 +179,7 @@ class Splitter {
 
   const SplitRequest& r_;
   SplitRules& out_;
-  std::unique_ptr<FrequentItemsetsSource> source_;
+  std::unique_ptr<apriori::mining::FrequentItemsetsSource> source_;
   std::vector<std::size_t> first_;
   std::vector<std::size_t> value_;
   std::size_t z_ = 0;

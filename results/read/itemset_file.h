@@ -52,12 +52,13 @@ inline constexpr std::size_t kMaxItemsetLine = kMaxResultLine;
 // results/read/itemset_rows.h, whose size and relativeSupport that disagree with
 // their itemset are rejections too. A file that looks like another form or
 // like a rule file is refused at its first line (results/read/form_sniff.h).
-ItemsetFileRead parseItemsets(std::string_view text, const std::string& name, ReportedItemsets& out,
-                              const ReadForm& form = {});
+ItemsetFileRead parseItemsets(std::string_view text, const std::string& name,
+                              apriori::mining::ReportedItemsets& out, const ReadForm& form = {});
 // `chunk`: bytes read at a time.
-ItemsetFileRead readItemsets(std::istream& in, const std::string& name, ReportedItemsets& out,
+ItemsetFileRead readItemsets(std::istream& in, const std::string& name,
+                             apriori::mining::ReportedItemsets& out,
                              std::size_t chunk = std::size_t{1} << 20, const ReadForm& form = {});
 // A regular file or a FIFO (or - for standard input); a folder, a device
 // and a socket are refused before anything is read.
-ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out,
+ItemsetFileRead readItemsetFile(const std::string& path, apriori::mining::ReportedItemsets& out,
                                 const ReadForm& form = {});

@@ -46,7 +46,7 @@ std::optional<std::string> parseNumber(std::string_view token, const char* what,
 // Files each line's itemset; the lines are cut by TextLines.
 class ItemsetLines::Impl {
  public:
-  Impl(const std::string& name, ReportedItemsets& out, const ReadForm& form)
+  Impl(const std::string& name, apriori::mining::ReportedItemsets& out, const ReadForm& form)
       : name_(name),
         out_(out),
         form_(form),
@@ -261,7 +261,7 @@ class ItemsetLines::Impl {
   }
 
   const std::string& name_;
-  ReportedItemsets& out_;
+  apriori::mining::ReportedItemsets& out_;
   ReadForm form_;
   ItemTokens map_;
   ItemsetRows rows_;
@@ -276,7 +276,8 @@ class ItemsetLines::Impl {
   std::string error_;
 };
 
-ItemsetLines::ItemsetLines(const std::string& name, ReportedItemsets& out, const ReadForm& form)
+ItemsetLines::ItemsetLines(const std::string& name, apriori::mining::ReportedItemsets& out,
+                           const ReadForm& form)
     : impl_(std::make_unique<Impl>(name, out, form)) {}
 ItemsetLines::~ItemsetLines() = default;
 bool ItemsetLines::feed(std::string_view bytes) { return impl_->feed(bytes); }

@@ -15,7 +15,8 @@
 class ItemsetLines {
  public:
   // `name` labels messages; both must outlive this object.
-  ItemsetLines(const std::string& name, ReportedItemsets& out, const ReadForm& form = {});
+  ItemsetLines(const std::string& name, apriori::mining::ReportedItemsets& out,
+               const ReadForm& form = {});
   ~ItemsetLines();
   ItemsetLines(const ItemsetLines&) = delete;
   ItemsetLines& operator=(const ItemsetLines&) = delete;

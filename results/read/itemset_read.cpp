@@ -16,8 +16,8 @@ namespace {
 // Runs `feedAll` (which feeds the reader its bytes) and turns memory running
 // out or a full table into a message naming the file.
 template <class FeedAll>
-ItemsetFileRead readWith(const std::string& name, ReportedItemsets& out, const ReadForm& form,
-                         FeedAll&& feedAll) {
+ItemsetFileRead readWith(const std::string& name, apriori::mining::ReportedItemsets& out,
+                         const ReadForm& form, FeedAll&& feedAll) {
   ItemsetLines reader(name, out, form);
   try {
     std::string error;
@@ -25,24 +25,25 @@ ItemsetFileRead readWith(const std::string& name, ReportedItemsets& out, const R
     if (!reader.finish()) return {false, reader.error()};
   } catch (const std::bad_alloc&) {
     return {false, name + ": not enough memory to hold its itemsets (" +
-                       showCount(out.reported(), "itemset") + " read)"};
+                       apriori::mining::showCount(out.reported(), "itemset") + " read)"};
   } catch (const std::length_error&) {
     return {false, name + ": more itemsets of one size than can be checked (" +
-                       showCount(out.reported(), "itemset") + " read)"};
+                       apriori::mining::showCount(out.reported(), "itemset") + " read)"};
   }
   return {};
 }
 
 }  // namespace
 
-ItemsetFileRead parseItemsets(std::string_view text, const std::string& name, ReportedItemsets& out,
-                              const ReadForm& form) {
+ItemsetFileRead parseItemsets(std::string_view text, const std::string& name,
+                              apriori::mining::ReportedItemsets& out, const ReadForm& form) {
   return readWith(name, out, form,
                   [&](ItemsetLines& reader, std::string&) { return reader.feed(text); });
 }
 
-ItemsetFileRead readItemsets(std::istream& in, const std::string& name, ReportedItemsets& out,
-                             std::size_t chunk, const ReadForm& form) {
+ItemsetFileRead readItemsets(std::istream& in, const std::string& name,
+                             apriori::mining::ReportedItemsets& out, std::size_t chunk,
+                             const ReadForm& form) {
   return readWith(name, out, form, [&](ItemsetLines& reader, std::string& error) {
     std::vector<char> buffer(std::max<std::size_t>(chunk, 1));
     while (in) {
@@ -58,7 +59,7 @@ ItemsetFileRead readItemsets(std::istream& in, const std::string& name, Reported
   });
 }
 
-ItemsetFileRead readItemsetFile(const std::string& path, ReportedItemsets& out,
+ItemsetFileRead readItemsetFile(const std::string& path, apriori::mining::ReportedItemsets& out,
                                 const ReadForm& form) {
   return readWith(feedName(path), out, form, [&](ItemsetLines& reader, std::string& error) {
     error = feedFile(path, "an itemset file", [&](std::string_view chunk) {

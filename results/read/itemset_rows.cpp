@@ -124,19 +124,19 @@ ItemsetRows::Outcome ItemsetRows::json(std::string_view line, ItemsetRow& row,
 }
 
 std::string rowMismatch(const ItemsetRow& row, std::int64_t transactions,
-                        const ReportedItemsets& shown) {
+                        const apriori::mining::ReportedItemsets& shown) {
   const auto size = static_cast<std::int64_t>(row.items.size());
   if (row.size != size) {
-    return "wrong size: " + shown.show(row.items) + " has " + showCount(size, "item") +
-           ", the row says " + std::to_string(row.size);
+    return "wrong size: " + shown.show(row.items) + " has " +
+           apriori::mining::showCount(size, "item") + ", the row says " + std::to_string(row.size);
   }
   if (transactions < 1) return {};
   const double exact = static_cast<double>(row.support) / static_cast<double>(transactions);
   const double written = row.relativeSupport;
   if (written == exact || std::fabs(written - exact) <= 1e-12 * exact) return {};
   std::string why = "wrong relative support: " + shown.show(row.items) + " with support " +
-                    std::to_string(row.support) + " of " + showCount(transactions, "transaction") +
-                    " has ";
+                    std::to_string(row.support) + " of " +
+                    apriori::mining::showCount(transactions, "transaction") + " has ";
   appendDouble(why, exact);
   why += ", the row says ";
   appendDouble(why, written);

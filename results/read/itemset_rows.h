@@ -60,4 +60,4 @@ class ItemsetRows {
 // 1e-12, not compared when `transactions` is below 1); else the problem,
 // naming the itemset as `shown` shows it.
 std::string rowMismatch(const ItemsetRow& row, std::int64_t transactions,
-                        const ReportedItemsets& shown);
+                        const apriori::mining::ReportedItemsets& shown);

@@ -17,6 +17,8 @@
 #include "mining/thread_limit.h"
 #include "tests/bench/bench_e2e_support.h"
 
+using namespace apriori::mining;
+
 namespace {
 
 using namespace bench_e2e;

@@ -12,6 +12,8 @@
 
 #include "mining/thread_limit.h"
 
+using namespace apriori::mining;
+
 namespace {
 
 const std::string kExplanation =

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+using namespace apriori::mining;
+
 namespace {
 
 struct CapCase {

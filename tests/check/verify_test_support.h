@@ -28,8 +28,8 @@ using Rows = std::vector<std::vector<int>>;
 
 // Every itemset occurring in at least `minSupport` rows, by enumerating all
 // subsets of the (at most 16) items.
-inline FrequentItemsets bruteForce(const apriori::data::TransactionList& data,
-                                   std::int64_t minSupport) {
+inline apriori::mining::FrequentItemsets bruteForce(const apriori::data::TransactionList& data,
+                                                    std::int64_t minSupport) {
   std::vector<std::uint32_t> masks;
   for (int t = 0; t < data.numTransactions(); ++t) {
     std::uint32_t mask = 0;
@@ -53,7 +53,7 @@ inline FrequentItemsets bruteForce(const apriori::data::TransactionList& data,
   std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
     return sets[a].size() != sets[b].size() ? sets[a].size() < sets[b].size() : sets[a] < sets[b];
   });
-  FrequentItemsets result;
+  apriori::mining::FrequentItemsets result;
   for (std::size_t i : order) {
     if (result.levels.size() < sets[i].size()) {
       result.levels.emplace_back().size = static_cast<int>(sets[i].size());
@@ -65,19 +65,20 @@ inline FrequentItemsets bruteForce(const apriori::data::TransactionList& data,
 
 // The closed (no superset with the same support) or maximal (no frequent
 // superset) itemsets among a brute-force result, in the same order.
-inline FrequentItemsets condensed(const FrequentItemsets& all, Target target) {
+inline apriori::mining::FrequentItemsets condensed(const apriori::mining::FrequentItemsets& all,
+                                                   apriori::mining::Target target) {
   std::vector<std::pair<std::vector<int>, std::int64_t>> sets;
-  for (const FrequentLevel& level : all.levels) {
+  for (const apriori::mining::FrequentLevel& level : all.levels) {
     for (std::size_t i = 0; i < level.count(); ++i) {
       const std::span<const int> items = level.itemset(i);
       sets.emplace_back(std::vector<int>(items.begin(), items.end()), level.supports[i]);
     }
   }
-  FrequentItemsets kept;
+  apriori::mining::FrequentItemsets kept;
   for (const auto& [items, support] : sets) {
     const bool beaten = std::ranges::any_of(sets, [&](const auto& other) {
       return other.first.size() > items.size() && std::ranges::includes(other.first, items) &&
-             (target == Target::maximal || other.second == support);
+             (target == apriori::mining::Target::maximal || other.second == support);
     });
     if (beaten) continue;
     if (kept.levels.size() < items.size()) {
@@ -105,15 +106,18 @@ inline apriori::data::TransactionList randomData(unsigned seed, int transactions
 
 inline CheckReport check(const apriori::data::TransactionList& data, std::int64_t minSupport,
                          const std::vector<ReportedItemset>& reported,
-                         const CountSum* sum = nullptr, Target target = Target::all) {
+                         const apriori::mining::CountSum* sum = nullptr,
+                         apriori::mining::Target target = apriori::mining::Target::all) {
   return checkItemsets(data, minSupport, reported, sum, 1000, target);
 }
 
 // The text of an itemset file read for `data` and checked.
 inline CheckReport checkText(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                             const std::string& text, Target target = Target::all,
+                             const std::string& text,
+                             apriori::mining::Target target = apriori::mining::Target::all,
                              const apriori::data::ItemLabels* labels = nullptr) {
-  ReportedItemsets reported(labels != nullptr ? labels->size() : data.numItems, labels);
+  apriori::mining::ReportedItemsets reported(labels != nullptr ? labels->size() : data.numItems,
+                                             labels);
   const ItemsetFileRead read = parseItemsets(text, "r.txt", reported);
   EXPECT_TRUE(read.ok) << read.error;
   CheckOptions options;
@@ -149,7 +153,7 @@ inline std::string shown(const CheckReport& report) { return formatCheckReport(r
 // finished drops out, so that calls out of step show as a mismatch, not a hang.
 class PairedSum {
  public:
-  CountSum party(int index) {
+  apriori::mining::CountSum party(int index) {
     return [this, index](std::span<std::int64_t> counts) {
       slots_[index].assign(counts.begin(), counts.end());
       barrier_.arrive_and_wait();

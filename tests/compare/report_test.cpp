@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace apriori::mining;
+
 namespace {
 
 const Design kSerial{"serial", "", false, false, nullptr};

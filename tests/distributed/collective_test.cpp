@@ -19,6 +19,8 @@
 
 #include "tests/distributed/mpi_run.h"
 
+using namespace apriori::mining;
+
 namespace {
 
 constexpr const char* kScenarioVariable = "APRIORI_COLLECTIVE_SCENARIO";

@@ -27,6 +27,8 @@
 #include "mining/designs/design.h"
 #include "tests/distributed/mpi_run.h"
 
+using namespace apriori::mining;
+
 namespace {
 
 constexpr const char* kScenarioVariable = "APRIORI_EXCHANGE_FAULT";

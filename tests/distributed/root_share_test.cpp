@@ -12,6 +12,8 @@
 #include "distributed/unit_plan.h"
 #include "distributed/work_handout.h"
 
+using namespace apriori::mining;
+
 namespace {
 
 // The units: consecutive, covering every child once, none wider than its share.

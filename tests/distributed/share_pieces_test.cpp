@@ -20,6 +20,8 @@
 #include "mining/designs/design.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::mining;
+
 using namespace apriori::data;
 
 namespace {

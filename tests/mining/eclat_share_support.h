@@ -39,7 +39,8 @@ inline apriori::data::TransactionList denseRows() {
 }
 
 // The whole search's bytes, on one thread.
-inline std::string wholeText(const EclatData& data, const MineParams& params,
+inline std::string wholeText(const apriori::mining::EclatData& data,
+                             const apriori::mining::MineParams& params,
                              const apriori::data::ItemLabels& labels) {
   std::string text;
   ItemsetWriter writer(
@@ -56,18 +57,19 @@ inline std::string wholeText(const EclatData& data, const MineParams& params,
 }
 
 // Regions of a buffer in memory: each formats its itemsets and puts them at its offset.
-class MemoryRegions final : public OffsetOutput {
+class MemoryRegions final : public apriori::mining::OffsetOutput {
  public:
   MemoryRegions(const ItemTexts& texts, std::uint64_t bytes)
       : texts_(texts), sizes_(texts, OutputFormat::text, 300), buffer_(bytes, '\0') {}
-  const ItemsetSizer& sizer() const override { return sizes_; }
+  const apriori::mining::ItemsetSizer& sizer() const override { return sizes_; }
   bool reserve(std::uint64_t) override { return true; }
-  ItemsetReceiver::Part& region(std::uint64_t offset, std::uint64_t bytes) override {
+  apriori::mining::ItemsetReceiver::Part& region(std::uint64_t offset,
+                                                 std::uint64_t bytes) override {
     const std::lock_guard<std::mutex> lock(mutex_);
     regions_.push_back(std::make_unique<Region>(texts_, offset, bytes));
     return *regions_.back();
   }
-  void endRegion(ItemsetReceiver::Part& part) override {
+  void endRegion(apriori::mining::ItemsetReceiver::Part& part) override {
     auto& region = static_cast<Region&>(part);
     const std::lock_guard<std::mutex> lock(mutex_);
     if (region.text.size() != region.bytes) ++wrongSizes;
@@ -78,7 +80,7 @@ class MemoryRegions final : public OffsetOutput {
   int wrongSizes = 0;
 
  private:
-  struct Region final : ItemsetReceiver::Part {
+  struct Region final : apriori::mining::ItemsetReceiver::Part {
     Region(const ItemTexts& texts, std::uint64_t at, std::uint64_t n)
         : lines(texts, OutputFormat::text, 300), offset(at), bytes(n) {}
     void add(std::span<const int> items, std::int64_t support) override {
@@ -96,7 +98,7 @@ class MemoryRegions final : public OffsetOutput {
 };
 
 // Never asks to stop.
-class Control final : public ItemsetReceiver {
+class Control final : public apriori::mining::ItemsetReceiver {
  public:
   Part& first() override { return part_; }
   std::vector<Part*> split(Part&, std::size_t n) override { return std::vector<Part*>(n, &part_); }

@@ -23,39 +23,47 @@ namespace eclat_test {
 
 using namespace design_test;
 
-inline constexpr EclatForm kForms[] = {EclatForm::automatic, EclatForm::bitsets,
-                                       EclatForm::tidLists, EclatForm::diffsets};
+inline constexpr apriori::mining::EclatForm kForms[] = {
+    apriori::mining::EclatForm::automatic, apriori::mining::EclatForm::bitsets,
+    apriori::mining::EclatForm::tidLists, apriori::mining::EclatForm::diffsets};
 
 // The forms of sets a test runs: each forced, and the automatic rule with
 // ids weighed so that it takes every change of form below the root.
 struct SetConfig {
   const char* name;
-  EclatForm form;
-  EclatForm root;
+  apriori::mining::EclatForm form;
+  apriori::mining::EclatForm root;
   std::uint32_t idCost;
   bool rootPairs = true;
   bool buckets = true;
 };
 
 inline constexpr SetConfig kConfigs[] = {
-    {"automatic", EclatForm::automatic, EclatForm::automatic, kIdCost},
-    {"bitsets", EclatForm::bitsets, EclatForm::automatic, kIdCost},
-    {"tid lists", EclatForm::tidLists, EclatForm::automatic, kIdCost},
-    {"diffsets", EclatForm::diffsets, EclatForm::automatic, kIdCost},
-    {"lists below bitsets (ids free)", EclatForm::automatic, EclatForm::bitsets, 0},
-    {"diffsets below bitsets (ids as cheap as a word)", EclatForm::automatic, EclatForm::bitsets,
-     1},
-    {"bitsets below tid lists", EclatForm::automatic, EclatForm::tidLists, kIdCost},
-    {"tid lists, the root's pairs not counted first", EclatForm::tidLists, EclatForm::automatic,
-     kIdCost, false},
-    {"tid lists filled from what the scans met, not from buckets", EclatForm::automatic,
-     EclatForm::tidLists, kIdCost, false, false},
+    {"automatic", apriori::mining::EclatForm::automatic, apriori::mining::EclatForm::automatic,
+     apriori::mining::kIdCost},
+    {"bitsets", apriori::mining::EclatForm::bitsets, apriori::mining::EclatForm::automatic,
+     apriori::mining::kIdCost},
+    {"tid lists", apriori::mining::EclatForm::tidLists, apriori::mining::EclatForm::automatic,
+     apriori::mining::kIdCost},
+    {"diffsets", apriori::mining::EclatForm::diffsets, apriori::mining::EclatForm::automatic,
+     apriori::mining::kIdCost},
+    {"lists below bitsets (ids free)", apriori::mining::EclatForm::automatic,
+     apriori::mining::EclatForm::bitsets, 0},
+    {"diffsets below bitsets (ids as cheap as a word)", apriori::mining::EclatForm::automatic,
+     apriori::mining::EclatForm::bitsets, 1},
+    {"bitsets below tid lists", apriori::mining::EclatForm::automatic,
+     apriori::mining::EclatForm::tidLists, apriori::mining::kIdCost},
+    {"tid lists, the root's pairs not counted first", apriori::mining::EclatForm::tidLists,
+     apriori::mining::EclatForm::automatic, apriori::mining::kIdCost, false},
+    {"tid lists filled from what the scans met, not from buckets",
+     apriori::mining::EclatForm::automatic, apriori::mining::EclatForm::tidLists,
+     apriori::mining::kIdCost, false, false},
 };
 
 // Work handed out at every node, idle threads or not, every thread there
 // from the first node: the most parts and handouts the data allows.
-inline EclatOptions splitEverything(const SetConfig& config = kConfigs[0]) {
-  EclatOptions options;
+inline apriori::mining::EclatOptions splitEverything(const SetConfig& config = kConfigs[0]) {
+  apriori::mining::EclatOptions options;
   options.form = config.form;
   options.root = config.root;
   options.idCost = config.idCost;
@@ -66,9 +74,11 @@ inline EclatOptions splitEverything(const SetConfig& config = kConfigs[0]) {
   return options;
 }
 
-inline MineParams paramsOf(std::int64_t minSupport, int threads, Target target = Target::all,
-                           int minSize = 1, int maxSize = 0) {
-  MineParams params;
+inline apriori::mining::MineParams paramsOf(
+    std::int64_t minSupport, int threads,
+    apriori::mining::Target target = apriori::mining::Target::all, int minSize = 1,
+    int maxSize = 0) {
+  apriori::mining::MineParams params;
   params.minSupport = minSupport;
   params.threads = threads;
   params.target = target;
@@ -77,9 +87,11 @@ inline MineParams paramsOf(std::int64_t minSupport, int threads, Target target =
   return params;
 }
 
-inline FrequentItemsets mineWith(const EclatData& data, const MineParams& params,
-                                 const EclatOptions& options, EclatTrace* trace = nullptr) {
-  CollectingReceiver receiver;
+inline apriori::mining::FrequentItemsets mineWith(const apriori::mining::EclatData& data,
+                                                  const apriori::mining::MineParams& params,
+                                                  const apriori::mining::EclatOptions& options,
+                                                  apriori::mining::EclatTrace* trace = nullptr) {
+  apriori::mining::CollectingReceiver receiver;
   data.mine(params, receiver, options, trace);
   EXPECT_TRUE(receiver.allClosed());
   return receiver.result();
@@ -88,10 +100,11 @@ inline FrequentItemsets mineWith(const EclatData& data, const MineParams& params
 // The oracle's itemsets kept by `keep(items, support, level)`, levels as the
 // result of a design gives them (empty levels dropped from the end only).
 template <class Keep>
-inline FrequentItemsets filtered(const FrequentItemsets& all, Keep keep) {
-  FrequentItemsets result;
+inline apriori::mining::FrequentItemsets filtered(const apriori::mining::FrequentItemsets& all,
+                                                  Keep keep) {
+  apriori::mining::FrequentItemsets result;
   for (std::size_t k = 0; k < all.levels.size(); ++k) {
-    FrequentLevel level;
+    apriori::mining::FrequentLevel level;
     level.size = static_cast<int>(k + 1);
     for (std::size_t i = 0; i < all.levels[k].count(); ++i) {
       if (keep(all.levels[k].itemset(i), all.levels[k].supports[i], k)) {
@@ -106,8 +119,9 @@ inline FrequentItemsets filtered(const FrequentItemsets& all, Keep keep) {
 
 // Closed: no superset of the same support; maximal: no frequent superset.
 // Looking one item larger suffices for both (supports fall monotonically).
-inline FrequentItemsets targetOf(const FrequentItemsets& all, Target target) {
-  if (target == Target::all) return all;
+inline apriori::mining::FrequentItemsets targetOf(const apriori::mining::FrequentItemsets& all,
+                                                  apriori::mining::Target target) {
+  if (target == apriori::mining::Target::all) return all;
   std::set<std::vector<int>> notIt;
   for (std::size_t k = 1; k < all.levels.size(); ++k) {
     std::map<std::vector<int>, std::int64_t> smaller;
@@ -121,7 +135,8 @@ inline FrequentItemsets targetOf(const FrequentItemsets& all, Target target) {
         std::vector<int> subset;
         for (std::size_t j = 0; j < items.size(); ++j)
           if (j != drop) subset.push_back(items[j]);
-        if (target == Target::maximal || smaller.at(subset) == all.levels[k].supports[i])
+        if (target == apriori::mining::Target::maximal ||
+            smaller.at(subset) == all.levels[k].supports[i])
           notIt.insert(subset);
       }
     }
@@ -131,7 +146,8 @@ inline FrequentItemsets targetOf(const FrequentItemsets& all, Target target) {
   });
 }
 
-inline FrequentItemsets sizesOf(const FrequentItemsets& all, int minSize, int maxSize) {
+inline apriori::mining::FrequentItemsets sizesOf(const apriori::mining::FrequentItemsets& all,
+                                                 int minSize, int maxSize) {
   return filtered(all, [&](std::span<const int>, std::int64_t, std::size_t k) {
     const int size = static_cast<int>(k + 1);
     return size >= minSize && (maxSize == 0 || size <= maxSize);

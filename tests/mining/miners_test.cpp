@@ -16,6 +16,8 @@
 #include "mining/serial_miner.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::mining;
+
 using namespace apriori::data;
 
 using namespace apriori::containers;

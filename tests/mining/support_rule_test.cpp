@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+using namespace apriori::mining;
+
 namespace {
 
 // The support `text` gives for `transactions`, or the error line.

@@ -20,13 +20,14 @@ using ItemsetSink = std::function<bool(std::string_view chunk)>;
 
 // Writes every itemset of `result`, "1 3 5 (2480)" a line; false when the
 // sink refused a chunk.
-inline bool writeItemsets(const FrequentItemsets& result, const ItemsetSink& sink) {
+inline bool writeItemsets(const apriori::mining::FrequentItemsets& result,
+                          const ItemsetSink& sink) {
   constexpr std::size_t kChunk = std::size_t{64} << 10;
   // Numbers go straight into the chunk; a line needs at most 11 characters
   // an item and 24 for the support and its parentheses.
   std::string buffer(kChunk + 4096, '\0');
   std::size_t used = 0;
-  for (const FrequentLevel& level : result.levels) {
+  for (const apriori::mining::FrequentLevel& level : result.levels) {
     if (level.size <= 0) continue;
     const auto size = static_cast<std::size_t>(level.size);
     // Never reads beyond the items a level holds, whatever its supports say.
@@ -59,7 +60,7 @@ inline bool writeItemsets(const FrequentItemsets& result, const ItemsetSink& sin
 }
 
 // The whole text at once, for small results.
-inline std::string formatItemsets(const FrequentItemsets& result) {
+inline std::string formatItemsets(const apriori::mining::FrequentItemsets& result) {
   std::string text;
   writeItemsets(result, [&text](std::string_view chunk) {
     text.append(chunk);

@@ -11,6 +11,8 @@
 #include "mining/designs/design.h"
 #include "tests/tools/apriori_mine_fixture.h"
 
+using namespace apriori::mining;
+
 namespace apriori_mine_test {
 namespace {
 

@@ -14,13 +14,13 @@ constexpr std::int64_t kMaxItemsetSize = std::int64_t{1} << 30;
 
 struct TargetName {
   std::string_view name;
-  Target target;
+  apriori::mining::Target target;
   std::string_view meaning;
 };
 constexpr std::array<TargetName, 3> kTargets{{
-    {"all", Target::all, "every frequent itemset, the default"},
-    {"closed", Target::closed, "no superset has the same support"},
-    {"maximal", Target::maximal, "no superset is frequent"},
+    {"all", apriori::mining::Target::all, "every frequent itemset, the default"},
+    {"closed", apriori::mining::Target::closed, "no superset has the same support"},
+    {"maximal", apriori::mining::Target::maximal, "no superset is frequent"},
 }};
 
 std::string targetChoices(bool withMeaning, std::string_view between) {
@@ -124,7 +124,7 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
                           const DesignChoice& designs, RunRequest& request, bool capThreadsHere) {
   Refusal refusal;
   request.input = a.input;
-  const std::optional<SupportRequest> support = readSupport(a.support, refusal);
+  const std::optional<apriori::mining::SupportRequest> support = readSupport(a.support, refusal);
   if (!support) return refusal;
   request.support = *support;
   request.design = readDesign(a.design.text, designs, refusal);
@@ -159,7 +159,8 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
     return {"--target " + shownText(a.target) + ": the targets are " + targetChoices(false, ", ")};
   }
   request.target = target->target;
-  if (request.target != Target::all && request.design != nullptr && !request.design->targets) {
+  if (request.target != apriori::mining::Target::all && request.design != nullptr &&
+      !request.design->targets) {
     return {"design " + std::string(request.design->name) +
             " mines all frequent itemsets only; --target closed and maximal need one of the "
             "designs that mine them directly (see --help)"};

@@ -13,10 +13,10 @@ namespace {
 
 std::string measureNames() {
   std::string names;
-  for (const Measure measure : kAllMeasures) {
-    const std::string name(measureName(measure));
+  for (const apriori::mining::Measure measure : apriori::mining::kAllMeasures) {
+    const std::string name(apriori::mining::measureName(measure));
     names += (names.empty() ? "" : ", ") + name +
-             (measure == Measure::confidence ? " (the default)" : "");
+             (measure == apriori::mining::Measure::confidence ? " (the default)" : "");
   }
   return names;
 }
@@ -76,23 +76,26 @@ void addRuleOptions(CLI::App& app, RuleArguments& a) {
                  ->check(CLI::IsMember({"default", "all"})));
 }
 
-std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refusal) {
+std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments& a,
+                                                            Refusal& refusal) {
   if (!a.rules) return std::nullopt;
   std::string error;
-  RuleOptions options;
+  apriori::mining::RuleOptions options;
   const auto fail = [&] {
     refusal = {error, apriori::console::kExitBadArguments};
     return std::nullopt;
   };
-  const std::optional<Threshold> confidence = parseConfidence(a.confidence, error);
+  const std::optional<apriori::mining::Threshold> confidence =
+      apriori::mining::parseConfidence(a.confidence, error);
   if (!confidence) return fail();
   options.minConfidence = *confidence;
   // Given empty, it used to mean no threshold at all.
   if (given(a.minLift)) {
-    options.minLift = parseLift(a.minLift.text, error);
+    options.minLift = apriori::mining::parseLift(a.minLift.text, error);
     if (!options.minLift) return fail();
   }
-  const std::optional<Measure> measure = parseMeasure(a.by.text, error);
+  const std::optional<apriori::mining::Measure> measure =
+      apriori::mining::parseMeasure(a.by.text, error);
   if (!measure) return fail();
   if (given(a.by) && !given(a.top)) {
     error =
@@ -103,7 +106,7 @@ std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refu
   if (given(a.top)) {
     const auto top = unsignedNumber("--top", a.top.text, 1, error);
     if (!top) return fail();
-    options.top = TopRequest{*top, *measure};
+    options.top = apriori::mining::TopRequest{*top, *measure};
   }
   if (given(a.maxRules)) {
     const auto most = unsignedNumber("--max-rules", a.maxRules.text, 1, error);
@@ -112,7 +115,8 @@ std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refu
   }
   options.singleConsequent = a.singleConsequent;
   for (const std::string& text : a.minimums) {
-    const std::optional<MeasureMinimum> minimum = parseMeasureMinimum(text, error);
+    const std::optional<apriori::mining::MeasureMinimum> minimum =
+        apriori::mining::parseMeasureMinimum(text, error);
     if (!minimum) return fail();
     options.minimums.push_back(*minimum);
   }
@@ -120,7 +124,7 @@ std::optional<RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refu
   for (const auto& [asked, side] : {std::pair{&a.antecedentItems, &options.antecedentItems},
                                     std::pair{&a.consequentItems, &options.consequentItems}}) {
     if (!given(*asked)) continue;
-    ItemRestriction restriction;
+    apriori::mining::ItemRestriction restriction;
     if (!splitCsv(asked->text, restriction.labels) ||
         std::ranges::all_of(restriction.labels, empty)) {
       error = asked->option->get_name() + " \"" + asked->text +

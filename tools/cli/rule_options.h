@@ -33,6 +33,7 @@ struct RuleArguments {
 void addRuleOptions(CLI::App& app, RuleArguments& arguments);
 
 // Nothing without --rules; else the options read, or nothing with `refusal` set.
-std::optional<RuleOptions> readRuleOptions(const RuleArguments& arguments, Refusal& refusal);
+std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments& arguments,
+                                                            Refusal& refusal);
 
 }  // namespace cli

@@ -16,9 +16,11 @@ CLI::Option* addSupport(CLI::App& app, std::string& text) {
       ->required();
 }
 
-std::optional<SupportRequest> readSupport(const std::string& text, Refusal& refusal) {
+std::optional<apriori::mining::SupportRequest> readSupport(const std::string& text,
+                                                           Refusal& refusal) {
   std::string error;
-  std::optional<SupportRequest> support = parseSupport(text, error);
+  std::optional<apriori::mining::SupportRequest> support =
+      apriori::mining::parseSupport(text, error);
   if (!support) refusal = {error, apriori::console::kExitBadSupport};
   return support;
 }
@@ -38,7 +40,8 @@ std::optional<int> readThreads(const CLI::Option& option, const std::string& tex
     return std::nullopt;
   }
   const bool inForm = *value >= 1 && *value <= INT_MAX;
-  if (const std::string refused = capHere || !inForm ? checkThreadCount(*value) : "";
+  if (const std::string refused =
+          capHere || !inForm ? apriori::mining::checkThreadCount(*value) : "";
       !refused.empty()) {
     refusal = {spelling + " " + shownText(text) + ": " + refused, apriori::console::kExitFailure};
     return std::nullopt;
@@ -67,18 +70,19 @@ std::string designList(const DesignChoice& choice, std::string_view heading) {
          "picks one of the designs below from the data (its density, transactions and items); "
          "--times says which");
   }
-  for (const Design& design : allDesigns()) {
+  for (const apriori::mining::Design& design : apriori::mining::allDesigns()) {
     if (choice.offered(design)) line(std::string(design.name), design.summary);
   }
   return text;
 }
 
-const Design* readDesign(const std::string& name, const DesignChoice& choice, Refusal& refusal) {
+const apriori::mining::Design* readDesign(const std::string& name, const DesignChoice& choice,
+                                          Refusal& refusal) {
   if (choice.withAuto && name == "auto") return nullptr;
-  const Design* design = findDesign(name);
+  const apriori::mining::Design* design = apriori::mining::findDesign(name);
   if (design != nullptr && choice.offered(*design)) return design;
   std::string names = choice.withAuto ? "auto" : "";
-  for (const Design& offered : allDesigns()) {
+  for (const apriori::mining::Design& offered : apriori::mining::allDesigns()) {
     if (choice.offered(offered)) names += (names.empty() ? "" : ", ") + std::string(offered.name);
   }
   refusal.status = apriori::console::kExitBadArguments;

@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+namespace apriori::mining {
+
 // Stack-ordered memory: allocations are released back to a mark, newest
 // first. Blocks are kept for reuse, so a search allocates from the heap only
 // while it goes deeper than before.
@@ -87,3 +89,5 @@ class Arena {
   std::size_t current_ = 0;
   std::size_t used_ = 0;
 };
+
+}  // namespace apriori::mining

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace apriori::mining {
+
 namespace {
 
 // Nodes below a node of support `support` whose children are entries
@@ -105,3 +107,5 @@ std::vector<double> EclatBranches::childCosts(std::span<const int> path) const {
   }
   return costs;
 }
+
+}  // namespace apriori::mining

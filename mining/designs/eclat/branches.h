@@ -13,6 +13,8 @@
 #include "mining/designs/eclat/sets.h"
 #include "mining/miner.h"
 
+namespace apriori::mining {
+
 // A piece of the output of one search: the root's branches [begin, end)
 // (branch 0 the root's own itemsets, branch k its child k - 1), or, when
 // `path` is not empty, the children [begin, end) of the node it leads to,
@@ -55,3 +57,5 @@ class EclatBranches {
   FormRule rule_;
   mutable Workspace ws_;
 };
+
+}  // namespace apriori::mining

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace apriori::mining {
+
 namespace {
 
 // Itemsets delivered between two looks at stopRequested(): a few ms at most.
@@ -72,3 +74,5 @@ SizeRange sizeRangeOf(const MineParams& params) {
                                  : std::numeric_limits<std::size_t>::max();
   return sizes;
 }
+
+}  // namespace apriori::mining

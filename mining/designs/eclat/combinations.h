@@ -20,6 +20,8 @@
 #include "mining/itemset_receiver.h"
 #include "mining/miner.h"
 
+namespace apriori::mining {
+
 struct SizeRange {
   std::size_t min = 1;  // at least 1: the empty itemset is never delivered
   std::size_t max = 0;  // at least min
@@ -74,3 +76,5 @@ class CombinationOutput {
   std::uint32_t sincePoll_ = 0;
   bool stopped_ = false;
 };
+
+}  // namespace apriori::mining

@@ -10,8 +10,9 @@
 #include "mining/designs/eclat/records.h"
 #include "mining/designs/eclat/team.h"
 
-EclatData::EclatData(const apriori::data::TransactionList& data, int threads,
-                     std::size_t parallelCells)
+namespace apriori::mining {
+
+EclatData::EclatData(const data::TransactionList& data, int threads, std::size_t parallelCells)
     : EclatData(buildEclatLayout(data, threads, parallelCells)) {}
 
 EclatData::EclatData(EclatLayout layout)
@@ -322,3 +323,5 @@ EclatRecording::EclatRecording(EclatRecording&&) noexcept = default;
 EclatRecording& EclatRecording::operator=(EclatRecording&&) noexcept = default;
 
 std::uint64_t EclatRecording::bytes() const { return recording_ ? recording_->bytes() : 0; }
+
+}  // namespace apriori::mining

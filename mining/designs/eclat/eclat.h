@@ -48,6 +48,8 @@
 #include "mining/designs/eclat/walker.h"
 #include "mining/miner.h"
 
+namespace apriori::mining {
+
 // For tests and benchmarks: force one form of sets, or make tasks of any size.
 struct EclatOptions {
   EclatForm form = EclatForm::automatic;  // every class's
@@ -105,7 +107,7 @@ class EclatRecording {
 // rank's tid list (layout.h), laid out on `threads` threads.
 class EclatData {
  public:
-  explicit EclatData(const apriori::data::TransactionList& data, int threads = 1,
+  explicit EclatData(const data::TransactionList& data, int threads = 1,
                      std::size_t parallelCells = kParallelCells);
   // From a layout built elsewhere as buildEclatLayout builds it (by
   // processes that each laid out their share of the rows).
@@ -187,6 +189,8 @@ class EclatData {
 };
 
 // The registry's entry, and the same with options.
-std::unique_ptr<Miner> prepareEclat(const apriori::data::TransactionList& data, int threads);
-std::unique_ptr<Miner> prepareEclatWith(const apriori::data::TransactionList& data,
+std::unique_ptr<Miner> prepareEclat(const data::TransactionList& data, int threads);
+std::unique_ptr<Miner> prepareEclatWith(const data::TransactionList& data,
                                         const EclatOptions& options, int threads = 1);
+
+}  // namespace apriori::mining

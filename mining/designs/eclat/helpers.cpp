@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+namespace apriori::mining {
+
 HelperThreads& HelperThreads::shared() {
   // Never destroyed: the threads may still sleep in it when the process ends.
   static HelperThreads* const helpers = [] {
@@ -90,3 +92,5 @@ void HelperThreads::run(Helper& helper, int index) {
     (*work)(index);
   }
 }
+
+}  // namespace apriori::mining

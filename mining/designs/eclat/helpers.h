@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace apriori::mining {
+
 class HelperThreads {
  public:
   // The process's helpers.
@@ -51,3 +53,5 @@ class HelperThreads {
   bool busy_ = false;                             // a search has them
   int wanted_ = 0;                                // helpers 1 .. wanted_ take part
 };
+
+}  // namespace apriori::mining

@@ -5,6 +5,8 @@
 
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // Items per block when a loop over the items runs on several threads.
@@ -20,8 +22,8 @@ int threadsFor(std::uint64_t steps, int threads, std::size_t parallelCells) {
 
 // The rows cut into chunks of about the same number of items: chunk c is
 // rows [begin[c], begin[c + 1]).
-std::vector<std::size_t> cutRows(const apriori::data::TransactionList& data, int threads,
-                                 std::size_t items, std::size_t parallelCells) {
+std::vector<std::size_t> cutRows(const data::TransactionList& data, int threads, std::size_t items,
+                                 std::size_t parallelCells) {
   const std::size_t cells = data.items.size();
   const auto rows = static_cast<std::size_t>(data.numTransactions());
   std::size_t chunks = 1;
@@ -51,7 +53,7 @@ void overBlocks(std::size_t n, int threads, Body&& body) {
 
 }  // namespace
 
-EclatLayout buildEclatLayout(const apriori::data::TransactionList& data, int threads,
+EclatLayout buildEclatLayout(const data::TransactionList& data, int threads,
                              std::size_t parallelCells) {
   EclatLayout layout;
   const auto items = static_cast<std::size_t>(std::max(0, data.numItems));
@@ -291,3 +293,5 @@ RootChoice chooseRoot(const RootData& data, int ranks, std::size_t minSupport, F
                  rootCount * (rootCount - 1) / 2 <= kMaxPairCounts;
   return choice;
 }
+
+}  // namespace apriori::mining

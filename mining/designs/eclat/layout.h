@@ -30,6 +30,8 @@
 #include "data/transaction_list.h"
 #include "mining/designs/eclat/sets.h"
 
+namespace apriori::mining {
+
 // Leaves the elements a vector grows by uninitialized: the layout writes
 // every one itself, and the memory is first touched by the thread that
 // writes it (no serial pass that clears hundreds of megabytes first).
@@ -71,7 +73,7 @@ inline constexpr std::size_t kParallelCells = std::size_t{1} << 22;
 
 // Throws std::bad_alloc (from any thread) when it does not fit. Threads from
 // `parallelCells` items up (tests lower it).
-EclatLayout buildEclatLayout(const apriori::data::TransactionList& data, int threads,
+EclatLayout buildEclatLayout(const data::TransactionList& data, int threads,
                              std::size_t parallelCells = kParallelCells);
 
 // What the search starts from, built at mine() once the support is known:
@@ -121,3 +123,5 @@ struct RootChoice {
 // pairs are few enough to count in one pass.
 RootChoice chooseRoot(const RootData& data, int ranks, std::size_t minSupport, FormRule rule,
                       bool rootPairs);
+
+}  // namespace apriori::mining

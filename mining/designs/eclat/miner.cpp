@@ -7,11 +7,13 @@
 
 #include "mining/designs/eclat/eclat.h"
 
+namespace apriori::mining {
+
 namespace {
 
 class EclatMiner : public Miner {
  public:
-  EclatMiner(const apriori::data::TransactionList& data, int threads, const EclatOptions& options)
+  EclatMiner(const data::TransactionList& data, int threads, const EclatOptions& options)
       : data_(data, threads, options.parallelCells), options_(options) {}
   std::size_t bytes() const override { return data_.bytes(); }
   void mine(const MineParams& params, ItemsetReceiver& out) override {
@@ -72,11 +74,13 @@ class EclatMiner : public Miner {
 
 }  // namespace
 
-std::unique_ptr<Miner> prepareEclat(const apriori::data::TransactionList& data, int threads) {
+std::unique_ptr<Miner> prepareEclat(const data::TransactionList& data, int threads) {
   return std::make_unique<EclatMiner>(data, threads, EclatOptions{});
 }
 
-std::unique_ptr<Miner> prepareEclatWith(const apriori::data::TransactionList& data,
+std::unique_ptr<Miner> prepareEclatWith(const data::TransactionList& data,
                                         const EclatOptions& options, int threads) {
   return std::make_unique<EclatMiner>(data, threads, options);
 }
+
+}  // namespace apriori::mining

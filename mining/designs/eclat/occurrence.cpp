@@ -5,6 +5,8 @@
 
 #include "mining/designs/eclat/sets.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // The same budget for the root's buckets: ids of 4 bytes.
@@ -44,7 +46,9 @@ void scanRows(const EclatClass& c, const SetEntry& x, int index, int begin, Visi
 
 }  // namespace
 
-namespace eclat_build {
+}  // namespace apriori::mining
+
+namespace apriori::mining::eclat_build {
 
 bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& child,
                   std::vector<int>& perfect) {
@@ -237,4 +241,4 @@ bool fromTidLists(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
   return true;
 }
 
-}  // namespace eclat_build
+}  // namespace apriori::mining::eclat_build

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace apriori::mining {
+
 namespace {
 
 std::string defaultDirectory() {
@@ -81,3 +83,5 @@ void RecordFile::read(std::uint64_t offset, std::span<unsigned char> into) const
   });
   if (error != 0) fail("read back", error < 0 ? EIO : error);
 }
+
+}  // namespace apriori::mining

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+namespace apriori::mining {
+
 class RecordFile {
  public:
   // `directory`: where to make the file; "" takes $TMPDIR, or /tmp.
@@ -36,3 +38,5 @@ class RecordFile {
   std::atomic<int> fd_{-1};
   std::atomic<std::uint64_t> end_{0};
 };
+
+}  // namespace apriori::mining

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace apriori::mining {
+
 namespace {
 
 // Records are unsigned numbers, 7 bits to a byte, low bits first; a byte
@@ -298,3 +300,5 @@ void Recording::replay(const Range& range, std::span<const int> itemOfRank, Size
     return true;
   });
 }
+
+}  // namespace apriori::mining

@@ -38,6 +38,8 @@
 #include "mining/itemset_receiver.h"
 #include "mining/miner.h"
 
+namespace apriori::mining {
+
 // How often a recorded part takes a checkpoint: after this many bytes of
 // output or this many records since the last one, whichever comes first,
 // and each at least 1/share of the part's bytes or records so far (0: no
@@ -195,3 +197,5 @@ class alignas(64) Recording final : public ItemsetReceiver {
   std::vector<std::unique_ptr<Part>> parts_;
   Part* first_ = nullptr;
 };
+
+}  // namespace apriori::mining

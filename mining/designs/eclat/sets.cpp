@@ -8,6 +8,8 @@
 
 #include "mining/designs/popcount.h"
 
+namespace apriori::mining {
+
 namespace {
 
 // The ids of the set bits of a & b (or a & ~b) into `out`.
@@ -286,3 +288,5 @@ bool buildChild(const ChildRequest& request, Workspace& ws, EclatClass& child,
   }
   return fromDiffsets(request, begin, ws, child, perfect);
 }
+
+}  // namespace apriori::mining

@@ -45,6 +45,8 @@
 
 #include "mining/designs/eclat/arena.h"
 
+namespace apriori::mining {
+
 enum class EclatForm : std::uint8_t { automatic, bitsets, tidLists, diffsets };
 
 // "bitsets", "tid lists", "diffsets" ("automatic").
@@ -233,3 +235,5 @@ bool fromDiffsets(const ChildRequest& rq, int begin, Workspace& ws, EclatClass& 
                   std::vector<int>& perfect);
 
 }  // namespace eclat_build
+
+}  // namespace apriori::mining

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <utility>
 
+namespace apriori::mining {
+
 namespace {
 
 // How long a thread out of work keeps looking before it sleeps: a thread
@@ -263,3 +265,5 @@ void SearchTeam::write(const Recording::Range& range) {
     offsets.endRegion(region);
   });
 }
+
+}  // namespace apriori::mining

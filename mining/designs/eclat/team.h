@@ -52,6 +52,8 @@
 #include "mining/designs/eclat/branches.h"
 #include "mining/designs/eclat/walker.h"
 
+namespace apriori::mining {
+
 // Which part of the tree a search walks, and what becomes of a recording.
 struct SearchRequest {
   // Below one branch: path[0] the root's child, then each step a child's
@@ -123,3 +125,5 @@ class SearchTeam {
   bool writeAfter_ = true;
   bool recorded_ = false;
 };
+
+}  // namespace apriori::mining

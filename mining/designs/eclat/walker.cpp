@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+namespace apriori::mining {
+
 namespace {
 
 using Part = ItemsetReceiver::Part;
@@ -318,3 +320,5 @@ void Walker::give(std::size_t f, int from) {
   ++ws_.tasks;
   shared_.post(std::move(handout));
 }
+
+}  // namespace apriori::mining

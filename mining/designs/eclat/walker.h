@@ -46,6 +46,8 @@
 #include "mining/miner.h"
 #include "mining/parallel.h"
 
+namespace apriori::mining {
+
 // How work is handed out and the output cut (team.h).
 struct TaskRules {
   bool eager = false;             // hand out at every node, idle threads or not (tests)
@@ -215,3 +217,5 @@ class Walker {
   std::uint32_t sinceClock_ = 0;
   std::chrono::steady_clock::time_point start_, invite_;
 };
+
+}  // namespace apriori::mining

@@ -24,11 +24,12 @@
 
 // gtest shows a result as its itemsets (the first few thousand characters),
 // not as the bytes of the struct.
-inline void PrintTo(const FrequentItemsets& result, std::ostream* out) {
+inline void PrintTo(const apriori::mining::FrequentItemsets& result, std::ostream* out) {
   std::string text;
-  for (const FrequentLevel& level : result.levels) {
+  for (const apriori::mining::FrequentLevel& level : result.levels) {
     for (std::size_t i = 0; i < level.count() && text.size() < 4000; ++i)
-      text += showItemset(level.itemset(i)) + ":" + std::to_string(level.supports[i]) + " ";
+      text += apriori::mining::showItemset(level.itemset(i)) + ":" +
+              std::to_string(level.supports[i]) + " ";
   }
   *out << (text.size() < 4000 ? text : text + "...");
 }
@@ -39,7 +40,7 @@ using Rows = std::vector<std::vector<int>>;
 
 // Every itemset of support >= max(1, minSupport), found by enumerating every
 // subset of every row and counting; levels in lexicographic order.
-inline FrequentItemsets bruteForce(const Rows& rows, std::int64_t minSupport) {
+inline apriori::mining::FrequentItemsets bruteForce(const Rows& rows, std::int64_t minSupport) {
   std::map<std::vector<int>, std::int64_t> counts;
   for (std::vector<int> row : rows) {
     std::sort(row.begin(), row.end());
@@ -53,9 +54,9 @@ inline FrequentItemsets bruteForce(const Rows& rows, std::int64_t minSupport) {
       ++counts[subset];
     }
   }
-  FrequentItemsets result;
+  apriori::mining::FrequentItemsets result;
   for (std::size_t size = 1;; ++size) {
-    FrequentLevel level;
+    apriori::mining::FrequentLevel level;
     level.size = static_cast<int>(size);
     for (const auto& [items, count] : counts) {  // std::map: lexicographic
       if (items.size() == size && count >= std::max<std::int64_t>(1, minSupport)) {
@@ -90,9 +91,9 @@ inline std::int64_t largestItemCount(const Rows& rows, int numItems) {
 }
 
 // A level written out: each itemset with its support.
-inline FrequentLevel levelOf(int size,
-                             std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets) {
-  FrequentLevel level;
+inline apriori::mining::FrequentLevel levelOf(
+    int size, std::vector<std::pair<std::vector<int>, std::int64_t>> itemsets) {
+  apriori::mining::FrequentLevel level;
   level.size = size;
   for (const auto& [items, support] : itemsets) level.add(items, support);
   return level;
@@ -106,32 +107,36 @@ inline FrequentLevel levelOf(int size,
 // exists exactly when an immediate one does (supports only fall as items are
 // added), so one item more is looked up. Levels up to the largest size
 // delivered, empty ones included, as CollectingReceiver gives them.
-inline FrequentItemsets expectedFor(FrequentItemsets all, const MineParams& params) {
+inline apriori::mining::FrequentItemsets expectedFor(apriori::mining::FrequentItemsets all,
+                                                     const apriori::mining::MineParams& params) {
   // Closed and maximal are judged among every frequent itemset; the sizes
   // only limit which of them are delivered.
   std::map<std::vector<int>, std::int64_t> support;
   int largestItem = -1;
-  for (const FrequentLevel& level : all.levels) {
+  for (const apriori::mining::FrequentLevel& level : all.levels) {
     for (std::size_t i = 0; i < level.count(); ++i) {
       const std::span<const int> items = level.itemset(i);
       support.emplace(std::vector<int>(items.begin(), items.end()), level.supports[i]);
       largestItem = std::max(largestItem, items.back());
     }
   }
-  FrequentItemsets out;
-  for (const FrequentLevel& level : all.levels) {
-    FrequentLevel kept;
+  apriori::mining::FrequentItemsets out;
+  for (const apriori::mining::FrequentLevel& level : all.levels) {
+    apriori::mining::FrequentLevel kept;
     kept.size = level.size;
     for (std::size_t i = 0; i < level.count(); ++i) {
       const std::span<const int> x = level.itemset(i);
       bool ruledOut = false;
-      for (int item = 0; item <= largestItem && !ruledOut && params.target != Target::all; ++item) {
+      for (int item = 0;
+           item <= largestItem && !ruledOut && params.target != apriori::mining::Target::all;
+           ++item) {
         if (std::binary_search(x.begin(), x.end(), item)) continue;
         std::vector<int> bigger(x.begin(), x.end());
         bigger.insert(std::upper_bound(bigger.begin(), bigger.end(), item), item);
         const auto it = support.find(bigger);
         if (it == support.end()) continue;
-        ruledOut = params.target == Target::maximal || it->second == level.supports[i];
+        ruledOut =
+            params.target == apriori::mining::Target::maximal || it->second == level.supports[i];
       }
       if (!ruledOut && level.size >= params.minSize) kept.add(x, level.supports[i]);
     }
@@ -142,15 +147,17 @@ inline FrequentItemsets expectedFor(FrequentItemsets all, const MineParams& para
   return out;
 }
 
-inline FrequentItemsets expectedFor(const Rows& rows, const MineParams& params) {
+inline apriori::mining::FrequentItemsets expectedFor(const Rows& rows,
+                                                     const apriori::mining::MineParams& params) {
   return expectedFor(bruteForce(rows, params.minSupport), params);
 }
 
-inline std::string show(const FrequentItemsets& result) {
+inline std::string show(const apriori::mining::FrequentItemsets& result) {
   std::string text;
-  for (const FrequentLevel& level : result.levels) {
+  for (const apriori::mining::FrequentLevel& level : result.levels) {
     for (std::size_t i = 0; i < level.count(); ++i) {
-      text += showItemset(level.itemset(i)) + ":" + std::to_string(level.supports[i]) + " ";
+      text += apriori::mining::showItemset(level.itemset(i)) + ":" +
+              std::to_string(level.supports[i]) + " ";
     }
     text += "\n";
   }
@@ -161,18 +168,20 @@ inline std::string show(const FrequentItemsets& result) {
 // Running a design.
 
 // The design's result in canonical order; any failure fails the test.
-inline FrequentItemsets mine(const Design& design, const apriori::data::TransactionList& list,
-                             std::int64_t minSupport, int threads, const CountSum* sum = nullptr) {
-  MineParams params;
+inline apriori::mining::FrequentItemsets mine(const apriori::mining::Design& design,
+                                              const apriori::data::TransactionList& list,
+                                              std::int64_t minSupport, int threads,
+                                              const apriori::mining::CountSum* sum = nullptr) {
+  apriori::mining::MineParams params;
   params.minSupport = minSupport;
   params.threads = threads;
   params.sum = sum;
-  return mineToResult(design, list, params);
+  return apriori::mining::mineToResult(design, list, params);
 }
 
 // Keeps every itemset delivered, like a writer would, and asks the design to
 // stop once it has `limit` of them (0: never).
-class StoppingReceiver : public ItemsetReceiver {
+class StoppingReceiver : public apriori::mining::ItemsetReceiver {
  public:
   explicit StoppingReceiver(std::size_t limit) : limit_(limit) {
     bins_.push_back(std::make_unique<Bin>(*this));
@@ -227,7 +236,7 @@ class StoppingReceiver : public ItemsetReceiver {
 struct DesignRun {
   std::string name;
   int threads;
-  const Design& design() const { return *findDesign(name); }
+  const apriori::mining::Design& design() const { return *apriori::mining::findDesign(name); }
 };
 
 inline void PrintTo(const DesignRun& run, std::ostream* out) {
@@ -236,7 +245,7 @@ inline void PrintTo(const DesignRun& run, std::ostream* out) {
 
 inline std::vector<DesignRun> allRuns(bool distributableOnly) {
   std::vector<DesignRun> runs;
-  for (const Design& design : allDesigns()) {
+  for (const apriori::mining::Design& design : apriori::mining::allDesigns()) {
     if (distributableOnly && !design.distributable) continue;
     for (int threads : {1, 2, 3}) {
       // Under a sanitizer one region per candidate costs milliseconds: the
@@ -253,7 +262,7 @@ inline std::vector<DesignRun> allRuns(bool distributableOnly) {
 // The designs that mine closed and maximal itemsets themselves.
 inline std::vector<DesignRun> targetRuns() {
   std::vector<DesignRun> runs;
-  for (const Design& design : allDesigns()) {
+  for (const apriori::mining::Design& design : apriori::mining::allDesigns()) {
     if (!design.targets) continue;
     for (int threads : {1, 2, 3}) {
       if (test_support::kThreadSanitized && threads == 1) continue;

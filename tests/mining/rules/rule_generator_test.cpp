@@ -13,6 +13,8 @@
 #include "mining/rules/frequent_source.h"
 #include "tests/mining/rules/rules_oracle.h"
 
+using namespace apriori::mining;
+
 using namespace apriori::data;
 
 namespace {

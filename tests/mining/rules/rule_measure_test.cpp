@@ -11,6 +11,8 @@
 
 #include "mining/rules/rule.h"
 
+using namespace apriori::mining;
+
 namespace {
 
 const std::vector<int> kX{1, 3}, kY{5};

@@ -13,6 +13,8 @@
 #include "mining/rules/top_rules.h"
 #include "tests/mining/rules/rules_oracle.h"
 
+using namespace apriori::mining;
+
 namespace {
 
 using rules_oracle::Data;

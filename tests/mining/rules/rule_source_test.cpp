@@ -17,6 +17,8 @@
 #include "mining/rules/rule_generator.h"
 #include "tests/mining/rules/rules_oracle.h"
 
+using namespace apriori::mining;
+
 using namespace apriori::data;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+using namespace apriori::mining;
+
 namespace {
 
 struct Accepted {

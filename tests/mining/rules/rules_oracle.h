@@ -56,7 +56,7 @@ inline std::vector<int> itemsOf(std::uint32_t mask) {
 }
 
 // Every itemset of support >= minSupport, by size then lexicographic.
-inline FrequentItemsets frequent(const Data& d, std::int64_t minSupport) {
+inline apriori::mining::FrequentItemsets frequent(const Data& d, std::int64_t minSupport) {
   std::vector<std::vector<int>> sets;
   for (std::uint32_t mask = 1; mask < (1u << d.items); ++mask) {
     if (count(d, mask) >= minSupport) sets.push_back(itemsOf(mask));
@@ -64,10 +64,10 @@ inline FrequentItemsets frequent(const Data& d, std::int64_t minSupport) {
   std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
-  FrequentItemsets result;
+  apriori::mining::FrequentItemsets result;
   for (const std::vector<int>& s : sets) {
     if (result.levels.size() < s.size())
-      result.levels.push_back(FrequentLevel{static_cast<int>(s.size()), {}, {}});
+      result.levels.push_back(apriori::mining::FrequentLevel{static_cast<int>(s.size()), {}, {}});
     std::uint32_t mask = 0;
     for (int i : s) mask |= 1u << i;
     result.levels.back().add(s, count(d, mask));
@@ -82,7 +82,7 @@ struct PlainRule {
   bool operator==(const PlainRule&) const = default;
 };
 
-inline PlainRule plain(const Rule& r) {
+inline PlainRule plain(const apriori::mining::Rule& r) {
   return {{r.antecedent.begin(), r.antecedent.end()},
           {r.consequent.begin(), r.consequent.end()},
           r.support,
@@ -90,7 +90,7 @@ inline PlainRule plain(const Rule& r) {
           r.consequentSupport};
 }
 
-inline Rule view(const PlainRule& r) {
+inline apriori::mining::Rule view(const PlainRule& r) {
   return {r.antecedent, r.consequent, r.support, r.antecedentSupport, r.consequentSupport};
 }
 
@@ -99,8 +99,8 @@ inline Rule view(const PlainRule& r) {
 // before any threshold.
 inline std::vector<PlainRule> allRules(const Data& d, std::int64_t minSupport) {
   std::vector<PlainRule> rules;
-  const FrequentItemsets f = frequent(d, minSupport);
-  for (const FrequentLevel& level : f.levels) {
+  const apriori::mining::FrequentItemsets f = frequent(d, minSupport);
+  for (const apriori::mining::FrequentLevel& level : f.levels) {
     for (std::size_t i = 0; i < level.count(); ++i) {
       std::uint32_t z = 0;
       for (int item : level.itemset(i)) z |= 1u << item;
@@ -156,39 +156,39 @@ inline Direct direct(const PlainRule& r, std::int64_t n) {
 // A measure as one division of two integers, for ranking: correctly
 // rounded, so equal fractions give equal keys, and on data this small
 // (denominators below 10^6) distinct fractions give distinct keys.
-inline long double rankKey(Measure m, const PlainRule& r, std::int64_t n) {
+inline long double rankKey(apriori::mining::Measure m, const PlainRule& r, std::int64_t n) {
   const std::int64_t z = r.support, x = r.antecedentSupport, y = r.consequentSupport;
   const auto ratio = [](std::int64_t a, std::int64_t b) {
     return static_cast<long double>(a) / static_cast<long double>(b);
   };
   switch (m) {
-    case Measure::support:
+    case apriori::mining::Measure::support:
       return ratio(z, n);
-    case Measure::confidence:
+    case apriori::mining::Measure::confidence:
       return ratio(z, x);
-    case Measure::lift:
+    case apriori::mining::Measure::lift:
       return ratio(z * n, x * y);
-    case Measure::leverage:
+    case apriori::mining::Measure::leverage:
       return ratio(n * z - x * y, n * n);
-    case Measure::conviction:
+    case apriori::mining::Measure::conviction:
       if (y == n) return 1.0L;
       if (x == z) return std::numeric_limits<long double>::infinity();
       return ratio(x * (n - y), n * (x - z));
-    case Measure::zhang:
+    case apriori::mining::Measure::zhang:
       if (x == n) return 0.0L;
       return ratio(n * z - x * y, std::max(z * (n - x), x * (y - z)));
-    case Measure::antecedentSupport:
+    case apriori::mining::Measure::antecedentSupport:
       return ratio(x, n);
-    case Measure::consequentSupport:
+    case apriori::mining::Measure::consequentSupport:
       return ratio(y, n);
-    case Measure::representativity:
+    case apriori::mining::Measure::representativity:
       return 1.0L;
-    case Measure::jaccard:
+    case apriori::mining::Measure::jaccard:
       return ratio(z, x + y - z);
-    case Measure::certainty:
+    case apriori::mining::Measure::certainty:
       if (y == n) return 0.0L;
       return ratio(n * z - x * y, x * (n - y));
-    case Measure::kulczynski:
+    case apriori::mining::Measure::kulczynski:
       return ratio(z * (x + y), 2 * x * y);
   }
   return 0;
@@ -196,15 +196,16 @@ inline long double rankKey(Measure m, const PlainRule& r, std::int64_t n) {
 
 // A measure at least p / q, decided by hand in integers: the measure's
 // fraction written out for each one, cross-multiplied.
-inline bool atLeast(Measure m, const PlainRule& r, std::int64_t n, std::int64_t p, std::int64_t q) {
+inline bool atLeast(apriori::mining::Measure m, const PlainRule& r, std::int64_t n, std::int64_t p,
+                    std::int64_t q) {
   __extension__ typedef __int128 Wide;
   const Wide z = r.support, x = r.antecedentSupport, y = r.consequentSupport, all = n;
   Wide num = 0, den = 1;
   switch (m) {
-    case Measure::leverage:
+    case apriori::mining::Measure::leverage:
       num = all * z - x * y, den = all * all;
       break;
-    case Measure::conviction:
+    case apriori::mining::Measure::conviction:
       if (y == all) {
         num = 1;
       } else if (x == z) {
@@ -213,27 +214,27 @@ inline bool atLeast(Measure m, const PlainRule& r, std::int64_t n, std::int64_t 
         num = x * (all - y), den = all * (x - z);
       }
       break;
-    case Measure::zhang:
+    case apriori::mining::Measure::zhang:
       den = std::max(z * (all - x), x * (y - z));
       num = den == 0 ? 0 : all * z - x * y;
       if (den == 0) den = 1;
       break;
-    case Measure::antecedentSupport:
+    case apriori::mining::Measure::antecedentSupport:
       num = x, den = all;
       break;
-    case Measure::consequentSupport:
+    case apriori::mining::Measure::consequentSupport:
       num = y, den = all;
       break;
-    case Measure::representativity:
+    case apriori::mining::Measure::representativity:
       num = 1;
       break;
-    case Measure::jaccard:
+    case apriori::mining::Measure::jaccard:
       num = z, den = x + y - z;
       break;
-    case Measure::certainty:
+    case apriori::mining::Measure::certainty:
       if (y != all) num = z * all - x * y, den = x * (all - y);
       break;
-    case Measure::kulczynski:
+    case apriori::mining::Measure::kulczynski:
       num = z * (x + y), den = 2 * x * y;
       break;
     default:
