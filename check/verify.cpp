@@ -230,7 +230,7 @@ CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64
 }
 
 CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          std::span<const ReportedItemset> reported,
+                          std::span<const apriori::results::ReportedItemset> reported,
                           const apriori::mining::CountSum* sum, int shownLimit,
                           apriori::mining::Target target) {
   CheckOptions options;
@@ -239,7 +239,8 @@ CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64
   options.shownLimit = shownLimit;
   try {
     apriori::mining::ReportedItemsets held(data.numItems);
-    for (const ReportedItemset& r : reported) held.add(r.items, r.support, r.line);
+    for (const apriori::results::ReportedItemset& r : reported)
+      held.add(r.items, r.support, r.line);
     return checkItemsets(data, minSupport, held, options);
   } catch (const std::bad_alloc&) {
     CheckReport report;
@@ -252,8 +253,9 @@ CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64
   }
 }
 
-std::vector<ReportedItemset> toReported(const apriori::mining::FrequentItemsets& result) {
-  std::vector<ReportedItemset> reported;
+std::vector<apriori::results::ReportedItemset> toReported(
+    const apriori::mining::FrequentItemsets& result) {
+  std::vector<apriori::results::ReportedItemset> reported;
   reported.reserve(result.total());
   for (const apriori::mining::FrequentLevel& level : result.levels) {
     if (level.size <= 0) continue;

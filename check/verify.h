@@ -120,12 +120,13 @@ CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64
 
 // The same for itemsets held by value (tests, small results).
 CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          std::span<const ReportedItemset> reported,
+                          std::span<const apriori::results::ReportedItemset> reported,
                           const apriori::mining::CountSum* sum = nullptr, int shownLimit = 5,
                           apriori::mining::Target target = apriori::mining::Target::all);
 
 // A design's result in reported form (line 0: not from a file).
-std::vector<ReportedItemset> toReported(const apriori::mining::FrequentItemsets& result);
+std::vector<apriori::results::ReportedItemset> toReported(
+    const apriori::mining::FrequentItemsets& result);
 
 // "PASS: <summary>\n", or "FAIL: N problems ...; <summary>\n" and the shown
 // problems indented, one a line.

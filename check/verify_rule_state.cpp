@@ -44,7 +44,7 @@ void RuleCheck::State::prepare() {
   if (o_.progress != nullptr) o_.progress->stage(CheckProgress::Stage::reading);
 }
 
-void RuleCheck::State::rule(const ReadRule& r) {
+void RuleCheck::State::rule(const apriori::results::ReadRule& r) {
   ++rules_;
   if (!ready_) return;
   if (!sides(r)) return;
@@ -64,7 +64,7 @@ void RuleCheck::State::rule(const ReadRule& r) {
 }
 
 // Sorts each side; false, naming the line, when an item is there twice.
-bool RuleCheck::State::sides(const ReadRule& r) {
+bool RuleCheck::State::sides(const apriori::results::ReadRule& r) {
   x_.assign(r.antecedent.begin(), r.antecedent.end());
   y_.assign(r.consequent.begin(), r.consequent.end());
   std::ranges::sort(x_);
@@ -130,13 +130,14 @@ RuleCounts RuleCheck::State::countsOf() {
   return counts;
 }
 
-void RuleCheck::State::compareValues(const ReadRule& r, const RuleCounts& counts) {
-  for (std::size_t v = 0; v < kRuleValues; ++v) {
-    if (!r.has(static_cast<RuleValue>(v))) continue;
-    const double exact = toDouble(exactValue(static_cast<RuleValue>(v), counts));
+void RuleCheck::State::compareValues(const apriori::results::ReadRule& r,
+                                     const RuleCounts& counts) {
+  for (std::size_t v = 0; v < apriori::results::kRuleValues; ++v) {
+    if (!r.has(static_cast<apriori::results::RuleValue>(v))) continue;
+    const double exact = toDouble(exactValue(static_cast<apriori::results::RuleValue>(v), counts));
     if (sameValue(r.values[v], exact, o_.precision)) continue;
     say(r.line, [&] {
-      return label() + ": " + std::string(kRuleValueNames[v]) + " " +
+      return label() + ": " + std::string(apriori::results::kRuleValueNames[v]) + " " +
              showValue(r.values[v], o_.precision) + " reported, " + showValue(exact, o_.precision) +
              " recounted";
     });
@@ -163,15 +164,16 @@ bool RuleCheck::State::qualifies(std::int64_t line, const RuleCounts& c) {
   if (!meetsConfidence(o_.minConfidence, c)) {
     say(line, [&] {
       return label() + ": confidence " +
-             showValue(toDouble(exactValue(kConfidence, c)), o_.precision) + " (" +
-             std::to_string(c.both) + " of " + std::to_string(c.antecedent) +
+             showValue(toDouble(exactValue(apriori::results::kConfidence, c)), o_.precision) +
+             " (" + std::to_string(c.both) + " of " + std::to_string(c.antecedent) +
              "), below the minimum " + o_.minConfidence.text;
     });
     meets = false;
   }
   if (o_.minLift && !meetsLift(*o_.minLift, c)) {
     say(line, [&] {
-      return label() + ": lift " + showValue(toDouble(exactValue(kLift, c)), o_.precision) +
+      return label() + ": lift " +
+             showValue(toDouble(exactValue(apriori::results::kLift, c)), o_.precision) +
              ", below the minimum " + o_.minLift->text;
     });
     meets = false;
@@ -179,7 +181,7 @@ bool RuleCheck::State::qualifies(std::int64_t line, const RuleCounts& c) {
   for (const RuleMinimum& m : o_.minimums) {
     if (meetsMinimum(m, c)) continue;
     say(line, [&] {
-      return label() + ": " + std::string(kRuleValueNames[m.value]) + " " +
+      return label() + ": " + std::string(apriori::results::kRuleValueNames[m.value]) + " " +
              showValue(toDouble(exactValue(m.value, c)), o_.precision) + ", below the minimum " +
              m.minimum.text;
     });

@@ -24,17 +24,17 @@ class RuleCheck::State {
         const apriori::data::ItemLabels* labels, const RuleCheckOptions& options);
 
   void problem(std::int64_t line, const std::string& text) { verdict_.problems().add(line, text); }
-  void rule(const ReadRule& r);
+  void rule(const apriori::results::ReadRule& r);
   CheckReport finish();
 
  private:
   void notChecked();
   void prepare();
   // Sorts each side; false, naming the line, when an item is there twice.
-  bool sides(const ReadRule& r);
+  bool sides(const apriori::results::ReadRule& r);
   // The three supports: looked up among the frequent itemsets, or counted.
   RuleCounts countsOf();
-  void compareValues(const ReadRule& r, const RuleCounts& counts);
+  void compareValues(const apriori::results::ReadRule& r, const RuleCounts& counts);
   // The thresholds, on the recounted supports; names each one missed.
   bool qualifies(std::int64_t line, const RuleCounts& c);
   std::uint64_t consequentMask() const;

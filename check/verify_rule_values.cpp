@@ -4,45 +4,45 @@
 #include <cmath>
 #include <limits>
 
-ExactValue exactValue(RuleValue which, const RuleCounts& c) {
+ExactValue exactValue(apriori::results::RuleValue which, const RuleCounts& c) {
   const RuleWide xy = c.both;
   const RuleWide x = c.antecedent;
   const RuleWide y = c.consequent;
   const RuleWide n = c.transactions;
   switch (which) {
-    case kRelativeSupport:
+    case apriori::results::kRelativeSupport:
       return {xy, n};
-    case kConfidence:
+    case apriori::results::kConfidence:
       return {xy, x};
-    case kLift:
+    case apriori::results::kLift:
       return {xy * n, x * y};
-    case kLeverage:
+    case apriori::results::kLeverage:
       return {xy * n - x * y, n * n};
-    case kConviction:
+    case apriori::results::kConviction:
       if (y == n) return {1, 1};
       if (x == xy) return {0, 1, true};
       return {x * (n - y), n * (x - xy)};
-    case kZhang: {
+    case apriori::results::kZhang: {
       const RuleWide first = xy * (n - x);
       const RuleWide second = x * (y - xy);
       const RuleWide den = first > second ? first : second;
       if (den == 0) return {0, 1};
       return {xy * n - x * y, den};
     }
-    case kAntecedentSupport:
+    case apriori::results::kAntecedentSupport:
       return {x, n};
-    case kConsequentSupport:
+    case apriori::results::kConsequentSupport:
       return {y, n};
-    case kRepresentativity:
+    case apriori::results::kRepresentativity:
       return {1, 1};
-    case kJaccard:
+    case apriori::results::kJaccard:
       return {xy, x + y - xy};
-    case kCertainty:
+    case apriori::results::kCertainty:
       if (y == n) return {0, 1};
       return {xy * n - x * y, x * (n - y)};
-    case kKulczynski:
+    case apriori::results::kKulczynski:
       return {xy * (x + y), 2 * x * y};
-    case kRuleValues:
+    case apriori::results::kRuleValues:
       break;
   }
   return {};

@@ -50,7 +50,7 @@ struct ExactValue {
 };
 
 // Needs 1 <= both <= antecedent, consequent <= transactions.
-ExactValue exactValue(RuleValue which, const RuleCounts& counts);
+ExactValue exactValue(apriori::results::RuleValue which, const RuleCounts& counts);
 double toDouble(const ExactValue& value);
 // Negative, zero or positive as a is below, equal to or above b.
 int compareExact(const ExactValue& a, const ExactValue& b);

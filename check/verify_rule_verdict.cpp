@@ -13,17 +13,20 @@ RuleVerdict::RuleVerdict(const RuleCheckOptions& options, const apriori::data::I
       problems_(options.shownLimit) {}
 
 std::string RuleVerdict::show(std::span<const int> items) const {
-  return labels_ != nullptr ? showItemset(items, *labels_) : apriori::mining::showItemset(items);
+  return labels_ != nullptr ? apriori::results::showItemset(items, *labels_)
+                            : apriori::mining::showItemset(items);
 }
 
 std::string RuleVerdict::missing(const std::string& name, const RuleCounts& counts) const {
   return "missing: " + name + " (support " + std::to_string(counts.both) + ", confidence " +
-         showValue(toDouble(exactValue(kConfidence, counts)), o_.precision) +
+         showValue(toDouble(exactValue(apriori::results::kConfidence, counts)), o_.precision) +
          ") meets the thresholds but is not reported";
 }
 
 std::string RuleVerdict::byName() const {
-  return by_ == kRelativeSupport ? "support" : std::string(kRuleValueNames[by_]);
+  return by_ == apriori::results::kRelativeSupport
+             ? "support"
+             : std::string(apriori::results::kRuleValueNames[by_]);
 }
 
 void RuleVerdict::checkCounts(std::int64_t rules, std::uint64_t reported, std::uint64_t matching) {
@@ -70,7 +73,7 @@ std::string RuleVerdict::summary(const RuleFigures& figures) const {
   text += ", confidence " + o_.minConfidence.text;
   if (o_.minLift) text += ", lift " + o_.minLift->text;
   for (const RuleMinimum& m : o_.minimums) {
-    text += ", " + std::string(kRuleValueNames[m.value]) + " " + m.minimum.text;
+    text += ", " + std::string(apriori::results::kRuleValueNames[m.value]) + " " + m.minimum.text;
   }
   if (o_.antecedentItems) text += ", antecedents within " + show(*o_.antecedentItems);
   if (o_.consequentItems) text += ", consequents within " + show(*o_.consequentItems);

@@ -84,7 +84,7 @@ class RuleVerdict {
 
   const RuleCheckOptions& o_;
   const apriori::data::ItemLabels* labels_;
-  RuleValue by_;
+  apriori::results::RuleValue by_;
   bool top_;
   VerifyProblems problems_;
   std::optional<Ranked> worst_;

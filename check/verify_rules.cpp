@@ -8,7 +8,7 @@ RuleCheck::RuleCheck(const apriori::data::TransactionList& data, std::int64_t mi
 
 RuleCheck::~RuleCheck() = default;
 
-void RuleCheck::rule(const ReadRule& rule) { state_->rule(rule); }
+void RuleCheck::rule(const apriori::results::ReadRule& rule) { state_->rule(rule); }
 
 void RuleCheck::problem(std::int64_t line, const std::string& text) { state_->problem(line, text); }
 

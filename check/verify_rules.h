@@ -62,7 +62,7 @@ struct RuleFraction {
 
 // A minimum of another measure: its exact value at least p / q (p may be negative).
 struct RuleMinimum {
-  RuleValue value = kLeverage;
+  apriori::results::RuleValue value = apriori::results::kLeverage;
   RuleFraction minimum;
 };
 
@@ -73,10 +73,11 @@ struct RuleCheckOptions {
   // Every item of the antecedent (consequent) among these, ascending item ids.
   std::optional<std::vector<int>> antecedentItems;
   std::optional<std::vector<int>> consequentItems;
-  bool singleConsequent = false;          // one item on the right
-  int maxSize = 0;                        // X u Y of at most this many items (0: any)
-  std::optional<std::uint64_t> top;       // the file holds the best K only
-  RuleValue by = kConfidence;             // ... by this value (kRelativeSupport: support)
+  bool singleConsequent = false;     // one item on the right
+  int maxSize = 0;                   // X u Y of at most this many items (0: any)
+  std::optional<std::uint64_t> top;  // the file holds the best K only
+  apriori::results::RuleValue by =
+      apriori::results::kConfidence;      // ... by this value (kRelativeSupport: support)
   std::optional<std::uint64_t> maxRules;  // the file holds at most this many
   ValuePrecision precision = ValuePrecision::sixDigits;
   const apriori::mining::CountSum* sum = nullptr;
@@ -84,7 +85,7 @@ struct RuleCheckOptions {
   CheckProgress* progress = nullptr;  // where the check stands, for a display
 };
 
-class RuleCheck final : public RuleReceiver {
+class RuleCheck final : public apriori::results::RuleReceiver {
  public:
   // Counts the items and enumerates the frequent itemsets at once. `labels`
   // (may be null) name the items in messages and must outlive this object,
@@ -97,7 +98,7 @@ class RuleCheck final : public RuleReceiver {
   RuleCheck& operator=(const RuleCheck&) = delete;
 
   // Each rule read, in the order of the file. May throw std::bad_alloc.
-  void rule(const ReadRule& rule) override;
+  void rule(const apriori::results::ReadRule& rule) override;
   void problem(std::int64_t line, const std::string& text) override;
   // The verdict, once every rule has been given. Never throws.
   CheckReport finish();

@@ -41,9 +41,9 @@ struct EclatDestination {
   std::string path;         // the shared temporary file; empty: in order into the run's receiver
   std::uint64_t start = 0;  // bytes before the itemsets (a csv header), written by rank 0
   const apriori::data::ItemLabels* labels = nullptr;
-  OutputFormat format = OutputFormat::text;
+  apriori::results::OutputFormat format = apriori::results::OutputFormat::text;
   std::int64_t transactions = 0;
-  CsvNames csvNames = CsvNames::guarded;
+  apriori::results::CsvNames csvNames = apriori::results::CsvNames::guarded;
   bool everyone = false;  // in order into every process's receiver (--verify)
 };
 

@@ -153,7 +153,7 @@ void MpiContext::miningStarts(ResultsOut*) {
   EclatDestination destination;
   destination.path = itemsetFile_;
   if (!destination.path.empty()) {
-    destination.start = LineFormatter::header(request_.outputFormat).size();
+    destination.start = apriori::results::LineFormatter::header(request_.outputFormat).size();
   }
   destination.labels = &labels_;
   destination.format = request_.outputFormat;

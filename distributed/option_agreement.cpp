@@ -76,8 +76,8 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
       same("--target", o.target == apriori::mining::Target::all      ? "all"
                        : o.target == apriori::mining::Target::closed ? "closed"
                                                                      : "maximal"),
-      same("--output-format", std::string(outputFormatName(o.outputFormat))),
-      same("--csv-raw-names", flag(o.csvNames == CsvNames::raw)),
+      same("--output-format", std::string(apriori::results::outputFormatName(o.outputFormat))),
+      same("--csv-raw-names", flag(o.csvNames == apriori::results::CsvNames::raw)),
       same("--rules", flag(o.rules.has_value())),
   };
   if (o.rules) {

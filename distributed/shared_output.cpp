@@ -56,8 +56,9 @@ void forEachPacked(std::span<const int> packed, Visit visit) {
 
 }  // namespace
 
-ItemsetForm::ItemsetForm(const apriori::data::ItemLabels& labels, OutputFormat format,
-                         std::int64_t transactions, CsvNames names)
+ItemsetForm::ItemsetForm(const apriori::data::ItemLabels& labels,
+                         apriori::results::OutputFormat format, std::int64_t transactions,
+                         apriori::results::CsvNames names)
     : texts_(labels, format, names),
       format_(format),
       transactions_(transactions),
@@ -100,8 +101,8 @@ class FileRegions::Region final : public apriori::mining::ItemsetReceiver::Part 
   }
 
   FileRegions& owner_;
-  LineFormatter lines_;
-  ByteBuffer bytes_;
+  apriori::results::LineFormatter lines_;
+  apriori::results::ByteBuffer bytes_;
   std::uint64_t at_ = 0, end_ = 0;
 };
 

@@ -31,18 +31,18 @@ namespace apriori::distributed {
 // as the one writer of itemsets (results/) formats and sizes them.
 class ItemsetForm {
  public:
-  ItemsetForm(const apriori::data::ItemLabels& labels, OutputFormat format,
-              std::int64_t transactions, CsvNames names);
-  const ItemTexts& texts() const { return texts_; }
-  const LineSizes& sizes() const { return sizes_; }
-  OutputFormat format() const { return format_; }
+  ItemsetForm(const apriori::data::ItemLabels& labels, apriori::results::OutputFormat format,
+              std::int64_t transactions, apriori::results::CsvNames names);
+  const apriori::results::ItemTexts& texts() const { return texts_; }
+  const apriori::results::LineSizes& sizes() const { return sizes_; }
+  apriori::results::OutputFormat format() const { return format_; }
   std::int64_t transactions() const { return transactions_; }
 
  private:
-  ItemTexts texts_;
-  OutputFormat format_;
+  apriori::results::ItemTexts texts_;
+  apriori::results::OutputFormat format_;
   std::int64_t transactions_;
-  LineSizes sizes_;
+  apriori::results::LineSizes sizes_;
 };
 
 // The shared file's regions, for EclatData::write: each formats its

@@ -39,6 +39,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::results::ItemsetFileRead;
+using apriori::results::parseItemsets;
+
 using apriori::mining::autoDesign;
 using apriori::mining::CountingReceiver;
 using apriori::mining::Design;

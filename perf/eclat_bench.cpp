@@ -61,6 +61,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::results::ItemsetWriter;
+using apriori::results::OutputFormat;
+
 using apriori::mining::CountingReceiver;
 using apriori::mining::EclatData;
 using apriori::mining::EclatForm;

@@ -34,6 +34,12 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::results::OutputFormat;
+using apriori::results::outputFormatName;
+using apriori::results::parseRules;
+using apriori::results::RuleFileRead;
+using apriori::results::RuleWriter;
+
 using apriori::mining::findDesign;
 using apriori::mining::FrequentItemsetsSource;
 using apriori::mining::generateRules;

@@ -33,6 +33,11 @@
 #include "results/read/itemset_file.h"
 #include "tests/support/itemset_text.h"
 
+using apriori::results::ItemsetWriter;
+using apriori::results::ItemTexts;
+using apriori::results::LineSizes;
+using apriori::results::OutputFormat;
+
 using apriori::mining::CollectingReceiver;
 using apriori::mining::FrequentItemsets;
 using apriori::mining::FrequentLevel;

@@ -67,7 +67,7 @@ struct ResultsOut::State {
   ResultsOptions options;
   const apriori::data::ItemLabels& labels;
   apriori::data::OutputFile file;
-  std::unique_ptr<ItemsetWriter> writer;
+  std::unique_ptr<apriori::results::ItemsetWriter> writer;
   std::unique_ptr<apriori::mining::CountingReceiver> counted;
   std::unique_ptr<apriori::mining::TableReceiver>
       kept;  // --verify, --rules: every itemset, until written
@@ -96,9 +96,9 @@ bool ResultsOut::open(const std::string& path, std::string& error) {
   if (!state_->file.open(path, error)) return false;
   state_->file.setCommitGate(state_->options.commitGate);
   if (!state_->options.count && state_->options.rules == nullptr) {
-    state_->writer = std::make_unique<ItemsetWriter>(
+    state_->writer = std::make_unique<apriori::results::ItemsetWriter>(
         state_->labels, state_->options.format, state_->options.transactions, state_->file,
-        OrderedOutputOptions{}, state_->options.csvNames);
+        apriori::results::OrderedOutputOptions{}, state_->options.csvNames);
   }
   return true;
 }
@@ -153,7 +153,7 @@ bool ResultsOut::commit(std::string& error) {
       for (std::size_t k = 1; k < table.levels(); ++k) counts.push_back(table.count(k));
       while (!counts.empty() && counts.back() == 0) counts.pop_back();
     }
-    state_->file.write(formatCountReport(counts, state_->options.format));
+    state_->file.write(apriori::results::formatCountReport(counts, state_->options.format));
     return state_->file.commit(error);
   }
   if (state_->options.rules != nullptr) return writeRules(error);
@@ -170,8 +170,9 @@ bool ResultsOut::commit(std::string& error) {
 }
 
 bool ResultsOut::writeRules(std::string& error) {
-  RuleWriter writer(state_->labels, state_->options.format, state_->options.transactions,
-                    state_->file, state_->options.csvNames, state_->options.rules->allMeasures);
+  apriori::results::RuleWriter writer(state_->labels, state_->options.format,
+                                      state_->options.transactions, state_->file,
+                                      state_->options.csvNames, state_->options.rules->allMeasures);
   const apriori::containers::ItemsetTable& table = kept().table();
   std::uint64_t itemsets = 0;
   for (std::size_t k = 1; k < table.levels(); ++k) itemsets += table.count(k);
@@ -218,13 +219,14 @@ CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, 
                               const apriori::mining::MineParams& params,
                               const apriori::mining::CountSum* sum, CheckProgress* progress) {
   apriori::mining::ReportedItemsets reported(input.list.numItems, &input.labels);
-  ReadForm readForm;
+  apriori::results::ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
   readForm.transactions = input.list.numTransactions();
-  readForm.maxLine = longestResultLine(input.list, input.labels);
+  readForm.maxLine = apriori::results::longestResultLine(input.list, input.labels);
   if (progress != nullptr) readForm.bytesRead = &progress->bytesRead();
-  const ItemsetFileRead read = readItemsetFile(path, reported, readForm);
+  const apriori::results::ItemsetFileRead read =
+      apriori::results::readItemsetFile(path, reported, readForm);
   if (!read.ok) return {false, {}, read.error};
   CheckOptions options = checkOptionsOf(params, sum);
   options.progress = progress;
@@ -241,27 +243,29 @@ CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
   if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
   options.singleConsequent = rules.singleConsequent;
   for (const apriori::mining::MeasureMinimum& m : rules.minimums) {
-    options.minimums.push_back({ruleValueOf(m.measure), fractionOf(m.minimum)});
+    options.minimums.push_back({apriori::results::ruleValueOf(m.measure), fractionOf(m.minimum)});
   }
   if (rules.antecedentItems) options.antecedentItems = rules.antecedentItems->items;
   if (rules.consequentItems) options.consequentItems = rules.consequentItems->items;
   options.maxSize = params.maxSize;
   if (rules.top) {
     options.top = rules.top->count;
-    options.by = ruleValueOf(rules.top->by);
+    options.by = apriori::results::ruleValueOf(rules.top->by);
   }
   options.maxRules = rules.maxRules;
-  options.precision =
-      form.format == OutputFormat::text ? ValuePrecision::sixDigits : ValuePrecision::roundTrip;
+  options.precision = form.format == apriori::results::OutputFormat::text
+                          ? ValuePrecision::sixDigits
+                          : ValuePrecision::roundTrip;
   options.sum = sum;
   options.progress = progress;
   RuleCheck check(input.list, params.minSupport, &input.labels, options);
-  ReadForm readForm;
+  apriori::results::ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
-  readForm.maxLine = longestResultLine(input.list, input.labels);
+  readForm.maxLine = apriori::results::longestResultLine(input.list, input.labels);
   if (progress != nullptr) readForm.bytesRead = &progress->bytesRead();
-  const RuleFileRead read = readRuleFile(path, readForm, &input.labels, check);
+  const apriori::results::RuleFileRead read =
+      apriori::results::readRuleFile(path, readForm, &input.labels, check);
   if (!read.ok) return {false, {}, read.error};
   const CheckReport report = check.finish();
   return {report.pass, formatCheckReport(report), {}};

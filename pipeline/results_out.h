@@ -19,9 +19,10 @@
 #include "results/output_format.h"
 
 struct ResultsOptions {
-  OutputFormat format = OutputFormat::text;
-  CsvNames csvNames = CsvNames::guarded;  // csv: item cells guarded against spreadsheets
-  bool count = false;                     // count itemsets per size instead of writing them
+  apriori::results::OutputFormat format = apriori::results::OutputFormat::text;
+  apriori::results::CsvNames csvNames =
+      apriori::results::CsvNames::guarded;  // csv: item cells guarded against spreadsheets
+  bool count = false;                       // count itemsets per size instead of writing them
   const apriori::mining::RuleOptions* rules =
       nullptr;          // write rules drawn from the itemsets instead
   bool verify = false;  // keep the itemsets for the checker before writing
@@ -82,8 +83,9 @@ class ResultsOut {
 
 // The form a file to check was written in.
 struct CheckedForm {
-  OutputFormat format = OutputFormat::text;
-  CsvNames names = CsvNames::guarded;  // csv: cells may carry the spreadsheet guard
+  apriori::results::OutputFormat format = apriori::results::OutputFormat::text;
+  apriori::results::CsvNames names =
+      apriori::results::CsvNames::guarded;  // csv: cells may carry the spreadsheet guard
 };
 
 // Checks an itemset file written by any tool against the transactions;

@@ -29,9 +29,9 @@ struct RunRequest {
   int maxSize = 0;  // 0: no limit
   apriori::mining::Target target = apriori::mining::Target::all;
   std::string output;  // "" or "-" for standard output
-  OutputFormat outputFormat = OutputFormat::text;
+  apriori::results::OutputFormat outputFormat = apriori::results::OutputFormat::text;
   // csv: item cells guarded against spreadsheets, or written (and checked) raw.
-  CsvNames csvNames = CsvNames::guarded;
+  apriori::results::CsvNames csvNames = apriori::results::CsvNames::guarded;
   bool count = false;  // write the number of itemsets per size, not the itemsets
   // Write the association rules drawn from the frequent itemsets instead of them.
   std::optional<apriori::mining::RuleOptions> rules;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+namespace apriori::results {
+
 class ByteBuffer {
  public:
   // Room for at least `n` more bytes; returns where the next byte goes.
@@ -54,3 +56,5 @@ class ByteBuffer {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+}  // namespace apriori::results

@@ -4,6 +4,8 @@
 
 #include "results/formatting.h"
 
+namespace apriori::results {
+
 std::string formatCountReport(const std::vector<std::uint64_t>& countsBySize, OutputFormat format) {
   const std::uint64_t total =
       std::accumulate(countsBySize.begin(), countsBySize.end(), std::uint64_t{0});
@@ -63,3 +65,5 @@ std::string formatCountReport(const std::vector<std::uint64_t>& countsBySize, Ou
   }
   return text;
 }
+
+}  // namespace apriori::results

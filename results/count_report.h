@@ -18,5 +18,9 @@
 
 #include "results/output_format.h"
 
+namespace apriori::results {
+
 // counts[k - 1]: the itemsets of size k (CountingReceiver::countsBySize()).
 std::string formatCountReport(const std::vector<std::uint64_t>& countsBySize, OutputFormat format);
+
+}  // namespace apriori::results

@@ -5,6 +5,8 @@
 
 #include "data/item_labels.h"
 
+namespace apriori::results {
+
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -110,8 +112,8 @@ void appendToken(std::string& out, std::string_view label) {
 
 namespace {
 
-void appendList(std::string& out, std::span<const int> items,
-                const apriori::data::ItemLabels& labels, bool quoteArrow) {
+void appendList(std::string& out, std::span<const int> items, const data::ItemLabels& labels,
+                bool quoteArrow) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ' ';
     if (items[i] < 0 || items[i] >= labels.size()) {
@@ -126,17 +128,15 @@ void appendList(std::string& out, std::span<const int> items,
 
 }  // namespace
 
-void appendItemList(std::string& out, std::span<const int> items,
-                    const apriori::data::ItemLabels& labels) {
+void appendItemList(std::string& out, std::span<const int> items, const data::ItemLabels& labels) {
   appendList(out, items, labels, false);
 }
 
-void appendRuleSide(std::string& out, std::span<const int> items,
-                    const apriori::data::ItemLabels& labels) {
+void appendRuleSide(std::string& out, std::span<const int> items, const data::ItemLabels& labels) {
   appendList(out, items, labels, true);
 }
 
-std::string showItemset(std::span<const int> items, const apriori::data::ItemLabels& labels) {
+std::string showItemset(std::span<const int> items, const data::ItemLabels& labels) {
   std::string text = "{";
   appendItemList(text, items, labels);
   return text + '}';
@@ -172,8 +172,8 @@ std::string_view csvCellUnguarded(std::string_view cell) {
   return cell;
 }
 
-void appendCsvItemCell(std::string& out, std::span<const int> items,
-                       const apriori::data::ItemLabels& labels, CsvNames names) {
+void appendCsvItemCell(std::string& out, std::span<const int> items, const data::ItemLabels& labels,
+                       CsvNames names) {
   std::string list;
   appendItemList(list, items, labels);
   if (names == CsvNames::raw || !csvCellNeedsGuard(list)) {
@@ -271,3 +271,5 @@ void appendJsonString(std::string& out, std::string_view bytes) {
   }
   out += '"';
 }
+
+}  // namespace apriori::results

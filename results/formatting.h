@@ -41,6 +41,8 @@ namespace apriori::data {
 class ItemLabels;
 }  // namespace apriori::data
 
+namespace apriori::results {
+
 // Room std::to_chars needs for any std::int64_t and for the shortest form of any double.
 inline constexpr std::size_t kIntegerChars = 20;
 inline constexpr std::size_t kDoubleChars = 32;
@@ -61,15 +63,13 @@ bool tokenNeedsQuotes(std::string_view label);
 void appendToken(std::string& out, std::string_view label);
 // The items' tokens separated by single blanks; an item without a label
 // (outside the table) is written as its number.
-void appendItemList(std::string& out, std::span<const int> items,
-                    const apriori::data::ItemLabels& labels);
+void appendItemList(std::string& out, std::span<const int> items, const data::ItemLabels& labels);
 // The same for one side of a rule in the text form, where a label that is
 // exactly "->" is written in quotes ("\"->\"") so as not to be read as the
 // arrow; any other label as in an item list.
-void appendRuleSide(std::string& out, std::span<const int> items,
-                    const apriori::data::ItemLabels& labels);
+void appendRuleSide(std::string& out, std::span<const int> items, const data::ItemLabels& labels);
 // "{milk \"whole milk\"}": an itemset in a message.
-std::string showItemset(std::span<const int> items, const apriori::data::ItemLabels& labels);
+std::string showItemset(std::span<const int> items, const data::ItemLabels& labels);
 
 // One csv field (see above).
 bool csvNeedsQuotes(std::string_view field);
@@ -81,8 +81,8 @@ bool csvCellNeedsGuard(std::string_view firstToken);
 std::string_view csvCellUnguarded(std::string_view cell);
 // The items of a rule side or an itemset as one csv cell: the item list,
 // guarded unless `names` is raw, quoted as a csv field needs.
-void appendCsvItemCell(std::string& out, std::span<const int> items,
-                       const apriori::data::ItemLabels& labels, CsvNames names);
+void appendCsvItemCell(std::string& out, std::span<const int> items, const data::ItemLabels& labels,
+                       CsvNames names);
 void appendCsvField(std::string& out, std::string_view field);
 // The inside of a quoted csv field: `field` with each quote doubled.
 void appendCsvQuotedInside(std::string& out, std::string_view field);
@@ -92,3 +92,5 @@ void appendJsonString(std::string& out, std::string_view bytes);
 // What a JSON reader gives back for appendJsonString(bytes): `bytes` with
 // every byte that is not part of well-formed UTF-8 turned into U+FFFD.
 std::string jsonReadBack(std::string_view bytes);
+
+}  // namespace apriori::results

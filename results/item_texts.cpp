@@ -5,7 +5,9 @@
 #include "data/item_labels.h"
 #include "results/formatting.h"
 
-ItemTexts::ItemTexts(const apriori::data::ItemLabels& labels, OutputFormat format, CsvNames names) {
+namespace apriori::results {
+
+ItemTexts::ItemTexts(const data::ItemLabels& labels, OutputFormat format, CsvNames names) {
   std::string token;
   for (int item = 0; item < labels.size(); ++item) {
     const std::string_view label = labels.label(item);
@@ -42,3 +44,5 @@ ItemTexts::ItemTexts(const apriori::data::ItemLabels& labels, OutputFormat forma
   }
   bytes_.append(kPad, '\0');
 }
+
+}  // namespace apriori::results

@@ -15,6 +15,8 @@ namespace apriori::data {
 class ItemLabels;
 }  // namespace apriori::data
 
+namespace apriori::results {
+
 // Bytes that may be read beyond the end of a piece of text, so that it can
 // be copied in fixed steps.
 inline constexpr std::size_t kPad = 16;
@@ -22,7 +24,7 @@ inline constexpr std::size_t kPad = 16;
 class ItemTexts {
  public:
   // csv: `names` says whether cells get the spreadsheet guard (results/formatting.h).
-  ItemTexts(const apriori::data::ItemLabels& labels, OutputFormat format,
+  ItemTexts(const data::ItemLabels& labels, OutputFormat format,
             CsvNames names = CsvNames::guarded);
 
   int size() const { return static_cast<int>(offsets_.size()) - 1; }
@@ -51,3 +53,5 @@ class ItemTexts {
   std::vector<std::uint8_t> flags_;
   std::size_t longest_ = 0;
 };
+
+}  // namespace apriori::results

@@ -5,7 +5,9 @@
 #include "data/output_file.h"
 #include "results/line_formatter.h"
 
-class ItemsetWriter::Piece final : public apriori::mining::ItemsetReceiver::Part {
+namespace apriori::results {
+
+class ItemsetWriter::Piece final : public mining::ItemsetReceiver::Part {
  public:
   Piece(const ItemsetWriter& writer, OrderedOutput::Slot& slot)
       : output_(writer.output_),
@@ -37,7 +39,7 @@ class ItemsetWriter::Piece final : public apriori::mining::ItemsetReceiver::Part
 
 // A range of the output at a known offset, formatted on one thread and
 // written there in pieces.
-class ItemsetWriter::Region final : public apriori::mining::ItemsetReceiver::Part {
+class ItemsetWriter::Region final : public mining::ItemsetReceiver::Part {
  public:
   explicit Region(ItemsetWriter& writer)
       : writer_(writer), lines_(writer.texts_, writer.format_, writer.transactions_) {}
@@ -87,8 +89,8 @@ class ItemsetWriter::Region final : public apriori::mining::ItemsetReceiver::Par
   std::uint64_t count_ = 0;
 };
 
-ItemsetWriter::ItemsetWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
-                             std::int64_t transactions, apriori::data::OutputFile& file,
+ItemsetWriter::ItemsetWriter(const data::ItemLabels& labels, OutputFormat format,
+                             std::int64_t transactions, data::OutputFile& file,
                              OrderedOutputOptions output, CsvNames names)
     : texts_(labels, format, names),
       format_(format),
@@ -99,7 +101,7 @@ ItemsetWriter::ItemsetWriter(const apriori::data::ItemLabels& labels, OutputForm
   start();
 }
 
-ItemsetWriter::ItemsetWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
+ItemsetWriter::ItemsetWriter(const data::ItemLabels& labels, OutputFormat format,
                              std::int64_t transactions, ByteSink sink, std::string name,
                              OrderedOutputOptions output, CsvNames names)
     : texts_(labels, format, names),
@@ -118,9 +120,9 @@ void ItemsetWriter::start() {
   first_->slot().bytes.append(LineFormatter::header(format_));
 }
 
-apriori::mining::ItemsetReceiver::Part& ItemsetWriter::first() { return *first_; }
+mining::ItemsetReceiver::Part& ItemsetWriter::first() { return *first_; }
 
-std::vector<apriori::mining::ItemsetReceiver::Part*> ItemsetWriter::split(Part& at, std::size_t n) {
+std::vector<mining::ItemsetReceiver::Part*> ItemsetWriter::split(Part& at, std::size_t n) {
   const std::vector<OrderedOutput::Slot*> slots = output_.split(static_cast<Piece&>(at).slot(), n);
   std::vector<Part*> parts;
   parts.reserve(slots.size());
@@ -139,9 +141,7 @@ void ItemsetWriter::close(Part& part) {
   output_.close(piece.slot());
 }
 
-apriori::mining::OffsetOutput* ItemsetWriter::offsets() {
-  return file_ != nullptr ? this : nullptr;
-}
+mining::OffsetOutput* ItemsetWriter::offsets() { return file_ != nullptr ? this : nullptr; }
 
 bool ItemsetWriter::reserve(std::uint64_t bytes) {
   // Everything before the regions is first()'s, written by now.
@@ -156,8 +156,7 @@ bool ItemsetWriter::reserve(std::uint64_t bytes) {
   return false;
 }
 
-apriori::mining::ItemsetReceiver::Part& ItemsetWriter::region(std::uint64_t offset,
-                                                              std::uint64_t bytes) {
+mining::ItemsetReceiver::Part& ItemsetWriter::region(std::uint64_t offset, std::uint64_t bytes) {
   Region* region = nullptr;
   {
     const std::lock_guard lock(piecesMutex_);
@@ -198,3 +197,5 @@ std::uint64_t ItemsetWriter::itemsets() const {
   for (const auto& piece : pieces_) total += piece->count();
   return total;
 }
+
+}  // namespace apriori::results

@@ -40,26 +40,27 @@ class ItemLabels;
 class OutputFile;
 }  // namespace apriori::data
 
-class ItemsetWriter : public apriori::mining::ItemsetReceiver,
-                      private apriori::mining::OffsetOutput {
+namespace apriori::results {
+
+class ItemsetWriter : public mining::ItemsetReceiver, private mining::OffsetOutput {
  public:
   // Labels are read here once; the writer keeps its own copy of their text.
   // `transactions`: what the relative support (csv, jsonl) is relative to.
   // csv: `names` says whether item cells get the spreadsheet guard.
-  ItemsetWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
-                std::int64_t transactions, apriori::data::OutputFile& file,
-                OrderedOutputOptions output = {}, CsvNames names = CsvNames::guarded);
+  ItemsetWriter(const data::ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+                data::OutputFile& file, OrderedOutputOptions output = {},
+                CsvNames names = CsvNames::guarded);
   // Writes to a function (tests, benchmarks, other destinations); `name`
   // labels its errors.
-  ItemsetWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
-                std::int64_t transactions, ByteSink sink, std::string name,
-                OrderedOutputOptions output = {}, CsvNames names = CsvNames::guarded);
+  ItemsetWriter(const data::ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+                ByteSink sink, std::string name, OrderedOutputOptions output = {},
+                CsvNames names = CsvNames::guarded);
   ~ItemsetWriter() override;
 
   Part& first() override;
   std::vector<Part*> split(Part& at, std::size_t n) override;
   void close(Part& part) override;
-  apriori::mining::OffsetOutput* offsets() override;
+  mining::OffsetOutput* offsets() override;
 
   // Call once mining has returned: true when every part was closed and
   // every byte written (the OutputFile committed); otherwise false with one
@@ -81,7 +82,7 @@ class ItemsetWriter : public apriori::mining::ItemsetReceiver,
   void start();
 
   // OffsetOutput
-  const apriori::mining::ItemsetSizer& sizer() const override { return sizes_; }
+  const mining::ItemsetSizer& sizer() const override { return sizes_; }
   bool reserve(std::uint64_t bytes) override;
   Part& region(std::uint64_t offset, std::uint64_t bytes) override;
   void endRegion(Part& region) override;
@@ -90,7 +91,7 @@ class ItemsetWriter : public apriori::mining::ItemsetReceiver,
   OutputFormat format_;
   std::int64_t transactions_;
   LineSizes sizes_;
-  apriori::data::OutputFile* file_ = nullptr;  // the file, when it takes bytes at offsets
+  data::OutputFile* file_ = nullptr;  // the file, when it takes bytes at offsets
   OrderedOutput output_;
   mutable std::mutex piecesMutex_;
   std::vector<std::unique_ptr<Piece>> pieces_;
@@ -103,3 +104,5 @@ class ItemsetWriter : public apriori::mining::ItemsetReceiver,
   std::atomic<std::uint64_t> placed_{0};          // bytes written by regions
   std::atomic<std::uint64_t> regionItemsets_{0};
 };
+
+}  // namespace apriori::results

@@ -8,6 +8,8 @@
 
 #include "results/formatting.h"
 
+namespace apriori::results {
+
 namespace {
 
 constexpr std::string_view kJsonHead = "{\"items\":[";
@@ -211,3 +213,5 @@ void LineFormatter::append(std::span<const int> items, std::int64_t support, Byt
   }
   out.advance(at);
 }
+
+}  // namespace apriori::results

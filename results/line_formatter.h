@@ -19,6 +19,8 @@
 #include "results/item_texts.h"
 #include "results/output_format.h"
 
+namespace apriori::results {
+
 class LineFormatter {
  public:
   // `transactions`: what a relative support is relative to (0 writes 0).
@@ -87,3 +89,5 @@ class LineFormatter {
   std::size_t lineCapacity_ = 0;
   std::unique_ptr<Tail[]> tails_;
 };
+
+}  // namespace apriori::results

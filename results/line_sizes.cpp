@@ -6,6 +6,8 @@
 
 #include "results/line_formatter.h"
 
+namespace apriori::results {
+
 namespace {
 
 constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
@@ -110,7 +112,7 @@ std::uint64_t LineSizes::lineBytes(std::span<const int> items, std::int64_t supp
                                   tailBytes(support));
 }
 
-std::uint64_t LineSizes::groupBytes(const apriori::mining::ItemsetGroup& g) const {
+std::uint64_t LineSizes::groupBytes(const mining::ItemsetGroup& g) const {
   const std::size_t m = g.extensions;
   if (g.maxSize < g.prefixItems || g.maxSize < g.minSize) return 0;
   const std::size_t last = std::min(m, g.maxSize - g.prefixItems);
@@ -173,3 +175,5 @@ std::uint64_t LineSizes::groupBytes(const apriori::mining::ItemsetGroup& g) cons
   }
   return total;
 }
+
+}  // namespace apriori::results

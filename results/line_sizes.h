@@ -25,7 +25,9 @@
 #include "results/item_texts.h"
 #include "results/output_format.h"
 
-class LineSizes final : public apriori::mining::ItemsetSizer {
+namespace apriori::results {
+
+class LineSizes final : public mining::ItemsetSizer {
  public:
   // `texts` must outlive this; `transactions` as for LineFormatter.
   LineSizes(const ItemTexts& texts, OutputFormat format, std::int64_t transactions);
@@ -33,7 +35,7 @@ class LineSizes final : public apriori::mining::ItemsetSizer {
   std::uint32_t itemBytes(int item) const override;
   bool itemQuoted(int item) const override;
   bool itemGuarded(int item) const override;
-  std::uint64_t groupBytes(const apriori::mining::ItemsetGroup& group) const override;
+  std::uint64_t groupBytes(const mining::ItemsetGroup& group) const override;
   // The length of one line (what LineFormatter::append adds for it).
   std::uint64_t lineBytes(std::span<const int> items, std::int64_t support) const;
 
@@ -59,3 +61,5 @@ class LineSizes final : public apriori::mining::ItemsetSizer {
                       std::uint64_t& guarded) const;
   std::uint64_t binomial(std::size_t n, std::size_t j) const;
 };
+
+}  // namespace apriori::results

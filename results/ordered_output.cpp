@@ -7,7 +7,9 @@
 
 #include "data/output_file.h"
 
-OrderedOutput::OrderedOutput(apriori::data::OutputFile& file, OrderedOutputOptions options,
+namespace apriori::results {
+
+OrderedOutput::OrderedOutput(data::OutputFile& file, OrderedOutputOptions options,
                              std::function<void()> onFailure)
     : OrderedOutput(ByteSink{}, std::string(), std::move(options), std::move(onFailure)) {
   file_ = &file;
@@ -200,3 +202,5 @@ bool OrderedOutput::finish(std::string& error) {
   }
   return false;
 }
+
+}  // namespace apriori::results

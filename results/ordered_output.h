@@ -32,6 +32,8 @@ namespace apriori::data {
 class OutputFile;
 }  // namespace apriori::data
 
+namespace apriori::results {
+
 // A destination given as a function: returns 0 when every byte was written,
 // or the errno value that says why not.
 using ByteSink = std::function<int(std::string_view bytes)>;
@@ -69,7 +71,7 @@ class OrderedOutput {
   };
 
   // Writes to `file` (OutputFile::write); finish() commits it.
-  OrderedOutput(apriori::data::OutputFile& file, OrderedOutputOptions options,
+  OrderedOutput(data::OutputFile& file, OrderedOutputOptions options,
                 std::function<void()> onFailure);
   // Writes to `sink`; `name` labels its errors ("cannot write NAME: ...").
   OrderedOutput(ByteSink sink, std::string name, OrderedOutputOptions options,
@@ -112,7 +114,7 @@ class OrderedOutput {
   void fail(std::string message);
   void drop(Slot& slot);
 
-  apriori::data::OutputFile* file_ = nullptr;
+  data::OutputFile* file_ = nullptr;
   ByteSink sink_;
   std::string name_;
   OrderedOutputOptions options_;
@@ -134,3 +136,5 @@ class OrderedOutput {
   std::mutex failureMutex_;
   std::string failure_;  // "" when the file's own error (from commit) says it
 };
+
+}  // namespace apriori::results

@@ -1,5 +1,7 @@
 #include "results/output_format.h"
 
+namespace apriori::results {
+
 std::optional<OutputFormat> parseOutputFormat(std::string_view name) {
   if (name == "text") return OutputFormat::text;
   if (name == "csv") return OutputFormat::csv;
@@ -18,3 +20,5 @@ std::string_view outputFormatName(OutputFormat format) {
   }
   return "text";
 }
+
+}  // namespace apriori::results

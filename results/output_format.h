@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+namespace apriori::results {
+
 enum class OutputFormat { text, csv, jsonl };
 
 // "text", "csv" or "jsonl"; nothing for any other name.
@@ -18,3 +20,5 @@ std::optional<OutputFormat> parseOutputFormat(std::string_view name);
 std::string_view outputFormatName(OutputFormat format);
 // For messages and help texts.
 inline constexpr std::string_view kOutputFormatNames = "text, csv, jsonl";
+
+}  // namespace apriori::results

@@ -9,6 +9,8 @@
 
 #include "mining/rules/rule.h"
 
+namespace apriori::results {
+
 // The measures a rule line carries, in the order of the csv columns: the
 // first six every file has, the later six (mlxtend's) newer ones.
 enum RuleValue : std::size_t {
@@ -41,32 +43,34 @@ inline constexpr std::string_view kRuleCsvHeader =
 inline constexpr std::string_view kRuleCsvHeaderClassic = kRuleCsvHeader.substr(0, 87);
 
 // The column that carries a measure the rules can be ranked or bounded by.
-constexpr RuleValue ruleValueOf(apriori::mining::Measure measure) {
+constexpr RuleValue ruleValueOf(mining::Measure measure) {
   switch (measure) {
-    case apriori::mining::Measure::support:
+    case mining::Measure::support:
       return kRelativeSupport;
-    case apriori::mining::Measure::confidence:
+    case mining::Measure::confidence:
       return kConfidence;
-    case apriori::mining::Measure::lift:
+    case mining::Measure::lift:
       return kLift;
-    case apriori::mining::Measure::leverage:
+    case mining::Measure::leverage:
       return kLeverage;
-    case apriori::mining::Measure::conviction:
+    case mining::Measure::conviction:
       return kConviction;
-    case apriori::mining::Measure::zhang:
+    case mining::Measure::zhang:
       return kZhang;
-    case apriori::mining::Measure::antecedentSupport:
+    case mining::Measure::antecedentSupport:
       return kAntecedentSupport;
-    case apriori::mining::Measure::consequentSupport:
+    case mining::Measure::consequentSupport:
       return kConsequentSupport;
-    case apriori::mining::Measure::representativity:
+    case mining::Measure::representativity:
       return kRepresentativity;
-    case apriori::mining::Measure::jaccard:
+    case mining::Measure::jaccard:
       return kJaccard;
-    case apriori::mining::Measure::certainty:
+    case mining::Measure::certainty:
       return kCertainty;
-    case apriori::mining::Measure::kulczynski:
+    case mining::Measure::kulczynski:
       return kKulczynski;
   }
   return kConfidence;
 }
+
+}  // namespace apriori::results

@@ -7,6 +7,8 @@
 #include "results/formatting.h"
 #include "results/rule_columns.h"
 
+namespace apriori::results {
+
 namespace {
 
 constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
@@ -30,8 +32,8 @@ void appendReadable(std::string& out, double value) {
 
 }  // namespace
 
-RuleWriter::RuleWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
-                       std::int64_t transactions, apriori::data::OutputFile& file, CsvNames names,
+RuleWriter::RuleWriter(const data::ItemLabels& labels, OutputFormat format,
+                       std::int64_t transactions, data::OutputFile& file, CsvNames names,
                        bool allMeasures)
     : labels_(labels),
       format_(format),
@@ -90,9 +92,9 @@ void RuleWriter::measure(const char* name, double value) {
   }
 }
 
-bool RuleWriter::add(const apriori::mining::Rule& rule) {
+bool RuleWriter::add(const mining::Rule& rule) {
   if (failed_) return false;
-  const apriori::mining::RuleMeasures m = apriori::mining::measuresOf(rule, transactions_);
+  const mining::RuleMeasures m = mining::measuresOf(rule, transactions_);
   // What stands before each side and before the support in each format.
   struct Punctuation {
     const char* start;
@@ -142,3 +144,5 @@ bool RuleWriter::finish(std::string& error) {
   if (error.empty()) error = "cannot write the rules";
   return false;
 }
+
+}  // namespace apriori::results

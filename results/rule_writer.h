@@ -32,14 +32,15 @@ namespace apriori::data {
 class OutputFile;
 }  // namespace apriori::data
 
+namespace apriori::results {
+
 class RuleWriter {
  public:
   // csv: `names` says whether item cells get the spreadsheet guard.
-  RuleWriter(const apriori::data::ItemLabels& labels, OutputFormat format,
-             std::int64_t transactions, apriori::data::OutputFile& file,
-             CsvNames names = CsvNames::guarded, bool allMeasures = false);
+  RuleWriter(const data::ItemLabels& labels, OutputFormat format, std::int64_t transactions,
+             data::OutputFile& file, CsvNames names = CsvNames::guarded, bool allMeasures = false);
   // Formats one rule; false once a write has failed (the reason comes with finish).
-  bool add(const apriori::mining::Rule& rule);
+  bool add(const mining::Rule& rule);
   // Writes what is buffered and commits the file; false, with one line in
   // `error`, when anything failed (the file is then discarded).
   bool finish(std::string& error);
@@ -51,13 +52,15 @@ class RuleWriter {
   void measure(const char* name, double value);
   bool flush();
 
-  const apriori::data::ItemLabels& labels_;
+  const data::ItemLabels& labels_;
   OutputFormat format_;
   CsvNames names_;
   bool allMeasures_;
   std::int64_t transactions_;
-  apriori::data::OutputFile& file_;
+  data::OutputFile& file_;
   std::string buffer_;
   std::uint64_t rules_ = 0;
   bool failed_ = false;
 };
+
+}  // namespace apriori::results

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+namespace apriori::results {
+
 namespace {
 
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
@@ -91,3 +93,5 @@ bool SpillFile::copyOut(std::uint64_t offset, std::uint64_t length,
   }
   return true;
 }
+
+}  // namespace apriori::results

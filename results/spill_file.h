@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace apriori::results {
+
 class SpillFile {
  public:
   // `directory`: where to make the file; "" takes $TMPDIR, or /tmp.
@@ -38,3 +40,5 @@ class SpillFile {
   std::atomic<int> fd_{-1};
   std::atomic<std::uint64_t> end_{0};
 };
+
+}  // namespace apriori::results

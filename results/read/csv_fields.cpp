@@ -1,5 +1,7 @@
 #include "results/read/csv_fields.h"
 
+namespace apriori::results {
+
 bool splitCsv(std::string_view line, std::vector<std::string>& fields) {
   fields.clear();
   std::size_t pos = 0;
@@ -29,3 +31,5 @@ bool splitCsv(std::string_view line, std::vector<std::string>& fields) {
     ++pos;  // the comma
   }
 }
+
+}  // namespace apriori::results

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace apriori::results {
+
 // The fields of `line`, quotes undone; false when a quoted field is not
 // closed or text follows its closing quote.
 bool splitCsv(std::string_view line, std::vector<std::string>& fields);
+
+}  // namespace apriori::results

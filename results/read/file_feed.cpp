@@ -10,14 +10,15 @@
 
 #include "data/file_kind.h"
 
+namespace apriori::results {
+
 namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 
-std::string refusal(const std::string& path, apriori::data::FileKind kind, std::string_view what) {
-  if (kind == apriori::data::FileKind::kFolder)
-    return path + ": is a folder, not " + std::string(what);
-  return path + ": is " + apriori::data::describeFileKind(kind) + ", not " + std::string(what) +
+std::string refusal(const std::string& path, data::FileKind kind, std::string_view what) {
+  if (kind == data::FileKind::kFolder) return path + ": is a folder, not " + std::string(what);
+  return path + ": is " + data::describeFileKind(kind) + ", not " + std::string(what) +
          "; give a regular file";
 }
 
@@ -59,11 +60,10 @@ std::string feedStandardInput(std::string_view what,
   if (::fstat(STDIN_FILENO, &info) != 0) {
     return name + ": cannot read the file: " + std::strerror(errno);
   }
-  const apriori::data::FileKind kind = apriori::data::fileKindOfMode(info.st_mode);
-  const bool terminal =
-      kind == apriori::data::FileKind::kCharacterDevice && ::isatty(STDIN_FILENO) == 1;
-  if (kind != apriori::data::FileKind::kRegular && kind != apriori::data::FileKind::kFifo &&
-      kind != apriori::data::FileKind::kSocket && !terminal) {
+  const data::FileKind kind = data::fileKindOfMode(info.st_mode);
+  const bool terminal = kind == data::FileKind::kCharacterDevice && ::isatty(STDIN_FILENO) == 1;
+  if (kind != data::FileKind::kRegular && kind != data::FileKind::kFifo &&
+      kind != data::FileKind::kSocket && !terminal) {
     return refusal(name, kind, what);
   }
   return feedAll(STDIN_FILENO, name, feed);
@@ -75,9 +75,9 @@ std::string feedFile(const std::string& path, std::string_view what,
                      const std::function<bool(std::string_view chunk)>& feed) {
   if (path == "-") return feedStandardInput(what, feed);
   // Looked at before opening: opening some devices does something.
-  const apriori::data::FileKind kind = apriori::data::fileKind(path);
-  if (kind != apriori::data::FileKind::kRegular && kind != apriori::data::FileKind::kFifo &&
-      kind != apriori::data::FileKind::kMissing) {
+  const data::FileKind kind = data::fileKind(path);
+  if (kind != data::FileKind::kRegular && kind != data::FileKind::kFifo &&
+      kind != data::FileKind::kMissing) {
     return refusal(path, kind, what);
   }
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -86,9 +86,11 @@ std::string feedFile(const std::string& path, std::string_view what,
   if (::fstat(file.get(), &info) != 0) {
     return path + ": cannot read the file: " + std::strerror(errno);
   }
-  const apriori::data::FileKind opened = apriori::data::fileKindOfMode(info.st_mode);
-  if (opened != apriori::data::FileKind::kRegular && opened != apriori::data::FileKind::kFifo) {
+  const data::FileKind opened = data::fileKindOfMode(info.st_mode);
+  if (opened != data::FileKind::kRegular && opened != data::FileKind::kFifo) {
     return refusal(path, opened, what);
   }
   return feedAll(file.get(), path, feed);
 }
+
+}  // namespace apriori::results

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace apriori::results {
+
 // Feeds the bytes of `path` to `feed` until its end or until `feed` returns
 // false. Returns "" then, or one line naming the path: "PATH: is a folder,
 // not WHAT", "PATH: is a character device, not WHAT; give a regular file",
@@ -20,3 +22,5 @@ inline std::string feedName(const std::string& path) {
 }
 std::string feedFile(const std::string& path, std::string_view what,
                      const std::function<bool(std::string_view chunk)>& feed);
+
+}  // namespace apriori::results

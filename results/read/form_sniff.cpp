@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace apriori::results {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -57,3 +59,5 @@ std::string formMismatch(std::string_view firstLine, OutputFormat given, bool ru
   }
   return {};
 }
+
+}  // namespace apriori::results

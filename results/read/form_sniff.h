@@ -11,7 +11,11 @@
 
 #include "results/output_format.h"
 
+namespace apriori::results {
+
 // "" when `firstLine` may start a file of that form and kind, else what to
 // say: "this looks like a csv file; give --output-format csv", "this looks
 // like a rule file; give --rules to check rules".
 std::string formMismatch(std::string_view firstLine, OutputFormat given, bool rules);
+
+}  // namespace apriori::results

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace apriori::results {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -76,3 +78,5 @@ ItemListReader::Result ItemListReader::cell(std::string_view cell, CsvNames name
   problem = std::move(first);
   return result;
 }
+
+}  // namespace apriori::results

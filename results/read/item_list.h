@@ -12,6 +12,8 @@
 #include "results/formatting.h"
 #include "results/read/item_tokens.h"
 
+namespace apriori::results {
+
 class ItemListReader {
  public:
   enum class Result {
@@ -21,7 +23,7 @@ class ItemListReader {
   };
 
   // `labels` (may be null: items are numbers) must outlive this object.
-  explicit ItemListReader(const apriori::data::ItemLabels* labels) : tokens_(labels) {}
+  explicit ItemListReader(const data::ItemLabels* labels) : tokens_(labels) {}
 
   bool names() const { return tokens_.names(); }
 
@@ -47,3 +49,5 @@ class ItemListReader {
   ItemTokens tokens_;
   std::string scratch_;  // a quoted token with its escapes undone
 };
+
+}  // namespace apriori::results

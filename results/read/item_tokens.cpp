@@ -7,6 +7,8 @@
 #include "data/formats/messages.h"
 #include "results/formatting.h"
 
+namespace apriori::results {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -20,7 +22,7 @@ int hexDigit(char c) {
 
 }  // namespace
 
-ItemTokens::ItemTokens(const apriori::data::ItemLabels* labels) : labels_(labels) {
+ItemTokens::ItemTokens(const data::ItemLabels* labels) : labels_(labels) {
   if (labels_ == nullptr || !labels_->numeric()) return;
   values_.reserve(static_cast<std::size_t>(labels_->size()));
   bool identity = true;
@@ -100,7 +102,7 @@ int ItemTokens::ofJsonName(std::string_view name) const {
 }
 
 std::string quoteToken(std::string_view token) {
-  return '"' + apriori::data::formats::escapeShown(token, 24) + '"';
+  return '"' + data::formats::escapeShown(token, 24) + '"';
 }
 
 std::optional<int> wholeNumber(std::string_view token) {
@@ -173,3 +175,5 @@ std::optional<std::string_view> readToken(std::string_view text, std::size_t& po
   error = "the quoted item " + quoteToken(text.substr(start)) + " has no closing quote";
   return std::nullopt;
 }
+
+}  // namespace apriori::results

@@ -15,10 +15,12 @@
 
 #include "data/item_labels.h"
 
+namespace apriori::results {
+
 class ItemTokens {
  public:
   // Without labels every whole number is an item. `labels` must outlive this.
-  explicit ItemTokens(const apriori::data::ItemLabels* labels);
+  explicit ItemTokens(const data::ItemLabels* labels);
 
   // The items are called by names (not every label is a number).
   bool names() const { return labels_ != nullptr && !labels_->numeric(); }
@@ -33,7 +35,7 @@ class ItemTokens {
 
  private:
   enum class Kind { raw, identity, table, ascending, hashed };
-  const apriori::data::ItemLabels* labels_;
+  const data::ItemLabels* labels_;
   Kind kind_ = Kind::raw;
   std::vector<std::int64_t> values_;
   std::vector<int> byIndex_;  // value -> item, -1 for none (Kind::table)
@@ -60,3 +62,5 @@ std::optional<int> wholeNumber(std::string_view token);
 // unknown escape.
 std::optional<std::string_view> readToken(std::string_view text, std::size_t& pos, char stop,
                                           std::string& scratch, std::string& error);
+
+}  // namespace apriori::results

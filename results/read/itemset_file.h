@@ -22,6 +22,8 @@
 #include "mining/reported_itemsets.h"
 #include "results/read/read_form.h"
 
+namespace apriori::results {
+
 // One itemset as a program reported it, held by value: for results built by
 // hand (tests). Files are read straight into ReportedItemsets.
 struct ReportedItemset {
@@ -53,12 +55,14 @@ inline constexpr std::size_t kMaxItemsetLine = kMaxResultLine;
 // their itemset are rejections too. A file that looks like another form or
 // like a rule file is refused at its first line (results/read/form_sniff.h).
 ItemsetFileRead parseItemsets(std::string_view text, const std::string& name,
-                              apriori::mining::ReportedItemsets& out, const ReadForm& form = {});
+                              mining::ReportedItemsets& out, const ReadForm& form = {});
 // `chunk`: bytes read at a time.
 ItemsetFileRead readItemsets(std::istream& in, const std::string& name,
-                             apriori::mining::ReportedItemsets& out,
+                             mining::ReportedItemsets& out,
                              std::size_t chunk = std::size_t{1} << 20, const ReadForm& form = {});
 // A regular file or a FIFO (or - for standard input); a folder, a device
 // and a socket are refused before anything is read.
-ItemsetFileRead readItemsetFile(const std::string& path, apriori::mining::ReportedItemsets& out,
+ItemsetFileRead readItemsetFile(const std::string& path, mining::ReportedItemsets& out,
                                 const ReadForm& form = {});
+
+}  // namespace apriori::results

@@ -15,6 +15,8 @@
 #include "results/read/result_lines.h"
 #include "results/read/text_lines.h"
 
+namespace apriori::results {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -46,7 +48,7 @@ std::optional<std::string> parseNumber(std::string_view token, const char* what,
 // Files each line's itemset; the lines are cut by TextLines.
 class ItemsetLines::Impl {
  public:
-  Impl(const std::string& name, apriori::mining::ReportedItemsets& out, const ReadForm& form)
+  Impl(const std::string& name, mining::ReportedItemsets& out, const ReadForm& form)
       : name_(name),
         out_(out),
         form_(form),
@@ -261,7 +263,7 @@ class ItemsetLines::Impl {
   }
 
   const std::string& name_;
-  apriori::mining::ReportedItemsets& out_;
+  mining::ReportedItemsets& out_;
   ReadForm form_;
   ItemTokens map_;
   ItemsetRows rows_;
@@ -276,10 +278,12 @@ class ItemsetLines::Impl {
   std::string error_;
 };
 
-ItemsetLines::ItemsetLines(const std::string& name, apriori::mining::ReportedItemsets& out,
+ItemsetLines::ItemsetLines(const std::string& name, mining::ReportedItemsets& out,
                            const ReadForm& form)
     : impl_(std::make_unique<Impl>(name, out, form)) {}
 ItemsetLines::~ItemsetLines() = default;
 bool ItemsetLines::feed(std::string_view bytes) { return impl_->feed(bytes); }
 bool ItemsetLines::finish() { return impl_->finish(); }
 const std::string& ItemsetLines::error() const { return impl_->error(); }
+
+}  // namespace apriori::results

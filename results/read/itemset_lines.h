@@ -12,11 +12,12 @@
 #include "mining/reported_itemsets.h"
 #include "results/read/read_form.h"
 
+namespace apriori::results {
+
 class ItemsetLines {
  public:
   // `name` labels messages; both must outlive this object.
-  ItemsetLines(const std::string& name, apriori::mining::ReportedItemsets& out,
-               const ReadForm& form = {});
+  ItemsetLines(const std::string& name, mining::ReportedItemsets& out, const ReadForm& form = {});
   ~ItemsetLines();
   ItemsetLines(const ItemsetLines&) = delete;
   ItemsetLines& operator=(const ItemsetLines&) = delete;
@@ -32,3 +33,5 @@ class ItemsetLines {
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace apriori::results

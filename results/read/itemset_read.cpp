@@ -11,12 +11,14 @@
 #include "results/read/itemset_file.h"
 #include "results/read/itemset_lines.h"
 
+namespace apriori::results {
+
 namespace {
 
 // Runs `feedAll` (which feeds the reader its bytes) and turns memory running
 // out or a full table into a message naming the file.
 template <class FeedAll>
-ItemsetFileRead readWith(const std::string& name, apriori::mining::ReportedItemsets& out,
+ItemsetFileRead readWith(const std::string& name, mining::ReportedItemsets& out,
                          const ReadForm& form, FeedAll&& feedAll) {
   ItemsetLines reader(name, out, form);
   try {
@@ -25,10 +27,10 @@ ItemsetFileRead readWith(const std::string& name, apriori::mining::ReportedItems
     if (!reader.finish()) return {false, reader.error()};
   } catch (const std::bad_alloc&) {
     return {false, name + ": not enough memory to hold its itemsets (" +
-                       apriori::mining::showCount(out.reported(), "itemset") + " read)"};
+                       mining::showCount(out.reported(), "itemset") + " read)"};
   } catch (const std::length_error&) {
     return {false, name + ": more itemsets of one size than can be checked (" +
-                       apriori::mining::showCount(out.reported(), "itemset") + " read)"};
+                       mining::showCount(out.reported(), "itemset") + " read)"};
   }
   return {};
 }
@@ -36,13 +38,13 @@ ItemsetFileRead readWith(const std::string& name, apriori::mining::ReportedItems
 }  // namespace
 
 ItemsetFileRead parseItemsets(std::string_view text, const std::string& name,
-                              apriori::mining::ReportedItemsets& out, const ReadForm& form) {
+                              mining::ReportedItemsets& out, const ReadForm& form) {
   return readWith(name, out, form,
                   [&](ItemsetLines& reader, std::string&) { return reader.feed(text); });
 }
 
 ItemsetFileRead readItemsets(std::istream& in, const std::string& name,
-                             apriori::mining::ReportedItemsets& out, std::size_t chunk,
+                             mining::ReportedItemsets& out, std::size_t chunk,
                              const ReadForm& form) {
   return readWith(name, out, form, [&](ItemsetLines& reader, std::string& error) {
     std::vector<char> buffer(std::max<std::size_t>(chunk, 1));
@@ -59,7 +61,7 @@ ItemsetFileRead readItemsets(std::istream& in, const std::string& name,
   });
 }
 
-ItemsetFileRead readItemsetFile(const std::string& path, apriori::mining::ReportedItemsets& out,
+ItemsetFileRead readItemsetFile(const std::string& path, mining::ReportedItemsets& out,
                                 const ReadForm& form) {
   return readWith(feedName(path), out, form, [&](ItemsetLines& reader, std::string& error) {
     error = feedFile(path, "an itemset file", [&](std::string_view chunk) {
@@ -70,3 +72,5 @@ ItemsetFileRead readItemsetFile(const std::string& path, apriori::mining::Report
     return error.empty() && reader.error().empty();
   });
 }
+
+}  // namespace apriori::results

@@ -5,6 +5,8 @@
 #include "results/read/csv_fields.h"
 #include "results/read/json_line.h"
 
+namespace apriori::results {
+
 namespace {
 
 bool wholeNumberOf(std::string_view token, std::int64_t& value) {
@@ -124,11 +126,11 @@ ItemsetRows::Outcome ItemsetRows::json(std::string_view line, ItemsetRow& row,
 }
 
 std::string rowMismatch(const ItemsetRow& row, std::int64_t transactions,
-                        const apriori::mining::ReportedItemsets& shown) {
+                        const mining::ReportedItemsets& shown) {
   const auto size = static_cast<std::int64_t>(row.items.size());
   if (row.size != size) {
-    return "wrong size: " + shown.show(row.items) + " has " +
-           apriori::mining::showCount(size, "item") + ", the row says " + std::to_string(row.size);
+    return "wrong size: " + shown.show(row.items) + " has " + mining::showCount(size, "item") +
+           ", the row says " + std::to_string(row.size);
   }
   if (transactions < 1) return {};
   const double exact = static_cast<double>(row.support) / static_cast<double>(transactions);
@@ -136,9 +138,11 @@ std::string rowMismatch(const ItemsetRow& row, std::int64_t transactions,
   if (written == exact || std::fabs(written - exact) <= 1e-12 * exact) return {};
   std::string why = "wrong relative support: " + shown.show(row.items) + " with support " +
                     std::to_string(row.support) + " of " +
-                    apriori::mining::showCount(transactions, "transaction") + " has ";
+                    mining::showCount(transactions, "transaction") + " has ";
   appendDouble(why, exact);
   why += ", the row says ";
   appendDouble(why, written);
   return why;
 }
+
+}  // namespace apriori::results

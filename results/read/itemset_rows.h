@@ -20,6 +20,8 @@
 #include "results/read/item_list.h"
 #include "results/read/read_form.h"
 
+namespace apriori::results {
+
 // One row as written, before it is judged against itself.
 struct ItemsetRow {
   std::vector<int> items;
@@ -36,7 +38,7 @@ class ItemsetRows {
     malformed
   };
 
-  ItemsetRows(const ReadForm& form, const apriori::data::ItemLabels* labels)
+  ItemsetRows(const ReadForm& form, const data::ItemLabels* labels)
       : format_(form.format), names_(form.names), items_(labels) {}
 
   // A line that is not blank, not the csv header.
@@ -60,4 +62,6 @@ class ItemsetRows {
 // 1e-12, not compared when `transactions` is below 1); else the problem,
 // naming the itemset as `shown` shows it.
 std::string rowMismatch(const ItemsetRow& row, std::int64_t transactions,
-                        const apriori::mining::ReportedItemsets& shown);
+                        const mining::ReportedItemsets& shown);
+
+}  // namespace apriori::results

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace apriori::results {
+
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -147,3 +149,5 @@ bool JsonLine::hex4(std::uint32_t& code) {
   }
   return true;
 }
+
+}  // namespace apriori::results

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace apriori::results {
+
 class JsonLine {
  public:
   // `what` names the object in messages ("rule", "itemset"); the first
@@ -42,3 +44,5 @@ class JsonLine {
   std::size_t pos_ = 0;
   std::string& problem_;
 };
+
+}  // namespace apriori::results

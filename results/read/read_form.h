@@ -10,6 +10,8 @@
 #include "results/formatting.h"
 #include "results/output_format.h"
 
+namespace apriori::results {
+
 // The longest line any results file may hold whatever its transactions: no
 // file of ordinary items comes near it, and memory stays bounded by it
 // whatever the input. longestResultLine() raises it for very long names.
@@ -28,3 +30,5 @@ struct ReadForm {
   // The bytes read so far are added here, for a progress display (may be null).
   std::atomic<std::uint64_t>* bytesRead = nullptr;
 };
+
+}  // namespace apriori::results

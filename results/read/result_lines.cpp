@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-std::size_t longestResultLine(const apriori::data::TransactionList& data,
-                              const apriori::data::ItemLabels& labels) {
+namespace apriori::results {
+
+std::size_t longestResultLine(const data::TransactionList& data, const data::ItemLabels& labels) {
   std::size_t longest = 0;
   for (int t = 0; t < data.numTransactions(); ++t) {
     std::size_t bytes = kResultLineTail;
@@ -21,3 +22,5 @@ std::string describeLineLimit(std::size_t maxLine) {
   if (maxLine % (std::size_t{1} << 20) == 0) return std::to_string(maxLine >> 20) + " MiB";
   return std::to_string(maxLine) + " bytes";
 }
+
+}  // namespace apriori::results

@@ -15,10 +15,13 @@
 #include "data/transaction_list.h"
 #include "results/read/read_form.h"
 
+namespace apriori::results {
+
 inline constexpr std::size_t kResultLineTail = 4096;
 
-std::size_t longestResultLine(const apriori::data::TransactionList& data,
-                              const apriori::data::ItemLabels& labels);
+std::size_t longestResultLine(const data::TransactionList& data, const data::ItemLabels& labels);
 
 // "16 MiB" for the default limit, else "N bytes".
 std::string describeLineLimit(std::size_t maxLine);
+
+}  // namespace apriori::results

@@ -45,6 +45,8 @@
 #include "results/read/read_form.h"
 #include "results/rule_columns.h"
 
+namespace apriori::results {
+
 // One rule as read; valid during the call that hands it over.
 struct ReadRule {
   std::vector<int> antecedent;  // item ids in the order written
@@ -79,17 +81,19 @@ inline constexpr std::size_t kMaxRuleLine = kMaxResultLine;
 // Items are numbers (no labels), or labels looked up as the itemset reader
 // does (results/read/item_tokens.h). `name` labels messages.
 RuleFileRead parseRules(std::string_view text, const std::string& name, const ReadForm& form,
-                        const apriori::data::ItemLabels* labels, RuleReceiver& out);
+                        const data::ItemLabels* labels, RuleReceiver& out);
 // A regular file or a FIFO (or - for standard input); a folder, a device
 // and a socket are refused before anything is read.
 RuleFileRead readRuleFile(const std::string& path, const ReadForm& form,
-                          const apriori::data::ItemLabels* labels, RuleReceiver& out);
+                          const data::ItemLabels* labels, RuleReceiver& out);
 // The same in `format` with guarded csv cells and the default line limit.
 inline RuleFileRead parseRules(std::string_view text, const std::string& name, OutputFormat format,
-                               const apriori::data::ItemLabels* labels, RuleReceiver& out) {
+                               const data::ItemLabels* labels, RuleReceiver& out) {
   return parseRules(text, name, ReadForm{format}, labels, out);
 }
 inline RuleFileRead readRuleFile(const std::string& path, OutputFormat format,
-                                 const apriori::data::ItemLabels* labels, RuleReceiver& out) {
+                                 const data::ItemLabels* labels, RuleReceiver& out) {
   return readRuleFile(path, ReadForm{format}, labels, out);
 }
+
+}  // namespace apriori::results

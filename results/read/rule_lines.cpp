@@ -6,6 +6,8 @@
 #include "results/read/csv_fields.h"
 #include "results/read/json_line.h"
 
+namespace apriori::results {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -252,3 +254,5 @@ bool RuleLines::json(std::string_view line, ReadRule& rule, std::string& problem
   }
   return true;
 }
+
+}  // namespace apriori::results

@@ -11,9 +11,11 @@
 #include "results/read/read_form.h"
 #include "results/read/rule_file.h"
 
+namespace apriori::results {
+
 class RuleLines {
  public:
-  RuleLines(const ReadForm& form, const apriori::data::ItemLabels* labels)
+  RuleLines(const ReadForm& form, const data::ItemLabels* labels)
       : format_(form.format), names_(form.names), items_(labels) {}
   // True with `rule` filled (its line too); false with the reason in
   // `problem`, or with `problem` empty for a line that holds no rule and
@@ -38,3 +40,5 @@ class RuleLines {
 bool parseRuleValue(std::string_view token, double& value);
 // A support: a whole number from 0.
 bool parseRuleSupport(std::string_view token, std::int64_t& support);
+
+}  // namespace apriori::results

@@ -10,6 +10,8 @@
 #include "results/read/rule_lines.h"
 #include "results/read/text_lines.h"
 
+namespace apriori::results {
+
 namespace {
 
 bool blank(std::string_view line) {
@@ -17,9 +19,8 @@ bool blank(std::string_view line) {
 }
 
 template <class FeedAll>
-RuleFileRead readWith(const std::string& name, const ReadForm& form,
-                      const apriori::data::ItemLabels* labels, RuleReceiver& out,
-                      FeedAll&& feedAll) {
+RuleFileRead readWith(const std::string& name, const ReadForm& form, const data::ItemLabels* labels,
+                      RuleReceiver& out, FeedAll&& feedAll) {
   RuleLines parser(form, labels);
   ReadRule rule;
   std::string problem;
@@ -59,7 +60,7 @@ RuleFileRead readWith(const std::string& name, const ReadForm& form,
 }  // namespace
 
 RuleFileRead parseRules(std::string_view text, const std::string& name, const ReadForm& form,
-                        const apriori::data::ItemLabels* labels, RuleReceiver& out) {
+                        const data::ItemLabels* labels, RuleReceiver& out) {
   return readWith(name, form, labels, out, [&](const auto& feed) {
     feed(text);
     return std::string();
@@ -67,7 +68,7 @@ RuleFileRead parseRules(std::string_view text, const std::string& name, const Re
 }
 
 RuleFileRead readRuleFile(const std::string& path, const ReadForm& form,
-                          const apriori::data::ItemLabels* labels, RuleReceiver& out) {
+                          const data::ItemLabels* labels, RuleReceiver& out) {
   return readWith(feedName(path), form, labels, out, [&](const auto& feed) {
     return feedFile(path, "a rule file", [&](std::string_view chunk) {
       if (form.bytesRead != nullptr) {
@@ -77,3 +78,5 @@ RuleFileRead readRuleFile(const std::string& path, const ReadForm& form,
     });
   });
 }
+
+}  // namespace apriori::results

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace apriori::results {
+
 bool TextLines::feed(std::string_view bytes) {
   std::size_t pos = 0;
   if (afterCr_ && !bytes.empty()) {
@@ -64,3 +66,5 @@ bool TextLines::line(std::string_view text) {
   if (lines_ == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return take_(text, lines_);
 }
+
+}  // namespace apriori::results

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace apriori::results {
+
 class TextLines {
  public:
   // Gets each line without its end, with its 1-based number; false stops.
@@ -39,3 +41,5 @@ class TextLines {
   bool tooLong_ = false;
   std::int64_t lines_ = 0;
 };
+
+}  // namespace apriori::results

@@ -105,7 +105,7 @@ inline apriori::data::TransactionList randomData(unsigned seed, int transactions
 }
 
 inline CheckReport check(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                         const std::vector<ReportedItemset>& reported,
+                         const std::vector<apriori::results::ReportedItemset>& reported,
                          const apriori::mining::CountSum* sum = nullptr,
                          apriori::mining::Target target = apriori::mining::Target::all) {
   return checkItemsets(data, minSupport, reported, sum, 1000, target);
@@ -118,7 +118,8 @@ inline CheckReport checkText(const apriori::data::TransactionList& data, std::in
                              const apriori::data::ItemLabels* labels = nullptr) {
   apriori::mining::ReportedItemsets reported(labels != nullptr ? labels->size() : data.numItems,
                                              labels);
-  const ItemsetFileRead read = parseItemsets(text, "r.txt", reported);
+  const apriori::results::ItemsetFileRead read =
+      apriori::results::parseItemsets(text, "r.txt", reported);
   EXPECT_TRUE(read.ok) << read.error;
   CheckOptions options;
   options.target = target;
@@ -127,10 +128,10 @@ inline CheckReport checkText(const apriori::data::TransactionList& data, std::in
 }
 
 // An itemset file of `result`, items as given, by their labels when given.
-inline std::string textOf(const std::vector<ReportedItemset>& result,
+inline std::string textOf(const std::vector<apriori::results::ReportedItemset>& result,
                           const apriori::data::ItemLabels* labels = nullptr) {
   std::string text;
-  for (const ReportedItemset& r : result) {
+  for (const apriori::results::ReportedItemset& r : result) {
     for (int item : r.items) {
       text.append(labels != nullptr ? std::string(labels->label(item)) : std::to_string(item));
       text.append(" ");

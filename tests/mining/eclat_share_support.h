@@ -43,8 +43,8 @@ inline std::string wholeText(const apriori::mining::EclatData& data,
                              const apriori::mining::MineParams& params,
                              const apriori::data::ItemLabels& labels) {
   std::string text;
-  ItemsetWriter writer(
-      labels, OutputFormat::text, 300,
+  apriori::results::ItemsetWriter writer(
+      labels, apriori::results::OutputFormat::text, 300,
       [&text](std::string_view bytes) {
         text.append(bytes);
         return 0;
@@ -59,8 +59,10 @@ inline std::string wholeText(const apriori::mining::EclatData& data,
 // Regions of a buffer in memory: each formats its itemsets and puts them at its offset.
 class MemoryRegions final : public apriori::mining::OffsetOutput {
  public:
-  MemoryRegions(const ItemTexts& texts, std::uint64_t bytes)
-      : texts_(texts), sizes_(texts, OutputFormat::text, 300), buffer_(bytes, '\0') {}
+  MemoryRegions(const apriori::results::ItemTexts& texts, std::uint64_t bytes)
+      : texts_(texts),
+        sizes_(texts, apriori::results::OutputFormat::text, 300),
+        buffer_(bytes, '\0') {}
   const apriori::mining::ItemsetSizer& sizer() const override { return sizes_; }
   bool reserve(std::uint64_t) override { return true; }
   apriori::mining::ItemsetReceiver::Part& region(std::uint64_t offset,
@@ -81,17 +83,17 @@ class MemoryRegions final : public apriori::mining::OffsetOutput {
 
  private:
   struct Region final : apriori::mining::ItemsetReceiver::Part {
-    Region(const ItemTexts& texts, std::uint64_t at, std::uint64_t n)
-        : lines(texts, OutputFormat::text, 300), offset(at), bytes(n) {}
+    Region(const apriori::results::ItemTexts& texts, std::uint64_t at, std::uint64_t n)
+        : lines(texts, apriori::results::OutputFormat::text, 300), offset(at), bytes(n) {}
     void add(std::span<const int> items, std::int64_t support) override {
       lines.append(items, support, text);
     }
-    LineFormatter lines;
-    ByteBuffer text;
+    apriori::results::LineFormatter lines;
+    apriori::results::ByteBuffer text;
     std::uint64_t offset, bytes;
   };
-  const ItemTexts& texts_;
-  LineSizes sizes_;
+  const apriori::results::ItemTexts& texts_;
+  apriori::results::LineSizes sizes_;
   std::string buffer_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Region>> regions_;

@@ -13,6 +13,8 @@
 
 #include "tests/mining/eclat_share_support.h"
 
+using namespace apriori::results;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;

@@ -7,6 +7,8 @@
 
 #include "mining/collect.h"
 
+using namespace apriori::results;
+
 using namespace apriori::mining;
 
 namespace {

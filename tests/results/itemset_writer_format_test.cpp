@@ -13,6 +13,8 @@
 #include "results/formatting.h"
 #include "results/itemset_writer.h"
 
+using namespace apriori::results;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;

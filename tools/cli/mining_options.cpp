@@ -46,7 +46,9 @@ Refusal readCount(const OptionText& asked, const CommandLine& line, std::int64_t
 
 }  // namespace
 
-std::string outputFormatChoices() { return joined(listed(kOutputFormatNames), "|"); }
+std::string outputFormatChoices() {
+  return joined(listed(apriori::results::kOutputFormatNames), "|");
+}
 
 void addMiningOptions(CLI::App& app, MiningArguments& a) {
   app.add_option("file", a.input, "the transaction file, or - for standard input")
@@ -144,10 +146,10 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   if (given(a.check)) request.check = a.check.text;
 
   if ((refusal = readInputFormatOptions(a.inputFormat, line, request.format))) return refusal;
-  const auto outputFormat = parseOutputFormat(a.outputFormat);
+  const auto outputFormat = apriori::results::parseOutputFormat(a.outputFormat);
   if (!outputFormat) {
     return {"--output-format " + shownText(a.outputFormat) + ": the forms are " +
-            std::string(kOutputFormatNames)};
+            std::string(apriori::results::kOutputFormatNames)};
   }
   request.outputFormat = *outputFormat;
 
@@ -182,7 +184,8 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   }
   if (given(a.transactions)) request.stated.transactions = transactions;
   if (given(a.items)) request.stated.items = items;
-  request.csvNames = a.csvRawNames ? CsvNames::raw : CsvNames::guarded;
+  request.csvNames =
+      a.csvRawNames ? apriori::results::CsvNames::raw : apriori::results::CsvNames::guarded;
   request.rules = readRuleOptions(a.rules, refusal);
   return refusal;
 }

@@ -125,7 +125,7 @@ std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments&
                                     std::pair{&a.consequentItems, &options.consequentItems}}) {
     if (!given(*asked)) continue;
     apriori::mining::ItemRestriction restriction;
-    if (!splitCsv(asked->text, restriction.labels) ||
+    if (!apriori::results::splitCsv(asked->text, restriction.labels) ||
         std::ranges::all_of(restriction.labels, empty)) {
       error = asked->option->get_name() + " \"" + asked->text +
               "\": give item names or numbers separated by commas";

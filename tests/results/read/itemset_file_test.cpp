@@ -19,6 +19,8 @@
 #include "tests/support/itemset_text.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::results;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;

@@ -14,6 +14,8 @@
 #include "results/read/itemset_file.h"
 #include "results/read/rule_file.h"
 
+using namespace apriori::results;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;

@@ -16,6 +16,8 @@
 #include "results/rule_writer.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::results;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;
