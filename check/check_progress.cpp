@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace apriori::check {
+
 namespace {
 
 // "323,586".
@@ -44,3 +46,5 @@ std::string CheckProgress::detail() const {
   }
   return {};
 }
+
+}  // namespace apriori::check

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace apriori::check {
+
 class CheckProgress {
  public:
   enum class Stage : int {
@@ -39,3 +41,5 @@ class CheckProgress {
   std::atomic<std::uint64_t> done_{0};
   std::atomic<std::uint64_t> of_{0};
 };
+
+}  // namespace apriori::check

@@ -6,12 +6,14 @@
 
 #include "check/verify_targets.h"
 
+namespace apriori::check {
+
 namespace {
 
 class Checker {
  public:
-  Checker(const apriori::data::TransactionList& data, std::int64_t minSupport,
-          apriori::mining::ReportedItemsets& reported, const CheckOptions& options)
+  Checker(const data::TransactionList& data, std::int64_t minSupport,
+          mining::ReportedItemsets& reported, const CheckOptions& options)
       : data_(data),
         min_(minSupport),
         reported_(reported),
@@ -40,20 +42,20 @@ class Checker {
       std::vector<int> items(static_cast<std::size_t>(std::max(data_.numItems, 0)));
       for (std::size_t i = 0; i < items.size(); ++i) items[i] = static_cast<int>(i);
       const TidIndex tids(data_, items);
-      if (options_.target != apriori::mining::Target::all || minSize() > 1)
+      if (options_.target != mining::Target::all || minSize() > 1)
         stage(CheckProgress::Stage::searching);
       switch (options_.target) {
-        case apriori::mining::Target::all:
+        case mining::Target::all:
           if (minSize() > 1) {
             sized_ = checkSizedAllTarget(context, tids);
           } else {
             all_ = checkAllTarget(context, tids);
           }
           break;
-        case apriori::mining::Target::closed:
+        case mining::Target::closed:
           closed_ = checkClosedTarget(context, tids);
           break;
-        case apriori::mining::Target::maximal:
+        case mining::Target::maximal:
           maximal_ = checkMaximalTarget(context, tids);
           break;
       }
@@ -91,20 +93,19 @@ class Checker {
   // holding an item the data lacks is named and left out, as it would have
   // been had they been taken in for the data.
   void dropItemsBeyondTheData() {
-    apriori::containers::ItemsetTable& table = reported_.table();
+    containers::ItemsetTable& table = reported_.table();
     std::vector<int> items;
     table.dropIf([&](std::size_t k, std::size_t i) {
       if (k == 0 || table.level(k).item(i, k - 1) < data_.numItems) return false;
       table.items(k, i, items);
-      problems_.add(
-          table.line(k, i),
-          "item out of range: " + reported_.show(items) + " holds item " +
-              reported_.showItem(
-                  *std::ranges::find_if(items, [&](int item) { return item >= data_.numItems; })) +
-              (data_.numItems > 0
-                   ? ", outside 0.." + std::to_string(data_.numItems - 1) + " (the data has " +
-                         apriori::mining::showCount(data_.numItems, "item") + ")"
-                   : ", but the data has no items"));
+      problems_.add(table.line(k, i),
+                    "item out of range: " + reported_.show(items) + " holds item " +
+                        reported_.showItem(*std::ranges::find_if(
+                            items, [&](int item) { return item >= data_.numItems; })) +
+                        (data_.numItems > 0 ? ", outside 0.." + std::to_string(data_.numItems - 1) +
+                                                  " (the data has " +
+                                                  mining::showCount(data_.numItems, "item") + ")"
+                                            : ", but the data has no items"));
       ++dropped_;
       return true;
     });
@@ -121,7 +122,7 @@ class Checker {
   // Itemsets of a size the result does not claim: each is named and left out.
   void dropOutsideTheSizes() {
     if (!limited()) return;
-    apriori::containers::ItemsetTable& table = reported_.table();
+    containers::ItemsetTable& table = reported_.table();
     std::vector<int> items;
     table.dropIf([&](std::size_t k, std::size_t i) {
       if (k == 0 || (k >= minSize() && (maxSize() == 0 || k <= maxSize()))) return false;
@@ -132,13 +133,12 @@ class Checker {
       }
       table.items(k, i, items);
       problems_.add(table.line(k, i),
-                    k < minSize()
-                        ? "too small: " + reported_.show(items) + " has " +
-                              apriori::mining::showCount(static_cast<std::int64_t>(k), "item") +
-                              ", below the minimum size " + std::to_string(minSize())
-                        : "too large: " + reported_.show(items) + " has " +
-                              apriori::mining::showCount(static_cast<std::int64_t>(k), "item") +
-                              ", above the maximum size " + std::to_string(maxSize()));
+                    k < minSize() ? "too small: " + reported_.show(items) + " has " +
+                                        mining::showCount(static_cast<std::int64_t>(k), "item") +
+                                        ", below the minimum size " + std::to_string(minSize())
+                                  : "too large: " + reported_.show(items) + " has " +
+                                        mining::showCount(static_cast<std::int64_t>(k), "item") +
+                                        ", above the maximum size " + std::to_string(maxSize()));
       return true;
     });
   }
@@ -148,34 +148,33 @@ class Checker {
     if (!limited()) return {};
     if (maxSize() == 0) return " of at least " + std::to_string(minSize()) + " items";
     if (minSize() <= 1)
-      return " of at most " +
-             apriori::mining::showCount(static_cast<std::int64_t>(maxSize()), "item");
+      return " of at most " + mining::showCount(static_cast<std::int64_t>(maxSize()), "item");
     return " of " + std::to_string(minSize()) + " to " + std::to_string(maxSize()) + " items";
   }
 
   std::string checked() const {
-    const apriori::containers::ItemsetTable& table = reported_.table();
+    const containers::ItemsetTable& table = reported_.table();
     std::string text = "; checked: item numbers, duplicates, every support recounted, ";
     switch (options_.target) {
-      case apriori::mining::Target::all:
+      case mining::Target::all:
         if (minSize() > 1) {
-          text += apriori::mining::showCount(sized_.frequent, "frequent itemset") +
+          text += mining::showCount(sized_.frequent, "frequent itemset") +
                   " within the sizes enumerated (" +
-                  apriori::mining::showCount(sized_.counted, "extension") + " counted)";
+                  mining::showCount(sized_.counted, "extension") + " counted)";
           break;
         }
-        text += "every subset, all " + apriori::mining::showCount(data_.numItems, "item") +
-                " and " + apriori::mining::showCount(all_.unreportedJoins, "unreported join") +
-                " up to level " + std::to_string(all_.lastJoinLevel) + " counted";
+        text += "every subset, all " + mining::showCount(data_.numItems, "item") + " and " +
+                mining::showCount(all_.unreportedJoins, "unreported join") + " up to level " +
+                std::to_string(all_.lastJoinLevel) + " counted";
         break;
-      case apriori::mining::Target::closed:
+      case mining::Target::closed:
         text += "every itemset closed, the closures of " +
-                apriori::mining::showCount(closed_.extensions, "frequent extension") +
+                mining::showCount(closed_.extensions, "frequent extension") +
                 " of closed itemsets looked up";
         break;
-      case apriori::mining::Target::maximal:
+      case mining::Target::maximal:
         text += "no frequent superset of any itemset, " +
-                apriori::mining::showCount(maximal_.searched, "itemset") +
+                mining::showCount(maximal_.searched, "itemset") +
                 " counted in the search for frequent itemsets outside them";
         break;
     }
@@ -188,7 +187,7 @@ class Checker {
     report.problems = problems_.count();
     report.pass = report.problems == 0;
     report.shown = std::move(problems_.shown());
-    const apriori::containers::ItemsetTable& table = reported_.table();
+    const containers::ItemsetTable& table = reported_.table();
     std::string perLevel;
     for (std::size_t k = 0; structured_ && k < table.levels(); ++k) {
       if (table.count(k) == 0) continue;
@@ -196,20 +195,20 @@ class Checker {
       perLevel += k == 0 ? std::string("the empty itemset")
                          : "level " + std::to_string(k) + ": " + std::to_string(table.count(k));
     }
-    const char* kind = options_.target == apriori::mining::Target::closed    ? "closed itemset"
-                       : options_.target == apriori::mining::Target::maximal ? "maximal itemset"
-                                                                             : "itemset";
-    report.summary = apriori::mining::showCount(reported_.reported() + dropped_, kind) + perLevel +
+    const char* kind = options_.target == mining::Target::closed    ? "closed itemset"
+                       : options_.target == mining::Target::maximal ? "maximal itemset"
+                                                                    : "itemset";
+    report.summary = mining::showCount(reported_.reported() + dropped_, kind) + perLevel +
                      (perLevel.empty() ? "" : ")") + sizes() + " at minimum support " +
                      std::to_string(min_);
     if (transactions_ < 0) return report;
-    report.summary += " of " + apriori::mining::showCount(transactions_, "transaction") + checked();
+    report.summary += " of " + mining::showCount(transactions_, "transaction") + checked();
     return report;
   }
 
-  const apriori::data::TransactionList& data_;
+  const data::TransactionList& data_;
   std::int64_t min_;
-  apriori::mining::ReportedItemsets& reported_;
+  mining::ReportedItemsets& reported_;
   const CheckOptions& options_;
   VerifyProblems problems_;
   bool structured_ = false;
@@ -223,41 +222,36 @@ class Checker {
 
 }  // namespace
 
-CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          apriori::mining::ReportedItemsets& reported,
-                          const CheckOptions& options) {
+CheckReport checkItemsets(const data::TransactionList& data, std::int64_t minSupport,
+                          mining::ReportedItemsets& reported, const CheckOptions& options) {
   return Checker(data, minSupport, reported, options).run();
 }
 
-CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          std::span<const apriori::results::ReportedItemset> reported,
-                          const apriori::mining::CountSum* sum, int shownLimit,
-                          apriori::mining::Target target) {
+CheckReport checkItemsets(const data::TransactionList& data, std::int64_t minSupport,
+                          std::span<const results::ReportedItemset> reported,
+                          const mining::CountSum* sum, int shownLimit, mining::Target target) {
   CheckOptions options;
   options.target = target;
   options.sum = sum;
   options.shownLimit = shownLimit;
   try {
-    apriori::mining::ReportedItemsets held(data.numItems);
-    for (const apriori::results::ReportedItemset& r : reported)
-      held.add(r.items, r.support, r.line);
+    mining::ReportedItemsets held(data.numItems);
+    for (const results::ReportedItemset& r : reported) held.add(r.items, r.support, r.line);
     return checkItemsets(data, minSupport, held, options);
   } catch (const std::bad_alloc&) {
     CheckReport report;
     report.problems = 1;
     report.shown = {"not checked: out of memory"};
-    report.summary =
-        apriori::mining::showCount(static_cast<std::int64_t>(reported.size()), "itemset") +
-        " at minimum support " + std::to_string(minSupport);
+    report.summary = mining::showCount(static_cast<std::int64_t>(reported.size()), "itemset") +
+                     " at minimum support " + std::to_string(minSupport);
     return report;
   }
 }
 
-std::vector<apriori::results::ReportedItemset> toReported(
-    const apriori::mining::FrequentItemsets& result) {
-  std::vector<apriori::results::ReportedItemset> reported;
+std::vector<results::ReportedItemset> toReported(const mining::FrequentItemsets& result) {
+  std::vector<results::ReportedItemset> reported;
   reported.reserve(result.total());
-  for (const apriori::mining::FrequentLevel& level : result.levels) {
+  for (const mining::FrequentLevel& level : result.levels) {
     if (level.size <= 0) continue;
     const auto size = static_cast<std::size_t>(level.size);
     const std::size_t count = std::min(level.count(), level.items.size() / size);
@@ -271,7 +265,7 @@ std::vector<apriori::results::ReportedItemset> toReported(
 
 std::string formatCheckReport(const CheckReport& report) {
   if (report.pass) return "PASS: " + report.summary + "\n";
-  std::string text = "FAIL: " + apriori::mining::showCount(report.problems, "problem");
+  std::string text = "FAIL: " + mining::showCount(report.problems, "problem");
   if (report.problems > static_cast<std::int64_t>(report.shown.size())) {
     text += " (the first " + std::to_string(report.shown.size()) + " below)";
   }
@@ -279,3 +273,5 @@ std::string formatCheckReport(const CheckReport& report) {
   for (const std::string& line : report.shown) text += "  " + line + "\n";
   return text;
 }
+
+}  // namespace apriori::check

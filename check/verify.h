@@ -90,6 +90,8 @@
 #include "mining/reported_itemsets.h"
 #include "results/read/itemset_file.h"
 
+namespace apriori::check {
+
 struct CheckReport {
   bool pass = false;
   std::int64_t problems = 0;
@@ -103,31 +105,31 @@ struct CheckReport {
 };
 
 struct CheckOptions {
-  apriori::mining::Target target = apriori::mining::Target::all;
-  int minSize = 1;  // itemsets of fewer items are not claimed (below 1: 1)
-  int maxSize = 0;  // nor of more (0 or below: no limit)
-  const apriori::mining::CountSum* sum = nullptr;  // several processes: adds counts over them
-  int shownLimit = 5;                              // problems shown; all are counted
-  CheckProgress* progress = nullptr;               // where the check stands, for a display
+  mining::Target target = mining::Target::all;
+  int minSize = 1;                        // itemsets of fewer items are not claimed (below 1: 1)
+  int maxSize = 0;                        // nor of more (0 or below: no limit)
+  const mining::CountSum* sum = nullptr;  // several processes: adds counts over them
+  int shownLimit = 5;                     // problems shown; all are counted
+  CheckProgress* progress = nullptr;      // where the check stands, for a display
 };
 
 // Checks `reported` (sorted in place, repeats dropped) against `data`, whose
 // items must be those the itemsets were taken in for. Never throws: running
 // out of memory is a problem in the report.
-CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          apriori::mining::ReportedItemsets& reported,
-                          const CheckOptions& options = {});
+CheckReport checkItemsets(const data::TransactionList& data, std::int64_t minSupport,
+                          mining::ReportedItemsets& reported, const CheckOptions& options = {});
 
 // The same for itemsets held by value (tests, small results).
-CheckReport checkItemsets(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                          std::span<const apriori::results::ReportedItemset> reported,
-                          const apriori::mining::CountSum* sum = nullptr, int shownLimit = 5,
-                          apriori::mining::Target target = apriori::mining::Target::all);
+CheckReport checkItemsets(const data::TransactionList& data, std::int64_t minSupport,
+                          std::span<const results::ReportedItemset> reported,
+                          const mining::CountSum* sum = nullptr, int shownLimit = 5,
+                          mining::Target target = mining::Target::all);
 
 // A design's result in reported form (line 0: not from a file).
-std::vector<apriori::results::ReportedItemset> toReported(
-    const apriori::mining::FrequentItemsets& result);
+std::vector<results::ReportedItemset> toReported(const mining::FrequentItemsets& result);
 
 // "PASS: <summary>\n", or "FAIL: N problems ...; <summary>\n" and the shown
 // problems indented, one a line.
 std::string formatCheckReport(const CheckReport& report);
+
+}  // namespace apriori::check

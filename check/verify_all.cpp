@@ -17,6 +17,8 @@
 
 #include "check/verify_all_walk.h"
 
+namespace apriori::check {
+
 AllWalk::AllWalk(const CheckContext& context, const TidIndex& tids, const LevelLinks& links,
                  bool subsets)
     : c_(context),
@@ -31,7 +33,7 @@ AllWalk::AllWalk(const CheckContext& context, const TidIndex& tids, const LevelL
   for (std::size_t k = 0; k <= std::max<std::size_t>(table_.levels(), 2); ++k) {
     levels_.push_back(table_.level(k));
   }
-  const apriori::containers::ItemsetTable::Level& singles = levels_[1];
+  const containers::ItemsetTable::Level& singles = levels_[1];
   for (std::size_t i = 0; i < singles.count; ++i) {
     const auto item = static_cast<std::size_t>(singles.item(i, 0));
     if (item >= singleAt_.size()) singleAt_.resize(item + 1, kNoSingle);
@@ -40,7 +42,7 @@ AllWalk::AllWalk(const CheckContext& context, const TidIndex& tids, const LevelL
 }
 
 AllFigures AllWalk::run() {
-  const apriori::containers::ItemsetTable::Level& singles = levels_[1];
+  const containers::ItemsetTable::Level& singles = levels_[1];
   if (!subsets_) c_.stage(CheckProgress::Stage::walking);
   for (std::size_t i = 0; i < singles.count; ++i) {
     if (c_.progress != nullptr && !subsets_) c_.progress->steps(i, singles.count);
@@ -124,7 +126,7 @@ void AllWalk::walkOrphan(std::size_t k, std::size_t i) {
   Frame& frame = frameAt(0);
   frame.k = k;
   frame.index = i;
-  const apriori::containers::ItemsetTable::Level& level = levels_[k];
+  const containers::ItemsetTable::Level& level = levels_[k];
   std::size_t end = i + 1;
   while (end < level.count &&
          std::equal(level.record(i), level.record(i) + level.stride() - level.width,
@@ -163,9 +165,9 @@ void AllWalk::judge(const CountTag& tag, std::int64_t count) {
 }
 
 AllFigures checkAllTarget(const CheckContext& context, const TidIndex& tids) {
-  const apriori::containers::ItemsetTable& table = context.table();
+  const containers::ItemsetTable& table = context.table();
   // Items: every item not reported must be infrequent.
-  const apriori::containers::ItemsetTable::Level singles = table.level(1);
+  const containers::ItemsetTable::Level singles = table.level(1);
   std::vector<int> single(1);
   std::size_t next = 0;
   for (int item = 0; item < context.data.numItems; ++item) {
@@ -195,3 +197,5 @@ AllFigures checkAllTarget(const CheckContext& context, const TidIndex& tids) {
   if (context.problems.count() > 0) AllWalk(context, tids, links, true).run();
   return figures;
 }
+
+}  // namespace apriori::check

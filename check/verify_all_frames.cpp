@@ -7,6 +7,8 @@
 
 #include "check/verify_all_walk.h"
 
+namespace apriori::check {
+
 void AllWalk::startChildren(Frame& frame) {
   frame.child = links_.firstChild(frame.k, frame.index);
   frame.childEnd = links_.childEnd(frame.k, frame.index);
@@ -78,3 +80,5 @@ void AllWalk::subsetMissing(std::size_t k, std::size_t x, std::size_t j) {
   c_.problems.add(table_.line(k, x), "subset missing: " + whole + " is reported but its subset " +
                                          c_.show(items_) + " is not");
 }
+
+}  // namespace apriori::check

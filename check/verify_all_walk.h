@@ -15,6 +15,8 @@
 #include "check/verify_targets.h"
 #include "check/verify_tids.h"
 
+namespace apriori::check {
+
 class AllWalk {
   // What a count is for: reported itemset `index` of size `k` (item < 0), or
   // the join of itemset `index` of size `k` and `item`.
@@ -79,7 +81,7 @@ class AllWalk {
   // or kNone when there is none.
   std::size_t seek(Range& range, std::size_t k, int item) const {
     if (!range.present) return kNone;
-    const apriori::containers::ItemsetTable::Level& level = levels_[k];
+    const containers::ItemsetTable::Level& level = levels_[k];
     while (range.cursor < range.end && level.item(range.cursor, k - 1) < item) ++range.cursor;
     if (range.cursor < range.end && level.item(range.cursor, k - 1) == item) return range.cursor++;
     return kNone;
@@ -111,13 +113,13 @@ class AllWalk {
   void judge(const CountTag& tag, std::int64_t count);
 
   const CheckContext& c_;
-  const apriori::containers::ItemsetTable& table_;
+  const containers::ItemsetTable& table_;
   const LevelLinks& links_;
   const TidIndex& tids_;
   bool subsets_;
   CountBuffer<CountTag> buffer_;
   std::vector<Frame> frames_;
-  std::vector<apriori::containers::ItemsetTable::Level> levels_;
+  std::vector<containers::ItemsetTable::Level> levels_;
   std::size_t depth_ = 0;
   std::vector<Range> ranges_;
   TidScratch scratch_;
@@ -128,3 +130,5 @@ class AllWalk {
   std::vector<std::uint32_t> singleAt_;
   AllFigures figures_;
 };
+
+}  // namespace apriori::check

@@ -22,6 +22,8 @@
 
 #include "check/verify_closed_walk.h"
 
+namespace apriori::check {
+
 ClosedFigures ClosedWalk::run() {
   root();
   for (std::size_t k = 0; k < table_.levels(); ++k) {
@@ -154,3 +156,5 @@ bool ClosedWalk::closed(const Subject& s) {
 ClosedFigures checkClosedTarget(const CheckContext& context, const TidIndex& tids) {
   return ClosedWalk(context, tids).run();
 }
+
+}  // namespace apriori::check

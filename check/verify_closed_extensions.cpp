@@ -6,6 +6,8 @@
 
 #include "check/verify_closed_walk.h"
 
+namespace apriori::check {
+
 void ClosedWalk::root() {
   const std::int64_t n = c_.transactions();
   if (n < c_.minSupport) return;
@@ -148,3 +150,5 @@ void ClosedWalk::missingClosed(std::span<const int> items, std::int64_t support)
   c_.problems.add("missing: closed " + c_.show(items) + " (support " + std::to_string(support) +
                   ") is not reported");
 }
+
+}  // namespace apriori::check

@@ -12,6 +12,8 @@
 #include "check/verify_targets.h"
 #include "check/verify_walk.h"
 
+namespace apriori::check {
+
 class ClosedWalk : TargetWalk {
   static constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
   // A subject that is not reported: a closed itemset below the minimum size.
@@ -106,3 +108,5 @@ class ClosedWalk : TargetWalk {
   std::vector<std::size_t> pendingEnds_;
   ClosedFigures figures_;
 };
+
+}  // namespace apriori::check

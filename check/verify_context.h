@@ -16,10 +16,12 @@
 #include "data/transaction_list.h"
 #include "mining/reported_itemsets.h"
 
+namespace apriori::check {
+
 struct CheckContext {
-  const apriori::data::TransactionList& data;
+  const data::TransactionList& data;
   std::int64_t minSupport;
-  const apriori::mining::ReportedItemsets& reported;
+  const mining::ReportedItemsets& reported;
   VerifyProblems& problems;
   const VerifyCounter& rows;
   // Global totals: the transactions holding each item, then all transactions.
@@ -38,7 +40,7 @@ struct CheckContext {
   bool withinSizes(std::size_t k) const { return k >= minSize && upToMax(k); }
   bool upToMax(std::size_t k) const { return maxSize == 0 || k <= maxSize; }
 
-  const apriori::containers::ItemsetTable& table() const { return reported.table(); }
+  const containers::ItemsetTable& table() const { return reported.table(); }
   std::int64_t transactions() const { return itemCounts.back(); }
   std::int64_t itemCount(int item) const { return itemCounts[static_cast<std::size_t>(item)]; }
 
@@ -62,7 +64,7 @@ struct CheckContext {
   void missing(std::span<const int> items, std::int64_t counted) const {
     if (!problems.showing()) return problems.skip();
     problems.add("missing: " + show(items) + " occurs in " +
-                 apriori::mining::showCount(counted, "transaction") + " (minimum " +
+                 mining::showCount(counted, "transaction") + " (minimum " +
                  std::to_string(minSupport) + ") but is not reported");
   }
 };
@@ -99,3 +101,5 @@ class CountBuffer {
   std::vector<Tag> tags_;
   std::vector<std::int64_t> counts_;
 };
+
+}  // namespace apriori::check

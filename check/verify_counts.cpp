@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace apriori::check {
+
 namespace {
 
 bool inRange(int item, int numItems) { return item >= 0 && item < numItems; }
@@ -19,8 +21,7 @@ void ranksOf(std::span<const int> row, const std::vector<int>& rank, int numItem
 
 }  // namespace
 
-VerifyCounter::VerifyCounter(const apriori::data::TransactionList& data,
-                             const apriori::mining::CountSum* sum)
+VerifyCounter::VerifyCounter(const data::TransactionList& data, const mining::CountSum* sum)
     : data_(data), sum_(sum) {}
 
 void VerifyCounter::total(std::span<std::int64_t> counts) const {
@@ -133,3 +134,5 @@ std::vector<VerifyCounter::PairCount> VerifyCounter::frequentPairs(std::span<con
   }
   return frequent;
 }
+
+}  // namespace apriori::check

@@ -17,9 +17,11 @@
 #include "data/transaction_list.h"
 #include "mining/count_sum.h"
 
+namespace apriori::check {
+
 class VerifyCounter {
  public:
-  VerifyCounter(const apriori::data::TransactionList& data, const apriori::mining::CountSum* sum);
+  VerifyCounter(const data::TransactionList& data, const mining::CountSum* sum);
 
   // numItems + 1 totals: the transactions holding each item, then the number
   // of transactions (the support of the empty itemset). Counted row by row.
@@ -50,6 +52,8 @@ class VerifyCounter {
   bool summed() const { return sum_ != nullptr && static_cast<bool>(*sum_); }
 
  private:
-  const apriori::data::TransactionList& data_;
-  const apriori::mining::CountSum* sum_;
+  const data::TransactionList& data_;
+  const mining::CountSum* sum_;
 };
+
+}  // namespace apriori::check

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace apriori::check {
+
 namespace {
 
 // A prefix on the stack: its transactions and its frequent extensions.
@@ -91,3 +93,5 @@ FrequentFigures enumerateFrequent(
   }
   return figures;
 }
+
+}  // namespace apriori::check

@@ -21,6 +21,8 @@
 #include "check/verify_counts.h"
 #include "check/verify_tids.h"
 
+namespace apriori::check {
+
 struct FrequentFigures {
   std::int64_t frequent = 0;  // itemsets visited
   std::int64_t counted = 0;   // extensions counted, frequent or not
@@ -34,3 +36,5 @@ FrequentFigures enumerateFrequent(
     const VerifyCounter& rows, const TidIndex& tids, std::span<const std::int64_t> itemCounts,
     std::int64_t minSupport, std::size_t maxSize,
     const std::function<void(std::span<const int> items, std::int64_t support)>& visit);
+
+}  // namespace apriori::check

@@ -4,6 +4,8 @@
 
 #include <bit>
 
+namespace apriori::check {
+
 namespace {
 
 // The checker's own bit counting, picked once by what the CPU offers (not by
@@ -125,3 +127,5 @@ std::int64_t verifyAndStore(const std::uint64_t* a, const std::uint64_t* b, std:
                             std::size_t n) {
   return kernels().store(a, b, out, n);
 }
+
+}  // namespace apriori::check

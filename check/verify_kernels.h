@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace apriori::check {
+
 // Set bits of a[i] & b[i] over n words.
 std::int64_t verifyAndCount(const std::uint64_t* a, const std::uint64_t* b, std::size_t n);
 // The same, each a[i] & b[i] written to out[i].
 std::int64_t verifyAndStore(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* out,
                             std::size_t n);
+
+}  // namespace apriori::check

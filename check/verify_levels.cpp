@@ -1,8 +1,10 @@
 #include "check/verify_levels.h"
 
-void sortAndDedupe(apriori::mining::ReportedItemsets& reported, std::int64_t minSupport,
+namespace apriori::check {
+
+void sortAndDedupe(mining::ReportedItemsets& reported, std::int64_t minSupport,
                    VerifyProblems& problems) {
-  apriori::containers::ItemsetTable& table = reported.table();
+  containers::ItemsetTable& table = reported.table();
   table.sort();
   std::vector<int> items;
   table.dropRepeats([&](std::size_t k, std::size_t first, std::size_t again) {
@@ -24,20 +26,20 @@ void sortAndDedupe(apriori::mining::ReportedItemsets& reported, std::int64_t min
   }
 }
 
-LevelLinks::LevelLinks(const apriori::containers::ItemsetTable& table) {
+LevelLinks::LevelLinks(const containers::ItemsetTable& table) {
   const std::size_t levels = table.levels();
   first_.resize(levels);
   orphans_.resize(levels);
   for (std::size_t k = 1; k + 1 < levels; ++k) {
-    const apriori::containers::ItemsetTable::Level parents = table.level(k);
-    const apriori::containers::ItemsetTable::Level children = table.level(k + 1);
+    const containers::ItemsetTable::Level parents = table.level(k);
+    const containers::ItemsetTable::Level children = table.level(k + 1);
     if (parents.count == 0 && children.count == 0) continue;
     std::vector<std::uint32_t>& first = first_[k];
     first.resize(parents.count + 1);
     std::vector<bool> orphans;
     const std::size_t prefix = parents.stride();
     const auto order = [&](std::size_t j, std::size_t i) {
-      return apriori::containers::compareRecords(children.record(j), parents.record(i), prefix);
+      return containers::compareRecords(children.record(j), parents.record(i), prefix);
     };
     const auto markOrphan = [&](std::size_t j) {
       if (orphans.empty()) orphans.resize(children.count, false);
@@ -54,3 +56,5 @@ LevelLinks::LevelLinks(const apriori::containers::ItemsetTable& table) {
     orphans_[k + 1] = std::move(orphans);
   }
 }
+
+}  // namespace apriori::check

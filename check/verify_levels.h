@@ -11,9 +11,11 @@
 #include "check/verify_problems.h"
 #include "mining/reported_itemsets.h"
 
+namespace apriori::check {
+
 // Sorts each size, drops every repeat of an itemset (a problem naming its
 // line and the first one's) and names each support below `minSupport`.
-void sortAndDedupe(apriori::mining::ReportedItemsets& reported, std::int64_t minSupport,
+void sortAndDedupe(mining::ReportedItemsets& reported, std::int64_t minSupport,
                    VerifyProblems& problems);
 
 // The prefix tree of a sorted table without repeats: the children of an
@@ -22,7 +24,7 @@ void sortAndDedupe(apriori::mining::ReportedItemsets& reported, std::int64_t min
 // whose prefix (all items but the last) is not reported.
 class LevelLinks {
  public:
-  explicit LevelLinks(const apriori::containers::ItemsetTable& table);
+  explicit LevelLinks(const containers::ItemsetTable& table);
 
   // The children of itemset i of size k: positions [begin, end) in size k + 1.
   std::size_t firstChild(std::size_t k, std::size_t i) const {
@@ -49,3 +51,5 @@ class LevelLinks {
   // orphans_[k][j]: itemset j of size k is an orphan (empty: none is).
   std::vector<std::vector<bool>> orphans_;
 };
+
+}  // namespace apriori::check

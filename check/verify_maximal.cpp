@@ -21,6 +21,8 @@
 
 #include "check/verify_maximal_walk.h"
 
+namespace apriori::check {
+
 MaximalFigures MaximalWalk::run() {
   for (std::size_t k = 0; k < table_.levels(); ++k) {
     for (std::size_t i = 0; i < table_.count(k); ++i) {
@@ -187,3 +189,5 @@ void MaximalWalk::growAndName(std::vector<Node>& stack, std::size_t depth) {
 MaximalFigures checkMaximalTarget(const CheckContext& context, const TidIndex& tids) {
   return MaximalWalk(context, tids).run();
 }
+
+}  // namespace apriori::check

@@ -5,6 +5,8 @@
 
 #include "check/verify_maximal_walk.h"
 
+namespace apriori::check {
+
 void MaximalWalk::extensionsIn(const TidSet& tid, std::vector<ItemCount>& out) {
   if (tids_.rowsCost(tid) <= static_cast<double>(frequent_.size())) {
     tids_.frequentInRows(tid, c_.minSupport, out, scratch_);
@@ -79,3 +81,5 @@ void MaximalWalk::addCover(std::span<const int> items) {
             coverRanks_.end());
   coverStart_.push_back(coverRanks_.size());
 }
+
+}  // namespace apriori::check

@@ -13,6 +13,8 @@
 #include "check/verify_targets.h"
 #include "check/verify_walk.h"
 
+namespace apriori::check {
+
 class MaximalWalk : TargetWalk {
  public:
   MaximalWalk(const CheckContext& context, const TidIndex& tids) : TargetWalk(context, tids) {
@@ -89,3 +91,5 @@ class MaximalWalk : TargetWalk {
   std::vector<std::vector<int>> partners_;            // by rank: later ranks of its frequent pairs
   MaximalFigures figures_;
 };
+
+}  // namespace apriori::check

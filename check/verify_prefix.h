@@ -9,6 +9,8 @@
 
 #include "check/verify_tids.h"
 
+namespace apriori::check {
+
 class PrefixTids {
  public:
   explicit PrefixTids(const TidIndex& tids) : tids_(tids), stack_(1) { tids_.all(stack_[0]); }
@@ -32,3 +34,5 @@ class PrefixTids {
   std::vector<int> items_;
   std::vector<TidSet> stack_;  // stack_[j]: the transactions of the first j items
 };
+
+}  // namespace apriori::check

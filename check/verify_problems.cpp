@@ -1,5 +1,7 @@
 #include "check/verify_problems.h"
 
+namespace apriori::check {
+
 void VerifyProblems::add(std::int64_t line, const std::string& text) {
   if (count_++ < limit_) {
     shown_.push_back(line > 0 ? "line " + std::to_string(line) + ": " + text : text);
@@ -13,3 +15,5 @@ void VerifyProblems::take(std::int64_t count, const std::vector<std::string>& sh
   }
   count_ += count;
 }
+
+}  // namespace apriori::check

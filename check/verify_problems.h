@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace apriori::check {
+
 // Counts every problem; keeps the first `limit` as lines.
 class VerifyProblems {
  public:
@@ -27,3 +29,5 @@ class VerifyProblems {
   std::int64_t count_ = 0;
   std::vector<std::string> shown_;
 };
+
+}  // namespace apriori::check

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-RuleGroups::RuleGroups(const apriori::containers::ItemsetTable& frequent, RuleSplits& splits,
+namespace apriori::check {
+
+RuleGroups::RuleGroups(const containers::ItemsetTable& frequent, RuleSplits& splits,
                        VerifyProblems& problems, Show show)
     : frequent_(frequent), splits_(splits), problems_(problems), show_(std::move(show)) {
   start_.push_back(0);
@@ -127,3 +129,5 @@ void RuleGroups::finish(const Missing& missing) {
   }
   kept_.clear();
 }
+
+}  // namespace apriori::check

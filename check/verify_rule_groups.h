@@ -18,6 +18,8 @@
 #include "check/verify_rule_splits.h"
 #include "containers/itemset_table.h"
 
+namespace apriori::check {
+
 class RuleGroups {
  public:
   // Names the rule of itemset items `z` whose consequent is `mask`.
@@ -26,8 +28,8 @@ class RuleGroups {
   using Missing = std::function<void(std::uint32_t z, std::uint64_t mask, const RuleCounts&)>;
 
   // Every argument must outlive this object.
-  RuleGroups(const apriori::containers::ItemsetTable& frequent, RuleSplits& splits,
-             VerifyProblems& problems, Show show);
+  RuleGroups(const containers::ItemsetTable& frequent, RuleSplits& splits, VerifyProblems& problems,
+             Show show);
 
   // The number of frequent itemset i of size k.
   std::uint32_t id(std::size_t k, std::size_t i) const {
@@ -67,7 +69,7 @@ class RuleGroups {
   // Sorts entries by consequent, names and drops the repeats.
   void dropRepeats(std::uint32_t z, std::vector<Entry>& entries);
 
-  const apriori::containers::ItemsetTable& frequent_;
+  const containers::ItemsetTable& frequent_;
   RuleSplits& splits_;
   VerifyProblems& problems_;
   Show show_;
@@ -82,3 +84,5 @@ class RuleGroups {
   std::uint64_t reported_ = 0;
   std::uint64_t matching_ = 0;
 };
+
+}  // namespace apriori::check

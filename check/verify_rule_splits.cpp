@@ -5,6 +5,8 @@
 
 #include "check/verify_rules.h"
 
+namespace apriori::check {
+
 bool meetsConfidence(const RuleFraction& minimum, const RuleCounts& c) {
   return static_cast<RuleWide>(c.both) * minimum.denominator >=
          static_cast<RuleWide>(minimum.numerator) * c.antecedent;
@@ -28,8 +30,8 @@ bool meetsTheRest(const RuleCheckOptions& options, std::span<const int> x, std::
                              [&](const RuleMinimum& m) { return meetsMinimum(m, counts); });
 }
 
-RuleSplits::RuleSplits(const apriori::containers::ItemsetTable& frequent,
-                       const RuleCheckOptions& options, std::int64_t transactions)
+RuleSplits::RuleSplits(const containers::ItemsetTable& frequent, const RuleCheckOptions& options,
+                       std::int64_t transactions)
     : frequent_(frequent), options_(options), transactions_(transactions) {}
 
 std::optional<std::int64_t> RuleSplits::supportOf(std::span<const int> z, std::uint64_t mask) {
@@ -80,3 +82,5 @@ std::uint64_t RuleSplits::each(
   }
   return found;
 }
+
+}  // namespace apriori::check

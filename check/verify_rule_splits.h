@@ -17,6 +17,8 @@
 #include "check/verify_rule_values.h"
 #include "containers/itemset_table.h"
 
+namespace apriori::check {
+
 struct RuleFraction;
 struct RuleMinimum;
 struct RuleCheckOptions;
@@ -36,7 +38,7 @@ class RuleSplits {
  public:
   // `frequent`: every frequent itemset (sorted, indexed), which must outlive
   // this object, as must the thresholds.
-  RuleSplits(const apriori::containers::ItemsetTable& frequent, const RuleCheckOptions& options,
+  RuleSplits(const containers::ItemsetTable& frequent, const RuleCheckOptions& options,
              std::int64_t transactions);
 
   // Calls visit(mask, counts) for every consequent of `z` (items ascending,
@@ -50,7 +52,7 @@ class RuleSplits {
   std::optional<std::int64_t> supportOf(std::span<const int> z, std::uint64_t mask);
 
  private:
-  const apriori::containers::ItemsetTable& frequent_;
+  const containers::ItemsetTable& frequent_;
   const RuleCheckOptions& options_;
   std::int64_t transactions_;
   std::vector<int> items_;  // scratch
@@ -61,3 +63,5 @@ class RuleSplits {
   };
   std::vector<Open> stack_;
 };
+
+}  // namespace apriori::check

@@ -8,8 +8,10 @@
 
 #include "check/verify_frequent.h"
 
-RuleCheck::State::State(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                        const apriori::data::ItemLabels* labels, const RuleCheckOptions& options)
+namespace apriori::check {
+
+RuleCheck::State::State(const data::TransactionList& data, std::int64_t minSupport,
+                        const data::ItemLabels* labels, const RuleCheckOptions& options)
     : data_(data), min_(minSupport), o_(options), verdict_(o_, labels), rows_(data, options.sum) {
   try {
     prepare();
@@ -44,7 +46,7 @@ void RuleCheck::State::prepare() {
   if (o_.progress != nullptr) o_.progress->stage(CheckProgress::Stage::reading);
 }
 
-void RuleCheck::State::rule(const apriori::results::ReadRule& r) {
+void RuleCheck::State::rule(const results::ReadRule& r) {
   ++rules_;
   if (!ready_) return;
   if (!sides(r)) return;
@@ -64,7 +66,7 @@ void RuleCheck::State::rule(const apriori::results::ReadRule& r) {
 }
 
 // Sorts each side; false, naming the line, when an item is there twice.
-bool RuleCheck::State::sides(const apriori::results::ReadRule& r) {
+bool RuleCheck::State::sides(const results::ReadRule& r) {
   x_.assign(r.antecedent.begin(), r.antecedent.end());
   y_.assign(r.consequent.begin(), r.consequent.end());
   std::ranges::sort(x_);
@@ -130,14 +132,13 @@ RuleCounts RuleCheck::State::countsOf() {
   return counts;
 }
 
-void RuleCheck::State::compareValues(const apriori::results::ReadRule& r,
-                                     const RuleCounts& counts) {
-  for (std::size_t v = 0; v < apriori::results::kRuleValues; ++v) {
-    if (!r.has(static_cast<apriori::results::RuleValue>(v))) continue;
-    const double exact = toDouble(exactValue(static_cast<apriori::results::RuleValue>(v), counts));
+void RuleCheck::State::compareValues(const results::ReadRule& r, const RuleCounts& counts) {
+  for (std::size_t v = 0; v < results::kRuleValues; ++v) {
+    if (!r.has(static_cast<results::RuleValue>(v))) continue;
+    const double exact = toDouble(exactValue(static_cast<results::RuleValue>(v), counts));
     if (sameValue(r.values[v], exact, o_.precision)) continue;
     say(r.line, [&] {
-      return label() + ": " + std::string(apriori::results::kRuleValueNames[v]) + " " +
+      return label() + ": " + std::string(results::kRuleValueNames[v]) + " " +
              showValue(r.values[v], o_.precision) + " reported, " + showValue(exact, o_.precision) +
              " recounted";
     });
@@ -164,8 +165,8 @@ bool RuleCheck::State::qualifies(std::int64_t line, const RuleCounts& c) {
   if (!meetsConfidence(o_.minConfidence, c)) {
     say(line, [&] {
       return label() + ": confidence " +
-             showValue(toDouble(exactValue(apriori::results::kConfidence, c)), o_.precision) +
-             " (" + std::to_string(c.both) + " of " + std::to_string(c.antecedent) +
+             showValue(toDouble(exactValue(results::kConfidence, c)), o_.precision) + " (" +
+             std::to_string(c.both) + " of " + std::to_string(c.antecedent) +
              "), below the minimum " + o_.minConfidence.text;
     });
     meets = false;
@@ -173,7 +174,7 @@ bool RuleCheck::State::qualifies(std::int64_t line, const RuleCounts& c) {
   if (o_.minLift && !meetsLift(*o_.minLift, c)) {
     say(line, [&] {
       return label() + ": lift " +
-             showValue(toDouble(exactValue(apriori::results::kLift, c)), o_.precision) +
+             showValue(toDouble(exactValue(results::kLift, c)), o_.precision) +
              ", below the minimum " + o_.minLift->text;
     });
     meets = false;
@@ -181,7 +182,7 @@ bool RuleCheck::State::qualifies(std::int64_t line, const RuleCounts& c) {
   for (const RuleMinimum& m : o_.minimums) {
     if (meetsMinimum(m, c)) continue;
     say(line, [&] {
-      return label() + ": " + std::string(apriori::results::kRuleValueNames[m.value]) + " " +
+      return label() + ": " + std::string(results::kRuleValueNames[m.value]) + " " +
              showValue(toDouble(exactValue(m.value, c)), o_.precision) + ", below the minimum " +
              m.minimum.text;
     });
@@ -249,3 +250,5 @@ CheckReport RuleCheck::State::finish() {
   }
   return verdict_.report(figures);
 }
+
+}  // namespace apriori::check

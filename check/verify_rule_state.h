@@ -18,23 +18,25 @@
 #include "check/verify_rules.h"
 #include "check/verify_tids.h"
 
+namespace apriori::check {
+
 class RuleCheck::State {
  public:
-  State(const apriori::data::TransactionList& data, std::int64_t minSupport,
-        const apriori::data::ItemLabels* labels, const RuleCheckOptions& options);
+  State(const data::TransactionList& data, std::int64_t minSupport, const data::ItemLabels* labels,
+        const RuleCheckOptions& options);
 
   void problem(std::int64_t line, const std::string& text) { verdict_.problems().add(line, text); }
-  void rule(const apriori::results::ReadRule& r);
+  void rule(const results::ReadRule& r);
   CheckReport finish();
 
  private:
   void notChecked();
   void prepare();
   // Sorts each side; false, naming the line, when an item is there twice.
-  bool sides(const apriori::results::ReadRule& r);
+  bool sides(const results::ReadRule& r);
   // The three supports: looked up among the frequent itemsets, or counted.
   RuleCounts countsOf();
-  void compareValues(const apriori::results::ReadRule& r, const RuleCounts& counts);
+  void compareValues(const results::ReadRule& r, const RuleCounts& counts);
   // The thresholds, on the recounted supports; names each one missed.
   bool qualifies(std::int64_t line, const RuleCounts& c);
   std::uint64_t consequentMask() const;
@@ -55,7 +57,7 @@ class RuleCheck::State {
 
   static constexpr std::uint32_t kNoItemset = std::numeric_limits<std::uint32_t>::max();
 
-  const apriori::data::TransactionList& data_;
+  const data::TransactionList& data_;
   std::int64_t min_;
   const RuleCheckOptions o_;
   RuleVerdict verdict_;
@@ -64,7 +66,7 @@ class RuleCheck::State {
   std::vector<std::int64_t> itemCounts_;
   std::int64_t transactions_ = -1;
   std::optional<TidIndex> tids_;
-  apriori::containers::ItemsetTable frequent_;
+  containers::ItemsetTable frequent_;
   std::int64_t counted_ = 0;
   std::optional<RuleSplits> splits_;
   std::optional<RuleGroups> groups_;
@@ -72,3 +74,5 @@ class RuleCheck::State {
   std::vector<int> x_, y_, z_;
   std::uint32_t zId_ = kNoItemset;
 };
+
+}  // namespace apriori::check

@@ -4,45 +4,47 @@
 #include <cmath>
 #include <limits>
 
-ExactValue exactValue(apriori::results::RuleValue which, const RuleCounts& c) {
+namespace apriori::check {
+
+ExactValue exactValue(results::RuleValue which, const RuleCounts& c) {
   const RuleWide xy = c.both;
   const RuleWide x = c.antecedent;
   const RuleWide y = c.consequent;
   const RuleWide n = c.transactions;
   switch (which) {
-    case apriori::results::kRelativeSupport:
+    case results::kRelativeSupport:
       return {xy, n};
-    case apriori::results::kConfidence:
+    case results::kConfidence:
       return {xy, x};
-    case apriori::results::kLift:
+    case results::kLift:
       return {xy * n, x * y};
-    case apriori::results::kLeverage:
+    case results::kLeverage:
       return {xy * n - x * y, n * n};
-    case apriori::results::kConviction:
+    case results::kConviction:
       if (y == n) return {1, 1};
       if (x == xy) return {0, 1, true};
       return {x * (n - y), n * (x - xy)};
-    case apriori::results::kZhang: {
+    case results::kZhang: {
       const RuleWide first = xy * (n - x);
       const RuleWide second = x * (y - xy);
       const RuleWide den = first > second ? first : second;
       if (den == 0) return {0, 1};
       return {xy * n - x * y, den};
     }
-    case apriori::results::kAntecedentSupport:
+    case results::kAntecedentSupport:
       return {x, n};
-    case apriori::results::kConsequentSupport:
+    case results::kConsequentSupport:
       return {y, n};
-    case apriori::results::kRepresentativity:
+    case results::kRepresentativity:
       return {1, 1};
-    case apriori::results::kJaccard:
+    case results::kJaccard:
       return {xy, x + y - xy};
-    case apriori::results::kCertainty:
+    case results::kCertainty:
       if (y == n) return {0, 1};
       return {xy * n - x * y, x * (n - y)};
-    case apriori::results::kKulczynski:
+    case results::kKulczynski:
       return {xy * (x + y), 2 * x * y};
-    case apriori::results::kRuleValues:
+    case results::kRuleValues:
       break;
   }
   return {};
@@ -80,3 +82,5 @@ std::string showValue(double value, ValuePrecision precision) {
           : std::to_chars(text, text + sizeof text, value);
   return error == std::errc() ? std::string(text, end) : std::string("?");
 }
+
+}  // namespace apriori::check

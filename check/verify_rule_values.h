@@ -33,6 +33,8 @@
 
 #include "results/read/rule_file.h"
 
+namespace apriori::check {
+
 struct RuleCounts {
   std::int64_t both = 0;        // supp(X u Y)
   std::int64_t antecedent = 0;  // supp(X)
@@ -50,7 +52,7 @@ struct ExactValue {
 };
 
 // Needs 1 <= both <= antecedent, consequent <= transactions.
-ExactValue exactValue(apriori::results::RuleValue which, const RuleCounts& counts);
+ExactValue exactValue(results::RuleValue which, const RuleCounts& counts);
 double toDouble(const ExactValue& value);
 // Negative, zero or positive as a is below, equal to or above b.
 int compareExact(const ExactValue& a, const ExactValue& b);
@@ -68,3 +70,5 @@ enum class ValuePrecision { sixDigits, roundTrip };
 bool sameValue(double written, double exact, ValuePrecision precision);
 // A value as that precision writes it: "0.666667", "0.6666666666666666", "inf".
 std::string showValue(double value, ValuePrecision precision);
+
+}  // namespace apriori::check

@@ -15,6 +15,8 @@
 #include "check/verify_rule_values.h"
 #include "data/item_labels.h"
 
+namespace apriori::check {
+
 struct RuleCheckOptions;
 
 // What the summary reports of a check beside its options.
@@ -31,7 +33,7 @@ struct RuleFigures {
 class RuleVerdict {
  public:
   // Both must outlive this object; `labels` (may be null) name the items.
-  RuleVerdict(const RuleCheckOptions& options, const apriori::data::ItemLabels* labels);
+  RuleVerdict(const RuleCheckOptions& options, const data::ItemLabels* labels);
 
   VerifyProblems& problems() { return problems_; }
   // Formats a problem only while problems are shown.
@@ -83,10 +85,12 @@ class RuleVerdict {
   };
 
   const RuleCheckOptions& o_;
-  const apriori::data::ItemLabels* labels_;
-  apriori::results::RuleValue by_;
+  const data::ItemLabels* labels_;
+  results::RuleValue by_;
   bool top_;
   VerifyProblems problems_;
   std::optional<Ranked> worst_;
   std::optional<Ranked> bestLeftOut_;
 };
+
+}  // namespace apriori::check

@@ -53,6 +53,8 @@
 #include "mining/count_sum.h"
 #include "results/read/rule_file.h"
 
+namespace apriori::check {
+
 // p / q as given ("0.8" is 8/10), with its text for messages.
 struct RuleFraction {
   std::int64_t numerator = 0;
@@ -62,7 +64,7 @@ struct RuleFraction {
 
 // A minimum of another measure: its exact value at least p / q (p may be negative).
 struct RuleMinimum {
-  apriori::results::RuleValue value = apriori::results::kLeverage;
+  results::RuleValue value = results::kLeverage;
   RuleFraction minimum;
 };
 
@@ -73,32 +75,31 @@ struct RuleCheckOptions {
   // Every item of the antecedent (consequent) among these, ascending item ids.
   std::optional<std::vector<int>> antecedentItems;
   std::optional<std::vector<int>> consequentItems;
-  bool singleConsequent = false;     // one item on the right
-  int maxSize = 0;                   // X u Y of at most this many items (0: any)
-  std::optional<std::uint64_t> top;  // the file holds the best K only
-  apriori::results::RuleValue by =
-      apriori::results::kConfidence;      // ... by this value (kRelativeSupport: support)
-  std::optional<std::uint64_t> maxRules;  // the file holds at most this many
+  bool singleConsequent = false;                 // one item on the right
+  int maxSize = 0;                               // X u Y of at most this many items (0: any)
+  std::optional<std::uint64_t> top;              // the file holds the best K only
+  results::RuleValue by = results::kConfidence;  // ... by this value (kRelativeSupport: support)
+  std::optional<std::uint64_t> maxRules;         // the file holds at most this many
   ValuePrecision precision = ValuePrecision::sixDigits;
-  const apriori::mining::CountSum* sum = nullptr;
+  const mining::CountSum* sum = nullptr;
   int shownLimit = 5;
   CheckProgress* progress = nullptr;  // where the check stands, for a display
 };
 
-class RuleCheck final : public apriori::results::RuleReceiver {
+class RuleCheck final : public results::RuleReceiver {
  public:
   // Counts the items and enumerates the frequent itemsets at once. `labels`
   // (may be null) name the items in messages and must outlive this object,
   // as must `data` (and the sum of the options). Never throws: running out
   // of memory is a problem in the report.
-  RuleCheck(const apriori::data::TransactionList& data, std::int64_t minSupport,
-            const apriori::data::ItemLabels* labels, const RuleCheckOptions& options);
+  RuleCheck(const data::TransactionList& data, std::int64_t minSupport,
+            const data::ItemLabels* labels, const RuleCheckOptions& options);
   ~RuleCheck() override;
   RuleCheck(const RuleCheck&) = delete;
   RuleCheck& operator=(const RuleCheck&) = delete;
 
   // Each rule read, in the order of the file. May throw std::bad_alloc.
-  void rule(const apriori::results::ReadRule& rule) override;
+  void rule(const results::ReadRule& rule) override;
   void problem(std::int64_t line, const std::string& text) override;
   // The verdict, once every rule has been given. Never throws.
   CheckReport finish();
@@ -107,3 +108,5 @@ class RuleCheck final : public apriori::results::RuleReceiver {
   class State;
   std::unique_ptr<State> state_;
 };
+
+}  // namespace apriori::check

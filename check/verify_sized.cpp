@@ -12,6 +12,8 @@
 #include "check/verify_prefix.h"
 #include "check/verify_targets.h"
 
+namespace apriori::check {
+
 namespace {
 
 struct Ref {
@@ -20,7 +22,7 @@ struct Ref {
 };
 
 // Compares reported itemset i of `level` with `items` (the same size).
-int compareWith(const apriori::containers::ItemsetTable::Level& level, std::size_t i,
+int compareWith(const containers::ItemsetTable::Level& level, std::size_t i,
                 std::span<const int> items) {
   for (std::size_t j = 0; j < items.size(); ++j) {
     const int item = level.item(i, j);
@@ -32,7 +34,7 @@ int compareWith(const apriori::containers::ItemsetTable::Level& level, std::size
 }  // namespace
 
 SizedFigures checkSizedAllTarget(const CheckContext& context, const TidIndex& tids) {
-  const apriori::containers::ItemsetTable& table = context.table();
+  const containers::ItemsetTable& table = context.table();
   if (table.count(0) > 0) context.compare(0, 0, context.transactions());
   std::vector<std::size_t> cursors(table.levels(), 0);
   std::vector<Ref> passed;  // reported itemsets the enumeration did not meet
@@ -44,7 +46,7 @@ SizedFigures checkSizedAllTarget(const CheckContext& context, const TidIndex& ti
                           if (!context.withinSizes(k)) return;
                           ++figures.frequent;
                           if (k >= table.levels()) return context.missing(items, support);
-                          const apriori::containers::ItemsetTable::Level level = table.level(k);
+                          const containers::ItemsetTable::Level level = table.level(k);
                           std::size_t& cursor = cursors[k];
                           while (cursor < level.count && compareWith(level, cursor, items) < 0) {
                             passed.push_back({k, cursor++});
@@ -75,3 +77,5 @@ SizedFigures checkSizedAllTarget(const CheckContext& context, const TidIndex& ti
   figures.recounted = static_cast<std::int64_t>(passed.size());
   return figures;
 }
+
+}  // namespace apriori::check

@@ -7,6 +7,8 @@
 #include "check/verify_context.h"
 #include "check/verify_tids.h"
 
+namespace apriori::check {
+
 struct AllFigures {
   std::int64_t unreportedJoins = 0;  // joins counted that nobody reported
   std::size_t lastJoinLevel = 1;     // the largest size of a join counted
@@ -39,3 +41,5 @@ struct MaximalFigures {
 // Every support recounted, every reported itemset frequent with no frequent
 // superset, and every frequent itemset a subset of a reported one.
 MaximalFigures checkMaximalTarget(const CheckContext& context, const TidIndex& tids);
+
+}  // namespace apriori::check

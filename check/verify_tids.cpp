@@ -5,6 +5,8 @@
 
 #include "check/verify_kernels.h"
 
+namespace apriori::check {
+
 namespace {
 
 bool bit(const std::uint64_t* words, std::uint32_t t) { return (words[t >> 6] >> (t & 63)) & 1u; }
@@ -230,3 +232,5 @@ void TidIndex::frequentInRows(const TidSet& a, std::int64_t minimum, std::vector
     count = 0;
   }
 }
+
+}  // namespace apriori::check

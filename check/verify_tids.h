@@ -19,6 +19,8 @@
 
 #include "data/transaction_list.h"
 
+namespace apriori::check {
+
 // The transactions holding an itemset.
 struct TidSet {
   bool dense = true;                 // `words` holds them, else `list`
@@ -63,7 +65,7 @@ class TidIndex {
   // The transactions of each of `items` (ascending, distinct, within
   // [0, data.numItems)). Rows must hold distinct ascending items; items
   // outside [0, numItems) in them are skipped.
-  TidIndex(const apriori::data::TransactionList& data, std::span<const int> items,
+  TidIndex(const data::TransactionList& data, std::span<const int> items,
            std::size_t bitsetBudget = kBitsetBudget);
 
   int transactions() const { return transactions_; }
@@ -126,7 +128,7 @@ class TidIndex {
   void toList(TidSet& set) const;
   double averageRow() const;
 
-  const apriori::data::TransactionList& data_;
+  const data::TransactionList& data_;
   int transactions_ = 0;
   std::size_t words_ = 0;
   std::vector<int> columnOf_;  // item -> column, -1 when not indexed
@@ -134,3 +136,5 @@ class TidIndex {
   std::vector<std::uint64_t> bits_;
   std::vector<std::uint32_t> tids_;
 };
+
+}  // namespace apriori::check

@@ -7,7 +7,9 @@
 
 #include "check/verify_tids.h"
 
-TidIndex::TidIndex(const apriori::data::TransactionList& data, std::span<const int> items,
+namespace apriori::check {
+
+TidIndex::TidIndex(const data::TransactionList& data, std::span<const int> items,
                    std::size_t bitsetBudget)
     : data_(data),
       transactions_(data.numTransactions()),
@@ -73,3 +75,5 @@ std::size_t TidIndex::bytes() const {
   return bits_.capacity() * sizeof(std::uint64_t) + tids_.capacity() * sizeof(std::uint32_t) +
          columnOf_.capacity() * sizeof(int) + columns_.capacity() * sizeof(Column);
 }
+
+}  // namespace apriori::check

@@ -11,6 +11,8 @@
 #include "check/verify_prefix.h"
 #include "check/verify_tids.h"
 
+namespace apriori::check {
+
 class TargetWalk {
  protected:
   // Counts added over the processes at once: 32 MiB.
@@ -28,7 +30,7 @@ class TargetWalk {
   }
 
   const CheckContext& c_;
-  const apriori::containers::ItemsetTable& table_;
+  const containers::ItemsetTable& table_;
   const TidIndex& tids_;
   PrefixTids prefix_;
   TidScratch scratch_;
@@ -36,3 +38,5 @@ class TargetWalk {
   bool summed_;
   std::vector<int> frequent_;  // ascending
 };
+
+}  // namespace apriori::check

@@ -39,6 +39,11 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::check::checkItemsets;
+using apriori::check::CheckOptions;
+using apriori::check::CheckReport;
+using apriori::check::formatCheckReport;
+
 using apriori::results::ItemsetFileRead;
 using apriori::results::parseItemsets;
 

@@ -34,6 +34,10 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::check::RuleCheck;
+using apriori::check::RuleCheckOptions;
+using apriori::check::ValuePrecision;
+
 using apriori::results::OutputFormat;
 using apriori::results::outputFormatName;
 using apriori::results::parseRules;

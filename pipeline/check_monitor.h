@@ -18,11 +18,11 @@ class CheckMonitor {
   CheckMonitor(const CheckMonitor&) = delete;
   CheckMonitor& operator=(const CheckMonitor&) = delete;
 
-  CheckProgress& progress() { return progress_; }
+  apriori::check::CheckProgress& progress() { return progress_; }
   // Erases the line, before the verdict is written.
   void hide() { display_.hide(); }
 
  private:
-  CheckProgress progress_;
+  apriori::check::CheckProgress progress_;
   apriori::console::ProgressDisplay display_;
 };

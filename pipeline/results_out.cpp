@@ -20,9 +20,9 @@
 namespace {
 
 // What a result mined with `params` claims.
-CheckOptions checkOptionsOf(const apriori::mining::MineParams& params,
-                            const apriori::mining::CountSum* sum) {
-  CheckOptions options;
+apriori::check::CheckOptions checkOptionsOf(const apriori::mining::MineParams& params,
+                                            const apriori::mining::CountSum* sum) {
+  apriori::check::CheckOptions options;
   options.target = params.target;
   options.minSize = params.minSize;
   options.maxSize = params.maxSize;
@@ -30,7 +30,7 @@ CheckOptions checkOptionsOf(const apriori::mining::MineParams& params,
   return options;
 }
 
-RuleFraction fractionOf(const apriori::mining::Threshold& threshold) {
+apriori::check::RuleFraction fractionOf(const apriori::mining::Threshold& threshold) {
   return {threshold.numerator, threshold.denominator, threshold.text};
 }
 
@@ -135,9 +135,10 @@ apriori::mining::ReportedItemsets& ResultsOut::kept() {
 
 CheckOutcome ResultsOut::verify(const LoadedInput& input, const apriori::mining::MineParams& params,
                                 const apriori::mining::CountSum* sum) {
-  const CheckOptions options = checkOptionsOf(params, sum);
-  const CheckReport report = checkItemsets(input.list, params.minSupport, kept(), options);
-  return {report.pass, formatCheckReport(report), {}};
+  const apriori::check::CheckOptions options = checkOptionsOf(params, sum);
+  const apriori::check::CheckReport report =
+      apriori::check::checkItemsets(input.list, params.minSupport, kept(), options);
+  return {report.pass, apriori::check::formatCheckReport(report), {}};
 }
 
 apriori::mining::ItemsetReceiver* ResultsOut::writingReceiver() { return state_->writer.get(); }
@@ -217,7 +218,8 @@ std::string ResultsOut::progress() const {
 
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
                               const apriori::mining::MineParams& params,
-                              const apriori::mining::CountSum* sum, CheckProgress* progress) {
+                              const apriori::mining::CountSum* sum,
+                              apriori::check::CheckProgress* progress) {
   apriori::mining::ReportedItemsets reported(input.list.numItems, &input.labels);
   apriori::results::ReadForm readForm;
   readForm.format = form.format;
@@ -228,17 +230,19 @@ CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, 
   const apriori::results::ItemsetFileRead read =
       apriori::results::readItemsetFile(path, reported, readForm);
   if (!read.ok) return {false, {}, read.error};
-  CheckOptions options = checkOptionsOf(params, sum);
+  apriori::check::CheckOptions options = checkOptionsOf(params, sum);
   options.progress = progress;
-  const CheckReport report = checkItemsets(input.list, params.minSupport, reported, options);
-  return {report.pass, formatCheckReport(report), {}};
+  const apriori::check::CheckReport report =
+      apriori::check::checkItemsets(input.list, params.minSupport, reported, options);
+  return {report.pass, apriori::check::formatCheckReport(report), {}};
 }
 
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
                            const LoadedInput& input, const apriori::mining::MineParams& params,
                            const apriori::mining::RuleOptions& rules,
-                           const apriori::mining::CountSum* sum, CheckProgress* progress) {
-  RuleCheckOptions options;
+                           const apriori::mining::CountSum* sum,
+                           apriori::check::CheckProgress* progress) {
+  apriori::check::RuleCheckOptions options;
   options.minConfidence = fractionOf(rules.minConfidence);
   if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
   options.singleConsequent = rules.singleConsequent;
@@ -254,11 +258,11 @@ CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
   }
   options.maxRules = rules.maxRules;
   options.precision = form.format == apriori::results::OutputFormat::text
-                          ? ValuePrecision::sixDigits
-                          : ValuePrecision::roundTrip;
+                          ? apriori::check::ValuePrecision::sixDigits
+                          : apriori::check::ValuePrecision::roundTrip;
   options.sum = sum;
   options.progress = progress;
-  RuleCheck check(input.list, params.minSupport, &input.labels, options);
+  apriori::check::RuleCheck check(input.list, params.minSupport, &input.labels, options);
   apriori::results::ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
@@ -267,6 +271,6 @@ CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
   const apriori::results::RuleFileRead read =
       apriori::results::readRuleFile(path, readForm, &input.labels, check);
   if (!read.ok) return {false, {}, read.error};
-  const CheckReport report = check.finish();
-  return {report.pass, formatCheckReport(report), {}};
+  const apriori::check::CheckReport report = check.finish();
+  return {report.pass, apriori::check::formatCheckReport(report), {}};
 }

@@ -93,11 +93,12 @@ struct CheckedForm {
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
                               const apriori::mining::MineParams& params,
                               const apriori::mining::CountSum* sum,
-                              CheckProgress* progress = nullptr);
+                              apriori::check::CheckProgress* progress = nullptr);
 // Checks a rule file written in `format` by any tool against the
 // transactions, the support and size of `params` and the thresholds of
 // `rules` (check/verify_rules.h says what --top and --max-rules mean).
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
                            const LoadedInput& input, const apriori::mining::MineParams& params,
                            const apriori::mining::RuleOptions& rules,
-                           const apriori::mining::CountSum* sum, CheckProgress* progress = nullptr);
+                           const apriori::mining::CountSum* sum,
+                           apriori::check::CheckProgress* progress = nullptr);

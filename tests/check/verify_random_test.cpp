@@ -15,6 +15,8 @@
 #include "results/read/itemset_file.h"
 #include "tests/check/verify_test_support.h"
 
+using namespace apriori::check;
+
 using namespace apriori::results;
 
 using namespace apriori::mining;

@@ -20,6 +20,8 @@
 #include "results/rule_columns.h"
 #include "tests/check/verify_test_support.h"
 
+using namespace apriori::check;
+
 using namespace apriori::results;
 
 using namespace apriori::mining;

@@ -13,6 +13,8 @@
 #include "check/verify.h"
 #include "tests/check/verify_test_support.h"
 
+using namespace apriori::check;
+
 using namespace apriori::results;
 
 using namespace apriori::mining;

@@ -14,6 +14,8 @@
 #include "check/verify_counts.h"
 #include "tests/check/verify_test_support.h"
 
+using namespace apriori::check;
+
 using namespace apriori::results;
 
 using namespace apriori::mining;

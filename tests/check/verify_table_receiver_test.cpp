@@ -13,6 +13,8 @@
 #include "mining/table_receiver.h"
 #include "tests/check/verify_test_support.h"
 
+using namespace apriori::check;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;

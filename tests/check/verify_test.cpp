@@ -13,6 +13,8 @@
 #include "tests/check/verify_test_support.h"
 #include "tests/support/itemset_text.h"
 
+using namespace apriori::check;
+
 using namespace apriori::results;
 
 using namespace apriori::mining;

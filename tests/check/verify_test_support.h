@@ -104,27 +104,28 @@ inline apriori::data::TransactionList randomData(unsigned seed, int transactions
   return apriori::data::TransactionList::fromRows(rows, items);
 }
 
-inline CheckReport check(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                         const std::vector<apriori::results::ReportedItemset>& reported,
-                         const apriori::mining::CountSum* sum = nullptr,
-                         apriori::mining::Target target = apriori::mining::Target::all) {
-  return checkItemsets(data, minSupport, reported, sum, 1000, target);
+inline apriori::check::CheckReport check(
+    const apriori::data::TransactionList& data, std::int64_t minSupport,
+    const std::vector<apriori::results::ReportedItemset>& reported,
+    const apriori::mining::CountSum* sum = nullptr,
+    apriori::mining::Target target = apriori::mining::Target::all) {
+  return apriori::check::checkItemsets(data, minSupport, reported, sum, 1000, target);
 }
 
 // The text of an itemset file read for `data` and checked.
-inline CheckReport checkText(const apriori::data::TransactionList& data, std::int64_t minSupport,
-                             const std::string& text,
-                             apriori::mining::Target target = apriori::mining::Target::all,
-                             const apriori::data::ItemLabels* labels = nullptr) {
+inline apriori::check::CheckReport checkText(
+    const apriori::data::TransactionList& data, std::int64_t minSupport, const std::string& text,
+    apriori::mining::Target target = apriori::mining::Target::all,
+    const apriori::data::ItemLabels* labels = nullptr) {
   apriori::mining::ReportedItemsets reported(labels != nullptr ? labels->size() : data.numItems,
                                              labels);
   const apriori::results::ItemsetFileRead read =
       apriori::results::parseItemsets(text, "r.txt", reported);
   EXPECT_TRUE(read.ok) << read.error;
-  CheckOptions options;
+  apriori::check::CheckOptions options;
   options.target = target;
   options.shownLimit = 1000;
-  return checkItemsets(data, minSupport, reported, options);
+  return apriori::check::checkItemsets(data, minSupport, reported, options);
 }
 
 // An itemset file of `result`, items as given, by their labels when given.
@@ -142,12 +143,14 @@ inline std::string textOf(const std::vector<apriori::results::ReportedItemset>& 
 }
 
 // True when some shown problem contains `text`.
-inline bool names(const CheckReport& report, const std::string& text) {
+inline bool names(const apriori::check::CheckReport& report, const std::string& text) {
   return std::ranges::any_of(report.shown,
                              [&](const std::string& line) { return line.find(text) != line.npos; });
 }
 
-inline std::string shown(const CheckReport& report) { return formatCheckReport(report); }
+inline std::string shown(const apriori::check::CheckReport& report) {
+  return apriori::check::formatCheckReport(report);
+}
 
 // Two checkers running at once, each on its share, exchanging every count
 // array through a barrier as two MPI processes would; a party that has

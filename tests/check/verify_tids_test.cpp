@@ -15,6 +15,8 @@
 
 #include "check/verify_kernels.h"
 
+using namespace apriori::check;
+
 using namespace apriori::data;
 
 namespace {

@@ -20,6 +20,8 @@
 #include "check/verify.h"
 #include "tests/tools/apriori_mine_fixture.h"
 
+using namespace apriori::check;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;
