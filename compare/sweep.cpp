@@ -103,8 +103,8 @@ SweepResult runSweep(const apriori::data::TransactionList& data, std::int64_t mi
     RunRecord record{step.configuration, step.repetition};
     apriori::mining::CountingReceiver received(true, data.numItems);
     try {
-      const MiningRun run = prepareAndMine(*configuration.design, data,
-                                           paramsFor(configuration, minSupport), received);
+      const apriori::pipeline::MiningRun run = apriori::pipeline::prepareAndMine(
+          *configuration.design, data, paramsFor(configuration, minSupport), received);
       record.layoutSeconds = run.layoutSeconds;
       record.miningSeconds = run.miningSeconds;
     } catch (...) {

@@ -209,7 +209,7 @@ ShareTotals combineShares(const Communicator& comm, bool ok, std::int64_t transa
 
 apriori::mining::CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings) {
   // The run's one clock: seconds since the sum was made.
-  const auto clock = std::make_shared<Stopwatch>();
+  const auto clock = std::make_shared<apriori::pipeline::Stopwatch>();
   auto last = std::make_shared<double>(0.0);
   return [&comm, timings, clock, last](std::span<std::int64_t> counts) {
     const double entered = clock->seconds();

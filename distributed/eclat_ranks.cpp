@@ -75,12 +75,12 @@ void EclatRanks::mine(const apriori::mining::MineParams& params,
                       apriori::mining::ItemsetReceiver& out) {
   times_ = {};
   if (comm_.size() == 1) {
-    Stopwatch clock;
+    apriori::pipeline::Stopwatch clock;
     data_.mine(params, out, {}, &trace_);
     times_.mining = clock.seconds();
     return;
   }
-  Stopwatch clock;
+  apriori::pipeline::Stopwatch clock;
   const ItemsetForm form(*destination_.labels, destination_.format, destination_.transactions,
                          destination_.csvNames);
   // Before any unit is handed out: the handout's thread on rank 0 and a
@@ -157,7 +157,7 @@ void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
                             const std::vector<apriori::mining::EclatRecording>& recorded,
                             const ItemsetForm& form, int threads,
                             apriori::mining::ItemsetReceiver& control) {
-  Stopwatch clock;
+  apriori::pipeline::Stopwatch clock;
   std::string error;
   if (!destination_.path.empty()) {
     const std::vector<std::uint64_t> offsets = agreeOnOffsets(comm_, units, unitCount_);

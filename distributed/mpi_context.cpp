@@ -42,8 +42,8 @@ bool threadedMpi() {
 
 }  // namespace
 
-MpiContext::MpiContext(const Communicator& comm, const MpiHooks& hooks, const RunRequest& request,
-                       std::string autoChoice)
+MpiContext::MpiContext(const Communicator& comm, const MpiHooks& hooks,
+                       const apriori::pipeline::RunRequest& request, std::string autoChoice)
     : comm_(comm),
       hooks_(hooks),
       request_(request),
@@ -51,8 +51,8 @@ MpiContext::MpiContext(const Communicator& comm, const MpiHooks& hooks, const Ru
       autoChoice_(std::move(autoChoice)),
       checkSum_(mpiCountSum(comm, nullptr)) {}
 
-LoadedInput MpiContext::load(const RunRequest& request) {
-  LoadedInput input;
+apriori::pipeline::LoadedInput MpiContext::load(const apriori::pipeline::RunRequest& request) {
+  apriori::pipeline::LoadedInput input;
   // Rank 0's standard output decides, before any work.
   const bool toStandardOutput = !request.check.has_value();
   input.error = comm_.rank() == 0 && toStandardOutput
@@ -136,7 +136,7 @@ std::unique_ptr<apriori::mining::Miner> MpiContext::prepare(
   return miner;
 }
 
-void MpiContext::outputOpened(ResultsOut* results) {
+void MpiContext::outputOpened(apriori::pipeline::ResultsOut* results) {
   // Every process removes the temporary output if a signal ends it.
   temporary_ = comm_.broadcast(results != nullptr ? results->temporaryFile() : "", 0);
   watch_.removeOnSignal(temporary_);
@@ -146,7 +146,7 @@ void MpiContext::outputOpened(ResultsOut* results) {
   itemsetFile_ = comm_.broadcast(results != nullptr ? results->itemsetFile() : "", 0);
 }
 
-void MpiContext::miningStarts(ResultsOut*) {
+void MpiContext::miningStarts(apriori::pipeline::ResultsOut*) {
   // Assigned in place: the designs hold a pointer to this CountSum.
   miningSum_ = mpiCountSum(comm_, request_.times ? &sums_ : nullptr);
   if (eclatMiner_ == nullptr) return;
@@ -163,7 +163,7 @@ void MpiContext::miningStarts(ResultsOut*) {
   eclatMiner_->setDestination(destination);
 }
 
-std::string MpiContext::epilogue(const RunTimes& times) {
+std::string MpiContext::epilogue(const apriori::pipeline::RunTimes& times) {
   if (!request_.times) return {};
   // The run's own time, apart from what mpirun takes to start and end
   // the processes: from MPI_Init (and its own time) to here, past the
@@ -179,7 +179,7 @@ std::string MpiContext::epilogue(const RunTimes& times) {
   return withRunTimes(timesText(times), own);
 }
 
-std::string MpiContext::timesText(const RunTimes& times) {
+std::string MpiContext::timesText(const apriori::pipeline::RunTimes& times) {
   std::string text;
   if (!autoChoice_.empty()) text += "design: " + autoChoice_ + "\n";
   if (eclatMiner_ != nullptr) {

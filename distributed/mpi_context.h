@@ -22,13 +22,13 @@
 
 namespace apriori::distributed {
 
-class MpiContext : public RunContext {
+class MpiContext : public apriori::pipeline::RunContext {
  public:
   // `autoChoice`: why auto chose the design, for --times ("" when it was named).
-  MpiContext(const Communicator& comm, const MpiHooks& hooks, const RunRequest& request,
-             std::string autoChoice);
+  MpiContext(const Communicator& comm, const MpiHooks& hooks,
+             const apriori::pipeline::RunRequest& request, std::string autoChoice);
 
-  LoadedInput load(const RunRequest& request) override;
+  apriori::pipeline::LoadedInput load(const apriori::pipeline::RunRequest& request) override;
   std::int64_t totalTransactions(const apriori::data::TransactionList&) override {
     return transactions_;
   }
@@ -41,14 +41,14 @@ class MpiContext : public RunContext {
   std::unique_ptr<apriori::mining::Miner> prepare(const apriori::mining::Design& design,
                                                   const apriori::data::TransactionList& data,
                                                   int threads) override;
-  void outputOpened(ResultsOut* results) override;
-  void miningStarts(ResultsOut*) override;
+  void outputOpened(apriori::pipeline::ResultsOut* results) override;
+  void miningStarts(apriori::pipeline::ResultsOut*) override;
   bool speaks() const override { return comm_.rank() == 0; }
   std::string program() const override { return "apriori-mpi"; }
-  std::string epilogue(const RunTimes& times) override;
+  std::string epilogue(const apriori::pipeline::RunTimes& times) override;
 
  private:
-  std::string timesText(const RunTimes& times);
+  std::string timesText(const apriori::pipeline::RunTimes& times);
   // mpirun binds each process to one core by default: its threads would
   // then share that core. Said once, by rank 0, for the fewest cores any
   // process may use.
@@ -56,7 +56,7 @@ class MpiContext : public RunContext {
 
   const Communicator& comm_;
   const MpiHooks& hooks_;
-  const RunRequest& request_;
+  const apriori::pipeline::RunRequest& request_;
   bool eclat_;
   bool share_ = false;  // each process holds the rows of its range only
   std::string autoChoice_;

@@ -56,7 +56,7 @@ const apriori::mining::Design& autoOverProcesses(std::uint64_t fileBytes, std::u
 
 int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,
                 const MpiHooks& hooks) {
-  RunRequest request = options;
+  apriori::pipeline::RunRequest request = options;
   std::string autoChoice;
   if (request.design == nullptr) {
     // Rank 0's file decides for every process.
@@ -72,7 +72,7 @@ int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ost
     request.design = &autoOverProcesses(shared, perProcess, autoChoice);
   }
   MpiContext context(comm, hooks, request, autoChoice);
-  return runMining(request, context, err);
+  return apriori::pipeline::runMining(request, context, err);
 }
 
 }  // namespace apriori::distributed

@@ -22,7 +22,7 @@
 namespace apriori::distributed {
 
 // apriori-mine's request: the same options. design null is "auto".
-using MpiRunOptions = RunRequest;
+using MpiRunOptions = apriori::pipeline::RunRequest;
 
 // Exit statuses, the same as apriori-mine's (console/exit_status.h).
 using console::kExitBadSupport;

@@ -94,7 +94,7 @@ std::vector<std::vector<std::string>> allGathered(const Communicator& comm,
 // The labels of every range merged in the reader's order (numbers by value,
 // names by their bytes), and this range's ids in them.
 void mergeLabels(const Communicator& comm, apriori::data::formats::Format format,
-                 LoadedInput& input) {
+                 apriori::pipeline::LoadedInput& input) {
   std::vector<std::string> mine;
   for (int i = 0; i < input.labels.size(); ++i) mine.emplace_back(input.labels.label(i));
   const std::vector<std::vector<std::string>> all = allGathered(comm, mine);
@@ -185,8 +185,9 @@ std::int64_t lineEnds(std::string_view bytes) {
   return ends;
 }
 
-std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunRequest& request, int fd,
-                                        std::uint64_t size, bool keepShare) {
+std::optional<apriori::pipeline::LoadedInput> loadInRanges(
+    const Communicator& comm, const apriori::pipeline::RunRequest& request, int fd,
+    std::uint64_t size, bool keepShare) {
   const apriori::data::formats::Format format = request.format.format;
   if ((!keepShare && (comm.size() < kRangesFrom || request.threads > 1)) ||
       format == apriori::data::formats::Format::tidItem || request.stated.transactions ||
@@ -216,7 +217,7 @@ std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunReque
                                                                  header + nominal.end, size, read);
   std::string bytes;
   std::string error = comm.runAgreed([&] { bytes = bytesAt(fd, begin, std::max(begin, end)); });
-  if (!error.empty()) return LoadedInput{{}, {}, request.input + ": " + error};
+  if (!error.empty()) return apriori::pipeline::LoadedInput{{}, {}, request.input + ": " + error};
   // Only the file's start may hold a byte order mark: a range that starts
   // with its bytes would have them left out by a reader.
   const bool mark = comm.rank() > 0 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
@@ -232,7 +233,7 @@ std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunReque
     std::string().swap(bytes);
     if (!loaded.ok()) throw std::runtime_error(renumberLine(loaded.error, request.input, before));
   });
-  LoadedInput input;
+  apriori::pipeline::LoadedInput input;
   if (!error.empty()) {
     input.error = error;
     return input;

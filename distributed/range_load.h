@@ -36,8 +36,9 @@ inline constexpr int kRangesFrom = 4;
 // before). `keepShare`: from any number of processes and threads, each
 // keeps the rows of its own range (the file's, in rank order), the items
 // numbered alike in every process; nothing still for the formats above.
-std::optional<LoadedInput> loadInRanges(const Communicator& comm, const RunRequest& request, int fd,
-                                        std::uint64_t size, bool keepShare = false);
+std::optional<apriori::pipeline::LoadedInput> loadInRanges(
+    const Communicator& comm, const apriori::pipeline::RunRequest& request, int fd,
+    std::uint64_t size, bool keepShare = false);
 
 // Collective: every process's rows after the rows of the processes below
 // it, in every process (the items numbered alike in every process).

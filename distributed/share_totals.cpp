@@ -15,8 +15,8 @@ namespace {
 
 // The fewest items of a row whose items the explosion warning looks at,
 // INT_MAX for none: the shape of run.cpp's warning.
-int explosionRowLength(const RunRequest& r) {
-  RunShape shape;
+int explosionRowLength(const apriori::pipeline::RunRequest& r) {
+  apriori::pipeline::RunShape shape;
   shape.target = r.target;
   shape.maxSize = r.maxSize;
   shape.design = r.design->name;
@@ -28,12 +28,12 @@ int explosionRowLength(const RunRequest& r) {
         r.rules->minLift && r.rules->minLift->numerator > r.rules->minLift->denominator;
     shape.ruleCap = r.rules->maxRules.has_value();
   }
-  return explodingItems(shape);
+  return apriori::pipeline::explodingItems(shape);
 }
 
 }  // namespace
 
-std::string agreeOnShares(const Communicator& comm, const RunRequest& request,
+std::string agreeOnShares(const Communicator& comm, const apriori::pipeline::RunRequest& request,
                           apriori::data::TransactionList& share, std::int64_t& transactions,
                           bool& isShare) {
   return comm.runAgreed([&] {

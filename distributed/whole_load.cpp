@@ -51,7 +51,7 @@ std::uint64_t checksumOf(int fd, std::uint64_t size) {
 
 }  // namespace
 
-void broadcastInput(const Communicator& comm, LoadedInput& input, bool numbers) {
+void broadcastInput(const Communicator& comm, apriori::pipeline::LoadedInput& input, bool numbers) {
   apriori::data::TransactionList& list = input.list;
   std::vector<std::uint64_t> offsets;
   comm.beforeExchange("receive the rows from standard input",
@@ -89,14 +89,16 @@ void broadcastInput(const Communicator& comm, LoadedInput& input, bool numbers) 
                          : apriori::data::ItemLabels::names(std::move(names));
 }
 
-LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
-                           const std::function<void()>& afterSizeAgreement, bool* share) {
+apriori::pipeline::LoadedInput loadEverywhere(const Communicator& comm,
+                                              const apriori::pipeline::RunRequest& request,
+                                              const std::function<void()>& afterSizeAgreement,
+                                              bool* share) {
   if (share != nullptr) *share = false;
-  LoadedInput input;
+  apriori::pipeline::LoadedInput input;
   const bool numbers = request.format.format == apriori::data::formats::Format::numbers;
   if (request.input == "-") {
     input.error = comm.runAgreed([&] {
-      if (comm.rank() == 0) input = loadInput(request);
+      if (comm.rank() == 0) input = apriori::pipeline::loadInput(request);
       if (!input.error.empty()) throw std::runtime_error(input.error);
     });
     if (!input.error.empty()) return input;
@@ -131,13 +133,13 @@ LoadedInput loadEverywhere(const Communicator& comm, const RunRequest& request,
   if (!input.error.empty()) return input;
   input.error = agreeOnContent(comm, request.input, checksum, file.size());
   if (!input.error.empty()) return input;
-  if (std::optional<LoadedInput> ranges =
+  if (std::optional<apriori::pipeline::LoadedInput> ranges =
           loadInRanges(comm, request, file.descriptor(), file.size(), share != nullptr)) {
     if (share != nullptr) *share = true;
     return std::move(*ranges);
   }
   input.error = comm.runAgreed([&] {
-    input = loadInput(request);
+    input = apriori::pipeline::loadInput(request);
     if (!input.error.empty()) throw std::runtime_error(input.error);
   });
   return input;

@@ -133,7 +133,7 @@ bool WorkHandout::next(apriori::mining::EclatUnit& next) {
   } else if (!dynamic_) {
     unit = dealt_ < mine_.size() ? mine_[dealt_++] : -1;
   } else if (asking_) {
-    Stopwatch clock;
+    apriori::pipeline::Stopwatch clock;
     int request = kWantUnit;
     MPI_Send(&request, 1, MPI_INT, 0, kAsk, comm_);
     MPI_Recv(&unit, 1, MPI_INT, 0, kGive, comm_, MPI_STATUS_IGNORE);
@@ -181,7 +181,7 @@ void WorkHandout::finish() {
   if (finished_) return;
   finished_ = true;
   if (size_ == 1) return;
-  Stopwatch clock;
+  apriori::pipeline::Stopwatch clock;
   if (rank_ == 0) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace apriori::pipeline {
+
 CheckMonitor::CheckMonitor(const std::string& program, bool showProgress, const std::string& file)
     : display_(program, STDERR_FILENO, showProgress, std::chrono::milliseconds(250),
                std::chrono::seconds(1)) {
@@ -11,3 +13,5 @@ CheckMonitor::CheckMonitor(const std::string& program, bool showProgress, const 
 }
 
 CheckMonitor::~CheckMonitor() { display_.hide(); }
+
+}  // namespace apriori::pipeline

@@ -10,6 +10,8 @@
 #include "check/check_progress.h"
 #include "console/progress_display.h"
 
+namespace apriori::pipeline {
+
 class CheckMonitor {
  public:
   // `showProgress`: standard error is a terminal this process speaks on.
@@ -18,11 +20,13 @@ class CheckMonitor {
   CheckMonitor(const CheckMonitor&) = delete;
   CheckMonitor& operator=(const CheckMonitor&) = delete;
 
-  apriori::check::CheckProgress& progress() { return progress_; }
+  check::CheckProgress& progress() { return progress_; }
   // Erases the line, before the verdict is written.
   void hide() { display_.hide(); }
 
  private:
-  apriori::check::CheckProgress progress_;
-  apriori::console::ProgressDisplay display_;
+  check::CheckProgress progress_;
+  console::ProgressDisplay display_;
 };
+
+}  // namespace apriori::pipeline

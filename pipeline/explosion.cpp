@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+namespace apriori::pipeline {
+
 namespace {
 
 // Below this many itemsets an output is large but ordinary (chess.dat at
@@ -15,7 +17,7 @@ constexpr int kExplodingLog2 = 32;
 
 }  // namespace
 
-OutputBound outputLowerBound(const apriori::data::TransactionList& data, std::int64_t minSupport,
+OutputBound outputLowerBound(const data::TransactionList& data, std::int64_t minSupport,
                              std::int64_t budget, int minItems) {
   OutputBound best;
   minSupport = std::max<std::int64_t>(1, minSupport);
@@ -129,7 +131,7 @@ double log2CertainRules(int p, int maxSize, bool singleConsequent) {
 }
 
 int explodingItems(const RunShape& shape) {
-  if (shape.target != apriori::mining::Target::all && !shape.judgesAmongAll) return INT_MAX;
+  if (shape.target != mining::Target::all && !shape.judgesAmongAll) return INT_MAX;
   if (!shape.rules || shape.liftAboveOne || shape.ruleCap) return kExplodingLog2;
   // The fewest items, i and p others, whose rules reach 2^32 (21 others give
   // 3^21 - 2^21, about 10^10; with one item on the right, 29 give 29 x 2^28).
@@ -143,11 +145,10 @@ int explodingItems(const RunShape& shape) {
 RunEstimate estimateRun(const OutputBound& bound, const RunShape& shape) {
   RunEstimate estimate;
   if (bound.item < 0 || bound.log2 <= 0) return estimate;
-  if (shape.target != apriori::mining::Target::all && !shape.judgesAmongAll) return estimate;
+  if (shape.target != mining::Target::all && !shape.judgesAmongAll) return estimate;
   // Judging closed or maximal, a level-wise design counts one level past maxSize.
-  const int counted = shape.target != apriori::mining::Target::all && shape.maxSize > 0
-                          ? shape.maxSize + 1
-                          : shape.maxSize;
+  const int counted =
+      shape.target != mining::Target::all && shape.maxSize > 0 ? shape.maxSize + 1 : shape.maxSize;
   estimate.log2 = std::max(0.0, log2Itemsets(bound.log2, counted));
   if (shape.rules && !shape.liftAboveOne && !shape.ruleCap) {
     const double rules = log2CertainRules(bound.log2 - 1, shape.maxSize, shape.singleConsequent);
@@ -157,7 +158,7 @@ RunEstimate estimateRun(const OutputBound& bound, const RunShape& shape) {
 }
 
 std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
-                             const apriori::data::ItemLabels& labels, std::int64_t minSupport) {
+                             const data::ItemLabels& labels, std::int64_t minSupport) {
   const RunEstimate estimate = estimateRun(bound, shape);
   if (estimate.log2 < kExplodingLog2) return {};
   const int log2 = static_cast<int>(std::floor(estimate.log2));
@@ -167,9 +168,8 @@ std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
   const std::string many =
       "2^" + std::to_string(log2) + " (about 10^" + std::to_string(decimal) + ")";
   // A level-wise design judging closed or maximal counts one size more.
-  const int largest = shape.maxSize > 0 && shape.target != apriori::mining::Target::all
-                          ? shape.maxSize + 1
-                          : shape.maxSize;
+  const int largest =
+      shape.maxSize > 0 && shape.target != mining::Target::all ? shape.maxSize + 1 : shape.maxSize;
   const std::string within = largest > 0 && largest < bound.log2
                                  ? " of at most " + std::to_string(largest) + " items"
                                  : "";
@@ -181,10 +181,9 @@ std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
     text += " the rules number at least " + many + ": " + why + "every rule among them" + within +
             " holds with confidence 1.";
     remedy = "raise the support, limit --max-size or stop at --max-rules N";
-  } else if (shape.target != apriori::mining::Target::all) {
+  } else if (shape.target != mining::Target::all) {
     text += " design " + shape.design + " counts at least " + many + " frequent itemsets" + within +
-            " to find the " +
-            (shape.target == apriori::mining::Target::closed ? "closed" : "maximal") +
+            " to find the " + (shape.target == mining::Target::closed ? "closed" : "maximal") +
             " ones: " + why + "every combination of them is frequent.";
     remedy = "use --design eclat, raise the support or limit --max-size";
   } else {
@@ -193,3 +192,5 @@ std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
   }
   return text + " This run cannot end in any useful time; " + remedy + ". Ctrl-C stops it.";
 }
+
+}  // namespace apriori::pipeline

@@ -28,6 +28,8 @@
 #include "data/transaction_list.h"
 #include "mining/miner.h"
 
+namespace apriori::pipeline {
+
 struct OutputBound {
   int log2 = 0;   // at least 2^log2 - 1 frequent itemsets
   int item = -1;  // the item that shows it, or -1
@@ -36,12 +38,12 @@ struct OutputBound {
 // Looks at the frequent items, cheapest first, within about `budget` steps.
 // Only items whose every transaction holds at least `minItems` items are
 // looked at (a bound below that cannot show an explosion).
-OutputBound outputLowerBound(const apriori::data::TransactionList& data, std::int64_t minSupport,
+OutputBound outputLowerBound(const data::TransactionList& data, std::int64_t minSupport,
                              std::int64_t budget = 1'000'000, int minItems = 32);
 
 // What the run was asked, as far as its size goes.
 struct RunShape {
-  apriori::mining::Target target = apriori::mining::Target::all;
+  mining::Target target = mining::Target::all;
   int maxSize = 0;  // 0: no limit
   // The design counts every frequent itemset to find the closed or maximal
   // ones (the level-wise designs); false for eclat.
@@ -71,4 +73,6 @@ RunEstimate estimateRun(const OutputBound& bound, const RunShape& shape);
 
 // The warning for an estimate of at least 2^32 itemsets or rules, or "" below it.
 std::string explosionWarning(const OutputBound& bound, const RunShape& shape,
-                             const apriori::data::ItemLabels& labels, std::int64_t minSupport);
+                             const data::ItemLabels& labels, std::int64_t minSupport);
+
+}  // namespace apriori::pipeline

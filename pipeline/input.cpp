@@ -13,12 +13,14 @@
 #include "data/formats/transaction_formats.h"
 #include "data/transaction_matrix.h"
 
+namespace apriori::pipeline {
+
 namespace {
 
 // Each transaction costs an offset even when it is empty, so a stated count
 // far beyond the file's lines can need more memory than there is: say so in
 // terms of the option, not as a failure of the file or the support.
-std::string addEmptyTransactions(apriori::data::TransactionList& list, std::size_t wanted,
+std::string addEmptyTransactions(data::TransactionList& list, std::size_t wanted,
                                  const std::string& name) {
   const std::size_t lines = list.offsets.size() - 1;
   const auto tooMuch = [&] {
@@ -30,8 +32,8 @@ std::string addEmptyTransactions(apriori::data::TransactionList& list, std::size
            std::to_string(lines) + " lines; they alone need " + gigabytes +
            " of memory, more than there is; state the number of lines or leave it out";
   };
-  if (wanted > lines && static_cast<std::uint64_t>(wanted) * sizeof(list.offsets[0]) >
-                            apriori::data::physicalMemory()) {
+  if (wanted > lines &&
+      static_cast<std::uint64_t>(wanted) * sizeof(list.offsets[0]) > data::physicalMemory()) {
     return tooMuch();
   }
   try {
@@ -44,9 +46,8 @@ std::string addEmptyTransactions(apriori::data::TransactionList& list, std::size
 
 // Numbers: the items beyond the stated count are the ids from the first
 // whose number reaches it (ids follow the numbers), named with the line.
-std::string checkNumberItems(const apriori::data::TransactionList& list,
-                             const apriori::data::ItemLabels& labels, int stated,
-                             const std::string& name) {
+std::string checkNumberItems(const data::TransactionList& list, const data::ItemLabels& labels,
+                             int stated, const std::string& name) {
   int firstBeyond = labels.size();
   while (firstBeyond > 0 && std::stoll(std::string(labels.label(firstBeyond - 1))) >= stated) {
     --firstBeyond;
@@ -66,39 +67,38 @@ std::string checkNumberItems(const apriori::data::TransactionList& list,
 // distinct items the file names, as it does for numbers from 0 up. The item
 // shown is the one that goes beyond it, counting the items in the order they
 // first appear in the file, where it first appears.
-std::string checkNamedItems(const apriori::data::formats::LoadedTransactions& loaded, int stated,
+std::string checkNamedItems(const data::formats::LoadedTransactions& loaded, int stated,
                             const std::string& name) {
-  const apriori::data::ItemLabels& labels = loaded.labels;
+  const data::ItemLabels& labels = loaded.labels;
   if (labels.size() <= stated) return {};
   const std::string more =
       " distinct items, more than the stated number of items " + std::to_string(stated);
   if (loaded.firstSeen.size() != static_cast<std::size_t>(labels.size())) {
-    return apriori::data::formats::showName(name) + ": the file names " +
-           std::to_string(labels.size()) + more;
+    return data::formats::showName(name) + ": the file names " + std::to_string(labels.size()) +
+           more;
   }
   std::vector<int> inFileOrder(loaded.firstSeen.size());
   for (std::size_t i = 0; i < inFileOrder.size(); ++i) inFileOrder[i] = static_cast<int>(i);
   const auto before = [&](int a, int b) {
-    const apriori::data::formats::Position& x = loaded.firstSeen[static_cast<std::size_t>(a)];
-    const apriori::data::formats::Position& y = loaded.firstSeen[static_cast<std::size_t>(b)];
+    const data::formats::Position& x = loaded.firstSeen[static_cast<std::size_t>(a)];
+    const data::formats::Position& y = loaded.firstSeen[static_cast<std::size_t>(b)];
     return x.line != y.line ? x.line < y.line : x.column < y.column;
   };
   const auto beyond = inFileOrder.begin() + stated;
   std::nth_element(inFileOrder.begin(), beyond, inFileOrder.end(), before);
-  return apriori::data::formats::located(name,
-                                         loaded.firstSeen[static_cast<std::size_t>(*beyond)]) +
-         "item " + apriori::data::formats::showToken(labels.label(*beyond)) + " makes " +
+  return data::formats::located(name, loaded.firstSeen[static_cast<std::size_t>(*beyond)]) +
+         "item " + data::formats::showToken(labels.label(*beyond)) + " makes " +
          std::to_string(stated + 1) + more;
 }
 
 // The stated counts are limits: the file may not go beyond them.
-std::string checkStated(apriori::data::TransactionList& list,
-                        const apriori::data::formats::LoadedTransactions& loaded,
-                        const RunRequest& request, const std::string& name) {
+std::string checkStated(data::TransactionList& list,
+                        const data::formats::LoadedTransactions& loaded, const RunRequest& request,
+                        const std::string& name) {
   const StatedCounts& stated = request.stated;
-  const apriori::data::ItemLabels& labels = loaded.labels;
+  const data::ItemLabels& labels = loaded.labels;
   if (stated.items) {
-    const bool numbers = request.format.format == apriori::data::formats::Format::numbers;
+    const bool numbers = request.format.format == data::formats::Format::numbers;
     std::string refused;
     if (!numbers) {
       refused = checkNamedItems(loaded, *stated.items, name);
@@ -136,8 +136,8 @@ std::string checkStated(apriori::data::TransactionList& list,
 
 LoadedInput loadInput(const RunRequest& request) {
   LoadedInput input;
-  apriori::data::formats::LoadedTransactions loaded =
-      apriori::data::formats::loadTransactions(request.input, request.format, {request.threads, 0});
+  data::formats::LoadedTransactions loaded =
+      data::formats::loadTransactions(request.input, request.format, {request.threads, 0});
   if (!loaded.ok()) {
     input.error = loaded.error;
     return input;
@@ -147,3 +147,5 @@ LoadedInput loadInput(const RunRequest& request) {
   input.labels = std::move(loaded.labels);
   return input;
 }
+
+}  // namespace apriori::pipeline

@@ -11,9 +11,11 @@
 #include "data/transaction_list.h"
 #include "pipeline/run_request.h"
 
+namespace apriori::pipeline {
+
 struct LoadedInput {
-  apriori::data::TransactionList list;
-  apriori::data::ItemLabels labels;
+  data::TransactionList list;
+  data::ItemLabels labels;
   std::string error;  // one line naming the input; empty when loaded
   bool ok() const { return error.empty(); }
 };
@@ -21,3 +23,5 @@ struct LoadedInput {
 // Reads request.input ("-" is standard input: a pipe or a file, never a
 // device other than a terminal) and checks it against request.stated.
 LoadedInput loadInput(const RunRequest& request);
+
+}  // namespace apriori::pipeline

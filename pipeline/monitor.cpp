@@ -4,19 +4,23 @@
 
 #include <chrono>
 
+namespace apriori::pipeline {
+
 RunMonitor::RunMonitor(const std::string& program, bool showProgress,
-                       apriori::console::ProgressDisplay::Detail detail)
+                       console::ProgressDisplay::Detail detail)
     : display_(program, STDERR_FILENO, showProgress, std::chrono::milliseconds(250),
                std::chrono::seconds(1)),
       detail_(std::move(detail)) {}
 
 RunMonitor::~RunMonitor() { display_.hide(); }
 
-void RunMonitor::watch(apriori::mining::ItemsetReceiver* out, const std::string& activity) {
-  if (out != nullptr) out->stopWhen(apriori::console::StopOnSignal::flag());
+void RunMonitor::watch(mining::ItemsetReceiver* out, const std::string& activity) {
+  if (out != nullptr) out->stopWhen(console::StopOnSignal::flag());
   if (activity.empty()) {
     display_.hide();
   } else {
     display_.show(activity, detail_);
   }
 }
+
+}  // namespace apriori::pipeline

@@ -11,23 +11,27 @@
 #include "console/signals.h"
 #include "mining/itemset_receiver.h"
 
+namespace apriori::pipeline {
+
 class RunMonitor {
  public:
   // `detail` gives the progress text ("41.0 MB written"); it is called on
   // the display's thread and must be safe there.
   RunMonitor(const std::string& program, bool showProgress,
-             apriori::console::ProgressDisplay::Detail detail);
+             console::ProgressDisplay::Detail detail);
   ~RunMonitor();
   RunMonitor(const RunMonitor&) = delete;
   RunMonitor& operator=(const RunMonitor&) = delete;
 
   // The receiver to stop on a signal (null: none), and what is being done.
-  void watch(apriori::mining::ItemsetReceiver* out, const std::string& activity);
+  void watch(mining::ItemsetReceiver* out, const std::string& activity);
   // The stopping signal that arrived, or 0.
-  static int interrupted() { return apriori::console::StopOnSignal::received(); }
+  static int interrupted() { return console::StopOnSignal::received(); }
 
  private:
-  apriori::console::StopOnSignal signals_;
-  apriori::console::ProgressDisplay display_;
-  apriori::console::ProgressDisplay::Detail detail_;
+  console::StopOnSignal signals_;
+  console::ProgressDisplay display_;
+  console::ProgressDisplay::Detail detail_;
 };
+
+}  // namespace apriori::pipeline

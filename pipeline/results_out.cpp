@@ -17,12 +17,13 @@
 #include "results/rule_columns.h"
 #include "results/rule_writer.h"
 
+namespace apriori::pipeline {
+
 namespace {
 
 // What a result mined with `params` claims.
-apriori::check::CheckOptions checkOptionsOf(const apriori::mining::MineParams& params,
-                                            const apriori::mining::CountSum* sum) {
-  apriori::check::CheckOptions options;
+check::CheckOptions checkOptionsOf(const mining::MineParams& params, const mining::CountSum* sum) {
+  check::CheckOptions options;
   options.target = params.target;
   options.minSize = params.minSize;
   options.maxSize = params.maxSize;
@@ -30,15 +31,15 @@ apriori::check::CheckOptions checkOptionsOf(const apriori::mining::MineParams& p
   return options;
 }
 
-apriori::check::RuleFraction fractionOf(const apriori::mining::Threshold& threshold) {
+check::RuleFraction fractionOf(const mining::Threshold& threshold) {
   return {threshold.numerator, threshold.denominator, threshold.text};
 }
 
 // The table as the rules' source, counting the itemsets the generator has
 // gone through, for the progress line (read on another thread).
-class CountedSource : public apriori::mining::FrequentSource {
+class CountedSource : public mining::FrequentSource {
  public:
-  CountedSource(const apriori::mining::FrequentSource& inner, std::atomic<std::uint64_t>& visited)
+  CountedSource(const mining::FrequentSource& inner, std::atomic<std::uint64_t>& visited)
       : inner_(inner), visited_(visited) {}
 
   void forEach(
@@ -57,7 +58,7 @@ class CountedSource : public apriori::mining::FrequentSource {
   }
 
  private:
-  const apriori::mining::FrequentSource& inner_;
+  const mining::FrequentSource& inner_;
   std::atomic<std::uint64_t>& visited_;
 };
 
@@ -65,13 +66,12 @@ class CountedSource : public apriori::mining::FrequentSource {
 
 struct ResultsOut::State {
   ResultsOptions options;
-  const apriori::data::ItemLabels& labels;
-  apriori::data::OutputFile file;
-  std::unique_ptr<apriori::results::ItemsetWriter> writer;
-  std::unique_ptr<apriori::mining::CountingReceiver> counted;
-  std::unique_ptr<apriori::mining::TableReceiver>
-      kept;  // --verify, --rules: every itemset, until written
-  std::optional<apriori::mining::ReportedItemsets> reported;  // what kept took, once mining is over
+  const data::ItemLabels& labels;
+  data::OutputFile file;
+  std::unique_ptr<results::ItemsetWriter> writer;
+  std::unique_ptr<mining::CountingReceiver> counted;
+  std::unique_ptr<mining::TableReceiver> kept;  // --verify, --rules: every itemset, until written
+  std::optional<mining::ReportedItemsets> reported;  // what kept took, once mining is over
   std::uint64_t rules = 0;
   // Rules so far, the itemsets gone through and their number, for progress().
   std::atomic<std::uint64_t> rulesSoFar{0};
@@ -79,14 +79,14 @@ struct ResultsOut::State {
   std::atomic<std::uint64_t> itemsetsTotal{0};
 };
 
-ResultsOut::ResultsOut(const ResultsOptions& options, const apriori::data::ItemLabels& labels)
+ResultsOut::ResultsOut(const ResultsOptions& options, const data::ItemLabels& labels)
     : state_(new State{options, labels, {}, {}, {}, {}, {}, 0}) {
   if (options.verify || options.rules != nullptr) {
     // The checker, and the rules, need every itemset at once.
-    state_->kept = std::make_unique<apriori::mining::TableReceiver>(labels.size(), &labels);
+    state_->kept = std::make_unique<mining::TableReceiver>(labels.size(), &labels);
   } else if (options.count || !options.writes) {
     // A process that does not write (another rank) only counts what it mined.
-    state_->counted = std::make_unique<apriori::mining::CountingReceiver>(false);
+    state_->counted = std::make_unique<mining::CountingReceiver>(false);
   }
 }
 
@@ -96,16 +96,16 @@ bool ResultsOut::open(const std::string& path, std::string& error) {
   if (!state_->file.open(path, error)) return false;
   state_->file.setCommitGate(state_->options.commitGate);
   if (!state_->options.count && state_->options.rules == nullptr) {
-    state_->writer = std::make_unique<apriori::results::ItemsetWriter>(
+    state_->writer = std::make_unique<results::ItemsetWriter>(
         state_->labels, state_->options.format, state_->options.transactions, state_->file,
-        apriori::results::OrderedOutputOptions{}, state_->options.csvNames);
+        results::OrderedOutputOptions{}, state_->options.csvNames);
   }
   return true;
 }
 
 bool ResultsOut::toTerminal() const { return state_->file.isTerminal(); }
 
-apriori::mining::ItemsetReceiver& ResultsOut::receiver() {
+mining::ItemsetReceiver& ResultsOut::receiver() {
   if (state_->counted) return *state_->counted;
   if (state_->kept) return *state_->kept;
   return *state_->writer;
@@ -128,20 +128,20 @@ std::string ResultsOut::miningError() const {
   return {};
 }
 
-apriori::mining::ReportedItemsets& ResultsOut::kept() {
+mining::ReportedItemsets& ResultsOut::kept() {
   if (!state_->reported) state_->reported.emplace(state_->kept->take());
   return *state_->reported;
 }
 
-CheckOutcome ResultsOut::verify(const LoadedInput& input, const apriori::mining::MineParams& params,
-                                const apriori::mining::CountSum* sum) {
-  const apriori::check::CheckOptions options = checkOptionsOf(params, sum);
-  const apriori::check::CheckReport report =
-      apriori::check::checkItemsets(input.list, params.minSupport, kept(), options);
-  return {report.pass, apriori::check::formatCheckReport(report), {}};
+CheckOutcome ResultsOut::verify(const LoadedInput& input, const mining::MineParams& params,
+                                const mining::CountSum* sum) {
+  const check::CheckOptions options = checkOptionsOf(params, sum);
+  const check::CheckReport report =
+      check::checkItemsets(input.list, params.minSupport, kept(), options);
+  return {report.pass, check::formatCheckReport(report), {}};
 }
 
-apriori::mining::ItemsetReceiver* ResultsOut::writingReceiver() { return state_->writer.get(); }
+mining::ItemsetReceiver* ResultsOut::writingReceiver() { return state_->writer.get(); }
 
 bool ResultsOut::commit(std::string& error) {
   if (!state_->options.writes) return true;
@@ -150,18 +150,18 @@ bool ResultsOut::commit(std::string& error) {
     if (state_->counted) {
       counts = state_->counted->countsBySize();
     } else {
-      const apriori::containers::ItemsetTable& table = kept().table();
+      const containers::ItemsetTable& table = kept().table();
       for (std::size_t k = 1; k < table.levels(); ++k) counts.push_back(table.count(k));
       while (!counts.empty() && counts.back() == 0) counts.pop_back();
     }
-    state_->file.write(apriori::results::formatCountReport(counts, state_->options.format));
+    state_->file.write(results::formatCountReport(counts, state_->options.format));
     return state_->file.commit(error);
   }
   if (state_->options.rules != nullptr) return writeRules(error);
   if (!state_->writer) return true;
   if (state_->kept) {
     // Checked: now written from the table, size by size.
-    apriori::mining::ItemsetReceiver::Part& part = state_->writer->first();
+    mining::ItemsetReceiver::Part& part = state_->writer->first();
     kept().table().forEach([&](std::span<const int> items, std::int64_t support, std::int64_t) {
       part.add(items, support);
     });
@@ -171,22 +171,21 @@ bool ResultsOut::commit(std::string& error) {
 }
 
 bool ResultsOut::writeRules(std::string& error) {
-  apriori::results::RuleWriter writer(state_->labels, state_->options.format,
-                                      state_->options.transactions, state_->file,
-                                      state_->options.csvNames, state_->options.rules->allMeasures);
-  const apriori::containers::ItemsetTable& table = kept().table();
+  results::RuleWriter writer(state_->labels, state_->options.format, state_->options.transactions,
+                             state_->file, state_->options.csvNames,
+                             state_->options.rules->allMeasures);
+  const containers::ItemsetTable& table = kept().table();
   std::uint64_t itemsets = 0;
   for (std::size_t k = 1; k < table.levels(); ++k) itemsets += table.count(k);
   state_->itemsetsTotal.store(itemsets, std::memory_order_relaxed);
   const TableSource tableSource(kept().table());
   const CountedSource source(tableSource, state_->itemsetsDone);
-  const apriori::mining::RuleOutcome outcome =
-      apriori::mining::generateRules(source, state_->options.transactions, *state_->options.rules,
-                                     [&](const apriori::mining::Rule& rule) {
-                                       writer.add(rule);
-                                       state_->rulesSoFar.fetch_add(1, std::memory_order_relaxed);
-                                     });
-  if (outcome.status != apriori::mining::RuleStatus::complete) {
+  const mining::RuleOutcome outcome = mining::generateRules(
+      source, state_->options.transactions, *state_->options.rules, [&](const mining::Rule& rule) {
+        writer.add(rule);
+        state_->rulesSoFar.fetch_add(1, std::memory_order_relaxed);
+      });
+  if (outcome.status != mining::RuleStatus::complete) {
     state_->file.discard();
     error = outcome.message;
     return false;
@@ -217,60 +216,57 @@ std::string ResultsOut::progress() const {
 }
 
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
-                              const apriori::mining::MineParams& params,
-                              const apriori::mining::CountSum* sum,
-                              apriori::check::CheckProgress* progress) {
-  apriori::mining::ReportedItemsets reported(input.list.numItems, &input.labels);
-  apriori::results::ReadForm readForm;
+                              const mining::MineParams& params, const mining::CountSum* sum,
+                              check::CheckProgress* progress) {
+  mining::ReportedItemsets reported(input.list.numItems, &input.labels);
+  results::ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
   readForm.transactions = input.list.numTransactions();
-  readForm.maxLine = apriori::results::longestResultLine(input.list, input.labels);
+  readForm.maxLine = results::longestResultLine(input.list, input.labels);
   if (progress != nullptr) readForm.bytesRead = &progress->bytesRead();
-  const apriori::results::ItemsetFileRead read =
-      apriori::results::readItemsetFile(path, reported, readForm);
+  const results::ItemsetFileRead read = results::readItemsetFile(path, reported, readForm);
   if (!read.ok) return {false, {}, read.error};
-  apriori::check::CheckOptions options = checkOptionsOf(params, sum);
+  check::CheckOptions options = checkOptionsOf(params, sum);
   options.progress = progress;
-  const apriori::check::CheckReport report =
-      apriori::check::checkItemsets(input.list, params.minSupport, reported, options);
-  return {report.pass, apriori::check::formatCheckReport(report), {}};
+  const check::CheckReport report =
+      check::checkItemsets(input.list, params.minSupport, reported, options);
+  return {report.pass, check::formatCheckReport(report), {}};
 }
 
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
-                           const LoadedInput& input, const apriori::mining::MineParams& params,
-                           const apriori::mining::RuleOptions& rules,
-                           const apriori::mining::CountSum* sum,
-                           apriori::check::CheckProgress* progress) {
-  apriori::check::RuleCheckOptions options;
+                           const LoadedInput& input, const mining::MineParams& params,
+                           const mining::RuleOptions& rules, const mining::CountSum* sum,
+                           check::CheckProgress* progress) {
+  check::RuleCheckOptions options;
   options.minConfidence = fractionOf(rules.minConfidence);
   if (rules.minLift) options.minLift = fractionOf(*rules.minLift);
   options.singleConsequent = rules.singleConsequent;
-  for (const apriori::mining::MeasureMinimum& m : rules.minimums) {
-    options.minimums.push_back({apriori::results::ruleValueOf(m.measure), fractionOf(m.minimum)});
+  for (const mining::MeasureMinimum& m : rules.minimums) {
+    options.minimums.push_back({results::ruleValueOf(m.measure), fractionOf(m.minimum)});
   }
   if (rules.antecedentItems) options.antecedentItems = rules.antecedentItems->items;
   if (rules.consequentItems) options.consequentItems = rules.consequentItems->items;
   options.maxSize = params.maxSize;
   if (rules.top) {
     options.top = rules.top->count;
-    options.by = apriori::results::ruleValueOf(rules.top->by);
+    options.by = results::ruleValueOf(rules.top->by);
   }
   options.maxRules = rules.maxRules;
-  options.precision = form.format == apriori::results::OutputFormat::text
-                          ? apriori::check::ValuePrecision::sixDigits
-                          : apriori::check::ValuePrecision::roundTrip;
+  options.precision = form.format == results::OutputFormat::text ? check::ValuePrecision::sixDigits
+                                                                 : check::ValuePrecision::roundTrip;
   options.sum = sum;
   options.progress = progress;
-  apriori::check::RuleCheck check(input.list, params.minSupport, &input.labels, options);
-  apriori::results::ReadForm readForm;
+  check::RuleCheck check(input.list, params.minSupport, &input.labels, options);
+  results::ReadForm readForm;
   readForm.format = form.format;
   readForm.names = form.names;
-  readForm.maxLine = apriori::results::longestResultLine(input.list, input.labels);
+  readForm.maxLine = results::longestResultLine(input.list, input.labels);
   if (progress != nullptr) readForm.bytesRead = &progress->bytesRead();
-  const apriori::results::RuleFileRead read =
-      apriori::results::readRuleFile(path, readForm, &input.labels, check);
+  const results::RuleFileRead read = results::readRuleFile(path, readForm, &input.labels, check);
   if (!read.ok) return {false, {}, read.error};
-  const apriori::check::CheckReport report = check.finish();
-  return {report.pass, apriori::check::formatCheckReport(report), {}};
+  const check::CheckReport report = check.finish();
+  return {report.pass, check::formatCheckReport(report), {}};
 }
+
+}  // namespace apriori::pipeline

@@ -18,15 +18,16 @@
 #include "results/formatting.h"
 #include "results/output_format.h"
 
+namespace apriori::pipeline {
+
 struct ResultsOptions {
-  apriori::results::OutputFormat format = apriori::results::OutputFormat::text;
-  apriori::results::CsvNames csvNames =
-      apriori::results::CsvNames::guarded;  // csv: item cells guarded against spreadsheets
-  bool count = false;                       // count itemsets per size instead of writing them
-  const apriori::mining::RuleOptions* rules =
-      nullptr;          // write rules drawn from the itemsets instead
-  bool verify = false;  // keep the itemsets for the checker before writing
-  bool writes = true;   // this process writes (rank 0 of several)
+  results::OutputFormat format = results::OutputFormat::text;
+  results::CsvNames csvNames =
+      results::CsvNames::guarded;              // csv: item cells guarded against spreadsheets
+  bool count = false;                          // count itemsets per size instead of writing them
+  const mining::RuleOptions* rules = nullptr;  // write rules drawn from the itemsets instead
+  bool verify = false;                         // keep the itemsets for the checker before writing
+  bool writes = true;                          // this process writes (rank 0 of several)
   std::int64_t transactions = 0;
   // Consulted right before the output is put in place (OutputFile::setCommitGate).
   std::function<std::string()> commitGate;
@@ -41,7 +42,7 @@ struct CheckOutcome {
 
 class ResultsOut {
  public:
-  ResultsOut(const ResultsOptions& options, const apriori::data::ItemLabels& labels);
+  ResultsOut(const ResultsOptions& options, const data::ItemLabels& labels);
   ~ResultsOut();
 
   // Opens the destination ("" or "-" for standard output).
@@ -49,7 +50,7 @@ class ResultsOut {
   // Whether the results go to a terminal (once open).
   bool toTerminal() const;
   // The receiver to mine into.
-  apriori::mining::ItemsetReceiver& receiver();
+  mining::ItemsetReceiver& receiver();
   // The temporary file beside the destination, when the itemsets themselves
   // go to a file being replaced and nothing is kept or counted first: where
   // other writers may put the itemsets' bytes after those the receiver
@@ -61,10 +62,10 @@ class ResultsOut {
   // A failure of the output during mining (a full disk), or "".
   std::string miningError() const;
   // Checks the kept itemsets against the transactions.
-  CheckOutcome verify(const LoadedInput& input, const apriori::mining::MineParams& params,
-                      const apriori::mining::CountSum* sum);
+  CheckOutcome verify(const LoadedInput& input, const mining::MineParams& params,
+                      const mining::CountSum* sum);
   // The receiver that carries the results out during commit, if any (to stop it).
-  apriori::mining::ItemsetReceiver* writingReceiver();
+  mining::ItemsetReceiver* writingReceiver();
   // Writes what is left and puts the destination in place.
   bool commit(std::string& error);
   // Drops the output: an older file stays as it was.
@@ -75,7 +76,7 @@ class ResultsOut {
  private:
   bool writeRules(std::string& error);
   // The itemsets kept for the checker or the rules, taken once mining is over.
-  apriori::mining::ReportedItemsets& kept();
+  mining::ReportedItemsets& kept();
 
   struct State;
   std::unique_ptr<State> state_;
@@ -83,22 +84,22 @@ class ResultsOut {
 
 // The form a file to check was written in.
 struct CheckedForm {
-  apriori::results::OutputFormat format = apriori::results::OutputFormat::text;
-  apriori::results::CsvNames names =
-      apriori::results::CsvNames::guarded;  // csv: cells may carry the spreadsheet guard
+  results::OutputFormat format = results::OutputFormat::text;
+  results::CsvNames names =
+      results::CsvNames::guarded;  // csv: cells may carry the spreadsheet guard
 };
 
 // Checks an itemset file written by any tool against the transactions;
 // `progress` (may be null) follows it.
 CheckOutcome checkItemsetFile(const std::string& path, const CheckedForm& form, LoadedInput& input,
-                              const apriori::mining::MineParams& params,
-                              const apriori::mining::CountSum* sum,
-                              apriori::check::CheckProgress* progress = nullptr);
+                              const mining::MineParams& params, const mining::CountSum* sum,
+                              check::CheckProgress* progress = nullptr);
 // Checks a rule file written in `format` by any tool against the
 // transactions, the support and size of `params` and the thresholds of
 // `rules` (check/verify_rules.h says what --top and --max-rules mean).
 CheckOutcome checkRuleFile(const std::string& path, const CheckedForm& form,
-                           const LoadedInput& input, const apriori::mining::MineParams& params,
-                           const apriori::mining::RuleOptions& rules,
-                           const apriori::mining::CountSum* sum,
-                           apriori::check::CheckProgress* progress = nullptr);
+                           const LoadedInput& input, const mining::MineParams& params,
+                           const mining::RuleOptions& rules, const mining::CountSum* sum,
+                           check::CheckProgress* progress = nullptr);
+
+}  // namespace apriori::pipeline

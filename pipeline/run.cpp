@@ -13,13 +13,13 @@
 #include "pipeline/run_steps.h"
 #include "pipeline/stopwatch.h"
 
-MiningRun prepareAndMine(const apriori::mining::Design& design,
-                         const apriori::data::TransactionList& data,
-                         const apriori::mining::MineParams& params,
-                         apriori::mining::ItemsetReceiver& out) {
+namespace apriori::pipeline {
+
+MiningRun prepareAndMine(const mining::Design& design, const data::TransactionList& data,
+                         const mining::MineParams& params, mining::ItemsetReceiver& out) {
   MiningRun run;
   Stopwatch clock;
-  const std::unique_ptr<apriori::mining::Miner> miner = design.prepare(data, params.threads);
+  const std::unique_ptr<mining::Miner> miner = design.prepare(data, params.threads);
   run.layoutSeconds = clock.lap();
   run.layoutBytes = miner->bytes();
   miner->mine(params, out);
@@ -42,42 +42,41 @@ int RunSteps::execute() {
   // Results written to a terminal show the progress themselves, and a
   // line repainted among them would be drawn into them.
   RunMonitor monitor(context_.program(),
-                     context_.speaks() &&
-                         apriori::console::ProgressDisplay::isTerminal(STDERR_FILENO) &&
+                     context_.speaks() && console::ProgressDisplay::isTerminal(STDERR_FILENO) &&
                          !results_->toTerminal(),
                      [this] { return results_->progress(); });
   if (auto stop = prepare()) return *stop;
   if (auto stop = mine(monitor)) return *stop;
   if (auto stop = finish(monitor)) return *stop;
-  return apriori::console::kExitOk;
+  return console::kExitOk;
 }
 
 std::optional<int> RunSteps::startThreads() {
-  std::string error = apriori::mining::startThreads(r_.threads);
+  std::string error = mining::startThreads(r_.threads);
   if (!error.empty()) error = "--threads " + std::to_string(r_.threads) + ": " + error;
-  return agreed(error, apriori::console::kExitFailure);
+  return agreed(error, console::kExitFailure);
 }
 
 std::optional<int> RunSteps::refuseInputAsOutput() {
   std::string error;
-  if (!r_.check && apriori::data::isSameRegularFile(r_.output, r_.input)) {
+  if (!r_.check && data::isSameRegularFile(r_.output, r_.input)) {
     error = "cannot write " + r_.output + ": it is the input, " + inputName(r_.input) +
             ", itself (the same file, through a link or not), which the result would replace; "
             "write the result to another file";
   }
-  return agreed(error, apriori::console::kExitBadArguments);
+  return agreed(error, console::kExitBadArguments);
 }
 
 std::optional<int> RunSteps::load() {
   input_ = context_.load(r_);
-  return agreed(input_.error, apriori::console::kExitFailure);
+  return agreed(input_.error, console::kExitFailure);
 }
 
 std::optional<int> RunSteps::resolve() {
   std::string error;
-  const auto minSupport = apriori::mining::resolveSupport(
+  const auto minSupport = mining::resolveSupport(
       r_.support, context_.totalTransactions(input_.list), inputName(r_.input), error);
-  if (!minSupport) return stop(error, apriori::console::kExitBadSupport);
+  if (!minSupport) return stop(error, console::kExitBadSupport);
   params_.minSupport = *minSupport;
   params_.threads = r_.threads;
   params_.sum = context_.countSum();
@@ -87,9 +86,9 @@ std::optional<int> RunSteps::resolve() {
   // The items the rules are restricted to, named as the transactions name them.
   if (r_.rules) {
     rules_ = *r_.rules;
-    if (const std::string unknown = apriori::mining::resolveRestrictions(*rules_, input_.labels);
+    if (const std::string unknown = mining::resolveRestrictions(*rules_, input_.labels);
         !unknown.empty()) {
-      return stop(unknown, apriori::console::kExitBadArguments);
+      return stop(unknown, console::kExitBadArguments);
     }
   }
   return std::nullopt;
@@ -98,12 +97,11 @@ std::optional<int> RunSteps::resolve() {
 int RunSteps::checkFile() {
   CheckOutcome outcome;
   if (const std::string refused = rulesRefusal(); !refused.empty()) {
-    return stop(refused, apriori::console::kExitBadArguments);
+    return stop(refused, console::kExitBadArguments);
   }
-  CheckMonitor monitor(
-      context_.program(),
-      context_.speaks() && apriori::console::ProgressDisplay::isTerminal(STDERR_FILENO),
-      inputName(*r_.check));
+  CheckMonitor monitor(context_.program(),
+                       context_.speaks() && console::ProgressDisplay::isTerminal(STDERR_FILENO),
+                       inputName(*r_.check));
   if (r_.rules) {
     const std::string error = context_.runAgreed(
         [&] {
@@ -112,34 +110,33 @@ int RunSteps::checkFile() {
         },
         "not enough memory to check the rules");
     monitor.hide();
-    if (!error.empty()) return stop(error, apriori::console::kExitFailure);
+    if (!error.empty()) return stop(error, console::kExitFailure);
   } else {
     outcome = checkItemsetFile(*r_.check, {r_.outputFormat, r_.csvNames}, input_, params_,
                                context_.checkSum(), &monitor.progress());
   }
   monitor.hide();
   if (context_.speaks()) err_ << outcome.text << std::flush;
-  if (!outcome.error.empty()) return stop(outcome.error, apriori::console::kExitFailure);
-  return outcome.pass ? apriori::console::kExitOk : apriori::console::kExitFailure;
+  if (!outcome.error.empty()) return stop(outcome.error, console::kExitFailure);
+  return outcome.pass ? console::kExitOk : console::kExitFailure;
 }
 
 std::string RunSteps::rulesRefusal() const {
-  if (!r_.rules || (params_.target == apriori::mining::Target::all && params_.minSize <= 1))
-    return {};
+  if (!r_.rules || (params_.target == mining::Target::all && params_.minSize <= 1)) return {};
   return "--rules needs every frequent itemset (the subsets of each give its rules): leave out "
          "--target and --min-size";
 }
 
 std::optional<int> RunSteps::choose() {
-  design_ = r_.design != nullptr ? r_.design : &apriori::mining::autoDesign(input_.list, params_);
+  design_ = r_.design != nullptr ? r_.design : &mining::autoDesign(input_.list, params_);
   if (const std::string refused = rulesRefusal(); !refused.empty()) {
-    return stop(refused, apriori::console::kExitBadArguments);
+    return stop(refused, console::kExitBadArguments);
   }
-  if (params_.target != apriori::mining::Target::all && !design_->targets) {
+  if (params_.target != mining::Target::all && !design_->targets) {
     return stop("design " + std::string(design_->name) +
                     " mines all frequent itemsets only; --target closed and maximal need one "
                     "of the designs that mine them directly (see --help)",
-                apriori::console::kExitFailure);
+                console::kExitFailure);
   }
   if (context_.speaks()) {
     const RunShape shape = runShape();
@@ -172,3 +169,5 @@ RunShape RunSteps::runShape() const {
 int runMining(const RunRequest& request, RunContext& context, std::ostream& err) {
   return RunSteps(request, context, err).execute();
 }
+
+}  // namespace apriori::pipeline

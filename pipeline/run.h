@@ -16,6 +16,8 @@
 #include "pipeline/run_context.h"
 #include "pipeline/run_request.h"
 
+namespace apriori::pipeline {
+
 // One design's preparation and mining of loaded data into a receiver, timed.
 struct MiningRun {
   double layoutSeconds = 0;
@@ -23,11 +25,11 @@ struct MiningRun {
   double miningSeconds = 0;
   std::string choices;  // what the design chose, if it says
 };
-MiningRun prepareAndMine(const apriori::mining::Design& design,
-                         const apriori::data::TransactionList& data,
-                         const apriori::mining::MineParams& params,
-                         apriori::mining::ItemsetReceiver& out);
+MiningRun prepareAndMine(const mining::Design& design, const data::TransactionList& data,
+                         const mining::MineParams& params, mining::ItemsetReceiver& out);
 
 // Runs the request; messages go to `err` (only where context.speaks()).
 // Returns the exit status, the same in every process.
 int runMining(const RunRequest& request, RunContext& context, std::ostream& err);
+
+}  // namespace apriori::pipeline

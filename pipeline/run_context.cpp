@@ -3,6 +3,8 @@
 #include <exception>
 #include <new>
 
+namespace apriori::pipeline {
+
 std::string RunContext::runAgreed(const std::function<void()>& step,
                                   const std::string& outOfMemory) {
   std::string error;
@@ -18,3 +20,5 @@ std::string RunContext::runAgreed(const std::function<void()>& step,
   }
   return agree(error);
 }
+
+}  // namespace apriori::pipeline

@@ -14,6 +14,8 @@
 #include "pipeline/run_request.h"
 #include "pipeline/run_times.h"
 
+namespace apriori::pipeline {
+
 class ResultsOut;
 
 class RunContext {
@@ -23,7 +25,7 @@ class RunContext {
   // This process's transactions (all of them, or its share) with their labels.
   virtual LoadedInput load(const RunRequest& request) { return loadInput(request); }
   // The number of transactions over every process.
-  virtual std::int64_t totalTransactions(const apriori::data::TransactionList& local) {
+  virtual std::int64_t totalTransactions(const data::TransactionList& local) {
     return local.numTransactions();
   }
   // The first non-empty error over the processes ("" when there is none): a
@@ -37,13 +39,12 @@ class RunContext {
   virtual std::string runAgreed(const std::function<void()>& step, const std::string& outOfMemory);
   // Adds count arrays over the processes while mining, and while checking;
   // null in one process.
-  virtual const apriori::mining::CountSum* countSum() { return nullptr; }
-  virtual const apriori::mining::CountSum* checkSum() { return countSum(); }
+  virtual const mining::CountSum* countSum() { return nullptr; }
+  virtual const mining::CountSum* checkSum() { return countSum(); }
   // The design's form of the data; a context may prepare a design its own
   // way (apriori-mpi splits eclat's search between its processes).
-  virtual std::unique_ptr<apriori::mining::Miner> prepare(
-      const apriori::mining::Design& design, const apriori::data::TransactionList& data,
-      int threads) {
+  virtual std::unique_ptr<mining::Miner> prepare(const mining::Design& design,
+                                                 const data::TransactionList& data, int threads) {
     return design.prepare(data, threads);
   }
   // Called in every process once the destination is open, and right before
@@ -59,3 +60,5 @@ class RunContext {
   // The program's name for messages ("apriori-mine").
   virtual std::string program() const { return "apriori-mine"; }
 };
+
+}  // namespace apriori::pipeline

@@ -9,6 +9,8 @@
 #include "pipeline/run_steps.h"
 #include "pipeline/stopwatch.h"
 
+namespace apriori::pipeline {
+
 namespace {
 
 std::string seconds(double s) {
@@ -32,7 +34,7 @@ std::optional<int> RunSteps::openOutput() {
   // The last moment a signal may call the run off; past it the output is
   // renamed into place and the run is a success (OutputFile::commit).
   options.commitGate = [this] {
-    if (apriori::console::StopOnSignal::settle() == 0) return std::string();
+    if (console::StopOnSignal::settle() == 0) return std::string();
     stoppedAtCommit_ = true;
     return std::string(kStoppedBySignal);
   };
@@ -40,7 +42,7 @@ std::optional<int> RunSteps::openOutput() {
   if (context_.speaks() && !results_->open(r_.output, error) && error.empty()) {
     error = "cannot write " + r_.output;
   }
-  return agreed(error, apriori::console::kExitFailure);
+  return agreed(error, console::kExitFailure);
 }
 
 std::optional<int> RunSteps::prepare() {
@@ -50,16 +52,16 @@ std::optional<int> RunSteps::prepare() {
                          outOfMemory(inputName(r_.input) + ": not enough memory for the " +
                                      std::string(design_->name) + " layout of these transactions"));
   times_.layout = context_.slowest(clock.lap());
-  if (!error.empty()) return stop(error, apriori::console::kExitFailure);
+  if (!error.empty()) return stop(error, console::kExitFailure);
   times_.layoutBytes = miner_->bytes();
   // Only the checker needs the transactions again: give their memory back.
-  if (!r_.verify) input_.list = apriori::data::TransactionList();
+  if (!r_.verify) input_.list = data::TransactionList();
   return std::nullopt;
 }
 
 std::optional<int> RunSteps::mine(RunMonitor& monitor) {
   Stopwatch clock;
-  apriori::mining::ItemsetReceiver& out = results_->receiver();
+  mining::ItemsetReceiver& out = results_->receiver();
   monitor.watch(&out, "mining with " + std::string(design_->name));
   context_.miningStarts(context_.speaks() ? results_.get() : nullptr);
   std::string error = context_.runAgreed(
@@ -86,14 +88,14 @@ std::optional<int> RunSteps::finish(RunMonitor& monitor) {
         [&] { outcome = results_->verify(input_, params_, context_.checkSum()); },
         "not enough memory to check the itemsets");
     times_.verification = context_.slowest(clock.lap());
-    if (!error.empty()) return stop(error, apriori::console::kExitFailure);
+    if (!error.empty()) return stop(error, console::kExitFailure);
     verdict = outcome.text;
-    if (!outcome.error.empty()) return stop(outcome.error, apriori::console::kExitFailure);
+    if (!outcome.error.empty()) return stop(outcome.error, console::kExitFailure);
     if (!outcome.pass) {
       // A wrong result is not written: an older output stays.
       results_->discard();
       if (context_.speaks()) err_ << verdict << describeTimes() << std::flush;
-      return apriori::console::kExitFailure;
+      return console::kExitFailure;
     }
   }
   Stopwatch clock;
@@ -138,3 +140,5 @@ std::string RunSteps::describeTimes() const {
   }
   return text;
 }
+
+}  // namespace apriori::pipeline

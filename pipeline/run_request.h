@@ -12,6 +12,8 @@
 #include "results/formatting.h"
 #include "results/output_format.h"
 
+namespace apriori::pipeline {
+
 // Counts the user stated; the file may not go beyond them.
 struct StatedCounts {
   std::optional<int> transactions;  // more than the file's lines adds empty transactions
@@ -20,21 +22,21 @@ struct StatedCounts {
 
 struct RunRequest {
   std::string input;  // a path, or "-" for standard input
-  apriori::data::formats::FormatOptions format;
+  data::formats::FormatOptions format;
   StatedCounts stated;
-  apriori::mining::SupportRequest support;
-  const apriori::mining::Design* design = nullptr;  // null: the design "auto" picks from the data
+  mining::SupportRequest support;
+  const mining::Design* design = nullptr;  // null: the design "auto" picks from the data
   int threads = 1;
   int minSize = 1;
   int maxSize = 0;  // 0: no limit
-  apriori::mining::Target target = apriori::mining::Target::all;
+  mining::Target target = mining::Target::all;
   std::string output;  // "" or "-" for standard output
-  apriori::results::OutputFormat outputFormat = apriori::results::OutputFormat::text;
+  results::OutputFormat outputFormat = results::OutputFormat::text;
   // csv: item cells guarded against spreadsheets, or written (and checked) raw.
-  apriori::results::CsvNames csvNames = apriori::results::CsvNames::guarded;
+  results::CsvNames csvNames = results::CsvNames::guarded;
   bool count = false;  // write the number of itemsets per size, not the itemsets
   // Write the association rules drawn from the frequent itemsets instead of them.
-  std::optional<apriori::mining::RuleOptions> rules;
+  std::optional<mining::RuleOptions> rules;
   bool verify = false;
   bool times = false;
   std::optional<std::string> check;  // an itemset file to check instead of mining
@@ -44,3 +46,5 @@ struct RunRequest {
 inline std::string inputName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
+
+}  // namespace apriori::pipeline

@@ -20,6 +20,8 @@
 #include "pipeline/run_request.h"
 #include "pipeline/run_times.h"
 
+namespace apriori::pipeline {
+
 // One run in one process. Each step returns the status to stop with, or
 // nothing to go on; members hold what the later steps need.
 class RunSteps {
@@ -39,7 +41,7 @@ class RunSteps {
   // Under an address-space limit the threads' own reservations are part of
   // what ran out: the message says how much, so that --threads is the remedy.
   std::string outOfMemory(const std::string& message) const {
-    const std::string note = apriori::mining::threadMemoryNote(params_.threads);
+    const std::string note = mining::threadMemoryNote(params_.threads);
     return note.empty() ? message : message + " " + note;
   }
   std::optional<int> agreed(const std::string& error, int status) {
@@ -79,8 +81,8 @@ class RunSteps {
   // A failure agreed on by every process: the status says whether a signal stopped it.
   std::optional<int> stopAgreed(const std::string& error) {
     if (error.empty()) return std::nullopt;
-    return stop(error, error == kStoppedBySignal ? apriori::console::kExitInterrupted
-                                                 : apriori::console::kExitFailure);
+    return stop(error,
+                error == kStoppedBySignal ? console::kExitInterrupted : console::kExitFailure);
   }
 
   std::optional<int> mine(RunMonitor& monitor);
@@ -93,12 +95,13 @@ class RunSteps {
   RunContext& context_;
   std::ostream& err_;
   LoadedInput input_;
-  apriori::mining::MineParams params_;
-  std::optional<apriori::mining::RuleOptions>
-      rules_;  // the request's, its item restrictions resolved
-  const apriori::mining::Design* design_ = nullptr;
+  mining::MineParams params_;
+  std::optional<mining::RuleOptions> rules_;  // the request's, its item restrictions resolved
+  const mining::Design* design_ = nullptr;
   std::unique_ptr<ResultsOut> results_;
-  std::unique_ptr<apriori::mining::Miner> miner_;
+  std::unique_ptr<mining::Miner> miner_;
   RunTimes times_;
   bool stoppedAtCommit_ = false;  // a signal came before the output was put in place
 };
+
+}  // namespace apriori::pipeline

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace apriori::pipeline {
+
 struct RunTimes {
   double load = 0;
   double layout = 0;
@@ -11,3 +13,5 @@ struct RunTimes {
   double verification = -1;  // not run
   double write = 0;
 };
+
+}  // namespace apriori::pipeline

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+namespace apriori::pipeline {
+
 class Stopwatch {
  public:
   Stopwatch() : start_(Clock::now()) {}
@@ -23,3 +25,5 @@ class Stopwatch {
   using Clock = std::chrono::steady_clock;
   Clock::time_point start_;
 };
+
+}  // namespace apriori::pipeline

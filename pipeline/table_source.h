@@ -5,12 +5,12 @@
 #include "containers/itemset_table.h"
 #include "mining/rules/frequent_source.h"
 
-class TableSource : public apriori::mining::FrequentSource {
+namespace apriori::pipeline {
+
+class TableSource : public mining::FrequentSource {
  public:
   // Indexes `table` (which must outlive this) for constant-time lookups.
-  explicit TableSource(apriori::containers::ItemsetTable& table) : table_(table) {
-    table.buildIndex();
-  }
+  explicit TableSource(containers::ItemsetTable& table) : table_(table) { table.buildIndex(); }
 
   void forEach(
       const std::function<void(std::span<const int>, std::int64_t)>& visit) const override {
@@ -23,5 +23,7 @@ class TableSource : public apriori::mining::FrequentSource {
   }
 
  private:
-  const apriori::containers::ItemsetTable& table_;
+  const containers::ItemsetTable& table_;
 };
+
+}  // namespace apriori::pipeline

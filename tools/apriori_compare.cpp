@@ -134,7 +134,7 @@ int main(int argc, char** argv) try {
     tellUser(error);
     return apriori::console::kExitBadArguments;
   }
-  RunRequest request;
+  apriori::pipeline::RunRequest request;
   if (const cli::Refusal refused = cli::readInputFormatOptions(inputFormat, line, request.format)) {
     tellUser(refused.message);
     return refused.status;
@@ -149,7 +149,7 @@ int main(int argc, char** argv) try {
   request.input = file;
   // The file is read once, untimed, by as many threads as the sweep uses at most.
   request.threads = *std::max_element(threads->begin(), threads->end());
-  const LoadedInput load = loadInput(request);
+  const apriori::pipeline::LoadedInput load = apriori::pipeline::loadInput(request);
   if (!load.ok()) {
     tellUser(load.error);
     return apriori::console::kExitFailure;

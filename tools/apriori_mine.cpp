@@ -49,7 +49,7 @@ int run(int argc, char** argv) {
   const cli::CommandLine line(argc, argv);
   if (const std::optional<int> stop = line.parse(app, std::cout, std::cerr)) return *stop;
 
-  RunRequest request;
+  apriori::pipeline::RunRequest request;
   if (const cli::Refusal refused = command.read(line, request)) {
     fail(refused.message);
     return refused.status;
@@ -71,8 +71,8 @@ int run(int argc, char** argv) {
     fail("standard input: cannot read transactions: it is closed; give a file or a pipe");
     return apriori::console::kExitFailure;
   }
-  RunContext context;
-  const int status = runMining(request, context, std::cerr);
+  apriori::pipeline::RunContext context;
+  const int status = apriori::pipeline::runMining(request, context, std::cerr);
   // Stopped by Ctrl-C or kill, after a clean stop: end as the signal says,
   // so that a shell or make sees the signal.
   if (status == apriori::console::kExitInterrupted &&

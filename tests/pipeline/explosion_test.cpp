@@ -18,6 +18,8 @@
 #include "mining/rules/rule_generator.h"
 #include "mining/rules/rule_threshold.h"
 
+using namespace apriori::pipeline;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;

@@ -26,7 +26,8 @@ class MiningCommand {
   const DesignChoice& designs() const { return designs_; }
 
   // After parsing: the request, or a refusal (readMiningOptions).
-  Refusal read(const CommandLine& line, RunRequest& request, bool capThreadsHere = true) const {
+  Refusal read(const CommandLine& line, apriori::pipeline::RunRequest& request,
+               bool capThreadsHere = true) const {
     return readMiningOptions(arguments_, line, designs_, request, capThreadsHere);
   }
 

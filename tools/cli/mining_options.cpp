@@ -123,7 +123,8 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
 }
 
 Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
-                          const DesignChoice& designs, RunRequest& request, bool capThreadsHere) {
+                          const DesignChoice& designs, apriori::pipeline::RunRequest& request,
+                          bool capThreadsHere) {
   Refusal refusal;
   request.input = a.input;
   const std::optional<apriori::mining::SupportRequest> support = readSupport(a.support, refusal);

@@ -45,7 +45,7 @@ void addMiningOptions(CLI::App& app, MiningArguments& arguments);
 // count the system cannot run). `capThreadsHere` false: only the thread
 // count's form is checked (processes on other nodes check their own cap).
 Refusal readMiningOptions(const MiningArguments& arguments, const CommandLine& line,
-                          const DesignChoice& designs, RunRequest& request,
+                          const DesignChoice& designs, apriori::pipeline::RunRequest& request,
                           bool capThreadsHere = true);
 
 // The value lists of --help and the messages, from their registries.
