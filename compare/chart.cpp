@@ -5,6 +5,8 @@
 
 #include "data/output_file.h"
 
+namespace apriori::compare {
+
 std::string gnuplotQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -116,11 +118,11 @@ ChartResult drawChart(const ChartRequest& request) {
   }
   // Opened first, so that a file in the way is named before gnuplot runs;
   // each is written to a temporary file beside it, renamed over it on commit.
-  apriori::data::OutputFile png;
-  apriori::data::OutputFile svg;
+  data::OutputFile png;
+  data::OutputFile svg;
   std::string error;
-  if (!png.open(request.png.string(), error, apriori::data::PathOwner::kProgram) ||
-      !svg.open(request.svg.string(), error, apriori::data::PathOwner::kProgram)) {
+  if (!png.open(request.png.string(), error, data::PathOwner::kProgram) ||
+      !svg.open(request.svg.string(), error, data::PathOwner::kProgram)) {
     result.problem = error;
     return result;
   }
@@ -145,3 +147,5 @@ ChartResult drawChart(const ChartRequest& request) {
   result.drawn = true;
   return result;
 }
+
+}  // namespace apriori::compare

@@ -14,6 +14,8 @@
 
 #include "compare/gnuplot.h"
 
+namespace apriori::compare {
+
 struct ChartRequest {
   // Absolute paths, without line ends.
   std::filesystem::path summaryCsv;
@@ -56,3 +58,5 @@ std::string refuseForGnuplot(const std::filesystem::path& path);
 // written (a full disk among the reasons they may not be), so a failed chart
 // leaves the older one as it was.
 ChartResult drawChart(const ChartRequest& request);
+
+}  // namespace apriori::compare

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+namespace apriori::compare {
+
 namespace {
 
 // "{milk bread}": an itemset named as the input names its items.
-std::string show(std::span<const int> items, const apriori::data::ItemLabels* labels) {
-  if (labels == nullptr) return apriori::mining::showItemset(items);
+std::string show(std::span<const int> items, const data::ItemLabels* labels) {
+  if (labels == nullptr) return mining::showItemset(items);
   std::string text = "{";
   for (const int item : items) {
     if (text.size() > 1) text += ' ';
@@ -23,17 +25,15 @@ std::string show(std::span<const int> items, const apriori::data::ItemLabels* la
 
 }  // namespace
 
-std::string firstDifference(const apriori::mining::FrequentItemsets& expected,
-                            const apriori::mining::FrequentItemsets& actual,
-                            const apriori::data::ItemLabels* labels) {
+std::string firstDifference(const mining::FrequentItemsets& expected,
+                            const mining::FrequentItemsets& actual,
+                            const data::ItemLabels* labels) {
   const auto named = [labels](std::span<const int> items) { return show(items, labels); };
   const std::size_t levels = std::max(expected.levels.size(), actual.levels.size());
   for (std::size_t k = 0; k < levels; ++k) {
-    static const apriori::mining::FrequentLevel kEmpty;
-    const apriori::mining::FrequentLevel& want =
-        k < expected.levels.size() ? expected.levels[k] : kEmpty;
-    const apriori::mining::FrequentLevel& got =
-        k < actual.levels.size() ? actual.levels[k] : kEmpty;
+    static const mining::FrequentLevel kEmpty;
+    const mining::FrequentLevel& want = k < expected.levels.size() ? expected.levels[k] : kEmpty;
+    const mining::FrequentLevel& got = k < actual.levels.size() ? actual.levels[k] : kEmpty;
     const std::string size = std::to_string(k + 1) + "-itemset ";
     std::size_t i = 0;
     std::size_t j = 0;
@@ -58,3 +58,5 @@ std::string firstDifference(const apriori::mining::FrequentItemsets& expected,
   }
   return "the itemsets are the same but stored differently";
 }
+
+}  // namespace apriori::compare

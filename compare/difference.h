@@ -7,8 +7,12 @@
 #include "data/item_labels.h"
 #include "mining/frequent_itemsets.h"
 
+namespace apriori::compare {
+
 // The first itemset or support where `actual` differs from `expected`, in
 // words; items by their labels when `labels` names them, by number otherwise.
-std::string firstDifference(const apriori::mining::FrequentItemsets& expected,
-                            const apriori::mining::FrequentItemsets& actual,
-                            const apriori::data::ItemLabels* labels = nullptr);
+std::string firstDifference(const mining::FrequentItemsets& expected,
+                            const mining::FrequentItemsets& actual,
+                            const data::ItemLabels* labels = nullptr);
+
+}  // namespace apriori::compare

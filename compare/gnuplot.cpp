@@ -18,6 +18,8 @@
 
 extern char** environ;
 
+namespace apriori::compare {
+
 std::string findInPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};
@@ -114,7 +116,7 @@ GnuplotOutput runGnuplot(const std::string& gnuplot, const std::string& script) 
   }
   {
     // A gnuplot that ends early must not end this program with SIGPIPE.
-    const apriori::console::BrokenPipesReported reported;
+    const console::BrokenPipesReported reported;
     result.problem = exchange(input, output, script, result.bytes);
   }
   // Unread output left (too much of it, or a failed read): gnuplot must not
@@ -130,3 +132,5 @@ GnuplotOutput runGnuplot(const std::string& gnuplot, const std::string& script) 
   }
   return result;
 }
+
+}  // namespace apriori::compare

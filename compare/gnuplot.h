@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace apriori::compare {
+
 // The full path of `program` found in PATH, or empty.
 std::string findInPath(const std::string& program);
 
@@ -21,3 +23,5 @@ struct GnuplotOutput {
 
 // Runs the program `gnuplot` on `script`; its messages go to our standard error.
 GnuplotOutput runGnuplot(const std::string& gnuplot, const std::string& script);
+
+}  // namespace apriori::compare

@@ -6,6 +6,8 @@
 
 #include "mining/thread_limit.h"
 
+namespace apriori::compare {
+
 namespace {
 
 std::vector<std::string> splitCommas(const std::string& text) {
@@ -22,20 +24,19 @@ std::vector<std::string> splitCommas(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::vector<const apriori::mining::Design*>> parseDesignList(const std::string& text,
-                                                                           std::string& error) {
-  std::vector<const apriori::mining::Design*> designs;
+std::optional<std::vector<const mining::Design*>> parseDesignList(const std::string& text,
+                                                                  std::string& error) {
+  std::vector<const mining::Design*> designs;
   if (text.empty()) {
-    for (const apriori::mining::Design& design : apriori::mining::allDesigns())
-      designs.push_back(&design);
+    for (const mining::Design& design : mining::allDesigns()) designs.push_back(&design);
     return designs;
   }
   for (const std::string& name : splitCommas(text)) {
-    const apriori::mining::Design* design = apriori::mining::findDesign(name);
+    const mining::Design* design = mining::findDesign(name);
     if (design == nullptr) {
       error = "--design \"" + text + "\": " +
               (name.empty() ? std::string("an empty name") : "no design \"" + name + "\"") +
-              "; the designs are " + apriori::mining::designNames();
+              "; the designs are " + mining::designNames();
       return std::nullopt;
     }
     if (std::find(designs.begin(), designs.end(), design) == designs.end()) {
@@ -61,7 +62,7 @@ std::optional<std::vector<int>> parseThreadList(const std::string& text, std::st
               "\" is not a whole number; expected a list such as 1,2,4";
       return std::nullopt;
     }
-    const std::string refused = apriori::mining::checkThreadCount(value);
+    const std::string refused = mining::checkThreadCount(value);
     if (!refused.empty()) {
       error = "--threads \"" + text + "\": " + part + ": " + refused;
       return std::nullopt;
@@ -86,9 +87,11 @@ std::optional<int> parseRepeat(const std::string& text, std::string& error) {
 }
 
 std::vector<int> defaultThreadList(int cores) {
-  const int last = std::clamp(cores, 1, apriori::mining::maxThreads());
+  const int last = std::clamp(cores, 1, mining::maxThreads());
   std::vector<int> threads;
   for (int t = 1; t < last; t *= 2) threads.push_back(t);
   threads.push_back(last);
   return threads;
 }
+
+}  // namespace apriori::compare

@@ -9,10 +9,12 @@
 
 #include "mining/designs/design.h"
 
+namespace apriori::compare {
+
 // Every name must be a registered design; repeats are dropped, order kept.
 // An empty text means every design.
-std::optional<std::vector<const apriori::mining::Design*>> parseDesignList(const std::string& text,
-                                                                           std::string& error);
+std::optional<std::vector<const mining::Design*>> parseDesignList(const std::string& text,
+                                                                  std::string& error);
 
 // Whole numbers accepted by checkThreadCount, sorted, repeats dropped.
 std::optional<std::vector<int>> parseThreadList(const std::string& text, std::string& error);
@@ -28,3 +30,5 @@ inline constexpr int kMaxRepeat = 1000;
 // A whole number from 1 to kMaxRepeat; anything else (the empty text among
 // them, which must not become 0) is refused with one line in `error`.
 std::optional<int> parseRepeat(const std::string& text, std::string& error);
+
+}  // namespace apriori::compare

@@ -8,6 +8,8 @@
 
 #include "data/output_file.h"
 
+namespace apriori::compare {
+
 namespace fs = std::filesystem;
 
 std::optional<fs::path> prepareOutputFolder(const std::string& name, std::string& error) {
@@ -46,8 +48,7 @@ bool ownFilesWritable(const fs::path& folder, std::string& error) {
   for (const char* name : kOwnFileNames) {
     const std::string path = (folder / name).string();
     int code = 0;
-    if (const std::string refused = apriori::data::refuseAsProgramFile(path, code);
-        !refused.empty()) {
+    if (const std::string refused = data::refuseAsProgramFile(path, code); !refused.empty()) {
       error = "cannot write " + path + ": " + refused;
       return false;
     }
@@ -56,8 +57,10 @@ bool ownFilesWritable(const fs::path& folder, std::string& error) {
 }
 
 bool writeOwnFile(const fs::path& path, const std::string& bytes, std::string& error) {
-  apriori::data::OutputFile file;
-  if (!file.open(path.string(), error, apriori::data::PathOwner::kProgram)) return false;
+  data::OutputFile file;
+  if (!file.open(path.string(), error, data::PathOwner::kProgram)) return false;
   file.write(bytes);
   return file.commit(error);
 }
+
+}  // namespace apriori::compare

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace apriori::compare {
+
 // The folder named by --out ("" is the working folder), created when missing
 // (the last folder only: a missing parent is refused, as apriori-mine does),
 // as an absolute path (the chart hands it to gnuplot); empty, with one line
@@ -26,3 +28,5 @@ bool ownFilesWritable(const std::filesystem::path& folder, std::string& error);
 
 // Replaces the program's own file `path` with `bytes`; false with one line in `error`.
 bool writeOwnFile(const std::filesystem::path& path, const std::string& bytes, std::string& error);
+
+}  // namespace apriori::compare

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+namespace apriori::compare {
+
 namespace {
 
 std::string printf1(const char* format, double value) {
@@ -125,3 +127,5 @@ std::string superlinearWarning(const std::vector<SummaryRow>& rows) {
          " (marked ! in the table), more speed-up than threads; a busy machine during the "
          "one-thread runs, or runs too short to time, are likelier than a real gain";
 }
+
+}  // namespace apriori::compare

@@ -10,6 +10,8 @@
 #include "compare/statistics.h"
 #include "compare/sweep.h"
 
+namespace apriori::compare {
+
 inline constexpr const char* kRunsHeader =
     "design,threads,repetition,layoutSeconds,miningSeconds,itemsets";
 inline constexpr const char* kSummaryHeader =
@@ -32,3 +34,5 @@ std::string superlinearWarning(const std::vector<SummaryRow>& rows);
 
 // Seconds for the table: four significant digits, in s, ms or us.
 std::string formatSeconds(double seconds);
+
+}  // namespace apriori::compare

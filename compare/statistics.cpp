@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+namespace apriori::compare {
+
 TimeStats timeStats(std::vector<double> values) {
   TimeStats stats;
   if (values.empty()) return stats;
@@ -64,3 +66,5 @@ std::vector<SummaryRow> summarize(const SweepResult& result) {
   }
   return rows;
 }
+
+}  // namespace apriori::compare

@@ -9,6 +9,8 @@
 
 #include "compare/sweep.h"
 
+namespace apriori::compare {
+
 // A spread (max - min) / median above this makes the figures doubtful.
 inline constexpr double kSpreadWarning = 0.10;
 // An efficiency above this (more than the threads' share of speed-up) is
@@ -43,3 +45,5 @@ struct SummaryRow {
 
 // One row per configuration that has runs, in the sweep's order.
 std::vector<SummaryRow> summarize(const SweepResult& result);
+
+}  // namespace apriori::compare

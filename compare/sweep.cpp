@@ -10,6 +10,8 @@
 #include "mining/counting_receiver.h"
 #include "pipeline/run.h"
 
+namespace apriori::compare {
+
 namespace {
 
 std::string describeRun(const Configuration& configuration, int repetition) {
@@ -30,8 +32,8 @@ std::string reason() {
   }
 }
 
-apriori::mining::MineParams paramsFor(const Configuration& configuration, std::int64_t minSupport) {
-  apriori::mining::MineParams params;
+mining::MineParams paramsFor(const Configuration& configuration, std::int64_t minSupport) {
+  mining::MineParams params;
   params.minSupport = minSupport;
   params.threads = configuration.threads;
   return params;
@@ -39,14 +41,14 @@ apriori::mining::MineParams paramsFor(const Configuration& configuration, std::i
 
 // Mines both configurations again, untimed, keeping every itemset, and names
 // the first difference. A fault that does not come back is said to come and go.
-std::string nameDifference(const apriori::data::TransactionList& data, std::int64_t minSupport,
+std::string nameDifference(const data::TransactionList& data, std::int64_t minSupport,
                            const Configuration& reference, const Configuration& differing,
-                           const apriori::data::ItemLabels* labels) {
+                           const data::ItemLabels* labels) {
   try {
-    const apriori::mining::FrequentItemsets expected =
-        apriori::mining::mineToResult(*reference.design, data, paramsFor(reference, minSupport));
-    const apriori::mining::FrequentItemsets actual =
-        apriori::mining::mineToResult(*differing.design, data, paramsFor(differing, minSupport));
+    const mining::FrequentItemsets expected =
+        mining::mineToResult(*reference.design, data, paramsFor(reference, minSupport));
+    const mining::FrequentItemsets actual =
+        mining::mineToResult(*differing.design, data, paramsFor(differing, minSupport));
     if (expected == actual) {
       return "mined again, both found the same itemsets: the difference comes and goes (a race?)";
     }
@@ -65,7 +67,7 @@ std::string describe(const Configuration& configuration) {
 
 std::vector<Configuration> configurations(const SweepPlan& plan) {
   std::vector<Configuration> list;
-  for (const apriori::mining::Design* design : plan.designs) {
+  for (const mining::Design* design : plan.designs) {
     if (design->name == kSerialDesign) {
       list.push_back({design, 1});
       continue;
@@ -83,7 +85,7 @@ std::vector<RunStep> runOrder(std::size_t configurationCount, int repeat) {
   return order;
 }
 
-SweepResult runSweep(const apriori::data::TransactionList& data, std::int64_t minSupport,
+SweepResult runSweep(const data::TransactionList& data, std::int64_t minSupport,
                      const SweepPlan& plan, const SweepHooks& hooks) {
   SweepResult result;
   result.configurations = configurations(plan);
@@ -101,9 +103,9 @@ SweepResult runSweep(const apriori::data::TransactionList& data, std::int64_t mi
     if (hooks.progress) hooks.progress(done, order.size(), configuration, step.repetition);
 
     RunRecord record{step.configuration, step.repetition};
-    apriori::mining::CountingReceiver received(true, data.numItems);
+    mining::CountingReceiver received(true, data.numItems);
     try {
-      const apriori::pipeline::MiningRun run = apriori::pipeline::prepareAndMine(
+      const pipeline::MiningRun run = pipeline::prepareAndMine(
           *configuration.design, data, paramsFor(configuration, minSupport), received);
       record.layoutSeconds = run.layoutSeconds;
       record.miningSeconds = run.miningSeconds;
@@ -136,3 +138,5 @@ SweepResult runSweep(const apriori::data::TransactionList& data, std::int64_t mi
   }
   return result;
 }
+
+}  // namespace apriori::compare

@@ -20,19 +20,21 @@
 #include "mining/designs/design.h"
 #include "mining/frequent_itemsets.h"
 
+namespace apriori::compare {
+
 // The design that is the baseline of every comparison; it runs on one thread only.
 inline constexpr std::string_view kSerialDesign = "serial";
 
 struct SweepPlan {
-  std::vector<const apriori::mining::Design*> designs;
+  std::vector<const mining::Design*> designs;
   std::vector<int> threads;  // ascending, each at least 1
   int repeat = 5;            // timed runs per configuration
   // How the input names its items, for a FAIL message; null: by number.
-  const apriori::data::ItemLabels* labels = nullptr;
+  const data::ItemLabels* labels = nullptr;
 };
 
 struct Configuration {
-  const apriori::mining::Design* design = nullptr;
+  const mining::Design* design = nullptr;
   int threads = 1;
 };
 
@@ -84,8 +86,10 @@ struct SweepHooks {
   SweepFailure failure;
 };
 
-SweepResult runSweep(const apriori::data::TransactionList& data, std::int64_t minSupport,
+SweepResult runSweep(const data::TransactionList& data, std::int64_t minSupport,
                      const SweepPlan& plan, const SweepHooks& hooks = {});
 
 // "per-level, 2 threads": how messages and the progress line name a configuration.
 std::string describe(const Configuration& configuration);
+
+}  // namespace apriori::compare

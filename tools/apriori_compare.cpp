@@ -65,7 +65,7 @@ bool writeCsv(const fs::path& path, Write write) {
   std::ostringstream text;
   write(text);
   std::string error;
-  if (writeOwnFile(path, text.str(), error)) return true;
+  if (apriori::compare::writeOwnFile(path, text.str(), error)) return true;
   tellUser(error);
   return false;
 }
@@ -124,12 +124,14 @@ int main(int argc, char** argv) try {
   }
 
   std::string error;
-  const auto designs = parseDesignList(designText, error);
-  const auto threads = threadText.empty() ? std::optional(defaultThreadList(omp_get_num_procs()))
-                                          : parseThreadList(threadText, error);
+  const auto designs = apriori::compare::parseDesignList(designText, error);
+  const auto threads = threadText.empty()
+                           ? std::optional(apriori::compare::defaultThreadList(omp_get_num_procs()))
+                           : apriori::compare::parseThreadList(threadText, error);
   const auto support = apriori::mining::parseSupport(supportText, error);
-  const auto parsedRepeat =
-      designs && threads && support ? parseRepeat(repeatText, error) : std::optional<int>();
+  const auto parsedRepeat = designs && threads && support
+                                ? apriori::compare::parseRepeat(repeatText, error)
+                                : std::optional<int>();
   if (!parsedRepeat) {
     tellUser(error);
     return apriori::console::kExitBadArguments;
@@ -140,8 +142,8 @@ int main(int argc, char** argv) try {
     return refused.status;
   }
   const int repeat = *parsedRepeat;
-  const std::optional<fs::path> folder = prepareOutputFolder(outName, error);
-  if (!folder || !ownFilesWritable(*folder, error)) {
+  const std::optional<fs::path> folder = apriori::compare::prepareOutputFolder(outName, error);
+  if (!folder || !apriori::compare::ownFilesWritable(*folder, error)) {
     tellUser(error);
     return apriori::console::kExitFailure;
   }
@@ -163,12 +165,12 @@ int main(int argc, char** argv) try {
                                                // argument
   }
 
-  const SweepPlan plan{*designs, *threads, repeat, &load.labels};
+  const apriori::compare::SweepPlan plan{*designs, *threads, repeat, &load.labels};
   const std::string heading = std::string(kProgram) + ": " + file + ", " +
                               std::to_string(data.numTransactions()) + " transactions x " +
                               std::to_string(data.numItems) + " items, minimum support " +
                               std::to_string(*minSupport) + " (" + supportText + ")";
-  const std::size_t count = configurations(plan).size();
+  const std::size_t count = apriori::compare::configurations(plan).size();
   std::cout << heading << "\n"
             << count << (count == 1 ? " configuration, " : " configurations, ") << repeat
             << (repeat == 1 ? " timed run" : " timed runs")
@@ -179,25 +181,28 @@ int main(int argc, char** argv) try {
             << std::flush;
 
   ProgressOnStandardError progress;
-  SweepHooks hooks;
-  hooks.progress = [&](std::size_t done, std::size_t total, const Configuration& configuration,
-                       int repetition) {
+  apriori::compare::SweepHooks hooks;
+  hooks.progress = [&](std::size_t done, std::size_t total,
+                       const apriori::compare::Configuration& configuration, int repetition) {
     progress.display().show(
         "run " + std::to_string(done + 1) + "/" + std::to_string(total) + ": " +
-        describe(configuration) +
+        apriori::compare::describe(configuration) +
         (repetition == 0 ? ", warm-up" : ", repetition " + std::to_string(repetition)));
   };
-  hooks.failure = [&](const Configuration& configuration, const std::string& why) {
-    tellUser(describe(configuration) + " failed: " + why + "; the comparison goes on without it");
+  hooks.failure = [&](const apriori::compare::Configuration& configuration,
+                      const std::string& why) {
+    tellUser(apriori::compare::describe(configuration) + " failed: " + why +
+             "; the comparison goes on without it");
   };
-  const SweepResult result = runSweep(data, *minSupport, plan, hooks);
+  const apriori::compare::SweepResult result =
+      apriori::compare::runSweep(data, *minSupport, plan, hooks);
   progress.display().hide();
   if (!result.mismatch.empty()) {
     tellUser("FAIL: " + result.mismatch);
     return apriori::console::kExitFailure;
   }
 
-  const std::vector<SummaryRow> rows = summarize(result);
+  const std::vector<apriori::compare::SummaryRow> rows = apriori::compare::summarize(result);
   if (rows.empty()) {
     // Nothing was measured: no table, no files, and the older ones stay.
     tellUser(std::string("every configuration failed (see above), so there is nothing to ") +
@@ -205,23 +210,27 @@ int main(int argc, char** argv) try {
     return apriori::console::kExitFailure;
   }
   std::cout << result.itemsets << " frequent itemsets in every run\n\n"
-            << formatTable(rows, result) << std::flush;
-  if (const std::string warning = spreadWarning(rows); !warning.empty()) tellUser(warning);
-  if (const std::string warning = superlinearWarning(rows); !warning.empty()) tellUser(warning);
+            << apriori::compare::formatTable(rows, result) << std::flush;
+  if (const std::string warning = apriori::compare::spreadWarning(rows); !warning.empty())
+    tellUser(warning);
+  if (const std::string warning = apriori::compare::superlinearWarning(rows); !warning.empty())
+    tellUser(warning);
 
   const fs::path runsPath = *folder / "runs.csv";
   const fs::path summaryPath = *folder / "summary.csv";
-  if (!writeCsv(runsPath, [&](std::ostream& out) { writeRunsCsv(out, result); }) ||
-      !writeCsv(summaryPath, [&](std::ostream& out) { writeSummaryCsv(out, rows); })) {
+  if (!writeCsv(runsPath,
+                [&](std::ostream& out) { apriori::compare::writeRunsCsv(out, result); }) ||
+      !writeCsv(summaryPath,
+                [&](std::ostream& out) { apriori::compare::writeSummaryCsv(out, rows); })) {
     return apriori::console::kExitFailure;
   }
   std::cout << "\nruns: " << runsPath.string() << "\nsummary: " << summaryPath.string() << '\n';
 
-  ChartRequest chart;
+  apriori::compare::ChartRequest chart;
   chart.summaryCsv = summaryPath;
   chart.png = *folder / "compare.png";
   chart.svg = *folder / "compare.svg";
-  for (const SummaryRow& row : rows) {
+  for (const apriori::compare::SummaryRow& row : rows) {
     if (std::find(chart.designs.begin(), chart.designs.end(), row.design) == chart.designs.end()) {
       chart.designs.push_back(row.design);
     }
@@ -229,7 +238,7 @@ int main(int argc, char** argv) try {
     chart.overSerial = chart.overSerial && row.speedUpOverSerial.has_value();
   }
   chart.title = heading.substr(std::strlen(kProgram) + 2);
-  const ChartResult drawn = drawChart(chart);
+  const apriori::compare::ChartResult drawn = apriori::compare::drawChart(chart);
   if (drawn.drawn) {
     std::cout << "chart: " << chart.png.string() << " (and " << chart.svg.filename().string()
               << " beside it)\n";

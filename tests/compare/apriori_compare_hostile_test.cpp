@@ -13,6 +13,8 @@
 #include "compare/chart.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::compare;
+
 namespace {
 
 namespace fs = std::filesystem;

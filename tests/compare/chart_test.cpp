@@ -14,6 +14,8 @@
 #include "compare/report.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::compare;
+
 namespace {
 
 using test_support::readFile;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace apriori::compare;
+
 using namespace apriori::mining;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "compare/gnuplot.h"
 #include "tests/support/test_support.h"
 
+using namespace apriori::compare;
+
 namespace {
 
 namespace fs = std::filesystem;

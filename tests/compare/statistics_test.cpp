@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace apriori::compare;
+
 using namespace apriori::mining;
 
 namespace {

@@ -17,6 +17,8 @@
 #include "mining/counting_receiver.h"
 #include "mining/designs/level_delivery.h"
 
+using namespace apriori::compare;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;
