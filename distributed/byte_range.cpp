@@ -19,19 +19,18 @@ ByteRange nominalShare(std::uint64_t size, int rank, int processes) {
   return {at(r), at(r + 1)};
 }
 
-ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes,
-                           const apriori::data::ReadAt& read, std::size_t chunk) {
+ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes, const data::ReadAt& read,
+                           std::size_t chunk) {
   const ByteRange nominal = nominalShare(size, rank, processes);
   ByteRange share;
-  share.begin = apriori::data::lineStartAtOrAfter(nominal.begin, size, read, chunk);
-  share.end = rank + 1 == processes
-                  ? size
-                  : apriori::data::lineStartAtOrAfter(nominal.end, size, read, chunk);
+  share.begin = data::lineStartAtOrAfter(nominal.begin, size, read, chunk);
+  share.end =
+      rank + 1 == processes ? size : data::lineStartAtOrAfter(nominal.end, size, read, chunk);
   share.end = std::max(share.begin, share.end);
   return share;
 }
 
-apriori::data::ReadAt readFromMemory(std::string_view bytes) {
+data::ReadAt readFromMemory(std::string_view bytes) {
   return [bytes](std::uint64_t offset, std::span<char> buffer) -> std::size_t {
     if (offset >= bytes.size()) return 0;
     const std::size_t n = std::min<std::size_t>(buffer.size(), bytes.size() - offset);

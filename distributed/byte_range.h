@@ -29,12 +29,11 @@ ByteRange nominalShare(std::uint64_t size, int rank, int processes);
 // Share `rank` of `processes` moved to line starts (lineStartAtOrAfter, in
 // data/line_ends.h, from each nominal end): ranges of consecutive ranks
 // meet, the first begins at 0 and the last ends at `size`.
-ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes,
-                           const apriori::data::ReadAt& read,
+ByteRange lineAlignedShare(std::uint64_t size, int rank, int processes, const data::ReadAt& read,
                            std::size_t chunk = std::size_t{1} << 16);
 
 // The same over bytes in memory.
-apriori::data::ReadAt readFromMemory(std::string_view bytes);
+data::ReadAt readFromMemory(std::string_view bytes);
 ByteRange lineAlignedShare(std::string_view bytes, int rank, int processes,
                            std::size_t chunk = std::size_t{1} << 16);
 

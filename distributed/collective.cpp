@@ -207,9 +207,9 @@ ShareTotals combineShares(const Communicator& comm, bool ok, std::int64_t transa
   return {static_cast<int>(all.firstFailure), all.transactions, all.numItems};
 }
 
-apriori::mining::CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings) {
+mining::CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings) {
   // The run's one clock: seconds since the sum was made.
-  const auto clock = std::make_shared<apriori::pipeline::Stopwatch>();
+  const auto clock = std::make_shared<pipeline::Stopwatch>();
   auto last = std::make_shared<double>(0.0);
   return [&comm, timings, clock, last](std::span<std::int64_t> counts) {
     const double entered = clock->seconds();

@@ -118,6 +118,6 @@ struct LevelTiming {
 // (throws PeerFailure otherwise), then one MPI_Allreduce of the array
 // (MPI_INT64_T, MPI_SUM). Appends one LevelTiming per call to `timings`
 // when given; the first compute interval counts from the sum's creation.
-apriori::mining::CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings);
+mining::CountSum mpiCountSum(const Communicator& comm, std::vector<LevelTiming>* timings);
 
 }  // namespace apriori::distributed

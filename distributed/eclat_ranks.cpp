@@ -13,8 +13,8 @@
 
 namespace apriori::distributed {
 
-EclatRanks::EclatRanks(const apriori::data::TransactionList& data, int threads,
-                       const Communicator& comm, bool dynamic)
+EclatRanks::EclatRanks(const data::TransactionList& data, int threads, const Communicator& comm,
+                       bool dynamic)
     : data_(data, threads), transactions_(data.numTransactions()), comm_(comm), dynamic_(dynamic) {
   std::vector<std::uint32_t> support(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
   for (int item : data.items) ++support[static_cast<std::size_t>(item)];
@@ -29,17 +29,17 @@ EclatRanks::EclatRanks(const apriori::data::TransactionList& data, int threads,
 }
 
 EclatRanks::EclatRanks(SharedLayout shared, const Communicator& comm, bool dynamic)
-    : data_(apriori::mining::EclatLayout{}), comm_(comm), dynamic_(dynamic) {
+    : data_(mining::EclatLayout{}), comm_(comm), dynamic_(dynamic) {
   const std::vector<std::size_t>& tidStart = shared.layout.tidStart;
   for (std::size_t r = 0; r + 1 < tidStart.size(); ++r)
     supportOfRank_.push_back(static_cast<std::uint32_t>(tidStart[r + 1] - tidStart[r]));
   transactions_ = static_cast<int>(shared.layout.rowStart.size()) - 1;
   firstRow_ = shared.firstRow;
   endRow_ = shared.firstRow + shared.rows;
-  data_ = apriori::mining::EclatData(std::move(shared.layout));
+  data_ = mining::EclatData(std::move(shared.layout));
 }
 
-std::vector<std::uint32_t> EclatRanks::rootPairs(const apriori::mining::MineParams& params) const {
+std::vector<std::uint32_t> EclatRanks::rootPairs(const mining::MineParams& params) const {
   std::vector<std::uint32_t> pairs = data_.rootPairCounts(params, firstRow_, endRow_);
   // The same in every process: the same root.
   if (pairs.empty()) return pairs;
@@ -71,22 +71,21 @@ std::vector<double> EclatRanks::branchCosts(std::int64_t minSupport) const {
   return costs;
 }
 
-void EclatRanks::mine(const apriori::mining::MineParams& params,
-                      apriori::mining::ItemsetReceiver& out) {
+void EclatRanks::mine(const mining::MineParams& params, mining::ItemsetReceiver& out) {
   times_ = {};
   if (comm_.size() == 1) {
-    apriori::pipeline::Stopwatch clock;
+    pipeline::Stopwatch clock;
     data_.mine(params, out, {}, &trace_);
     times_.mining = clock.seconds();
     return;
   }
-  apriori::pipeline::Stopwatch clock;
+  pipeline::Stopwatch clock;
   const ItemsetForm form(*destination_.labels, destination_.format, destination_.transactions,
                          destination_.csvNames);
   // Before any unit is handed out: the handout's thread on rank 0 and a
   // sum on this one would be two threads in MPI at once.
   const std::vector<std::uint32_t> pairs = rootPairs(params);
-  apriori::mining::EclatOptions options;
+  mining::EclatOptions options;
   if (!pairs.empty()) options.pairCounts = &pairs;
   // The root's branches grouped finer with more threads. A branch far
   // above a 16th of a process's part is cut, into pieces larger with more
@@ -97,7 +96,7 @@ void EclatRanks::mine(const apriori::mining::MineParams& params,
   const int threads = std::max(1, params.threads);
   WorkHandout handout(MPI_COMM_WORLD, dynamic_, 16 * threads,
                       CutRule{16, std::max(2, 16 / threads)});
-  std::vector<apriori::mining::EclatRecording> recorded;
+  std::vector<mining::EclatRecording> recorded;
   try {
     const std::vector<double> costs = branchCosts(params.minSupport);
     // Planned once the root is built, which shows what lies below its
@@ -106,7 +105,7 @@ void EclatRanks::mine(const apriori::mining::MineParams& params,
     // supports alone, cannot tell a dense branch from a wide one), and a
     // branch far above a unit's share is cut finer.
     bool planned = false;
-    const auto plan = [&](const apriori::mining::EclatBranches& branches) {
+    const auto plan = [&](const mining::EclatBranches& branches) {
       std::vector<double> sizes;
       if (branches.cheap()) {
         for (std::size_t k = 0; k < costs.size(); ++k) {
@@ -120,9 +119,8 @@ void EclatRanks::mine(const apriori::mining::MineParams& params,
       planned = true;
     };
     recorded = data_.recordEach(
-        params, form.sizes(), plan,
-        [&](apriori::mining::EclatUnit& unit) { return handout.next(unit); }, out, options,
-        &trace_);
+        params, form.sizes(), plan, [&](mining::EclatUnit& unit) { return handout.next(unit); },
+        out, options, &trace_);
     // Nothing to search: the units are planned all the same, and empty.
     if (!planned) handout.plan(costs);
   } catch (...) {
@@ -154,10 +152,10 @@ void EclatRanks::mine(const apriori::mining::MineParams& params,
 }
 
 void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
-                            const std::vector<apriori::mining::EclatRecording>& recorded,
+                            const std::vector<mining::EclatRecording>& recorded,
                             const ItemsetForm& form, int threads,
-                            apriori::mining::ItemsetReceiver& control) {
-  apriori::pipeline::Stopwatch clock;
+                            mining::ItemsetReceiver& control) {
+  pipeline::Stopwatch clock;
   std::string error;
   if (!destination_.path.empty()) {
     const std::vector<std::uint64_t> offsets = agreeOnOffsets(comm_, units, unitCount_);
@@ -208,7 +206,7 @@ void EclatRanks::writeUnits(const std::vector<RankUnit>& units,
     PackedRegions packer(form);
     std::vector<std::vector<int>> packed;
     error = comm_.runAgreed([&] {
-      for (const apriori::mining::EclatRecording& unit : recorded) {
+      for (const mining::EclatRecording& unit : recorded) {
         data_.write(unit, 0, packer, control, 1);
         packed.push_back(packer.take());
       }

@@ -40,25 +40,24 @@ struct EclatRankTimes {
 struct EclatDestination {
   std::string path;         // the shared temporary file; empty: in order into the run's receiver
   std::uint64_t start = 0;  // bytes before the itemsets (a csv header), written by rank 0
-  const apriori::data::ItemLabels* labels = nullptr;
-  apriori::results::OutputFormat format = apriori::results::OutputFormat::text;
+  const data::ItemLabels* labels = nullptr;
+  results::OutputFormat format = results::OutputFormat::text;
   std::int64_t transactions = 0;
-  apriori::results::CsvNames csvNames = apriori::results::CsvNames::guarded;
+  results::CsvNames csvNames = results::CsvNames::guarded;
   bool everyone = false;  // in order into every process's receiver (--verify)
 };
 
-class EclatRanks final : public apriori::mining::Miner {
+class EclatRanks final : public mining::Miner {
  public:
   // Lays `data` (every row) out on `threads` threads, as apriori-mine's
   // eclat does.
-  EclatRanks(const apriori::data::TransactionList& data, int threads, const Communicator& comm,
+  EclatRanks(const data::TransactionList& data, int threads, const Communicator& comm,
              bool dynamic);
   // The layout the processes built together from their shares.
   EclatRanks(SharedLayout shared, const Communicator& comm, bool dynamic);
 
   std::size_t bytes() const override { return data_.bytes(); }
-  void mine(const apriori::mining::MineParams& params,
-            apriori::mining::ItemsetReceiver& out) override;
+  void mine(const mining::MineParams& params, mining::ItemsetReceiver& out) override;
   std::string choices() const override;
 
   void setDestination(EclatDestination destination) { destination_ = std::move(destination); }
@@ -68,13 +67,13 @@ class EclatRanks final : public apriori::mining::Miner {
   // The estimated cost of branches 1, 2, ... at `minSupport`.
   std::vector<double> branchCosts(std::int64_t minSupport) const;
   void writeUnits(const std::vector<RankUnit>& units,
-                  const std::vector<apriori::mining::EclatRecording>& recorded,
-                  const ItemsetForm& form, int threads, apriori::mining::ItemsetReceiver& control);
+                  const std::vector<mining::EclatRecording>& recorded, const ItemsetForm& form,
+                  int threads, mining::ItemsetReceiver& control);
 
   // The root's pair counts, counted on this process's rows and added up.
-  std::vector<std::uint32_t> rootPairs(const apriori::mining::MineParams& params) const;
+  std::vector<std::uint32_t> rootPairs(const mining::MineParams& params) const;
 
-  apriori::mining::EclatData data_;
+  mining::EclatData data_;
   std::vector<std::uint32_t> supportOfRank_;  // ascending, as the data's ranks
   int transactions_ = 0;
   std::size_t firstRow_ = 0;  // the rows whose pairs this process counts
@@ -82,7 +81,7 @@ class EclatRanks final : public apriori::mining::Miner {
   const Communicator& comm_;
   bool dynamic_;
   EclatDestination destination_;
-  apriori::mining::EclatTrace trace_;
+  mining::EclatTrace trace_;
   EclatRankTimes times_;
   int unitCount_ = 0;
   int splitUnits_ = 0;     // of them, from branches cut finer

@@ -40,7 +40,7 @@ void FilePass::findLineStarts(const char* data, std::size_t n, std::uint64_t at)
     const std::uint64_t from = found == &begin_ ? nominal_.begin : nominal_.end;
     for (std::uint64_t p = std::max(from, at); p < at + n; ++p) {
       const char before = p == at ? previous_ : data[p - at - 1];
-      if (apriori::data::startsLine(before, data[p - at])) {
+      if (data::startsLine(before, data[p - at])) {
         *found = p;
         break;
       }

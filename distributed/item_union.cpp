@@ -11,7 +11,7 @@ namespace {
 
 // A presence bit per item number is cheaper than sorting while the item
 // range stays within a few times the item occurrences.
-bool fitsBitmap(const apriori::data::TransactionList& share) {
+bool fitsBitmap(const data::TransactionList& share) {
   return static_cast<std::uint64_t>(share.numItems) <= 8 * share.items.size() + 65536;
 }
 
@@ -47,7 +47,7 @@ std::string mergeLevel(const Communicator& comm, std::vector<int>& mine, int ste
 
 }  // namespace
 
-std::vector<int> distinctItems(const apriori::data::TransactionList& share) {
+std::vector<int> distinctItems(const data::TransactionList& share) {
   std::vector<int> items;
   if (fitsBitmap(share)) {
     std::vector<bool> present(static_cast<std::size_t>(share.numItems));
@@ -70,7 +70,7 @@ std::vector<int> mergeItems(const std::vector<int>& a, const std::vector<int>& b
   return merged;
 }
 
-ItemUnion agreeOnItems(const Communicator& comm, const apriori::data::TransactionList& share) {
+ItemUnion agreeOnItems(const Communicator& comm, const data::TransactionList& share) {
   ItemUnion result;
   result.error = comm.runAgreed([&] { result.items = distinctItems(share); });
   if (!result.error.empty()) return result;
@@ -91,7 +91,7 @@ bool isIdentity(const std::vector<int>& items) {
   return items.empty() || items.back() == static_cast<int>(items.size()) - 1;
 }
 
-void renumberItems(apriori::data::TransactionList& share, const std::vector<int>& items) {
+void renumberItems(data::TransactionList& share, const std::vector<int>& items) {
   if (isIdentity(items)) {
     share.numItems = static_cast<int>(items.size());
     return;
@@ -110,8 +110,8 @@ void renumberItems(apriori::data::TransactionList& share, const std::vector<int>
   share.numItems = static_cast<int>(items.size());
 }
 
-apriori::data::ItemLabels unionLabels(const std::vector<int>& items) {
-  return apriori::data::ItemLabels::numbers(std::vector<std::int64_t>(items.begin(), items.end()));
+data::ItemLabels unionLabels(const std::vector<int>& items) {
+  return data::ItemLabels::numbers(std::vector<std::int64_t>(items.begin(), items.end()));
 }
 
 }  // namespace apriori::distributed

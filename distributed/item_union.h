@@ -18,7 +18,7 @@
 namespace apriori::distributed {
 
 // The distinct items of `share`, ascending.
-std::vector<int> distinctItems(const apriori::data::TransactionList& share);
+std::vector<int> distinctItems(const data::TransactionList& share);
 
 // Two ascending lists of distinct items, merged without repeats.
 std::vector<int> mergeItems(const std::vector<int>& a, const std::vector<int>& b);
@@ -32,16 +32,16 @@ struct ItemUnion {
   std::vector<int> items;  // ascending
   std::string error;
 };
-ItemUnion agreeOnItems(const Communicator& comm, const apriori::data::TransactionList& share);
+ItemUnion agreeOnItems(const Communicator& comm, const data::TransactionList& share);
 
 // True when `items` are 0, 1, ..., n - 1: renumbering changes nothing.
 bool isIdentity(const std::vector<int>& items);
 
 // Item x of `share` becomes its rank in `items`, which holds every item of
 // the share; numItems becomes items.size().
-void renumberItems(apriori::data::TransactionList& share, const std::vector<int>& items);
+void renumberItems(data::TransactionList& share, const std::vector<int>& items);
 
 // The label table of the union: item i is called items[i].
-apriori::data::ItemLabels unionLabels(const std::vector<int>& items);
+data::ItemLabels unionLabels(const std::vector<int>& items);
 
 }  // namespace apriori::distributed

@@ -23,9 +23,7 @@
 namespace apriori::distributed {
 namespace {
 
-bool isEclat(const apriori::mining::Design* design) {
-  return design != nullptr && design->name == "eclat";
-}
+bool isEclat(const mining::Design* design) { return design != nullptr && design->name == "eclat"; }
 
 // `own` at the end of the "timings:" line.
 std::string withRunTimes(std::string text, const std::string& own) {
@@ -43,7 +41,7 @@ bool threadedMpi() {
 }  // namespace
 
 MpiContext::MpiContext(const Communicator& comm, const MpiHooks& hooks,
-                       const apriori::pipeline::RunRequest& request, std::string autoChoice)
+                       const pipeline::RunRequest& request, std::string autoChoice)
     : comm_(comm),
       hooks_(hooks),
       request_(request),
@@ -51,8 +49,8 @@ MpiContext::MpiContext(const Communicator& comm, const MpiHooks& hooks,
       autoChoice_(std::move(autoChoice)),
       checkSum_(mpiCountSum(comm, nullptr)) {}
 
-apriori::pipeline::LoadedInput MpiContext::load(const apriori::pipeline::RunRequest& request) {
-  apriori::pipeline::LoadedInput input;
+pipeline::LoadedInput MpiContext::load(const pipeline::RunRequest& request) {
+  pipeline::LoadedInput input;
   // Rank 0's standard output decides, before any work.
   const bool toStandardOutput = !request.check.has_value();
   input.error = comm_.rank() == 0 && toStandardOutput
@@ -60,7 +58,7 @@ apriori::pipeline::LoadedInput MpiContext::load(const apriori::pipeline::RunRequ
                     : std::string();
   if (!(input.error = comm_.agreeOnError(input.error)).empty()) return input;
   // The cap depends on each node's limits, so the processes agree on it.
-  input.error = comm_.agreeOnError(apriori::mining::checkThreadCount(request.threads));
+  input.error = comm_.agreeOnError(mining::checkThreadCount(request.threads));
   if (!input.error.empty()) {
     input.error = "--threads " + std::to_string(request.threads) + ": " + input.error;
     return input;
@@ -79,7 +77,7 @@ apriori::pipeline::LoadedInput MpiContext::load(const apriori::pipeline::RunRequ
     if (input.ok()) labels_ = input.labels;
     return input;
   }
-  if (request.format.format != apriori::data::formats::Format::numbers || request.input == "-" ||
+  if (request.format.format != data::formats::Format::numbers || request.input == "-" ||
       request.stated.transactions || request.stated.items) {
     input.error = "--design " + std::string(request.design->name) +
                   " keeps a share of the rows in each process and reads only a file of item "
@@ -124,9 +122,8 @@ std::string MpiContext::runAgreed(const std::function<void()>& step,
   return comm_.agreeOnError(error);
 }
 
-std::unique_ptr<apriori::mining::Miner> MpiContext::prepare(
-    const apriori::mining::Design& design, const apriori::data::TransactionList& data,
-    int threads) {
+std::unique_ptr<mining::Miner> MpiContext::prepare(const mining::Design& design,
+                                                   const data::TransactionList& data, int threads) {
   if (!isEclat(&design)) return design.prepare(data, threads);
   const bool dynamic = !hooks_.dealt && threadedMpi();
   auto miner =
@@ -136,24 +133,24 @@ std::unique_ptr<apriori::mining::Miner> MpiContext::prepare(
   return miner;
 }
 
-void MpiContext::outputOpened(apriori::pipeline::ResultsOut* results) {
+void MpiContext::outputOpened(pipeline::ResultsOut* results) {
   // Every process removes the temporary output if a signal ends it.
   temporary_ = comm_.broadcast(results != nullptr ? results->temporaryFile() : "", 0);
   watch_.removeOnSignal(temporary_);
   Communicator::removeOnAbort(temporary_);
   if (comm_.rank() != 0 && !temporary_.empty())
-    removal_ = apriori::console::removeOnEndingSignal(temporary_);
+    removal_ = console::removeOnEndingSignal(temporary_);
   itemsetFile_ = comm_.broadcast(results != nullptr ? results->itemsetFile() : "", 0);
 }
 
-void MpiContext::miningStarts(apriori::pipeline::ResultsOut*) {
+void MpiContext::miningStarts(pipeline::ResultsOut*) {
   // Assigned in place: the designs hold a pointer to this CountSum.
   miningSum_ = mpiCountSum(comm_, request_.times ? &sums_ : nullptr);
   if (eclatMiner_ == nullptr) return;
   EclatDestination destination;
   destination.path = itemsetFile_;
   if (!destination.path.empty()) {
-    destination.start = apriori::results::LineFormatter::header(request_.outputFormat).size();
+    destination.start = results::LineFormatter::header(request_.outputFormat).size();
   }
   destination.labels = &labels_;
   destination.format = request_.outputFormat;
@@ -163,7 +160,7 @@ void MpiContext::miningStarts(apriori::pipeline::ResultsOut*) {
   eclatMiner_->setDestination(destination);
 }
 
-std::string MpiContext::epilogue(const apriori::pipeline::RunTimes& times) {
+std::string MpiContext::epilogue(const pipeline::RunTimes& times) {
   if (!request_.times) return {};
   // The run's own time, apart from what mpirun takes to start and end
   // the processes: from MPI_Init (and its own time) to here, past the
@@ -179,7 +176,7 @@ std::string MpiContext::epilogue(const apriori::pipeline::RunTimes& times) {
   return withRunTimes(timesText(times), own);
 }
 
-std::string MpiContext::timesText(const apriori::pipeline::RunTimes& times) {
+std::string MpiContext::timesText(const pipeline::RunTimes& times) {
   std::string text;
   if (!autoChoice_.empty()) text += "design: " + autoChoice_ + "\n";
   if (eclatMiner_ != nullptr) {

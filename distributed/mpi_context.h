@@ -22,33 +22,30 @@
 
 namespace apriori::distributed {
 
-class MpiContext : public apriori::pipeline::RunContext {
+class MpiContext : public pipeline::RunContext {
  public:
   // `autoChoice`: why auto chose the design, for --times ("" when it was named).
-  MpiContext(const Communicator& comm, const MpiHooks& hooks,
-             const apriori::pipeline::RunRequest& request, std::string autoChoice);
+  MpiContext(const Communicator& comm, const MpiHooks& hooks, const pipeline::RunRequest& request,
+             std::string autoChoice);
 
-  apriori::pipeline::LoadedInput load(const apriori::pipeline::RunRequest& request) override;
-  std::int64_t totalTransactions(const apriori::data::TransactionList&) override {
-    return transactions_;
-  }
+  pipeline::LoadedInput load(const pipeline::RunRequest& request) override;
+  std::int64_t totalTransactions(const data::TransactionList&) override { return transactions_; }
   std::string agree(const std::string& error) override { return comm_.agreeOnError(error); }
   double slowest(double seconds) override { return comm_.maxOverRanks(seconds); }
   std::string runAgreed(const std::function<void()>& step, const std::string& outOfMemory) override;
   // Every process holds every row for eclat: nothing to add up.
-  const apriori::mining::CountSum* countSum() override { return eclat_ ? nullptr : &miningSum_; }
-  const apriori::mining::CountSum* checkSum() override { return eclat_ ? nullptr : &checkSum_; }
-  std::unique_ptr<apriori::mining::Miner> prepare(const apriori::mining::Design& design,
-                                                  const apriori::data::TransactionList& data,
-                                                  int threads) override;
-  void outputOpened(apriori::pipeline::ResultsOut* results) override;
-  void miningStarts(apriori::pipeline::ResultsOut*) override;
+  const mining::CountSum* countSum() override { return eclat_ ? nullptr : &miningSum_; }
+  const mining::CountSum* checkSum() override { return eclat_ ? nullptr : &checkSum_; }
+  std::unique_ptr<mining::Miner> prepare(const mining::Design& design,
+                                         const data::TransactionList& data, int threads) override;
+  void outputOpened(pipeline::ResultsOut* results) override;
+  void miningStarts(pipeline::ResultsOut*) override;
   bool speaks() const override { return comm_.rank() == 0; }
   std::string program() const override { return "apriori-mpi"; }
-  std::string epilogue(const apriori::pipeline::RunTimes& times) override;
+  std::string epilogue(const pipeline::RunTimes& times) override;
 
  private:
-  std::string timesText(const apriori::pipeline::RunTimes& times);
+  std::string timesText(const pipeline::RunTimes& times);
   // mpirun binds each process to one core by default: its threads would
   // then share that core. Said once, by rank 0, for the fewest cores any
   // process may use.
@@ -56,23 +53,23 @@ class MpiContext : public apriori::pipeline::RunContext {
 
   const Communicator& comm_;
   const MpiHooks& hooks_;
-  const apriori::pipeline::RunRequest& request_;
+  const pipeline::RunRequest& request_;
   bool eclat_;
   bool share_ = false;  // each process holds the rows of its range only
   std::string autoChoice_;
   std::int64_t transactions_ = 0;
   std::vector<LevelTiming> sums_;
-  apriori::mining::CountSum miningSum_;
-  apriori::mining::CountSum checkSum_;
+  mining::CountSum miningSum_;
+  mining::CountSum checkSum_;
   EclatRanks* eclatMiner_ = nullptr;
-  apriori::data::ItemLabels labels_;
+  data::ItemLabels labels_;
   std::string temporary_;
   std::string itemsetFile_;
   SignalWatch watch_;
   // Ranks above 0: the temporary file is rank 0's, removed here only by a signal.
   struct Removal {
     int slot = -1;
-    ~Removal() { apriori::console::keepOnEndingSignal(slot); }
+    ~Removal() { console::keepOnEndingSignal(slot); }
     Removal& operator=(int s) {
       slot = s;
       return *this;

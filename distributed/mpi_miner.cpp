@@ -25,7 +25,7 @@ std::uint64_t memoryPerProcess() {
       break;
     }
   }
-  return apriori::data::physicalMemory() / local;
+  return data::physicalMemory() / local;
 }
 
 // Bytes as whole megabytes, for the reason auto gives.
@@ -37,8 +37,8 @@ std::string megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-const apriori::mining::Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProcess,
-                                                 std::string& why) {
+const mining::Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProcess,
+                                        std::string& why) {
   // A row of item numbers takes about as many bytes in memory as in the
   // file, and eclat's layout about twice that again: allow 8 times the file
   // within half the memory.
@@ -46,17 +46,17 @@ const apriori::mining::Design& autoOverProcesses(std::uint64_t fileBytes, std::u
   if (needed <= perProcess / 2) {
     why = "eclat, chosen by auto: every process holds every row (about " + megabytes(needed) +
           " MB of the " + megabytes(perProcess) + " MB each process has)";
-    return *apriori::mining::findDesign("eclat");
+    return *mining::findDesign("eclat");
   }
   why = "vertical, chosen by auto: every row in every process would take about " +
         megabytes(needed) + " MB of the " + megabytes(perProcess) +
         " MB each has; each keeps its share and the counts are summed";
-  return *apriori::mining::findDesign("vertical");
+  return *mining::findDesign("vertical");
 }
 
 int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ostream& err,
                 const MpiHooks& hooks) {
-  apriori::pipeline::RunRequest request = options;
+  pipeline::RunRequest request = options;
   std::string autoChoice;
   if (request.design == nullptr) {
     // Rank 0's file decides for every process.
@@ -72,7 +72,7 @@ int runMpiMiner(const MpiRunOptions& options, const Communicator& comm, std::ost
     request.design = &autoOverProcesses(shared, perProcess, autoChoice);
   }
   MpiContext context(comm, hooks, request, autoChoice);
-  return apriori::pipeline::runMining(request, context, err);
+  return pipeline::runMining(request, context, err);
 }
 
 }  // namespace apriori::distributed

@@ -22,7 +22,7 @@
 namespace apriori::distributed {
 
 // apriori-mine's request: the same options. design null is "auto".
-using MpiRunOptions = apriori::pipeline::RunRequest;
+using MpiRunOptions = pipeline::RunRequest;
 
 // Exit statuses, the same as apriori-mine's (console/exit_status.h).
 using console::kExitBadSupport;
@@ -47,8 +47,8 @@ struct MpiHooks {
 // can hold every row (`fileBytes` of input, `perProcess` bytes of memory
 // for each process on a node), else the level-wise vertical, which keeps a
 // share. `why` says which and why, for --times.
-const apriori::mining::Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProcess,
-                                                 std::string& why);
+const mining::Design& autoOverProcesses(std::uint64_t fileBytes, std::uint64_t perProcess,
+                                        std::string& why);
 
 // Returns the exit status, the same in every process. Rank 0 writes the
 // messages to `err`; the itemsets go to one shared file (eclat) or are

@@ -6,7 +6,7 @@
 namespace apriori::distributed {
 namespace {
 
-std::string canonicalSupport(const apriori::mining::SupportRequest& support) {
+std::string canonicalSupport(const mining::SupportRequest& support) {
   if (support.tooLarge) return "above any count";
   if (!support.percent) return std::to_string(support.whole);
   // whole / scale percent, with the decimals the scale holds.
@@ -54,7 +54,7 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
   const auto count = [](const std::optional<int>& n) {
     return n ? std::to_string(*n) : std::string("counted from the file");
   };
-  const auto fraction = [](const apriori::mining::Threshold& t) {
+  const auto fraction = [](const mining::Threshold& t) {
     return std::to_string(t.numerator) + "/" + std::to_string(t.denominator);
   };
   std::vector<OptionField> fields = {
@@ -66,32 +66,31 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
       same("--times", flag(o.times)),
       same("--count", flag(o.count)),
       {"--check", o.check ? "1" + *o.check : "0", o.check ? "\"" + *o.check + "\"" : "not given"},
-      same("--format", std::string(apriori::data::formats::formatName(o.format.format))),
+      same("--format", std::string(data::formats::formatName(o.format.format))),
       same("--separator", o.format.separator == 0 ? "blanks" : std::string(1, o.format.separator)),
       same("--header", flag(o.format.header)),
       same("--transactions", count(o.stated.transactions)),
       same("--items", count(o.stated.items)),
       same("--min-size", std::to_string(o.minSize)),
       same("--max-size", o.maxSize == 0 ? "no limit" : std::to_string(o.maxSize)),
-      same("--target", o.target == apriori::mining::Target::all      ? "all"
-                       : o.target == apriori::mining::Target::closed ? "closed"
-                                                                     : "maximal"),
-      same("--output-format", std::string(apriori::results::outputFormatName(o.outputFormat))),
-      same("--csv-raw-names", flag(o.csvNames == apriori::results::CsvNames::raw)),
+      same("--target", o.target == mining::Target::all      ? "all"
+                       : o.target == mining::Target::closed ? "closed"
+                                                            : "maximal"),
+      same("--output-format", std::string(results::outputFormatName(o.outputFormat))),
+      same("--csv-raw-names", flag(o.csvNames == results::CsvNames::raw)),
       same("--rules", flag(o.rules.has_value())),
   };
   if (o.rules) {
-    const apriori::mining::RuleOptions& r = *o.rules;
+    const mining::RuleOptions& r = *o.rules;
     fields.push_back({"--confidence", fraction(r.minConfidence), r.minConfidence.text});
     fields.push_back({"--min-lift", r.minLift ? fraction(*r.minLift) : "none",
                       r.minLift ? r.minLift->text : "not given"});
     std::string minimums;
-    for (const apriori::mining::MeasureMinimum& m : r.minimums) {
-      minimums +=
-          std::string(apriori::mining::measureName(m.measure)) + "=" + fraction(m.minimum) + " ";
+    for (const mining::MeasureMinimum& m : r.minimums) {
+      minimums += std::string(mining::measureName(m.measure)) + "=" + fraction(m.minimum) + " ";
     }
     fields.push_back(same("--min", minimums.empty() ? "not given" : minimums));
-    const auto restriction = [](const std::optional<apriori::mining::ItemRestriction>& items) {
+    const auto restriction = [](const std::optional<mining::ItemRestriction>& items) {
       if (!items) return std::string("not given");
       std::string text;
       for (const std::string& label : items->labels)
@@ -103,7 +102,7 @@ std::vector<OptionField> optionFields(const MpiRunOptions& o) {
     fields.push_back(same("--measures", r.allMeasures ? "all" : "the first six"));
     fields.push_back(same("--single-consequent", flag(r.singleConsequent)));
     fields.push_back(same("--top", r.top ? std::to_string(r.top->count) + " by " +
-                                               std::string(apriori::mining::measureName(r.top->by))
+                                               std::string(mining::measureName(r.top->by))
                                          : "not given"));
     fields.push_back(same("--max-rules", r.maxRules ? std::to_string(*r.maxRules) : "not given"));
   }
@@ -161,7 +160,7 @@ std::optional<int> agreeOnArguments(const Communicator& comm, const ParsedArgume
           << (help ? " was asked for --help" : " refused its own: " + firstLine(text)) << '\n'
           << std::flush;
     }
-    return status != 0 ? status : apriori::console::kExitFailure;
+    return status != 0 ? status : console::kExitFailure;
   }
   // Everyone parsed: compare with rank 0's options.
   const std::vector<OptionField> mine = optionFields(parsed.options);
@@ -179,7 +178,7 @@ std::optional<int> agreeOnArguments(const Communicator& comm, const ParsedArgume
         << "; start every process with the same options\n"
         << std::flush;
   }
-  return apriori::console::kExitFailure;
+  return console::kExitFailure;
 }
 
 }  // namespace apriori::distributed

@@ -19,7 +19,7 @@
 namespace apriori::distributed {
 namespace {
 
-class FdInput : public apriori::data::formats::detail::BlockInput {
+class FdInput : public data::formats::detail::BlockInput {
  public:
   FdInput(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   std::uint64_t size() const override { return size_; }
@@ -93,12 +93,12 @@ std::vector<std::vector<std::string>> allGathered(const Communicator& comm,
 
 // The labels of every range merged in the reader's order (numbers by value,
 // names by their bytes), and this range's ids in them.
-void mergeLabels(const Communicator& comm, apriori::data::formats::Format format,
-                 apriori::pipeline::LoadedInput& input) {
+void mergeLabels(const Communicator& comm, data::formats::Format format,
+                 pipeline::LoadedInput& input) {
   std::vector<std::string> mine;
   for (int i = 0; i < input.labels.size(); ++i) mine.emplace_back(input.labels.label(i));
   const std::vector<std::vector<std::string>> all = allGathered(comm, mine);
-  const bool numbers = format == apriori::data::formats::Format::numbers;
+  const bool numbers = format == data::formats::Format::numbers;
   std::vector<std::string> merged;
   std::vector<std::int64_t> values;
   if (numbers) {
@@ -124,13 +124,13 @@ void mergeLabels(const Communicator& comm, apriori::data::formats::Format format
   // The order is kept, so every row stays ascending.
   for (int& item : input.list.items) item = id[static_cast<std::size_t>(item)];
   input.list.numItems = static_cast<int>(numbers ? values.size() : merged.size());
-  input.labels = numbers ? apriori::data::ItemLabels::numbers(std::move(values))
-                         : apriori::data::ItemLabels::names(std::move(merged));
+  input.labels = numbers ? data::ItemLabels::numbers(std::move(values))
+                         : data::ItemLabels::names(std::move(merged));
 }
 
 }  // namespace
 
-void gatherRows(const Communicator& comm, apriori::data::TransactionList& list) {
+void gatherRows(const Communicator& comm, data::TransactionList& list) {
   const auto processes = static_cast<std::size_t>(comm.size());
   const auto rows = static_cast<int>(list.offsets.size() - 1);
   std::vector<int> lengths;
@@ -185,39 +185,38 @@ std::int64_t lineEnds(std::string_view bytes) {
   return ends;
 }
 
-std::optional<apriori::pipeline::LoadedInput> loadInRanges(
-    const Communicator& comm, const apriori::pipeline::RunRequest& request, int fd,
-    std::uint64_t size, bool keepShare) {
-  const apriori::data::formats::Format format = request.format.format;
+std::optional<pipeline::LoadedInput> loadInRanges(const Communicator& comm,
+                                                  const pipeline::RunRequest& request, int fd,
+                                                  std::uint64_t size, bool keepShare) {
+  const data::formats::Format format = request.format.format;
   if ((!keepShare && (comm.size() < kRangesFrom || request.threads > 1)) ||
-      format == apriori::data::formats::Format::tidItem || request.stated.transactions ||
+      format == data::formats::Format::tidItem || request.stated.transactions ||
       request.stated.items || size == 0) {
     return std::nullopt;
   }
   const FdInput file(fd, size);
   // The processes read the same bytes (agreed): each decides alike.
-  std::string first(apriori::data::input::kMagicBytes, '\0');
+  std::string first(data::input::kMagicBytes, '\0');
   first.resize(file.readAt(0, std::span<char>(first.data(), first.size())));
-  if (apriori::data::input::compressionOf(first) != apriori::data::input::Compression::none)
-    return std::nullopt;
+  if (data::input::compressionOf(first) != data::input::Compression::none) return std::nullopt;
   const std::uint64_t header =
-      format == apriori::data::formats::Format::onehot
-          ? apriori::data::formats::detail::onehotHeaderEnd(file, request.format.separator)
+      format == data::formats::Format::onehot
+          ? data::formats::detail::onehotHeaderEnd(file, request.format.separator)
           : 0;
   if (header >= size) return std::nullopt;
 
   // This process's range of the rows after the header.
-  const apriori::data::ReadAt read = [&file](std::uint64_t at, std::span<char> to) {
+  const data::ReadAt read = [&file](std::uint64_t at, std::span<char> to) {
     return file.readAt(at, to);
   };
   const ByteRange nominal = nominalShare(size - header, comm.rank(), comm.size());
-  const std::uint64_t begin = apriori::data::lineStartAtOrAfter(header + nominal.begin, size, read);
-  const std::uint64_t end = comm.rank() + 1 == comm.size() ? size
-                                                           : apriori::data::lineStartAtOrAfter(
-                                                                 header + nominal.end, size, read);
+  const std::uint64_t begin = data::lineStartAtOrAfter(header + nominal.begin, size, read);
+  const std::uint64_t end = comm.rank() + 1 == comm.size()
+                                ? size
+                                : data::lineStartAtOrAfter(header + nominal.end, size, read);
   std::string bytes;
   std::string error = comm.runAgreed([&] { bytes = bytesAt(fd, begin, std::max(begin, end)); });
-  if (!error.empty()) return apriori::pipeline::LoadedInput{{}, {}, request.input + ": " + error};
+  if (!error.empty()) return pipeline::LoadedInput{{}, {}, request.input + ": " + error};
   // Only the file's start may hold a byte order mark: a range that starts
   // with its bytes would have them left out by a reader.
   const bool mark = comm.rank() > 0 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
@@ -226,14 +225,14 @@ std::optional<apriori::pipeline::LoadedInput> loadInRanges(
   const std::int64_t before = comm.sumOfLowerRanks(lineEnds(bytes));
   // onehot: the header, then the range, read as a file of its own.
   if (header > 0) bytes.insert(0, bytesAt(fd, 0, header));
-  apriori::data::formats::LoadedTransactions loaded;
+  data::formats::LoadedTransactions loaded;
   error = comm.runAgreed([&] {
-    loaded = apriori::data::formats::parseTransactions(bytes, request.input, request.format,
-                                                       {request.threads, 0});
+    loaded = data::formats::parseTransactions(bytes, request.input, request.format,
+                                              {request.threads, 0});
     std::string().swap(bytes);
     if (!loaded.ok()) throw std::runtime_error(renumberLine(loaded.error, request.input, before));
   });
-  apriori::pipeline::LoadedInput input;
+  pipeline::LoadedInput input;
   if (!error.empty()) {
     input.error = error;
     return input;
@@ -242,7 +241,7 @@ std::optional<apriori::pipeline::LoadedInput> loadInRanges(
   input.labels = std::move(loaded.labels);
   input.error = comm.runAgreed([&] {
     // The header's columns are every process's labels already.
-    if (format != apriori::data::formats::Format::onehot) mergeLabels(comm, format, input);
+    if (format != data::formats::Format::onehot) mergeLabels(comm, format, input);
     if (!keepShare) gatherRows(comm, input.list);
   });
   if (!input.error.empty()) input.error = request.input + ": " + input.error;

@@ -36,13 +36,13 @@ inline constexpr int kRangesFrom = 4;
 // before). `keepShare`: from any number of processes and threads, each
 // keeps the rows of its own range (the file's, in rank order), the items
 // numbered alike in every process; nothing still for the formats above.
-std::optional<apriori::pipeline::LoadedInput> loadInRanges(
-    const Communicator& comm, const apriori::pipeline::RunRequest& request, int fd,
-    std::uint64_t size, bool keepShare = false);
+std::optional<pipeline::LoadedInput> loadInRanges(const Communicator& comm,
+                                                  const pipeline::RunRequest& request, int fd,
+                                                  std::uint64_t size, bool keepShare = false);
 
 // Collective: every process's rows after the rows of the processes below
 // it, in every process (the items numbered alike in every process).
-void gatherRows(const Communicator& comm, apriori::data::TransactionList& list);
+void gatherRows(const Communicator& comm, data::TransactionList& list);
 
 // The line ends in `bytes`: LF, CR LF, or CR alone (a CR at the very end
 // counts: a range ends at a line start).

@@ -8,7 +8,7 @@
 namespace apriori::distributed {
 
 std::string eclatTimes(const Communicator& comm, const EclatRankTimes& mine,
-                       const apriori::pipeline::RunTimes& run) {
+                       const pipeline::RunTimes& run) {
   constexpr int kFields = 8;
   const double values[kFields] = {mine.mining,
                                   mine.waiting,

@@ -14,6 +14,6 @@ namespace apriori::distributed {
 
 // Collective; the text for rank 0 ("" elsewhere), key=value pairs.
 std::string eclatTimes(const Communicator& comm, const EclatRankTimes& mine,
-                       const apriori::pipeline::RunTimes& run);
+                       const pipeline::RunTimes& run);
 
 }  // namespace apriori::distributed

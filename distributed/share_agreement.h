@@ -15,9 +15,9 @@
 namespace apriori::distributed {
 
 struct AgreedShare {
-  apriori::data::TransactionList list;  // this process's share; numItems is the share's own
-  std::int64_t transactions = 0;        // of the whole file
-  std::string error;                    // the agreed message, empty on success
+  data::TransactionList list;     // this process's share; numItems is the share's own
+  std::int64_t transactions = 0;  // of the whole file
+  std::string error;              // the agreed message, empty on success
 };
 
 // Collective. `afterSizeAgreement`, when given, runs in every process once

@@ -19,8 +19,7 @@ MPI_Datatype wordType() {
 // Every process's block of rows as the exchange carries them: per row its
 // length, then its ranks, descending, in words of `Word`.
 template <class Word>
-SharedLayout exchange(const Communicator& comm, const apriori::data::TransactionList& share,
-                      int threads) {
+SharedLayout exchange(const Communicator& comm, const data::TransactionList& share, int threads) {
   const auto processes = static_cast<std::size_t>(comm.size());
   const auto items = static_cast<std::size_t>(std::max(0, share.numItems));
   const auto rows = static_cast<std::size_t>(share.numTransactions());
@@ -56,7 +55,7 @@ SharedLayout exchange(const Communicator& comm, const apriori::data::Transaction
   }
 
   SharedLayout result;
-  apriori::mining::EclatLayout& layout = result.layout;
+  mining::EclatLayout& layout = result.layout;
   const auto rank = static_cast<std::size_t>(comm.rank());
   result.firstRow = firstRow[rank];
   result.rows = rows;
@@ -81,7 +80,7 @@ SharedLayout exchange(const Communicator& comm, const apriori::data::Transaction
   for (std::size_t r = 0; r < items; ++r)
     rankOfItem[static_cast<std::size_t>(layout.itemOfRank[r])] = static_cast<Word>(r);
 
-  apriori::mining::LayoutArray<Word> stream;
+  mining::LayoutArray<Word> stream;
   comm.beforeExchange("exchange the rows",
                       [&] { stream.resize(static_cast<std::size_t>(at[processes])); });
   // This block, in place in the whole.
@@ -124,27 +123,27 @@ SharedLayout exchange(const Communicator& comm, const apriori::data::Transaction
   std::size_t* rowStart = layout.rowStart.data();
   int* ranks = layout.rowRanks.data();
   std::uint32_t* tids = layout.tids.data();
-  apriori::mining::parallelFor(processes, cells >= apriori::mining::kParallelCells ? threads : 1, 1,
-                               [&](std::size_t p) {
-                                 std::size_t* cursor = next.data() + p * items;
-                                 const Word* in = stream.data() + at[p];
-                                 std::size_t cell = firstCell[p];
-                                 for (std::size_t t = firstRow[p]; t < firstRow[p + 1]; ++t) {
-                                   rowStart[t] = cell;
-                                   const std::size_t length = *in++;
-                                   for (std::size_t k = 0; k < length; ++k) {
-                                     const std::size_t r = *in++;
-                                     ranks[cell++] = static_cast<int>(r);
-                                     tids[cursor[r]++] = static_cast<std::uint32_t>(t);
-                                   }
-                                 }
-                               });
+  mining::parallelFor(processes, cells >= mining::kParallelCells ? threads : 1, 1,
+                      [&](std::size_t p) {
+                        std::size_t* cursor = next.data() + p * items;
+                        const Word* in = stream.data() + at[p];
+                        std::size_t cell = firstCell[p];
+                        for (std::size_t t = firstRow[p]; t < firstRow[p + 1]; ++t) {
+                          rowStart[t] = cell;
+                          const std::size_t length = *in++;
+                          for (std::size_t k = 0; k < length; ++k) {
+                            const std::size_t r = *in++;
+                            ranks[cell++] = static_cast<int>(r);
+                            tids[cursor[r]++] = static_cast<std::uint32_t>(t);
+                          }
+                        }
+                      });
   return result;
 }
 
 }  // namespace
 
-SharedLayout layoutFromShares(const Communicator& comm, const apriori::data::TransactionList& share,
+SharedLayout layoutFromShares(const Communicator& comm, const data::TransactionList& share,
                               int threads) {
   // One width in every process: numItems is the same everywhere.
   if (share.numItems < 65536) return exchange<std::uint16_t>(comm, share, threads);

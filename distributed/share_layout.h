@@ -19,7 +19,7 @@
 namespace apriori::distributed {
 
 struct SharedLayout {
-  apriori::mining::EclatLayout layout;
+  mining::EclatLayout layout;
   std::size_t firstRow = 0;  // this process's rows: [firstRow, firstRow + rows)
   std::size_t rows = 0;
 };
@@ -28,7 +28,7 @@ struct SharedLayout {
 // with one numbering of the items in every process (numItems the same in
 // every process). A failure (memory, more than one exchange takes) is
 // agreed on and thrown as PeerFailure in every process.
-SharedLayout layoutFromShares(const Communicator& comm, const apriori::data::TransactionList& share,
+SharedLayout layoutFromShares(const Communicator& comm, const data::TransactionList& share,
                               int threads);
 
 }  // namespace apriori::distributed

@@ -22,7 +22,7 @@ ShareFile::~ShareFile() {
 
 bool ShareFile::open(const std::string& path, std::string& error) {
   path_ = path;
-  if (const std::string refused = apriori::data::describeNonRegular(path); !refused.empty()) {
+  if (const std::string refused = data::describeNonRegular(path); !refused.empty()) {
     error = refused;
     return false;
   }
@@ -62,8 +62,7 @@ ShareLoad ShareFile::read(int rank, int processes, std::size_t chunk) const {
   std::istream in(&pass);
   // The same strict rule for numbers as apriori-mine's; only the first share
   // may start with a byte order mark.
-  apriori::data::formats::NumberRows parsed =
-      apriori::data::formats::readNumberRows(in, path_, rank == 0);
+  data::formats::NumberRows parsed = data::formats::readNumberRows(in, path_, rank == 0);
   pass.finish();
   if (pass.readError() != 0) {
     load.error = path_ + ": cannot read the file: " + std::strerror(pass.readError());

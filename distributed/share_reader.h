@@ -18,8 +18,8 @@
 namespace apriori::distributed {
 
 struct ShareLoad {
-  std::optional<apriori::data::TransactionList> list;  // empty when the share could not be read
-  std::string error;  // why, naming the file (line within the share)
+  std::optional<data::TransactionList> list;  // empty when the share could not be read
+  std::string error;                          // why, naming the file (line within the share)
   // The error is about the file itself (unreadable, shorter than agreed,
   // changed during the run), not about what its lines say.
   bool fileFault = false;

@@ -15,8 +15,8 @@ namespace {
 
 // The fewest items of a row whose items the explosion warning looks at,
 // INT_MAX for none: the shape of run.cpp's warning.
-int explosionRowLength(const apriori::pipeline::RunRequest& r) {
-  apriori::pipeline::RunShape shape;
+int explosionRowLength(const pipeline::RunRequest& r) {
+  pipeline::RunShape shape;
   shape.target = r.target;
   shape.maxSize = r.maxSize;
   shape.design = r.design->name;
@@ -28,14 +28,13 @@ int explosionRowLength(const apriori::pipeline::RunRequest& r) {
         r.rules->minLift && r.rules->minLift->numerator > r.rules->minLift->denominator;
     shape.ruleCap = r.rules->maxRules.has_value();
   }
-  return apriori::pipeline::explodingItems(shape);
+  return pipeline::explodingItems(shape);
 }
 
 }  // namespace
 
-std::string agreeOnShares(const Communicator& comm, const apriori::pipeline::RunRequest& request,
-                          apriori::data::TransactionList& share, std::int64_t& transactions,
-                          bool& isShare) {
+std::string agreeOnShares(const Communicator& comm, const pipeline::RunRequest& request,
+                          data::TransactionList& share, std::int64_t& transactions, bool& isShare) {
   return comm.runAgreed([&] {
     share.numItems = static_cast<int>(comm.maxOverRanks(share.numItems));
     transactions = comm.sumOverRanks(share.numTransactions());

@@ -19,8 +19,7 @@ namespace apriori::distributed {
 // Collective. Sets `transactions` (of the whole file) and share.numItems
 // (the largest of every process's); on items of long rows alone, `share`
 // then holds every row and `isShare` is false. Returns the agreed error.
-std::string agreeOnShares(const Communicator& comm, const apriori::pipeline::RunRequest& request,
-                          apriori::data::TransactionList& share, std::int64_t& transactions,
-                          bool& isShare);
+std::string agreeOnShares(const Communicator& comm, const pipeline::RunRequest& request,
+                          data::TransactionList& share, std::int64_t& transactions, bool& isShare);
 
 }  // namespace apriori::distributed

@@ -56,9 +56,8 @@ void forEachPacked(std::span<const int> packed, Visit visit) {
 
 }  // namespace
 
-ItemsetForm::ItemsetForm(const apriori::data::ItemLabels& labels,
-                         apriori::results::OutputFormat format, std::int64_t transactions,
-                         apriori::results::CsvNames names)
+ItemsetForm::ItemsetForm(const data::ItemLabels& labels, results::OutputFormat format,
+                         std::int64_t transactions, results::CsvNames names)
     : texts_(labels, format, names),
       format_(format),
       transactions_(transactions),
@@ -66,7 +65,7 @@ ItemsetForm::ItemsetForm(const apriori::data::ItemLabels& labels,
 
 // A range of the file: its itemsets formatted as the one writer formats
 // them, written where the range lies.
-class FileRegions::Region final : public apriori::mining::ItemsetReceiver::Part {
+class FileRegions::Region final : public mining::ItemsetReceiver::Part {
  public:
   explicit Region(FileRegions& owner)
       : owner_(owner),
@@ -101,8 +100,8 @@ class FileRegions::Region final : public apriori::mining::ItemsetReceiver::Part 
   }
 
   FileRegions& owner_;
-  apriori::results::LineFormatter lines_;
-  apriori::results::ByteBuffer bytes_;
+  results::LineFormatter lines_;
+  results::ByteBuffer bytes_;
   std::uint64_t at_ = 0, end_ = 0;
 };
 
@@ -112,8 +111,7 @@ FileRegions::FileRegions(MPI_File file, int fd, const std::string& path, std::ui
 
 FileRegions::~FileRegions() = default;
 
-apriori::mining::ItemsetReceiver::Part& FileRegions::region(std::uint64_t offset,
-                                                            std::uint64_t bytes) {
+mining::ItemsetReceiver::Part& FileRegions::region(std::uint64_t offset, std::uint64_t bytes) {
   Region* region = nullptr;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -128,7 +126,7 @@ apriori::mining::ItemsetReceiver::Part& FileRegions::region(std::uint64_t offset
   return *region;
 }
 
-void FileRegions::endRegion(apriori::mining::ItemsetReceiver::Part& part) {
+void FileRegions::endRegion(mining::ItemsetReceiver::Part& part) {
   auto& region = static_cast<Region&>(part);
   if (!region.close()) fail("a range of the itemsets did not get the bytes counted for it");
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -228,12 +226,12 @@ std::vector<std::uint64_t> agreeOnOffsets(const Communicator& comm,
 
 std::string deliverInOrder(const Communicator& comm, const std::vector<RankUnit>& mine,
                            std::vector<std::vector<int>>& packed, int unitCount,
-                           apriori::mining::ItemsetReceiver& out, bool everyone) {
+                           mining::ItemsetReceiver& out, bool everyone) {
   const char* const exchange =
       everyone ? "send the itemsets to every process" : "send the itemsets to rank 0";
   const auto slots = static_cast<std::size_t>(unitCount) + 1;
   const bool receives = everyone || comm.rank() == 0;
-  apriori::mining::ItemsetReceiver::Part& part = out.first();
+  mining::ItemsetReceiver::Part& part = out.first();
   const auto add = [&part](std::span<const int> items, std::int64_t support) {
     part.add(items, support);
   };

@@ -31,18 +31,18 @@ namespace apriori::distributed {
 // as the one writer of itemsets (results/) formats and sizes them.
 class ItemsetForm {
  public:
-  ItemsetForm(const apriori::data::ItemLabels& labels, apriori::results::OutputFormat format,
-              std::int64_t transactions, apriori::results::CsvNames names);
-  const apriori::results::ItemTexts& texts() const { return texts_; }
-  const apriori::results::LineSizes& sizes() const { return sizes_; }
-  apriori::results::OutputFormat format() const { return format_; }
+  ItemsetForm(const data::ItemLabels& labels, results::OutputFormat format,
+              std::int64_t transactions, results::CsvNames names);
+  const results::ItemTexts& texts() const { return texts_; }
+  const results::LineSizes& sizes() const { return sizes_; }
+  results::OutputFormat format() const { return format_; }
   std::int64_t transactions() const { return transactions_; }
 
  private:
-  apriori::results::ItemTexts texts_;
-  apriori::results::OutputFormat format_;
+  results::ItemTexts texts_;
+  results::OutputFormat format_;
   std::int64_t transactions_;
-  apriori::results::LineSizes sizes_;
+  results::LineSizes sizes_;
 };
 
 // The shared file's regions, for EclatData::write: each formats its
@@ -51,18 +51,17 @@ class ItemsetForm {
 // sees the one file system of one machine (no lock: the threads write at
 // once); a region that does not get exactly its bytes, or a write that
 // fails, is an error (the first is kept).
-class FileRegions final : public apriori::mining::OffsetOutput {
+class FileRegions final : public mining::OffsetOutput {
  public:
   // `fd` -1: through `file`, MPI-IO.
   FileRegions(MPI_File file, int fd, const std::string& path, std::uint64_t start,
               const ItemsetForm& form);
   ~FileRegions();
 
-  const apriori::mining::ItemsetSizer& sizer() const override { return form_.sizes(); }
+  const mining::ItemsetSizer& sizer() const override { return form_.sizes(); }
   bool reserve(std::uint64_t) override { return true; }
-  apriori::mining::ItemsetReceiver::Part& region(std::uint64_t offset,
-                                                 std::uint64_t bytes) override;
-  void endRegion(apriori::mining::ItemsetReceiver::Part& region) override;
+  mining::ItemsetReceiver::Part& region(std::uint64_t offset, std::uint64_t bytes) override;
+  void endRegion(mining::ItemsetReceiver::Part& region) override;
 
   std::string error() const;
   std::uint64_t written() const;
@@ -108,25 +107,23 @@ std::vector<std::uint64_t> agreeOnOffsets(const Communicator& comm,
 // what it keeps) stops every process at the next unit.
 std::string deliverInOrder(const Communicator& comm, const std::vector<RankUnit>& mine,
                            std::vector<std::vector<int>>& packed, int unitCount,
-                           apriori::mining::ItemsetReceiver& out, bool everyone);
+                           mining::ItemsetReceiver& out, bool everyone);
 
 // Regions that keep their itemsets packed, for replaying a recording in
 // order on one thread (EclatData::write with one thread).
-class PackedRegions final : public apriori::mining::OffsetOutput {
+class PackedRegions final : public mining::OffsetOutput {
  public:
   explicit PackedRegions(const ItemsetForm& form) : form_(form) {}
-  const apriori::mining::ItemsetSizer& sizer() const override { return form_.sizes(); }
+  const mining::ItemsetSizer& sizer() const override { return form_.sizes(); }
   bool reserve(std::uint64_t) override { return true; }
-  apriori::mining::ItemsetReceiver::Part& region(std::uint64_t, std::uint64_t) override {
-    return part_;
-  }
-  void endRegion(apriori::mining::ItemsetReceiver::Part&) override {}
+  mining::ItemsetReceiver::Part& region(std::uint64_t, std::uint64_t) override { return part_; }
+  void endRegion(mining::ItemsetReceiver::Part&) override {}
   // What was delivered since the last take().
   std::vector<int> take() { return std::move(part_.ints); }
   std::uint64_t itemsets() const { return part_.count; }
 
  private:
-  struct Packed final : apriori::mining::ItemsetReceiver::Part {
+  struct Packed final : mining::ItemsetReceiver::Part {
     void add(std::span<const int> items, std::int64_t support) override;
     std::vector<int> ints;
     std::uint64_t count = 0;

@@ -26,11 +26,11 @@ void SignalWatch::watch() {
   const timespec step{0, 10'000'000};
   for (;;) {
     nanosleep(&step, nullptr);
-    const int signal = apriori::console::StopOnSignal::received();
+    const int signal = console::StopOnSignal::received();
     const std::lock_guard<std::mutex> lock(mutex_);
     if (signal != 0) {
       if (!path_.empty()) unlink(path_.c_str());
-      apriori::console::endAsSignal(signal);
+      console::endAsSignal(signal);
     }
     if (done_) return;
   }

@@ -16,7 +16,7 @@
 namespace apriori::distributed {
 
 struct PlannedUnit {
-  apriori::mining::EclatUnit unit;
+  mining::EclatUnit unit;
   double cost = 0;     // estimated
   bool split = false;  // from a branch cut finer
 };

@@ -51,8 +51,8 @@ std::uint64_t checksumOf(int fd, std::uint64_t size) {
 
 }  // namespace
 
-void broadcastInput(const Communicator& comm, apriori::pipeline::LoadedInput& input, bool numbers) {
-  apriori::data::TransactionList& list = input.list;
+void broadcastInput(const Communicator& comm, pipeline::LoadedInput& input, bool numbers) {
+  data::TransactionList& list = input.list;
   std::vector<std::uint64_t> offsets;
   comm.beforeExchange("receive the rows from standard input",
                       [&] { offsets.assign(list.offsets.begin(), list.offsets.end()); });
@@ -85,20 +85,18 @@ void broadcastInput(const Communicator& comm, apriori::pipeline::LoadedInput& in
       names.push_back(std::move(label));
     }
   }
-  input.labels = numbers ? apriori::data::ItemLabels::numbers(std::move(values))
-                         : apriori::data::ItemLabels::names(std::move(names));
+  input.labels = numbers ? data::ItemLabels::numbers(std::move(values))
+                         : data::ItemLabels::names(std::move(names));
 }
 
-apriori::pipeline::LoadedInput loadEverywhere(const Communicator& comm,
-                                              const apriori::pipeline::RunRequest& request,
-                                              const std::function<void()>& afterSizeAgreement,
-                                              bool* share) {
+pipeline::LoadedInput loadEverywhere(const Communicator& comm, const pipeline::RunRequest& request,
+                                     const std::function<void()>& afterSizeAgreement, bool* share) {
   if (share != nullptr) *share = false;
-  apriori::pipeline::LoadedInput input;
-  const bool numbers = request.format.format == apriori::data::formats::Format::numbers;
+  pipeline::LoadedInput input;
+  const bool numbers = request.format.format == data::formats::Format::numbers;
   if (request.input == "-") {
     input.error = comm.runAgreed([&] {
-      if (comm.rank() == 0) input = apriori::pipeline::loadInput(request);
+      if (comm.rank() == 0) input = pipeline::loadInput(request);
       if (!input.error.empty()) throw std::runtime_error(input.error);
     });
     if (!input.error.empty()) return input;
@@ -133,13 +131,13 @@ apriori::pipeline::LoadedInput loadEverywhere(const Communicator& comm,
   if (!input.error.empty()) return input;
   input.error = agreeOnContent(comm, request.input, checksum, file.size());
   if (!input.error.empty()) return input;
-  if (std::optional<apriori::pipeline::LoadedInput> ranges =
+  if (std::optional<pipeline::LoadedInput> ranges =
           loadInRanges(comm, request, file.descriptor(), file.size(), share != nullptr)) {
     if (share != nullptr) *share = true;
     return std::move(*ranges);
   }
   input.error = comm.runAgreed([&] {
-    input = apriori::pipeline::loadInput(request);
+    input = pipeline::loadInput(request);
     if (!input.error.empty()) throw std::runtime_error(input.error);
   });
   return input;

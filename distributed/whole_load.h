@@ -23,13 +23,12 @@ namespace apriori::distributed {
 // loadAgreedShare (share_agreement.h). With `share`, each process keeps the
 // rows of its own range of the file where the format allows
 // (loadInRanges), and *share says whether it did, alike in every process.
-apriori::pipeline::LoadedInput loadEverywhere(const Communicator& comm,
-                                              const apriori::pipeline::RunRequest& request,
-                                              const std::function<void()>& afterSizeAgreement = {},
-                                              bool* share = nullptr);
+pipeline::LoadedInput loadEverywhere(const Communicator& comm, const pipeline::RunRequest& request,
+                                     const std::function<void()>& afterSizeAgreement = {},
+                                     bool* share = nullptr);
 
 // Collective: rank 0's `input` (rows and labels) in every process.
 // `numbers`: the labels are the numbers format's.
-void broadcastInput(const Communicator& comm, apriori::pipeline::LoadedInput& input, bool numbers);
+void broadcastInput(const Communicator& comm, pipeline::LoadedInput& input, bool numbers);
 
 }  // namespace apriori::distributed

@@ -118,7 +118,7 @@ int WorkHandout::take() {
   return at < order_.size() ? order_[at] : -1;
 }
 
-bool WorkHandout::next(apriori::mining::EclatUnit& next) {
+bool WorkHandout::next(mining::EclatUnit& next) {
   // One thread at a time: the requests to rank 0 are MPI calls.
   const std::lock_guard<std::mutex> lock(nextMutex_);
   if (rank_ == 0 && !rootGiven_) {
@@ -133,7 +133,7 @@ bool WorkHandout::next(apriori::mining::EclatUnit& next) {
   } else if (!dynamic_) {
     unit = dealt_ < mine_.size() ? mine_[dealt_++] : -1;
   } else if (asking_) {
-    apriori::pipeline::Stopwatch clock;
+    pipeline::Stopwatch clock;
     int request = kWantUnit;
     MPI_Send(&request, 1, MPI_INT, 0, kAsk, comm_);
     MPI_Recv(&unit, 1, MPI_INT, 0, kGive, comm_, MPI_STATUS_IGNORE);
@@ -181,7 +181,7 @@ void WorkHandout::finish() {
   if (finished_) return;
   finished_ = true;
   if (size_ == 1) return;
-  apriori::pipeline::Stopwatch clock;
+  pipeline::Stopwatch clock;
   if (rank_ == 0) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);

@@ -61,7 +61,7 @@ class WorkHandout {
             const ChildCosts& below = {});
   // The next unit to record here (branch numbers, 0 the root's own
   // itemsets); false when none is left. Any thread.
-  bool next(apriori::mining::EclatUnit& unit);
+  bool next(mining::EclatUnit& unit);
 
   // Ends this process's share, mined or failed: rank 0 hands out nothing
   // more and waits until every other process is done asking. Every process
