@@ -10,6 +10,8 @@
 #include "console/progress_display.h"
 #include "mining/serial_miner.h"
 
+namespace apriori::bench {
+
 namespace {
 
 enum class PassEnd { kAnswered, kFinished, kRestart, kInputEnded, kFailed };
@@ -110,17 +112,17 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
   if (!loadForSerialRun(state, err)) return PassEnd::kRestart;
   // The rows of the last pass go only now that this pass is sure to mine.
   if (!writeStatsHeader(kStatsPath, err)) {
-    apriori::data::releaseMatrix(state.transactions, state.transactionSizeInfo);
+    data::releaseMatrix(state.transactions, state.transactionSizeInfo);
     return PassEnd::kFailed;
   }
 
   state.showProgress("serial run");
   state.timer.start();
-  apriori::mining::mineSerial(state.transactions, state.transactionSizeInfo, state.minSupport,
-                              state.largeItemsets, state.miningProgress());
+  mining::mineSerial(state.transactions, state.transactionSizeInfo, state.minSupport,
+                     state.largeItemsets, state.miningProgress());
   state.serialTime = state.timer.elapsed();
   state.hideProgress();
-  apriori::data::releaseMatrix(state.transactions, state.transactionSizeInfo);
+  data::releaseMatrix(state.transactions, state.transactionSizeInfo);
 
   if (!runThreadSweep(state, err)) return PassEnd::kFailed;
   if (state.progressDisplay != nullptr && state.progressDisplay->enabled()) {
@@ -132,7 +134,7 @@ PassEnd runPass(BenchmarkState& state, std::istream& in, std::ostream& out, std:
 }  // namespace
 
 int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err,
-                 apriori::console::ProgressDisplay* display) {
+                 console::ProgressDisplay* display) {
   BenchmarkState state;
   state.progressDisplay = display;
   for (;;) {
@@ -157,3 +159,5 @@ int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err,
     }
   }
 }
+
+}  // namespace apriori::bench

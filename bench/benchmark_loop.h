@@ -14,19 +14,21 @@
 #include "data/transaction_matrix.h"
 #include "mining/mining_progress.h"
 
-inline constexpr const char* kStatsPath = "stats.csv";
-
 namespace apriori::console {
 class ProgressDisplay;
-}
+}  // namespace apriori::console
+
+namespace apriori::bench {
+
+inline constexpr const char* kStatsPath = "stats.csv";
 
 // Everything a pass works on. The answers are kept as typed and converted
 // where they are used; they have been checked to convert when asked.
 struct BenchmarkState {
   PerfTimer timer;
-  apriori::containers::ItemsetStore largeItemsets;
-  apriori::data::MatrixDims transactionSizeInfo;
-  apriori::data::TransactionMatrix transactions = nullptr;
+  containers::ItemsetStore largeItemsets;
+  data::MatrixDims transactionSizeInfo;
+  data::TransactionMatrix transactions = nullptr;
   std::string filename;
   int minSupport = 0;
   std::string numTransactions;
@@ -39,21 +41,21 @@ struct BenchmarkState {
   // The runs of the pass, for the summary on a terminal.
   std::vector<SweepRow> sweepRows;
   // Shows what the pass is doing while it loads and mines; none by default.
-  apriori::console::ProgressDisplay* progressDisplay = nullptr;
+  console::ProgressDisplay* progressDisplay = nullptr;
   // Where the running miner stands, read by the display's painting thread.
-  apriori::mining::MiningProgress progress;
+  mining::MiningProgress progress;
 
   BenchmarkState() = default;
   BenchmarkState(const BenchmarkState&) = delete;
   BenchmarkState& operator=(const BenchmarkState&) = delete;
   // A run that ended in an exception may leave a matrix loaded.
-  ~BenchmarkState() { apriori::data::releaseMatrix(transactions, transactionSizeInfo); }
+  ~BenchmarkState() { data::releaseMatrix(transactions, transactionSizeInfo); }
 
   // The progress line, when there is one: shown while loading and mining,
   // and always switched outside the timed intervals.
   void showProgress(const std::string& activity);
   void hideProgress();
-  apriori::mining::MiningProgress* miningProgress();
+  mining::MiningProgress* miningProgress();
   bool load(std::ostream& err);
 };
 
@@ -72,4 +74,6 @@ bool runThreadSweep(BenchmarkState& state, std::ostream& err);
 // is hidden again before every question; when it is enabled (standard error
 // is a terminal) a summary table follows every pass.
 int runBenchmark(std::istream& in, std::ostream& out, std::ostream& err,
-                 apriori::console::ProgressDisplay* display = nullptr);
+                 console::ProgressDisplay* display = nullptr);
+
+}  // namespace apriori::bench

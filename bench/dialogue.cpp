@@ -7,6 +7,8 @@
 #include "data/transaction_matrix.h"
 #include "mining/thread_limit.h"
 
+namespace apriori::bench {
+
 namespace {
 
 int outputError = 0;
@@ -103,12 +105,11 @@ bool askContinue(std::istream& in, std::ostream& out, std::ostream& err) {
 std::optional<std::string> askCount(std::istream& in, std::ostream& out, std::ostream& err,
                                     const std::string& prompt, CountRule rule) {
   // The sweep runs up to one below the answer, so the answer may be one above the cap.
-  const long long most =
-      rule == CountRule::kMaxThreads ? apriori::mining::maxThreads() + 1LL : INT_MAX;
+  const long long most = rule == CountRule::kMaxThreads ? mining::maxThreads() + 1LL : INT_MAX;
   for (;;) {
     std::optional<std::string> answer = ask(in, out, prompt);
     if (!answer) return std::nullopt;
-    const std::optional<int> value = apriori::data::toInt32(*answer);
+    const std::optional<int> value = data::toInt32(*answer);
     if (!value && rule == CountRule::kMaxThreads) {
       // Any number up to the cap is taken, down to the smallest int: the
       // range worth naming is that of the thread counts.
@@ -134,3 +135,5 @@ std::optional<std::string> askCount(std::istream& in, std::ostream& out, std::os
     return answer;
   }
 }
+
+}  // namespace apriori::bench

@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 
+namespace apriori::bench {
+
 // "Enter the name of the transaction file: "; every answer is accepted as typed.
 std::optional<std::string> askFileName(std::istream& in, std::ostream& out);
 
@@ -46,3 +48,5 @@ std::optional<int> parseMinSupport(const std::string& answer, int numTransaction
 // The errno of the last prompt that could not be written to standard output,
 // or 0 when every prompt was written.
 int lastOutputError();
+
+}  // namespace apriori::bench

@@ -1,6 +1,8 @@
 #include "bench/level_progress.h"
 
-ProgressSnapshot snapshotOf(const apriori::mining::MiningProgress& progress) {
+namespace apriori::bench {
+
+ProgressSnapshot snapshotOf(const mining::MiningProgress& progress) {
   ProgressSnapshot snapshot;
   snapshot.level = progress.level.load(std::memory_order_relaxed);
   snapshot.levelSize = progress.levelSize.load(std::memory_order_relaxed);
@@ -22,3 +24,5 @@ std::string describeLevel(const ProgressSnapshot& snapshot) {
   }
   return text;
 }
+
+}  // namespace apriori::bench

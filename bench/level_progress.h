@@ -6,6 +6,8 @@
 
 #include "mining/mining_progress.h"
 
+namespace apriori::bench {
+
 // What the line shows at one moment; level 0 means no mining level yet
 // (loading, or a run that has not reached its first count).
 struct ProgressSnapshot {
@@ -15,7 +17,9 @@ struct ProgressSnapshot {
 };
 
 // The three numbers as the miner last stored them.
-ProgressSnapshot snapshotOf(const apriori::mining::MiningProgress& progress);
+ProgressSnapshot snapshotOf(const mining::MiningProgress& progress);
 
 // "level 2: 120/4950 candidates (2%)"; empty for level 0.
 std::string describeLevel(const ProgressSnapshot& snapshot);
+
+}  // namespace apriori::bench

@@ -14,6 +14,8 @@
 #include "console/signals.h"
 #include "console/standard_streams.h"
 
+namespace apriori::bench {
+
 namespace {
 
 // Why the answers cannot be read from standard input at all; empty when they can.
@@ -28,6 +30,8 @@ std::string refuseStandardInput() {
 
 }  // namespace
 
+}  // namespace apriori::bench
+
 int main() {
   if (apriori::console::holdClosedStandardStreams().output) {
     std::fputs("apriori-bench: standard output is closed, so the questions cannot be shown\n",
@@ -37,7 +41,7 @@ int main() {
   // A reader of the questions that goes away (`| head`) makes the next prompt
   // fail, which is reported like any standard output that cannot be written.
   apriori::console::reportBrokenPipes();
-  if (const std::string refused = refuseStandardInput(); !refused.empty()) {
+  if (const std::string refused = apriori::bench::refuseStandardInput(); !refused.empty()) {
     std::cerr << "apriori-bench: " << refused << '\n';
     return 1;
   }
@@ -48,7 +52,7 @@ int main() {
         "apriori-bench", STDERR_FILENO,
         apriori::console::ProgressDisplay::isTerminal(STDERR_FILENO));
     std::ostream err(display.guard(std::cerr.rdbuf()));
-    const int status = runBenchmark(std::cin, std::cout, err, &display);
+    const int status = apriori::bench::runBenchmark(std::cin, std::cout, err, &display);
     // A failed read is not the end of the answers.
     if (std::ferror(stdin) != 0) {
       err << "apriori-bench: standard input could not be read to the end\n";

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+namespace apriori::bench {
+
 // CLOCK_MONOTONIC counts nanoseconds and is never set back.
 std::int64_t monotonicTicks() {
   timespec now{};
@@ -10,3 +12,5 @@ std::int64_t monotonicTicks() {
 }
 
 std::int64_t monotonicTickRate() { return 1'000'000'000; }
+
+}  // namespace apriori::bench

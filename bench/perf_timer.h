@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace apriori::bench {
+
 // The platform layer: a monotonic counter and its fixed rate in ticks per second.
 using TickSource = std::int64_t (*)();
 std::int64_t monotonicTicks();
@@ -34,3 +36,5 @@ class PerfTimer {
   std::int64_t stopCount_ = 0;
   std::int64_t frequency_;
 };
+
+}  // namespace apriori::bench

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace apriori::bench {
+
 namespace {
 
 std::string formatted(const char* format, auto... values) {
@@ -27,3 +29,5 @@ std::string formatSummary(const PassFigures& pass, const std::string& statsLocat
   text += "rows in " + statsLocation + "\n";
   return text;
 }
+
+}  // namespace apriori::bench

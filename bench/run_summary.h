@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace apriori::bench {
+
 struct SweepRow {
   int nbThreads = 0;
   double seconds = 0.0;
@@ -29,3 +31,5 @@ struct PassFigures {
 
 // The table, every line ending in a line feed; `statsLocation` is where the rows are.
 std::string formatSummary(const PassFigures& pass, const std::string& statsLocation);
+
+}  // namespace apriori::bench

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace apriori::bench {
+
 bool FileIdentity::operator==(const FileIdentity& other) const {
   return device == other.device && inode == other.inode && size == other.size &&
          modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
@@ -21,3 +23,5 @@ SourceState inspectSource(const std::string& path, FileIdentity& identity, int& 
   identity.modified = info.st_mtim;
   return SourceState::kRegular;
 }
+
+}  // namespace apriori::bench

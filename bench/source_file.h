@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace apriori::bench {
+
 // What identifies one version of a file: device, inode, size and
 // modification time.
 struct FileIdentity {
@@ -26,3 +28,5 @@ enum class SourceState { kMissing, kNotRegular, kRegular };
 // writer); fills `identity` when it is a regular file. For kMissing, `error`
 // is why the path could not be looked at (ENOENT when nothing is there).
 SourceState inspectSource(const std::string& path, FileIdentity& identity, int& error);
+
+}  // namespace apriori::bench

@@ -11,6 +11,8 @@
 
 #include "data/output_file.h"
 
+namespace apriori::bench {
+
 namespace {
 
 constexpr std::string_view kStatsHeader =
@@ -25,9 +27,9 @@ bool reportFailure(const std::string& path, const std::string& reason, std::ostr
 // The file is opened and closed for every write, so each row is on disk
 // before the next run starts; a full disk often shows only at the close,
 // which the commit checks.
-bool writeInPlace(const std::string& path, apriori::data::InPlace how, std::string_view bytes,
+bool writeInPlace(const std::string& path, data::InPlace how, std::string_view bytes,
                   std::ostream& err) {
-  apriori::data::OutputFile file;
+  data::OutputFile file;
   std::string error;
   if (!file.openInPlace(path, how, error)) return reportFailure(path, file.reason(), err);
   file.write(bytes);
@@ -38,7 +40,7 @@ bool writeInPlace(const std::string& path, apriori::data::InPlace how, std::stri
 }  // namespace
 
 bool writeStatsHeader(const std::string& path, std::ostream& err) {
-  return writeInPlace(path, apriori::data::InPlace::kTruncate, kStatsHeader, err);
+  return writeInPlace(path, data::InPlace::kTruncate, kStatsHeader, err);
 }
 
 bool appendStatsRow(const std::string& path, int nbThreads, int numTransactions, int numItems,
@@ -53,14 +55,14 @@ bool appendStatsRow(const std::string& path, int nbThreads, int numTransactions,
   // The largest float in fixed notation has 39 digits before the point.
   std::string row(static_cast<std::size_t>(format(nullptr, 0)) + 1, '\0');
   row.resize(static_cast<std::size_t>(format(row.data(), row.size())));
-  return writeInPlace(path, apriori::data::InPlace::kAppend, row, err);
+  return writeInPlace(path, data::InPlace::kAppend, row, err);
 }
 
 bool StatsLock::acquire(const std::string& path, std::ostream& err) {
   release();
   std::string reason;
   int code = 0;
-  fd_ = apriori::data::openProgramFile(path, O_CREAT, reason, code);
+  fd_ = data::openProgramFile(path, O_CREAT, reason, code);
   if (fd_ < 0) return reportFailure(path, reason, err);
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
@@ -83,3 +85,5 @@ void StatsLock::release() {
   if (fd_ >= 0) ::close(fd_);  // closing the only descriptor drops the lock
   fd_ = -1;
 }
+
+}  // namespace apriori::bench

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+namespace apriori::bench {
+
 // Creates or truncates the file to its header line. On failure prints one
 // line naming the file and the reason on `err` and returns false.
 bool writeStatsHeader(const std::string& path, std::ostream& err);
@@ -36,3 +38,5 @@ class StatsLock {
  private:
   int fd_ = -1;
 };
+
+}  // namespace apriori::bench

@@ -6,9 +6,9 @@
 #include "console/progress_display.h"
 #include "mining/parallel_miner.h"
 
-int convertedAnswer(const std::string& answer) {
-  return apriori::data::toInt32(answer).value_or(0);
-}
+namespace apriori::bench {
+
+int convertedAnswer(const std::string& answer) { return data::toInt32(answer).value_or(0); }
 
 void BenchmarkState::showProgress(const std::string& activity) {
   if (progressDisplay == nullptr) return;
@@ -21,14 +21,14 @@ void BenchmarkState::hideProgress() {
   if (progressDisplay != nullptr) progressDisplay->hide();
 }
 
-apriori::mining::MiningProgress* BenchmarkState::miningProgress() {
+mining::MiningProgress* BenchmarkState::miningProgress() {
   // A run whose progress nobody can see does not even store into it.
   return progressDisplay != nullptr && progressDisplay->enabled() ? &progress : nullptr;
 }
 
 bool BenchmarkState::load(std::ostream& err) {
-  return apriori::data::loadTransactions(transactions, transactionSizeInfo, filename,
-                                         numTransactions, numItems, err);
+  return data::loadTransactions(transactions, transactionSizeInfo, filename, numTransactions,
+                                numItems, err);
 }
 
 namespace {
@@ -67,8 +67,8 @@ bool runThreadSweep(BenchmarkState& state, std::ostream& err) {
     }
     state.showProgress("parallel run, " + threads);
     state.timer.start();
-    apriori::mining::mineParallel(state.transactions, state.transactionSizeInfo, state.minSupport,
-                                  state.largeItemsets, nbThreads, state.miningProgress());
+    mining::mineParallel(state.transactions, state.transactionSizeInfo, state.minSupport,
+                         state.largeItemsets, nbThreads, state.miningProgress());
     const double parallelTime = state.timer.elapsed();
     state.hideProgress();
     const auto speedUp = static_cast<float>(state.serialTime / parallelTime);
@@ -78,9 +78,11 @@ bool runThreadSweep(BenchmarkState& state, std::ostream& err) {
         appendStatsRow(kStatsPath, nbThreads, convertedAnswer(state.numTransactions),
                        convertedAnswer(state.numItems), state.minSupport,
                        static_cast<float>(parallelTime), speedUp, efficacity, realEfficacity, err);
-    apriori::data::releaseMatrix(state.transactions, state.transactionSizeInfo);
+    data::releaseMatrix(state.transactions, state.transactionSizeInfo);
     if (!written) return false;
     state.sweepRows.push_back({nbThreads, parallelTime, speedUp, efficacity});
   }
   return true;
 }
+
+}  // namespace apriori::bench

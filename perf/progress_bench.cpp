@@ -28,6 +28,9 @@
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
 
+using apriori::bench::describeLevel;
+using apriori::bench::snapshotOf;
+
 using apriori::mining::mineParallel;
 using apriori::mining::mineSerial;
 using apriori::mining::MiningProgress;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+using namespace apriori::bench;
+
 namespace {
 
 // The injected counter: the test sets the reading the timer will see next.

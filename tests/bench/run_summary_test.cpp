@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace apriori::bench;
+
 namespace {
 
 TEST(RunSummary, OneLinePerRunWithTheFiguresOfItsRow) {

@@ -16,6 +16,8 @@
 
 #include "tests/support/test_support.h"
 
+using namespace apriori::bench;
+
 namespace {
 
 using test_support::readFile;
