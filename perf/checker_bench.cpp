@@ -39,6 +39,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::tools::generateDenseSpread;
+using apriori::tools::generateZipf;
+
 using apriori::check::checkItemsets;
 using apriori::check::CheckOptions;
 using apriori::check::CheckReport;

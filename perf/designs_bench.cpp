@@ -42,6 +42,10 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
+using apriori::tools::generateDenseSpread;
+
 using apriori::mining::CountingReceiver;
 using apriori::mining::Design;
 using apriori::mining::findDesign;

@@ -15,6 +15,9 @@
 #include "data/transaction_matrix.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
+
 using apriori::data::DenseMatrix;
 using apriori::data::loadTransactions;
 using apriori::data::MatrixDims;

@@ -27,6 +27,10 @@
 #include "mining/serial_miner.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
+using apriori::tools::generateDense;
+
 using apriori::mining::mineParallel;
 using apriori::mining::mineSerial;
 

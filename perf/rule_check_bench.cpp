@@ -34,6 +34,8 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::tools::generateDenseSpread;
+
 using apriori::check::RuleCheck;
 using apriori::check::RuleCheckOptions;
 using apriori::check::ValuePrecision;

@@ -37,6 +37,8 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::tools::generateDenseSpread;
+
 using apriori::mining::findDesign;
 using apriori::mining::FrequentItemsetsSource;
 using apriori::mining::generateRules;

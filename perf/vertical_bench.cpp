@@ -49,6 +49,11 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
+using apriori::tools::generateDenseSpread;
+using apriori::tools::generateZipf;
+
 using apriori::mining::CountingReceiver;
 using apriori::mining::Design;
 using apriori::mining::findDesign;

@@ -24,6 +24,8 @@
 #include "tools/cli/format_options.h"
 #include "tools/cli/run_options.h"
 
+namespace apriori::tools {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,8 +44,7 @@ void tellUser(const std::string& text) { std::cerr << kProgram << ": " << text <
 class ProgressOnStandardError {
  public:
   ProgressOnStandardError()
-      : display_(kProgram, STDERR_FILENO,
-                 apriori::console::ProgressDisplay::isTerminal(STDERR_FILENO)),
+      : display_(kProgram, STDERR_FILENO, console::ProgressDisplay::isTerminal(STDERR_FILENO)),
         original_(std::cerr.rdbuf(display_.guard(std::cerr.rdbuf()))) {}
   ~ProgressOnStandardError() {
     display_.hide();
@@ -52,10 +53,10 @@ class ProgressOnStandardError {
   ProgressOnStandardError(const ProgressOnStandardError&) = delete;
   ProgressOnStandardError& operator=(const ProgressOnStandardError&) = delete;
 
-  apriori::console::ProgressDisplay& display() { return display_; }
+  console::ProgressDisplay& display() { return display_; }
 
  private:
-  apriori::console::ProgressDisplay display_;
+  console::ProgressDisplay display_;
   std::streambuf* original_;
 };
 
@@ -65,7 +66,7 @@ bool writeCsv(const fs::path& path, Write write) {
   std::ostringstream text;
   write(text);
   std::string error;
-  if (apriori::compare::writeOwnFile(path, text.str(), error)) return true;
+  if (compare::writeOwnFile(path, text.str(), error)) return true;
   tellUser(error);
   return false;
 }
@@ -79,7 +80,7 @@ std::string waitPolicy() {
 
 }  // namespace
 
-int main(int argc, char** argv) try {
+int runCompare(int argc, char** argv) try {
   std::string file;
   std::string supportText;
   std::string designText;
@@ -124,53 +125,51 @@ int main(int argc, char** argv) try {
   }
 
   std::string error;
-  const auto designs = apriori::compare::parseDesignList(designText, error);
+  const auto designs = compare::parseDesignList(designText, error);
   const auto threads = threadText.empty()
-                           ? std::optional(apriori::compare::defaultThreadList(omp_get_num_procs()))
-                           : apriori::compare::parseThreadList(threadText, error);
-  const auto support = apriori::mining::parseSupport(supportText, error);
-  const auto parsedRepeat = designs && threads && support
-                                ? apriori::compare::parseRepeat(repeatText, error)
-                                : std::optional<int>();
+                           ? std::optional(compare::defaultThreadList(omp_get_num_procs()))
+                           : compare::parseThreadList(threadText, error);
+  const auto support = mining::parseSupport(supportText, error);
+  const auto parsedRepeat = designs && threads && support ? compare::parseRepeat(repeatText, error)
+                                                          : std::optional<int>();
   if (!parsedRepeat) {
     tellUser(error);
-    return apriori::console::kExitBadArguments;
+    return console::kExitBadArguments;
   }
-  apriori::pipeline::RunRequest request;
+  pipeline::RunRequest request;
   if (const cli::Refusal refused = cli::readInputFormatOptions(inputFormat, line, request.format)) {
     tellUser(refused.message);
     return refused.status;
   }
   const int repeat = *parsedRepeat;
-  const std::optional<fs::path> folder = apriori::compare::prepareOutputFolder(outName, error);
-  if (!folder || !apriori::compare::ownFilesWritable(*folder, error)) {
+  const std::optional<fs::path> folder = compare::prepareOutputFolder(outName, error);
+  if (!folder || !compare::ownFilesWritable(*folder, error)) {
     tellUser(error);
-    return apriori::console::kExitFailure;
+    return console::kExitFailure;
   }
 
   request.input = file;
   // The file is read once, untimed, by as many threads as the sweep uses at most.
   request.threads = *std::max_element(threads->begin(), threads->end());
-  const apriori::pipeline::LoadedInput load = apriori::pipeline::loadInput(request);
+  const pipeline::LoadedInput load = pipeline::loadInput(request);
   if (!load.ok()) {
     tellUser(load.error);
-    return apriori::console::kExitFailure;
+    return console::kExitFailure;
   }
-  const apriori::data::TransactionList& data = load.list;
-  const auto minSupport =
-      apriori::mining::resolveSupport(*support, data.numTransactions(), file, error);
+  const data::TransactionList& data = load.list;
+  const auto minSupport = mining::resolveSupport(*support, data.numTransactions(), file, error);
   if (!minSupport) {
     tellUser(error);
-    return apriori::console::kExitBadSupport;  // as apriori-mine: a support out of range is a bad
-                                               // argument
+    return console::kExitBadSupport;  // as apriori-mine: a support out of range is a bad
+                                      // argument
   }
 
-  const apriori::compare::SweepPlan plan{*designs, *threads, repeat, &load.labels};
+  const compare::SweepPlan plan{*designs, *threads, repeat, &load.labels};
   const std::string heading = std::string(kProgram) + ": " + file + ", " +
                               std::to_string(data.numTransactions()) + " transactions x " +
                               std::to_string(data.numItems) + " items, minimum support " +
                               std::to_string(*minSupport) + " (" + supportText + ")";
-  const std::size_t count = apriori::compare::configurations(plan).size();
+  const std::size_t count = compare::configurations(plan).size();
   std::cout << heading << "\n"
             << count << (count == 1 ? " configuration, " : " configurations, ") << repeat
             << (repeat == 1 ? " timed run" : " timed runs")
@@ -181,56 +180,51 @@ int main(int argc, char** argv) try {
             << std::flush;
 
   ProgressOnStandardError progress;
-  apriori::compare::SweepHooks hooks;
+  compare::SweepHooks hooks;
   hooks.progress = [&](std::size_t done, std::size_t total,
-                       const apriori::compare::Configuration& configuration, int repetition) {
+                       const compare::Configuration& configuration, int repetition) {
     progress.display().show(
         "run " + std::to_string(done + 1) + "/" + std::to_string(total) + ": " +
-        apriori::compare::describe(configuration) +
+        compare::describe(configuration) +
         (repetition == 0 ? ", warm-up" : ", repetition " + std::to_string(repetition)));
   };
-  hooks.failure = [&](const apriori::compare::Configuration& configuration,
-                      const std::string& why) {
-    tellUser(apriori::compare::describe(configuration) + " failed: " + why +
+  hooks.failure = [&](const compare::Configuration& configuration, const std::string& why) {
+    tellUser(compare::describe(configuration) + " failed: " + why +
              "; the comparison goes on without it");
   };
-  const apriori::compare::SweepResult result =
-      apriori::compare::runSweep(data, *minSupport, plan, hooks);
+  const compare::SweepResult result = compare::runSweep(data, *minSupport, plan, hooks);
   progress.display().hide();
   if (!result.mismatch.empty()) {
     tellUser("FAIL: " + result.mismatch);
-    return apriori::console::kExitFailure;
+    return console::kExitFailure;
   }
 
-  const std::vector<apriori::compare::SummaryRow> rows = apriori::compare::summarize(result);
+  const std::vector<compare::SummaryRow> rows = compare::summarize(result);
   if (rows.empty()) {
     // Nothing was measured: no table, no files, and the older ones stay.
     tellUser(std::string("every configuration failed (see above), so there is nothing to ") +
              "compare and no file was written");
-    return apriori::console::kExitFailure;
+    return console::kExitFailure;
   }
   std::cout << result.itemsets << " frequent itemsets in every run\n\n"
-            << apriori::compare::formatTable(rows, result) << std::flush;
-  if (const std::string warning = apriori::compare::spreadWarning(rows); !warning.empty())
-    tellUser(warning);
-  if (const std::string warning = apriori::compare::superlinearWarning(rows); !warning.empty())
+            << compare::formatTable(rows, result) << std::flush;
+  if (const std::string warning = compare::spreadWarning(rows); !warning.empty()) tellUser(warning);
+  if (const std::string warning = compare::superlinearWarning(rows); !warning.empty())
     tellUser(warning);
 
   const fs::path runsPath = *folder / "runs.csv";
   const fs::path summaryPath = *folder / "summary.csv";
-  if (!writeCsv(runsPath,
-                [&](std::ostream& out) { apriori::compare::writeRunsCsv(out, result); }) ||
-      !writeCsv(summaryPath,
-                [&](std::ostream& out) { apriori::compare::writeSummaryCsv(out, rows); })) {
-    return apriori::console::kExitFailure;
+  if (!writeCsv(runsPath, [&](std::ostream& out) { compare::writeRunsCsv(out, result); }) ||
+      !writeCsv(summaryPath, [&](std::ostream& out) { compare::writeSummaryCsv(out, rows); })) {
+    return console::kExitFailure;
   }
   std::cout << "\nruns: " << runsPath.string() << "\nsummary: " << summaryPath.string() << '\n';
 
-  apriori::compare::ChartRequest chart;
+  compare::ChartRequest chart;
   chart.summaryCsv = summaryPath;
   chart.png = *folder / "compare.png";
   chart.svg = *folder / "compare.svg";
-  for (const apriori::compare::SummaryRow& row : rows) {
+  for (const compare::SummaryRow& row : rows) {
     if (std::find(chart.designs.begin(), chart.designs.end(), row.design) == chart.designs.end()) {
       chart.designs.push_back(row.design);
     }
@@ -238,7 +232,7 @@ int main(int argc, char** argv) try {
     chart.overSerial = chart.overSerial && row.speedUpOverSerial.has_value();
   }
   chart.title = heading.substr(std::strlen(kProgram) + 2);
-  const apriori::compare::ChartResult drawn = apriori::compare::drawChart(chart);
+  const compare::ChartResult drawn = compare::drawChart(chart);
   if (drawn.drawn) {
     std::cout << "chart: " << chart.png.string() << " (and " << chart.svg.filename().string()
               << " beside it)\n";
@@ -248,15 +242,19 @@ int main(int argc, char** argv) try {
   std::cout << std::flush;
   if (!std::cout) {
     tellUser("cannot write to standard output");
-    return apriori::console::kExitFailure;
+    return console::kExitFailure;
   }
   const bool failed = std::any_of(result.failures.begin(), result.failures.end(),
                                   [](const std::string& why) { return !why.empty(); });
   // No gnuplot is no failure (the CSV files are the results); a chart that
   // could not be drawn or put in place is.
   const bool chartFailed = !drawn.drawn && !drawn.gnuplotMissing;
-  return failed || chartFailed ? apriori::console::kExitFailure : apriori::console::kExitOk;
+  return failed || chartFailed ? console::kExitFailure : console::kExitOk;
 } catch (const std::exception& e) {
   tellUser(std::string("unexpected error: ") + e.what());
-  return apriori::console::kExitFailure;
+  return console::kExitFailure;
 }
+
+}  // namespace apriori::tools
+
+int main(int argc, char** argv) { return apriori::tools::runCompare(argc, argv); }

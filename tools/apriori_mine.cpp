@@ -16,12 +16,14 @@
 #include "pipeline/run.h"
 #include "tools/cli/mining_command.h"
 
+namespace apriori::tools {
+
 namespace {
 
 void fail(const std::string& message) { std::cerr << "apriori-mine: " << message << '\n'; }
 
 // Which standard streams the caller had closed (they now hold /dev/null).
-apriori::console::ClosedStreams closedAtStart;
+console::ClosedStreams closedAtStart;
 
 int run(int argc, char** argv) {
   cli::MiningCommand command(
@@ -49,7 +51,7 @@ int run(int argc, char** argv) {
   const cli::CommandLine line(argc, argv);
   if (const std::optional<int> stop = line.parse(app, std::cout, std::cerr)) return *stop;
 
-  apriori::pipeline::RunRequest request;
+  pipeline::RunRequest request;
   if (const cli::Refusal refused = command.read(line, request)) {
     fail(refused.message);
     return refused.status;
@@ -60,24 +62,23 @@ int run(int argc, char** argv) {
       fail(
           "--check -: standard input already gives the transactions; give the result to check "
           "as a file");
-      return apriori::console::kExitBadArguments;
+      return console::kExitBadArguments;
     }
     if (closedAtStart.input) {
       fail("--check -: standard input is closed; give the result to check as a file or a pipe");
-      return apriori::console::kExitFailure;
+      return console::kExitFailure;
     }
   }
   if (request.input == "-" && closedAtStart.input) {
     fail("standard input: cannot read transactions: it is closed; give a file or a pipe");
-    return apriori::console::kExitFailure;
+    return console::kExitFailure;
   }
-  apriori::pipeline::RunContext context;
-  const int status = apriori::pipeline::runMining(request, context, std::cerr);
+  pipeline::RunContext context;
+  const int status = pipeline::runMining(request, context, std::cerr);
   // Stopped by Ctrl-C or kill, after a clean stop: end as the signal says,
   // so that a shell or make sees the signal.
-  if (status == apriori::console::kExitInterrupted &&
-      apriori::console::StopOnSignal::received() != 0) {
-    apriori::console::endAsSignal(apriori::console::StopOnSignal::received());
+  if (status == console::kExitInterrupted && console::StopOnSignal::received() != 0) {
+    console::endAsSignal(console::StopOnSignal::received());
   }
   return status;
 }
@@ -93,8 +94,8 @@ void keepFreedMemoryInTheHeap() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  closedAtStart = apriori::console::holdClosedStandardStreams();
+int runMine(int argc, char** argv) {
+  closedAtStart = console::holdClosedStandardStreams();
   keepFreedMemoryInTheHeap();
   // Standard input then reads through its own buffer, not byte by byte through stdio.
   std::ios::sync_with_stdio(false);
@@ -107,5 +108,9 @@ int main(int argc, char** argv) {
   } catch (...) {
     fail("stopped by an unexpected error");
   }
-  return apriori::console::kExitFailure;
+  return console::kExitFailure;
 }
+
+}  // namespace apriori::tools
+
+int main(int argc, char** argv) { return apriori::tools::runMine(argc, argv); }

@@ -23,21 +23,22 @@
 #include "distributed/rank_output.h"
 #include "tools/cli/mining_command.h"
 
+namespace apriori::tools {
+
 namespace {
 
 // Eclat over processes, the level-wise designs that mine a share each, and auto.
-const cli::DesignChoice kDesigns{.offered =
-                                     [](const apriori::mining::Design& design) {
-                                       return design.distributable || design.name == "eclat";
-                                     },
-                                 .withAuto = true,
-                                 .defaultName = "eclat",
-                                 .notOffered = "cannot mine over processes"};
+const cli::DesignChoice kDesigns{
+    .offered =
+        [](const mining::Design& design) { return design.distributable || design.name == "eclat"; },
+    .withAuto = true,
+    .defaultName = "eclat",
+    .notOffered = "cannot mine over processes"};
 
 // Parses this process's arguments without a word: every process reaches
 // its own verdict, and the processes agree on them before anyone speaks.
-apriori::distributed::ParsedArguments parse(int argc, char** argv) {
-  apriori::distributed::ParsedArguments parsed;
+distributed::ParsedArguments parse(int argc, char** argv) {
+  distributed::ParsedArguments parsed;
   cli::MiningCommand command(
       "Mines the frequent itemsets of a transaction file over MPI processes, with apriori-mine's "
       "options and output. With eclat (the default) every process reads every row and the "
@@ -88,22 +89,21 @@ apriori::distributed::ParsedArguments parse(int argc, char** argv) {
   return parsed;
 }
 
-int run(int argc, char** argv, const apriori::distributed::Communicator& comm,
-        apriori::distributed::MpiHooks& context) {
-  const apriori::distributed::ParsedArguments parsed = parse(argc, argv);
+int run(int argc, char** argv, const distributed::Communicator& comm,
+        distributed::MpiHooks& context) {
+  const distributed::ParsedArguments parsed = parse(argc, argv);
   // The first collective step: nothing else runs before the processes agree.
-  if (const auto stop =
-          apriori::distributed::agreeOnArguments(comm, parsed, std::cout, std::cerr)) {
+  if (const auto stop = distributed::agreeOnArguments(comm, parsed, std::cout, std::cerr)) {
     return *stop;
   }
-  return apriori::distributed::runMpiMiner(parsed.options, comm, std::cerr, context);
+  return distributed::runMpiMiner(parsed.options, comm, std::cerr, context);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runMpi(int argc, char** argv) {
   // Before MPI_Init, which sets some of the same variables in a process started alone.
-  const bool forwardedOutput = apriori::distributed::startedByLauncher();
+  const bool forwardedOutput = distributed::startedByLauncher();
   // A closed pipe on standard output becomes a failed write that rank 0
   // reports with status 1, not a death by signal without a word.
   std::signal(SIGPIPE, SIG_IGN);
@@ -111,13 +111,13 @@ int main(int argc, char** argv) {
   int provided = MPI_THREAD_SINGLE;
   const auto beforeInit = std::chrono::steady_clock::now();
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
-  apriori::distributed::MpiHooks context;
+  distributed::MpiHooks context;
   context.forwardedOutput = forwardedOutput;
   context.initialised = std::chrono::steady_clock::now();
   context.initSeconds = std::chrono::duration<double>(*context.initialised - beforeInit).count();
-  int status = apriori::distributed::kExitFailure;
+  int status = distributed::kExitFailure;
   {
-    const apriori::distributed::Communicator comm;
+    const distributed::Communicator comm;
     try {
       status = run(argc, argv, comm, context);
     } catch (const std::exception& error) {
@@ -125,13 +125,17 @@ int main(int argc, char** argv) {
       // exception that still gets here may have left the other processes in
       // a collective, and MPI_Finalize would wait for them. Abort the job.
       std::cerr << "apriori-mpi: rank " << comm.rank() << ": " << error.what() << std::endl;
-      MPI_Abort(MPI_COMM_WORLD, apriori::distributed::kExitFailure);
+      MPI_Abort(MPI_COMM_WORLD, distributed::kExitFailure);
     } catch (...) {
       std::cerr << "apriori-mpi: rank " << comm.rank() << ": stopped by an unexpected error"
                 << std::endl;
-      MPI_Abort(MPI_COMM_WORLD, apriori::distributed::kExitFailure);
+      MPI_Abort(MPI_COMM_WORLD, distributed::kExitFailure);
     }
   }
   MPI_Finalize();
   return status;
 }
+
+}  // namespace apriori::tools
+
+int main(int argc, char** argv) { return apriori::tools::runMpi(argc, argv); }

@@ -16,12 +16,14 @@
 #include "tools/generator/generator_options.h"
 #include "tools/generator/transaction_generator.h"
 
+namespace apriori::tools {
+
 namespace {
 
 // The generators write to a stream; this one hands their bytes to the output file.
 class OutputFileBuffer : public std::streambuf {
  public:
-  explicit OutputFileBuffer(apriori::data::OutputFile& file) : file_(file) {
+  explicit OutputFileBuffer(data::OutputFile& file) : file_(file) {
     setp(buffer_, buffer_ + kSize);
   }
   ~OutputFileBuffer() override { sync(); }
@@ -44,7 +46,7 @@ class OutputFileBuffer : public std::streambuf {
 
  private:
   static constexpr int kSize = 1 << 16;
-  apriori::data::OutputFile& file_;
+  data::OutputFile& file_;
   char buffer_[kSize];
 };
 
@@ -92,7 +94,7 @@ bool readNumbers(const CLI::App& app, const cli::CommandLine& line, const Genera
 
 }  // namespace
 
-int main(int argc, char** argv) try {
+int runGenerator(int argc, char** argv) try {
   GeneratorOptions options;
   GeneratorTexts texts;
   std::uint64_t seed = 1;
@@ -154,22 +156,22 @@ int main(int argc, char** argv) try {
   std::string problem;
   if (!readNumbers(app, line, texts, options, seed, problem)) {
     std::cerr << "gen-transactions: " << problem << '\n';
-    return apriori::console::kExitBadArguments;
+    return console::kExitBadArguments;
   }
   if (problem = checkGeneratorOptions(options); !problem.empty()) {
     std::cerr << "gen-transactions: " << problem << '\n';
-    return apriori::console::kExitBadArguments;
+    return console::kExitBadArguments;
   }
   if (const cli::Refusal refused =
           cli::refuseEmptyOutput(*outputOption, output, line, "file", "- is standard output")) {
     std::cerr << "gen-transactions: " << refused.message << '\n';
     return refused.status;
   }
-  apriori::data::OutputFile file;
+  data::OutputFile file;
   std::string error;
   if (!file.open(output, error)) {
     std::cerr << "gen-transactions: " << error << '\n';
-    return apriori::console::kExitFailure;
+    return console::kExitFailure;
   }
   OutputFileBuffer buffer(file);
   std::ostream out(&buffer);
@@ -195,10 +197,14 @@ int main(int argc, char** argv) try {
   // The commit reports a write that failed on the way (a full disk).
   if (!file.commit(error)) {
     std::cerr << "gen-transactions: " << error << '\n';
-    return apriori::console::kExitFailure;
+    return console::kExitFailure;
   }
-  return apriori::console::kExitOk;
+  return console::kExitOk;
 } catch (const std::exception& e) {
   std::cerr << "gen-transactions: " << e.what() << '\n';
-  return apriori::console::kExitFailure;
+  return console::kExitFailure;
 }
+
+}  // namespace apriori::tools
+
+int main(int argc, char** argv) { return apriori::tools::runGenerator(argc, argv); }

@@ -11,6 +11,8 @@
 
 #include "tools/generator/transaction_generator.h"
 
+using namespace apriori::tools;
+
 namespace bench_e2e {
 
 std::string repeated(const std::string& text, int times) {

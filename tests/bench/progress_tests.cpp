@@ -22,6 +22,8 @@
 #include "tests/support/test_support.h"
 #include "tools/generator/transaction_generator.h"
 
+using namespace apriori::tools;
+
 using namespace apriori::bench;
 
 using namespace apriori::mining;

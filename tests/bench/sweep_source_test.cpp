@@ -16,6 +16,8 @@
 #include "tests/bench/terminal_child.h"
 #include "tools/generator/transaction_generator.h"
 
+using namespace apriori::tools;
+
 namespace {
 
 using namespace bench_e2e;

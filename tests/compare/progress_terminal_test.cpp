@@ -14,6 +14,8 @@
 #include "tests/support/test_support.h"
 #include "tools/generator/transaction_generator.h"
 
+using namespace apriori::tools;
+
 namespace {
 
 using test_support::TempDir;

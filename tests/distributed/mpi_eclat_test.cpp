@@ -16,6 +16,8 @@
 #include "tests/distributed/mpi_run.h"
 #include "tools/generator/transaction_generator.h"
 
+using namespace apriori::tools;
+
 namespace {
 
 using test_support::TempDir;

@@ -25,7 +25,7 @@ namespace eclat_share {
 
 inline apriori::data::TransactionList denseRows() {
   std::ostringstream out;
-  generateDenseSpread(300, 22, 0.85, 0.3, 4, out);
+  apriori::tools::generateDenseSpread(300, 22, 0.85, 0.3, 4, out);
   std::istringstream in(out.str());
   std::vector<std::vector<int>> rows;
   for (std::string line; std::getline(in, line);) {

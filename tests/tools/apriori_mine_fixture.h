@@ -88,14 +88,14 @@ class AprioriMine : public testing::Test {
   }
 
   std::string writeBaskets(const std::string& name, int transactions, std::uint64_t seed) {
-    BasketConfig config;
+    apriori::tools::BasketConfig config;
     config.numTransactions = transactions;
     config.numItems = 60;
     config.avgTransactionSize = 8;
     config.numPatterns = 25;
     config.seed = seed;
     std::ostringstream text;
-    generateBaskets(config, text);
+    apriori::tools::generateBaskets(config, text);
     writeFile(dir / name, text.str());
     return name;
   }
@@ -103,7 +103,7 @@ class AprioriMine : public testing::Test {
   std::string writeDense(const std::string& name, int transactions, int items, double density,
                          std::uint64_t seed) {
     std::ostringstream text;
-    generateDense(transactions, items, density, seed, text);
+    apriori::tools::generateDense(transactions, items, density, seed, text);
     writeFile(dir / name, text.str());
     return name;
   }

@@ -15,6 +15,8 @@
 #include "tools/generator/generator_options.h"
 #include "tools/generator/transaction_generator.h"
 
+using namespace apriori::tools;
+
 namespace {
 
 using test_support::readFile;

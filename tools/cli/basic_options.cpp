@@ -2,7 +2,7 @@
 
 #include "tools/cli/version.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 std::vector<std::string> listed(std::string_view names) {
   std::vector<std::string> parts;
@@ -36,7 +36,7 @@ Refusal refuseEmptyOutput(const CLI::Option& option, const std::string& path,
   if (option.count() == 0 || !path.empty()) return {};
   return {line.spelling(option) + " needs a " + std::string(what) + " name (" +
               std::string(instead) + ")",
-          apriori::console::kExitBadArguments};
+          console::kExitBadArguments};
 }
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

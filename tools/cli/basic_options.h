@@ -11,13 +11,13 @@
 #include "console/exit_status.h"
 #include "tools/cli/command_line.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 // One option value the tool refuses after parsing: one line (without the
 // program's name) and the status to end with.
 struct Refusal {
   std::string message;
-  int status = apriori::console::kExitBadArguments;
+  int status = console::kExitBadArguments;
   explicit operator bool() const { return !message.empty(); }
 };
 
@@ -50,4 +50,4 @@ CLI::Option* addOutput(CLI::App& app, std::string& path, const std::string& help
 Refusal refuseEmptyOutput(const CLI::Option& option, const std::string& path,
                           const CommandLine& line, std::string_view what, std::string_view instead);
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

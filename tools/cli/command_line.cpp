@@ -5,7 +5,7 @@
 
 #include "console/exit_status.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 namespace {
 
 // "--name" or "--name=value" or, for a short name, "-n" or "-nVALUE".
@@ -43,16 +43,16 @@ std::optional<int> CommandLine::parse(CLI::App& app, std::ostream& out, std::ost
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
-    return apriori::console::kExitOk;
+    return console::kExitOk;
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
-    return apriori::console::kExitOk;
+    return console::kExitOk;
   } catch (const CLI::CallForVersion& version) {
     out << version.what() << '\n';
-    return apriori::console::kExitOk;
+    return console::kExitOk;
   } catch (const CLI::ParseError& error) {
     err << app.get_name() << ": " << error.what() << "; see " << app.get_name() << " --help\n";
-    return apriori::console::kExitBadArguments;
+    return console::kExitBadArguments;
   }
   return std::nullopt;
 }
@@ -76,4 +76,4 @@ std::string CommandLine::spelling(const CLI::Option& option) const {
   return names.empty() ? option.get_name() : names.front();
 }
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace apriori::tools::cli {
 
 // An older spelling and the one it now stands for.
 struct Alias {
@@ -46,4 +46,4 @@ class CommandLine {
   std::vector<Alias> aliases_;
 };
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

@@ -2,18 +2,18 @@
 
 #include "tools/cli/number_text.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 namespace {
 
-std::string_view formatMeaning(apriori::data::formats::Format format) {
+std::string_view formatMeaning(data::formats::Format format) {
   switch (format) {
-    case apriori::data::formats::Format::numbers:
+    case data::formats::Format::numbers:
       return "blank-separated item numbers, the default";
-    case apriori::data::formats::Format::names:
+    case data::formats::Format::names:
       return "any names";
-    case apriori::data::formats::Format::onehot:
+    case data::formats::Format::onehot:
       return "a CSV header of names, then rows of 0/1";
-    case apriori::data::formats::Format::tidItem:
+    case data::formats::Format::tidItem:
       return "a transaction id and an item a line";
   }
   return "";
@@ -38,9 +38,9 @@ Refusal readSeparator(const InputFormatArguments& a, const CommandLine& line, ch
 
 std::string formatChoices() {
   std::vector<std::string> parts;
-  for (const std::string& name : listed(apriori::data::formats::formatNames())) {
-    parts.push_back(name + " (" +
-                    std::string(formatMeaning(*apriori::data::formats::formatByName(name))) + ")");
+  for (const std::string& name : listed(data::formats::formatNames())) {
+    parts.push_back(name + " (" + std::string(formatMeaning(*data::formats::formatByName(name))) +
+                    ")");
   }
   return joined(parts, ", ");
 }
@@ -58,19 +58,19 @@ void addInputFormatOptions(CLI::App& app, InputFormatArguments& a) {
 }
 
 Refusal readInputFormatOptions(const InputFormatArguments& a, const CommandLine& line,
-                               apriori::data::formats::FormatOptions& options) {
-  const auto format = apriori::data::formats::formatByName(a.format);
+                               data::formats::FormatOptions& options) {
+  const auto format = data::formats::formatByName(a.format);
   if (!format) {
     return {"--format " + shownText(a.format) + ": unknown format; the formats are " +
-            apriori::data::formats::formatNames()};
+            data::formats::formatNames()};
   }
   options.format = *format;
   options.header = a.header;
   if (Refusal refusal = readSeparator(a, line, options.separator)) return refusal;
-  if (const std::string refused = apriori::data::formats::checkOptions(options); !refused.empty()) {
+  if (const std::string refused = data::formats::checkOptions(options); !refused.empty()) {
     return {refused};
   }
   return {};
 }
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

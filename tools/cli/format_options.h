@@ -10,7 +10,7 @@
 #include "tools/cli/basic_options.h"
 #include "tools/cli/command_line.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 struct InputFormatArguments {
   std::string format = "numbers";
@@ -23,9 +23,9 @@ void addInputFormatOptions(CLI::App& app, InputFormatArguments& arguments);
 
 // The reading the arguments ask for, or a refusal (status 2).
 Refusal readInputFormatOptions(const InputFormatArguments& arguments, const CommandLine& line,
-                               apriori::data::formats::FormatOptions& options);
+                               data::formats::FormatOptions& options);
 
 // "numbers (...), names (...), ...": the formats' registry, for help and messages.
 std::string formatChoices();
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

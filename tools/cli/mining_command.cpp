@@ -4,7 +4,7 @@
 
 #include "tools/cli/basic_options.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 MiningCommand::MiningCommand(const std::string& about, const std::string& name,
                              DesignChoice designs)
@@ -14,4 +14,4 @@ MiningCommand::MiningCommand(const std::string& about, const std::string& name,
   addMiningOptions(app_, arguments_);
 }
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

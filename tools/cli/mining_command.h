@@ -12,7 +12,7 @@
 #include "tools/cli/mining_options.h"
 #include "tools/cli/run_options.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 class MiningCommand {
  public:
@@ -26,7 +26,7 @@ class MiningCommand {
   const DesignChoice& designs() const { return designs_; }
 
   // After parsing: the request, or a refusal (readMiningOptions).
-  Refusal read(const CommandLine& line, apriori::pipeline::RunRequest& request,
+  Refusal read(const CommandLine& line, pipeline::RunRequest& request,
                bool capThreadsHere = true) const {
     return readMiningOptions(arguments_, line, designs_, request, capThreadsHere);
   }
@@ -37,4 +37,4 @@ class MiningCommand {
   CLI::App app_;
 };
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

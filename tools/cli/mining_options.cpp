@@ -5,7 +5,7 @@
 #include "results/output_format.h"
 #include "tools/cli/number_text.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 namespace {
 
 // Itemsets are at most this long in --min-size and --max-size: far above any
@@ -14,13 +14,13 @@ constexpr std::int64_t kMaxItemsetSize = std::int64_t{1} << 30;
 
 struct TargetName {
   std::string_view name;
-  apriori::mining::Target target;
+  mining::Target target;
   std::string_view meaning;
 };
 constexpr std::array<TargetName, 3> kTargets{{
-    {"all", apriori::mining::Target::all, "every frequent itemset, the default"},
-    {"closed", apriori::mining::Target::closed, "no superset has the same support"},
-    {"maximal", apriori::mining::Target::maximal, "no superset is frequent"},
+    {"all", mining::Target::all, "every frequent itemset, the default"},
+    {"closed", mining::Target::closed, "no superset has the same support"},
+    {"maximal", mining::Target::maximal, "no superset is frequent"},
 }};
 
 std::string targetChoices(bool withMeaning, std::string_view between) {
@@ -46,9 +46,7 @@ Refusal readCount(const OptionText& asked, const CommandLine& line, std::int64_t
 
 }  // namespace
 
-std::string outputFormatChoices() {
-  return joined(listed(apriori::results::kOutputFormatNames), "|");
-}
+std::string outputFormatChoices() { return joined(listed(results::kOutputFormatNames), "|"); }
 
 void addMiningOptions(CLI::App& app, MiningArguments& a) {
   app.add_option("file", a.input, "the transaction file, or - for standard input")
@@ -123,11 +121,11 @@ void addMiningOptions(CLI::App& app, MiningArguments& a) {
 }
 
 Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
-                          const DesignChoice& designs, apriori::pipeline::RunRequest& request,
+                          const DesignChoice& designs, pipeline::RunRequest& request,
                           bool capThreadsHere) {
   Refusal refusal;
   request.input = a.input;
-  const std::optional<apriori::mining::SupportRequest> support = readSupport(a.support, refusal);
+  const std::optional<mining::SupportRequest> support = readSupport(a.support, refusal);
   if (!support) return refusal;
   request.support = *support;
   request.design = readDesign(a.design.text, designs, refusal);
@@ -147,10 +145,10 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   if (given(a.check)) request.check = a.check.text;
 
   if ((refusal = readInputFormatOptions(a.inputFormat, line, request.format))) return refusal;
-  const auto outputFormat = apriori::results::parseOutputFormat(a.outputFormat);
+  const auto outputFormat = results::parseOutputFormat(a.outputFormat);
   if (!outputFormat) {
     return {"--output-format " + shownText(a.outputFormat) + ": the forms are " +
-            std::string(apriori::results::kOutputFormatNames)};
+            std::string(results::kOutputFormatNames)};
   }
   request.outputFormat = *outputFormat;
 
@@ -162,7 +160,7 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
     return {"--target " + shownText(a.target) + ": the targets are " + targetChoices(false, ", ")};
   }
   request.target = target->target;
-  if (request.target != apriori::mining::Target::all && request.design != nullptr &&
+  if (request.target != mining::Target::all && request.design != nullptr &&
       !request.design->targets) {
     return {"design " + std::string(request.design->name) +
             " mines all frequent itemsets only; --target closed and maximal need one of the "
@@ -185,10 +183,9 @@ Refusal readMiningOptions(const MiningArguments& a, const CommandLine& line,
   }
   if (given(a.transactions)) request.stated.transactions = transactions;
   if (given(a.items)) request.stated.items = items;
-  request.csvNames =
-      a.csvRawNames ? apriori::results::CsvNames::raw : apriori::results::CsvNames::guarded;
+  request.csvNames = a.csvRawNames ? results::CsvNames::raw : results::CsvNames::guarded;
   request.rules = readRuleOptions(a.rules, refusal);
   return refusal;
 }
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

@@ -14,7 +14,7 @@
 #include "tools/cli/rule_options.h"
 #include "tools/cli/run_options.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 struct MiningArguments {
   std::string input;
@@ -45,10 +45,10 @@ void addMiningOptions(CLI::App& app, MiningArguments& arguments);
 // count the system cannot run). `capThreadsHere` false: only the thread
 // count's form is checked (processes on other nodes check their own cap).
 Refusal readMiningOptions(const MiningArguments& arguments, const CommandLine& line,
-                          const DesignChoice& designs, apriori::pipeline::RunRequest& request,
+                          const DesignChoice& designs, pipeline::RunRequest& request,
                           bool capThreadsHere = true);
 
 // The value lists of --help and the messages, from their registries.
 std::string outputFormatChoices();  // "text|csv|jsonl"
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

@@ -4,7 +4,7 @@
 
 #include "data/formats/messages.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 namespace {
 
 // Sign and digits: "12", "+12", "-12"; nothing else.
@@ -43,7 +43,7 @@ std::string rangeWords(std::string_view spelling, std::string_view text, std::st
 std::string shownText(std::string_view text) {
   bool plain = !text.empty();
   for (const char c : text) plain = plain && c > ' ' && c < 0x7F && c != '\'' && c != '\\';
-  return plain ? std::string(text) : apriori::data::formats::showToken(text);
+  return plain ? std::string(text) : data::formats::showToken(text);
 }
 
 std::optional<std::int64_t> saturatedWholeNumber(std::string_view text) {
@@ -92,4 +92,4 @@ std::optional<double> decimalNumber(std::string_view spelling, std::string_view 
   return std::nullopt;
 }
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace apriori::tools::cli {
 
 // The text as a message shows it: as it is when it is plain printable
 // ASCII, else quoted with its unsafe bytes escaped ('', 'a b', '\x1b').
@@ -39,4 +39,4 @@ std::optional<double> decimalNumber(std::string_view spelling, std::string_view 
 // nothing when the text is not a whole number at all.
 std::optional<std::int64_t> saturatedWholeNumber(std::string_view text);
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

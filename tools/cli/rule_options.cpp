@@ -8,15 +8,15 @@
 #include "results/read/csv_fields.h"
 #include "tools/cli/number_text.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 namespace {
 
 std::string measureNames() {
   std::string names;
-  for (const apriori::mining::Measure measure : apriori::mining::kAllMeasures) {
-    const std::string name(apriori::mining::measureName(measure));
+  for (const mining::Measure measure : mining::kAllMeasures) {
+    const std::string name(mining::measureName(measure));
     names += (names.empty() ? "" : ", ") + name +
-             (measure == apriori::mining::Measure::confidence ? " (the default)" : "");
+             (measure == mining::Measure::confidence ? " (the default)" : "");
   }
   return names;
 }
@@ -76,26 +76,23 @@ void addRuleOptions(CLI::App& app, RuleArguments& a) {
                  ->check(CLI::IsMember({"default", "all"})));
 }
 
-std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments& a,
-                                                            Refusal& refusal) {
+std::optional<mining::RuleOptions> readRuleOptions(const RuleArguments& a, Refusal& refusal) {
   if (!a.rules) return std::nullopt;
   std::string error;
-  apriori::mining::RuleOptions options;
+  mining::RuleOptions options;
   const auto fail = [&] {
-    refusal = {error, apriori::console::kExitBadArguments};
+    refusal = {error, console::kExitBadArguments};
     return std::nullopt;
   };
-  const std::optional<apriori::mining::Threshold> confidence =
-      apriori::mining::parseConfidence(a.confidence, error);
+  const std::optional<mining::Threshold> confidence = mining::parseConfidence(a.confidence, error);
   if (!confidence) return fail();
   options.minConfidence = *confidence;
   // Given empty, it used to mean no threshold at all.
   if (given(a.minLift)) {
-    options.minLift = apriori::mining::parseLift(a.minLift.text, error);
+    options.minLift = mining::parseLift(a.minLift.text, error);
     if (!options.minLift) return fail();
   }
-  const std::optional<apriori::mining::Measure> measure =
-      apriori::mining::parseMeasure(a.by.text, error);
+  const std::optional<mining::Measure> measure = mining::parseMeasure(a.by.text, error);
   if (!measure) return fail();
   if (given(a.by) && !given(a.top)) {
     error =
@@ -106,7 +103,7 @@ std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments&
   if (given(a.top)) {
     const auto top = unsignedNumber("--top", a.top.text, 1, error);
     if (!top) return fail();
-    options.top = apriori::mining::TopRequest{*top, *measure};
+    options.top = mining::TopRequest{*top, *measure};
   }
   if (given(a.maxRules)) {
     const auto most = unsignedNumber("--max-rules", a.maxRules.text, 1, error);
@@ -115,8 +112,7 @@ std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments&
   }
   options.singleConsequent = a.singleConsequent;
   for (const std::string& text : a.minimums) {
-    const std::optional<apriori::mining::MeasureMinimum> minimum =
-        apriori::mining::parseMeasureMinimum(text, error);
+    const std::optional<mining::MeasureMinimum> minimum = mining::parseMeasureMinimum(text, error);
     if (!minimum) return fail();
     options.minimums.push_back(*minimum);
   }
@@ -124,8 +120,8 @@ std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments&
   for (const auto& [asked, side] : {std::pair{&a.antecedentItems, &options.antecedentItems},
                                     std::pair{&a.consequentItems, &options.consequentItems}}) {
     if (!given(*asked)) continue;
-    apriori::mining::ItemRestriction restriction;
-    if (!apriori::results::splitCsv(asked->text, restriction.labels) ||
+    mining::ItemRestriction restriction;
+    if (!results::splitCsv(asked->text, restriction.labels) ||
         std::ranges::all_of(restriction.labels, empty)) {
       error = asked->option->get_name() + " \"" + asked->text +
               "\": give item names or numbers separated by commas";
@@ -135,8 +131,8 @@ std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments&
     *side = std::move(restriction);
   }
   options.allMeasures = a.measures == "all";
-  options.stopRequested = [] { return apriori::console::StopOnSignal::received() != 0; };
+  options.stopRequested = [] { return console::StopOnSignal::received() != 0; };
   return options;
 }
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

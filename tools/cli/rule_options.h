@@ -10,7 +10,7 @@
 #include "mining/rules/rule_generator.h"
 #include "tools/cli/basic_options.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 struct RuleArguments {
   bool rules = false;
@@ -33,7 +33,7 @@ struct RuleArguments {
 void addRuleOptions(CLI::App& app, RuleArguments& arguments);
 
 // Nothing without --rules; else the options read, or nothing with `refusal` set.
-std::optional<apriori::mining::RuleOptions> readRuleOptions(const RuleArguments& arguments,
-                                                            Refusal& refusal);
+std::optional<mining::RuleOptions> readRuleOptions(const RuleArguments& arguments,
+                                                   Refusal& refusal);
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

@@ -5,7 +5,7 @@
 #include "mining/thread_limit.h"
 #include "tools/cli/number_text.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 CLI::Option* addSupport(CLI::App& app, std::string& text) {
   return app
@@ -16,12 +16,10 @@ CLI::Option* addSupport(CLI::App& app, std::string& text) {
       ->required();
 }
 
-std::optional<apriori::mining::SupportRequest> readSupport(const std::string& text,
-                                                           Refusal& refusal) {
+std::optional<mining::SupportRequest> readSupport(const std::string& text, Refusal& refusal) {
   std::string error;
-  std::optional<apriori::mining::SupportRequest> support =
-      apriori::mining::parseSupport(text, error);
-  if (!support) refusal = {error, apriori::console::kExitBadSupport};
+  std::optional<mining::SupportRequest> support = mining::parseSupport(text, error);
+  if (!support) refusal = {error, console::kExitBadSupport};
   return support;
 }
 
@@ -36,14 +34,13 @@ std::optional<int> readThreads(const CLI::Option& option, const std::string& tex
   const std::optional<std::int64_t> value = saturatedWholeNumber(text);
   if (!value) {
     refusal = {spelling + " " + shownText(text) + ": give a whole number of threads, such as 4",
-               apriori::console::kExitBadArguments};
+               console::kExitBadArguments};
     return std::nullopt;
   }
   const bool inForm = *value >= 1 && *value <= INT_MAX;
-  if (const std::string refused =
-          capHere || !inForm ? apriori::mining::checkThreadCount(*value) : "";
+  if (const std::string refused = capHere || !inForm ? mining::checkThreadCount(*value) : "";
       !refused.empty()) {
-    refusal = {spelling + " " + shownText(text) + ": " + refused, apriori::console::kExitFailure};
+    refusal = {spelling + " " + shownText(text) + ": " + refused, console::kExitFailure};
     return std::nullopt;
   }
   return static_cast<int>(*value);
@@ -70,22 +67,22 @@ std::string designList(const DesignChoice& choice, std::string_view heading) {
          "picks one of the designs below from the data (its density, transactions and items); "
          "--times says which");
   }
-  for (const apriori::mining::Design& design : apriori::mining::allDesigns()) {
+  for (const mining::Design& design : mining::allDesigns()) {
     if (choice.offered(design)) line(std::string(design.name), design.summary);
   }
   return text;
 }
 
-const apriori::mining::Design* readDesign(const std::string& name, const DesignChoice& choice,
-                                          Refusal& refusal) {
+const mining::Design* readDesign(const std::string& name, const DesignChoice& choice,
+                                 Refusal& refusal) {
   if (choice.withAuto && name == "auto") return nullptr;
-  const apriori::mining::Design* design = apriori::mining::findDesign(name);
+  const mining::Design* design = mining::findDesign(name);
   if (design != nullptr && choice.offered(*design)) return design;
   std::string names = choice.withAuto ? "auto" : "";
-  for (const apriori::mining::Design& offered : apriori::mining::allDesigns()) {
+  for (const mining::Design& offered : mining::allDesigns()) {
     if (choice.offered(offered)) names += (names.empty() ? "" : ", ") + std::string(offered.name);
   }
-  refusal.status = apriori::console::kExitBadArguments;
+  refusal.status = console::kExitBadArguments;
   if (design != nullptr) {
     refusal.message = "\"" + name + "\" " + std::string(choice.notOffered) +
                       "; the designs that can are " + names;
@@ -95,4 +92,4 @@ const apriori::mining::Design* readDesign(const std::string& name, const DesignC
   return nullptr;
 }
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

@@ -13,13 +13,12 @@
 #include "mining/support_rule.h"
 #include "tools/cli/basic_options.h"
 
-namespace cli {
+namespace apriori::tools::cli {
 
 // -s,--support N|P%, required.
 CLI::Option* addSupport(CLI::App& app, std::string& text);
 // The support's form checked (its value needs the file); status 2 otherwise.
-std::optional<apriori::mining::SupportRequest> readSupport(const std::string& text,
-                                                           Refusal& refusal);
+std::optional<mining::SupportRequest> readSupport(const std::string& text, Refusal& refusal);
 
 // -j,--threads N. apriori-compare takes a list: its `help` and `valueName` say so.
 CLI::Option* addThreads(CLI::App& app, std::string& text, const std::string& help,
@@ -41,9 +40,7 @@ CLI::Option* addDesign(CLI::App& app, std::string& name, const std::string& help
 
 // Which designs a tool offers, and how its --help lists them.
 struct DesignChoice {
-  std::function<bool(const apriori::mining::Design&)> offered = [](const apriori::mining::Design&) {
-    return true;
-  };
+  std::function<bool(const mining::Design&)> offered = [](const mining::Design&) { return true; };
   bool withAuto = false;                  // "auto" picks one from the data
   std::string_view defaultName = "auto";  // marked "(default)"
   // Why a registered design that is not offered is refused.
@@ -55,7 +52,7 @@ std::string designList(const DesignChoice& choice, std::string_view heading = ""
 
 // The design named: null for "auto" (where offered); the refusal names the
 // designs the tool offers.
-const apriori::mining::Design* readDesign(const std::string& name, const DesignChoice& choice,
-                                          Refusal& refusal);
+const mining::Design* readDesign(const std::string& name, const DesignChoice& choice,
+                                 Refusal& refusal);
 
-}  // namespace cli
+}  // namespace apriori::tools::cli

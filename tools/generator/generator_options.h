@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+namespace apriori::tools {
+
 // Far above every data set in use (the largest standard ones have about a
 // million transactions and 50,000 items), low enough that the file stays
 // within a few gigabytes and the run within minutes.
@@ -114,3 +116,5 @@ inline std::string checkGeneratorOptions(const GeneratorOptions& o) {
   }
   return {};
 }
+
+}  // namespace apriori::tools

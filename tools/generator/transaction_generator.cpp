@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+namespace apriori::tools {
+
 namespace {
 
 void writeLine(std::vector<int>& items, std::ostream& out) {
@@ -128,3 +130,5 @@ void generateZipf(int numTransactions, int numItems, double avgTransactionSize, 
     writeLine(line, out);
   }
 }
+
+}  // namespace apriori::tools

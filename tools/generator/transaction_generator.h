@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ostream>
 
+namespace apriori::tools {
+
 struct BasketConfig {
   int numTransactions = 100000;
   int numItems = 1000;
@@ -32,3 +34,5 @@ void generateDenseSpread(int numTransactions, int numItems, double maxDensity, d
 // Zipf-like popularity (weight 1 / (i + 1)^exponent).
 void generateZipf(int numTransactions, int numItems, double avgTransactionSize, double exponent,
                   std::uint64_t seed, std::ostream& out);
+
+}  // namespace apriori::tools

@@ -17,6 +17,8 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
+using namespace apriori::tools;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;

@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace apriori::tools;
+
 using namespace apriori::data;
 
 using namespace apriori::console;

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+using namespace apriori::tools;
+
 namespace {
 
 constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
