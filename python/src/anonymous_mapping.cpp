@@ -10,6 +10,8 @@
 
 #include "mapping_cache.h"
 
+namespace apriori::python {
+
 namespace {
 
 constexpr std::size_t kFirst = std::size_t{1} << 20;
@@ -106,3 +108,5 @@ void AnonymousMapping::shrink(std::size_t bytes) {
   // leaves it mapped.
   if (munmap(static_cast<char*>(base_) + keep, reserved_ - keep) == 0) reserved_ = keep;
 }
+
+}  // namespace apriori::python

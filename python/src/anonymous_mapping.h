@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+namespace apriori::python {
+
 class AnonymousMapping {
  public:
   AnonymousMapping() = default;
@@ -50,3 +52,5 @@ class AnonymousMapping {
   std::size_t reserved_ = 0;
   bool warm_ = false;  // taken from the cache whole: every page faulted in once
 };
+
+}  // namespace apriori::python

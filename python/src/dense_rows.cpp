@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace apriori::python {
+
 namespace {
 
 void checkShape(std::int64_t rows, std::int64_t cols) {
@@ -25,7 +27,7 @@ namespace {
 // column is written and the cursor moves on only past a present one (what
 // lands past a row is overwritten by the next, or by the spare slot).
 void byRows(const std::uint8_t* data, std::int64_t rows, std::int64_t cols, std::int64_t rowStride,
-            std::int64_t step, apriori::data::TransactionList& list) {
+            std::int64_t step, data::TransactionList& list) {
   std::size_t at = 0;
   for (std::int64_t r = 0; r < rows; ++r) {
     const std::uint8_t* row = data + r * rowStride;
@@ -59,7 +61,7 @@ unsigned presentMask(const std::uint8_t* bytes, std::int64_t n) {
 // eighth of the bytes in all, which also counts the items), and the rows
 // are then written out one after another from the masks, as above.
 void byColumns(const std::uint8_t* data, std::int64_t rows, std::int64_t cols,
-               std::int64_t colStride, apriori::data::TransactionList& list) {
+               std::int64_t colStride, data::TransactionList& list) {
   constexpr std::int64_t kBlock = 16;
   const std::int64_t blocks = (rows + kBlock - 1) / kBlock;
   std::vector<std::uint16_t> masks(static_cast<std::size_t>(blocks * cols));
@@ -94,11 +96,10 @@ void byColumns(const std::uint8_t* data, std::int64_t rows, std::int64_t cols,
 
 }  // namespace
 
-apriori::data::TransactionList fromDenseBytes(const std::uint8_t* data, std::int64_t rows,
-                                              std::int64_t cols, std::int64_t rowStride,
-                                              std::int64_t colStride) {
+data::TransactionList fromDenseBytes(const std::uint8_t* data, std::int64_t rows, std::int64_t cols,
+                                     std::int64_t rowStride, std::int64_t colStride) {
   checkShape(rows, cols);
-  apriori::data::TransactionList list;
+  data::TransactionList list;
   list.numItems = static_cast<int>(cols);
   list.offsets.assign(static_cast<std::size_t>(rows) + 1, 0);
   // In the order the bytes lie (a DataFrame's bool block is column-major);
@@ -112,15 +113,15 @@ apriori::data::TransactionList fromDenseBytes(const std::uint8_t* data, std::int
   return list;
 }
 
-apriori::data::TransactionList fromCsr(const std::int64_t* indptr, std::int64_t rows,
-                                       const std::int64_t* indices, std::int64_t nnz,
-                                       std::int64_t cols, std::string& error) {
+data::TransactionList fromCsr(const std::int64_t* indptr, std::int64_t rows,
+                              const std::int64_t* indices, std::int64_t nnz, std::int64_t cols,
+                              std::string& error) {
   checkShape(rows, cols);
   if (rows < 0 || indptr[0] != 0 || indptr[rows] != nnz) {
     error = "indptr must start at 0 and end at the number of indices (" + std::to_string(nnz) + ")";
     return {};
   }
-  apriori::data::TransactionList list;
+  data::TransactionList list;
   list.numItems = static_cast<int>(cols);
   list.offsets.reserve(static_cast<std::size_t>(rows) + 1);
   list.items.reserve(static_cast<std::size_t>(nnz));
@@ -145,3 +146,5 @@ apriori::data::TransactionList fromCsr(const std::int64_t* indptr, std::int64_t 
   }
   return list;
 }
+
+}  // namespace apriori::python

@@ -10,15 +10,18 @@
 
 #include "data/transaction_list.h"
 
+namespace apriori::python {
+
 // rows x cols bytes; the byte of (r, c) is at data[r * rowStride + c * colStride]
 // (strides in bytes, either may be the smaller).
-apriori::data::TransactionList fromDenseBytes(const std::uint8_t* data, std::int64_t rows,
-                                              std::int64_t cols, std::int64_t rowStride,
-                                              std::int64_t colStride);
+data::TransactionList fromDenseBytes(const std::uint8_t* data, std::int64_t rows, std::int64_t cols,
+                                     std::int64_t rowStride, std::int64_t colStride);
 
 // Row r holds indices[indptr[r], indptr[r + 1]) (any order, repeats allowed);
 // every index must lie in [0, cols). On a fault, `error` names it and the
 // list is empty.
-apriori::data::TransactionList fromCsr(const std::int64_t* indptr, std::int64_t rows,
-                                       const std::int64_t* indices, std::int64_t nnz,
-                                       std::int64_t cols, std::string& error);
+data::TransactionList fromCsr(const std::int64_t* indptr, std::int64_t rows,
+                              const std::int64_t* indices, std::int64_t nnz, std::int64_t cols,
+                              std::string& error);
+
+}  // namespace apriori::python

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace apriori::python {
+
 namespace {
 
 // A part's arrays, offsets from its own start: empty, or a 0 and then one
@@ -68,7 +70,7 @@ void join(const std::vector<const Columns*>& parts, int threads, FlatReceiver::A
 
 }  // namespace
 
-struct FlatReceiver::Bin : apriori::mining::ItemsetReceiver::Part {
+struct FlatReceiver::Bin : mining::ItemsetReceiver::Part {
   // One of many parts takes the kept mapping that fits it, rather than the
   // largest, which the joined result is to have.
   Bin(const ItemsetSorter& sorter, bool many)
@@ -131,9 +133,9 @@ void FlatReceiver::addBin(std::list<std::unique_ptr<Bin>>::iterator where) {
   (*bin)->self = bin;
 }
 
-apriori::mining::ItemsetReceiver::Part& FlatReceiver::first() { return *bins_.front(); }
+mining::ItemsetReceiver::Part& FlatReceiver::first() { return *bins_.front(); }
 
-std::vector<apriori::mining::ItemsetReceiver::Part*> FlatReceiver::split(Part& at, std::size_t n) {
+std::vector<mining::ItemsetReceiver::Part*> FlatReceiver::split(Part& at, std::size_t n) {
   std::vector<Part*> parts;
   parts.reserve(n);
   const std::lock_guard lock(mutex_);
@@ -172,3 +174,5 @@ FlatReceiver::Arrays FlatReceiver::take() {
   addBin(bins_.end());
   return out;
 }
+
+}  // namespace apriori::python

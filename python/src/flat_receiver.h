@@ -18,7 +18,9 @@
 #include "mining/itemset_receiver.h"
 #include "pod_buffer.h"
 
-class FlatReceiver : public apriori::mining::ItemsetReceiver {
+namespace apriori::python {
+
+class FlatReceiver : public mining::ItemsetReceiver {
  public:
   // The threads that fill parts; as many join them.
   explicit FlatReceiver(int threads = 1);
@@ -53,3 +55,5 @@ class FlatReceiver : public apriori::mining::ItemsetReceiver {
   // In output order; split() inserts right after the part split.
   std::list<std::unique_ptr<Bin>> bins_;
 };
+
+}  // namespace apriori::python

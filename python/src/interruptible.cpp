@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+namespace apriori::python {
+
 namespace py = pybind11;
 
 void runInterruptible(const std::function<void()>& work, const std::function<void()>& stop) {
@@ -47,3 +49,5 @@ void runInterruptible(const std::function<void()>& work, const std::function<voi
   if (interrupted) throw py::error_already_set();
   if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace apriori::python

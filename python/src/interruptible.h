@@ -10,5 +10,9 @@
 
 #include <functional>
 
+namespace apriori::python {
+
 // Call with the GIL held. What `work` throws is rethrown here once it ends.
 void runInterruptible(const std::function<void()>& work, const std::function<void()>& stop);
+
+}  // namespace apriori::python

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace apriori::python {
+
 namespace {
 
 // Steals `object` into slot i of an object array.
@@ -111,3 +113,5 @@ py::tuple idsOf(const py::handle& sets) {
   std::copy(items.begin(), items.end(), itemArray.mutable_data());
   return py::make_tuple(offsetArray, itemArray, labels, allFrozen);
 }
+
+}  // namespace apriori::python

@@ -6,6 +6,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+namespace apriori::python {
+
 namespace py = pybind11;
 
 // One frozenset of labels[item] per itemset: itemset i is
@@ -22,3 +24,5 @@ py::array takeObjects(const py::array& sets, const py::array_t<std::int64_t>& po
 // numbered by first appearance, each itemset's ids ascending and distinct.
 // TypeError naming the row for a row that is not an iterable of hashables.
 py::tuple idsOf(const py::handle& sets);
+
+}  // namespace apriori::python

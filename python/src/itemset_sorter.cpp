@@ -1,5 +1,7 @@
 #include "itemset_sorter.h"
 
+namespace apriori::python {
+
 namespace {
 
 // Item ids beyond this get no entry in the table of numbers (they are
@@ -88,3 +90,5 @@ bool ItemsetSorter::byMask(std::span<const int> itemset, std::int32_t* out) cons
   }
   return at == out + itemset.size();
 }
+
+}  // namespace apriori::python

@@ -24,6 +24,8 @@
 #define APRIORI_COMPRESS_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2")))
 #endif
 
+namespace apriori::python {
+
 class ItemsetSorter {
  public:
   // sort() writes up to this many values past an itemset's end.
@@ -98,3 +100,5 @@ class ItemsetSorter {
   int words_ = 0;
   bool compress_ = false;
 };
+
+}  // namespace apriori::python

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+namespace apriori::python {
+
 MappingCache::MappingCache(std::size_t maxBytes, std::size_t maxMappings)
     : maxBytes_(maxBytes), maxMappings_(maxMappings) {}
 
@@ -65,3 +67,5 @@ std::size_t MappingCache::size() const {
   const std::lock_guard lock(mutex_);
   return kept_.size();
 }
+
+}  // namespace apriori::python

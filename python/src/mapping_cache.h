@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+namespace apriori::python {
+
 class MappingCache {
  public:
   struct Mapping {
@@ -45,3 +47,5 @@ class MappingCache {
   std::vector<Mapping> kept_;  // oldest first
   std::size_t bytes_ = 0;
 };
+
+}  // namespace apriori::python

@@ -23,6 +23,8 @@
 #include "numpy_arrays.h"
 #include "rule_bindings.h"
 
+namespace apriori::python {
+
 namespace py = pybind11;
 
 namespace {
@@ -37,10 +39,10 @@ struct MineOptions {
   bool countOnly = false;
 };
 
-apriori::mining::Target targetByName(const std::string& name) {
-  if (name == "all") return apriori::mining::Target::all;
-  if (name == "closed") return apriori::mining::Target::closed;
-  if (name == "maximal") return apriori::mining::Target::maximal;
+mining::Target targetByName(const std::string& name) {
+  if (name == "all") return mining::Target::all;
+  if (name == "closed") return mining::Target::closed;
+  if (name == "maximal") return mining::Target::maximal;
   throw py::value_error("target must be 'all', 'closed' or 'maximal', not '" + name + "'");
 }
 
@@ -57,8 +59,7 @@ py::array_t<T> adopt(PodBuffer<T>&& buffer) {
 }
 
 // Whether each item is frequent: only those occur in the itemsets.
-std::vector<std::uint8_t> frequentItems(const apriori::data::TransactionList& data,
-                                        std::int64_t minCount) {
+std::vector<std::uint8_t> frequentItems(const data::TransactionList& data, std::int64_t minCount) {
   std::vector<std::int64_t> support(static_cast<std::size_t>(std::max(0, data.numItems)), 0);
   for (const int item : data.items) ++support[static_cast<std::size_t>(item)];
   std::vector<std::uint8_t> frequent(support.size());
@@ -70,43 +71,42 @@ std::vector<std::uint8_t> frequentItems(const apriori::data::TransactionList& da
 // own so that Ctrl-C reaches Python (interruptible.h).
 template <class Load>
 py::object mine(Load&& load, const MineOptions& options) {
-  apriori::mining::MineParams params;
+  mining::MineParams params;
   params.minSupport = options.minCount;
   params.threads = options.threads;
   params.minSize = options.minSize;
   params.maxSize = options.maxSize;
   params.target = targetByName(options.target);
-  if (const std::string refused = apriori::mining::checkThreadCount(options.threads);
-      !refused.empty()) {
+  if (const std::string refused = mining::checkThreadCount(options.threads); !refused.empty()) {
     throw py::value_error(refused);
   }
-  const apriori::mining::Design* chosen = nullptr;
+  const mining::Design* chosen = nullptr;
   if (!options.design.empty() && options.design != "auto") {
-    chosen = apriori::mining::findDesign(options.design);
+    chosen = mining::findDesign(options.design);
     if (chosen == nullptr) {
       throw py::value_error("no design named '" + options.design + "'; the designs are auto, " +
-                            apriori::mining::designNames());
+                            mining::designNames());
     }
-    if (params.target != apriori::mining::Target::all && !chosen->targets) {
+    if (params.target != mining::Target::all && !chosen->targets) {
       throw py::value_error("design " + options.design +
                             " mines all frequent itemsets only; target closed and maximal need "
                             "one of the designs that mine them directly");
     }
   }
   FlatReceiver flat(params.threads);
-  apriori::mining::CountingReceiver counting(false);
-  apriori::mining::ItemsetReceiver& out =
-      options.countOnly ? static_cast<apriori::mining::ItemsetReceiver&>(counting) : flat;
+  mining::CountingReceiver counting(false);
+  mining::ItemsetReceiver& out =
+      options.countOnly ? static_cast<mining::ItemsetReceiver&>(counting) : flat;
   std::string error;
   runInterruptible(
       [&] {
-        apriori::data::TransactionList data = load(error);
+        data::TransactionList data = load(error);
         if (!error.empty()) return;
         if (!options.countOnly) flat.expectItems(frequentItems(data, params.minSupport));
-        const apriori::mining::Design& design =
-            chosen != nullptr ? *chosen : apriori::mining::autoDesign(data, params);
-        const std::unique_ptr<apriori::mining::Miner> miner = design.prepare(data, params.threads);
-        data = apriori::data::TransactionList();
+        const mining::Design& design =
+            chosen != nullptr ? *chosen : mining::autoDesign(data, params);
+        const std::unique_ptr<mining::Miner> miner = design.prepare(data, params.threads);
+        data = data::TransactionList();
         miner->mine(params, out);
       },
       [&] { out.requestStop(); });
@@ -154,26 +154,26 @@ py::object mineCsr(const Int64Array& indptr, const Int64Array& indices, std::int
 // A file in one of apriori-mine's formats, as (indptr, indices, labels).
 py::tuple loadFile(const std::string& path, const std::string& format, const std::string& separator,
                    bool header) {
-  apriori::data::formats::FormatOptions options;
-  const auto parsed = apriori::data::formats::formatByName(format);
+  data::formats::FormatOptions options;
+  const auto parsed = data::formats::formatByName(format);
   if (!parsed) {
-    throw py::value_error("format must be one of " + apriori::data::formats::formatNames() +
-                          ", not '" + format + "'");
+    throw py::value_error("format must be one of " + data::formats::formatNames() + ", not '" +
+                          format + "'");
   }
   options.format = *parsed;
   if (separator.size() > 1) throw py::value_error("separator must be one character");
   options.separator = separator.empty() ? 0 : separator[0];
   options.header = header;
-  if (const std::string refused = apriori::data::formats::checkOptions(options); !refused.empty()) {
+  if (const std::string refused = data::formats::checkOptions(options); !refused.empty()) {
     throw py::value_error(refused);
   }
-  apriori::data::formats::LoadedTransactions loaded;
+  data::formats::LoadedTransactions loaded;
   {
     const py::gil_scoped_release release;
-    loaded = apriori::data::formats::loadTransactions(path, options);
+    loaded = data::formats::loadTransactions(path, options);
   }
   if (!loaded.ok()) throw py::value_error(loaded.error);
-  const apriori::data::TransactionList& list = loaded.list;
+  const data::TransactionList& list = loaded.list;
   auto indptr = arrayOf<std::int64_t>(list.offsets.size());
   std::copy(list.offsets.begin(), list.offsets.end(), indptr.mutable_data());
   auto indices = arrayOf<std::int64_t>(list.items.size());
@@ -181,7 +181,7 @@ py::tuple loadFile(const std::string& path, const std::string& format, const std
   py::list labels;
   for (int i = 0; i < loaded.labels.size(); ++i) {
     const std::string text(loaded.labels.label(i));
-    if (options.format == apriori::data::formats::Format::numbers) {
+    if (options.format == data::formats::Format::numbers) {
       labels.append(py::int_(std::stoll(text)));
     } else {
       labels.append(py::str(text));
@@ -192,7 +192,8 @@ py::tuple loadFile(const std::string& path, const std::string& format, const std
 
 }  // namespace
 
-PYBIND11_MODULE(_core, m) {
+// The module's classes and functions; PYBIND11_MODULE below names the module.
+void defineCore(py::module_& m) {
   m.doc() = "apriori_bench's compiled core: the project's miners over numpy memory";
 
   py::class_<MineOptions>(m, "MineOptions")
@@ -222,9 +223,13 @@ PYBIND11_MODULE(_core, m) {
   m.def("ids_of", &idsOf, py::arg("sets"));
   m.def("design_names", [] {
     py::list names;
-    for (const apriori::mining::Design& design : apriori::mining::allDesigns())
+    for (const mining::Design& design : mining::allDesigns())
       names.append(std::string(design.name));
     return names;
   });
-  m.def("max_threads", &apriori::mining::maxThreads);
+  m.def("max_threads", &mining::maxThreads);
 }
+
+}  // namespace apriori::python
+
+PYBIND11_MODULE(_core, m) { apriori::python::defineCore(m); }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+namespace apriori::python {
+
 namespace py = pybind11;
 
 // The arrays the bindings take: C-ordered, converted from any other type or order.
@@ -27,3 +29,5 @@ template <class T>
 std::span<const T> spanOf(const CArray<T>& a) {
   return {a.data(), static_cast<std::size_t>(a.size())};
 }
+
+}  // namespace apriori::python

@@ -18,6 +18,8 @@
 
 #include "anonymous_mapping.h"
 
+namespace apriori::python {
+
 template <class T>
 class PodBuffer {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -123,3 +125,5 @@ class PodBuffer {
   std::size_t capacity_ = 0;
   Fit fit_;
 };
+
+}  // namespace apriori::python

@@ -10,6 +10,8 @@
 #include "interruptible.h"
 #include "rule_splits.h"
 
+namespace apriori::python {
+
 py::tuple splitRulesOf(const Int64Array& offsets, const CArray<std::int32_t>& items,
                        const CArray<double>& supports, double transactions,
                        const std::string& metric, double threshold, bool supportOnly,
@@ -89,3 +91,5 @@ py::tuple splitItemsOf(const Int64Array& offsets, const CArray<std::int32_t>& it
   std::copy(outItems.begin(), outItems.end(), b.mutable_data());
   return py::make_tuple(a, b);
 }
+
+}  // namespace apriori::python

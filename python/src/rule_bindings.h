@@ -8,6 +8,8 @@
 
 #include "numpy_arrays.h"
 
+namespace apriori::python {
+
 // (both, antecedent, consequent, masks): for rule r, the itemset both[r] split
 // by masks[r] into antecedent[r] and consequent[r], positions among the
 // itemsets `offsets`, `items` and `supports` describe. KeyError with the ids
@@ -22,3 +24,5 @@ py::tuple splitRulesOf(const Int64Array& offsets, const CArray<std::int32_t>& it
 // itemset both[i] outside (inside) masks[i].
 py::tuple splitItemsOf(const Int64Array& offsets, const CArray<std::int32_t>& items,
                        const Int64Array& both, const CArray<std::uint64_t>& masks, bool consequent);
+
+}  // namespace apriori::python

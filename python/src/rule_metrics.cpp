@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace apriori::python {
+
 namespace {
 
 constexpr std::string_view kNames[] = {
@@ -63,3 +65,5 @@ double metricValue(Metric metric, double sAC, double sA, double sC, double n) {
   }
   return std::numeric_limits<double>::quiet_NaN();
 }
+
+}  // namespace apriori::python

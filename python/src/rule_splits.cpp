@@ -7,6 +7,8 @@
 
 #include "mining/rules/frequent_source.h"
 
+namespace apriori::python {
+
 namespace {
 
 class Splitter {
@@ -34,17 +36,17 @@ class Splitter {
   // position whose support counts (the last repeat).
   void index() {
     const std::size_t n = r_.supports.size();
-    apriori::mining::FrequentItemsets levels;
+    mining::FrequentItemsets levels;
     for (std::size_t i = 0; i < n; ++i) {
       const auto size = static_cast<std::size_t>(r_.offsets[i + 1] - r_.offsets[i]);
       if (size == 0) continue;
       if (levels.levels.size() < size) {
         for (std::size_t k = levels.levels.size(); k < size; ++k)
-          levels.levels.push_back(apriori::mining::FrequentLevel{static_cast<int>(k + 1), {}, {}});
+          levels.levels.push_back(mining::FrequentLevel{static_cast<int>(k + 1), {}, {}});
       }
       levels.levels[size - 1].add(itemsOf(i), static_cast<std::int64_t>(i) + 1);
     }
-    source_ = std::make_unique<apriori::mining::FrequentItemsetsSource>(std::move(levels));
+    source_ = std::make_unique<mining::FrequentItemsetsSource>(std::move(levels));
     first_.resize(n);
     value_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -179,7 +181,7 @@ class Splitter {
 
   const SplitRequest& r_;
   SplitRules& out_;
-  std::unique_ptr<apriori::mining::FrequentItemsetsSource> source_;
+  std::unique_ptr<mining::FrequentItemsetsSource> source_;
   std::vector<std::size_t> first_;
   std::vector<std::size_t> value_;
   std::size_t z_ = 0;
@@ -197,3 +199,5 @@ SplitRules splitRules(const SplitRequest& request, const std::atomic<bool>& stop
   out.stopped = !splitter.run(stop);
   return out;
 }
+
+}  // namespace apriori::python

@@ -15,6 +15,8 @@
 
 #include "rule_metrics.h"
 
+namespace apriori::python {
+
 struct SplitRequest {
   // Itemset i is items[offsets[i], offsets[i + 1]), ids ascending and distinct.
   std::span<const std::int64_t> offsets;
@@ -47,3 +49,5 @@ struct SplitRules {
 // `stop` between itemsets. Throws std::length_error for an itemset of more
 // than 62 items when every split is to be tried (or 64 with confidence).
 SplitRules splitRules(const SplitRequest& request, const std::atomic<bool>& stop);
+
+}  // namespace apriori::python

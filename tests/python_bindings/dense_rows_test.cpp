@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace apriori::python;
+
 using namespace apriori::data;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 
+using namespace apriori::python;
+
 using namespace apriori::mining;
 
 using namespace apriori::data;

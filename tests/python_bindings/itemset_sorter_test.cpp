@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace apriori::python;
+
 namespace {
 
 constexpr std::int32_t kGuard = -777;

@@ -14,6 +14,8 @@
 #include "mapping_cache.h"
 #include "pod_buffer.h"
 
+using namespace apriori::python;
+
 namespace {
 
 // A mapping of `bytes`, its first byte set to `tag` (so that it is in use).

@@ -18,6 +18,8 @@
 
 #include "rule_metrics.h"
 
+using namespace apriori::python;
+
 namespace {
 
 using Itemset = std::vector<std::int32_t>;
