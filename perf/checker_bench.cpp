@@ -39,16 +39,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::generateDenseSpread;
-using apriori::tools::generateZipf;
+using apriori::containers::ItemsetTable;
 
-using apriori::check::checkItemsets;
-using apriori::check::CheckOptions;
-using apriori::check::CheckReport;
-using apriori::check::formatCheckReport;
-
-using apriori::results::ItemsetFileRead;
-using apriori::results::parseItemsets;
+using apriori::data::TransactionList;
 
 using apriori::mining::autoDesign;
 using apriori::mining::CountingReceiver;
@@ -60,9 +53,16 @@ using apriori::mining::mineToResult;
 using apriori::mining::ReportedItemsets;
 using apriori::mining::Target;
 
-using apriori::data::TransactionList;
+using apriori::results::ItemsetFileRead;
+using apriori::results::parseItemsets;
 
-using apriori::containers::ItemsetTable;
+using apriori::check::checkItemsets;
+using apriori::check::CheckOptions;
+using apriori::check::CheckReport;
+using apriori::check::formatCheckReport;
+
+using apriori::tools::generateDenseSpread;
+using apriori::tools::generateZipf;
 
 namespace {
 

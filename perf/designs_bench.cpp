@@ -42,9 +42,7 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::BasketConfig;
-using apriori::tools::generateBaskets;
-using apriori::tools::generateDenseSpread;
+using apriori::data::TransactionList;
 
 using apriori::mining::CountingReceiver;
 using apriori::mining::Design;
@@ -57,7 +55,9 @@ using apriori::mining::MineParams;
 using apriori::mining::Miner;
 using apriori::mining::mineToResult;
 
-using apriori::data::TransactionList;
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
+using apriori::tools::generateDenseSpread;
 
 namespace {
 

@@ -61,13 +61,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::BasketConfig;
-using apriori::tools::generateBaskets;
-using apriori::tools::generateDenseSpread;
-using apriori::tools::generateZipf;
-
-using apriori::results::ItemsetWriter;
-using apriori::results::OutputFormat;
+using apriori::data::ItemLabels;
+using apriori::data::OutputFile;
+using apriori::data::TransactionList;
 
 using apriori::mining::CountingReceiver;
 using apriori::mining::EclatData;
@@ -81,9 +77,13 @@ using apriori::mining::MineParams;
 using apriori::mining::Miner;
 using apriori::mining::prepareEclat;
 
-using apriori::data::ItemLabels;
-using apriori::data::OutputFile;
-using apriori::data::TransactionList;
+using apriori::results::ItemsetWriter;
+using apriori::results::OutputFormat;
+
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
+using apriori::tools::generateDenseSpread;
+using apriori::tools::generateZipf;
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include "data/transaction_reader.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::BasketConfig;
-using apriori::tools::generateBaskets;
-
 namespace formats = apriori::data::formats;
 namespace transaction_reader = apriori::data::transaction_reader;
+
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include "data/transaction_matrix.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::BasketConfig;
-using apriori::tools::generateBaskets;
-
 using apriori::data::DenseMatrix;
 using apriori::data::loadTransactions;
 using apriori::data::MatrixDims;
 using apriori::data::parseTransactions;
 using apriori::data::TransactionMatrix;
+
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
 
 namespace {
 

@@ -27,20 +27,20 @@
 #include "mining/serial_miner.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::BasketConfig;
-using apriori::tools::generateBaskets;
-using apriori::tools::generateDense;
-
-using apriori::mining::mineParallel;
-using apriori::mining::mineSerial;
+using apriori::containers::ItemsetList;
+using apriori::containers::ItemsetStore;
 
 using apriori::data::DenseMatrix;
 using apriori::data::MatrixDims;
 using apriori::data::parseTransactions;
 using apriori::data::TransactionMatrix;
 
-using apriori::containers::ItemsetList;
-using apriori::containers::ItemsetStore;
+using apriori::mining::mineParallel;
+using apriori::mining::mineSerial;
+
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
+using apriori::tools::generateDense;
 
 namespace {
 

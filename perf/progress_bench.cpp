@@ -28,19 +28,19 @@
 #include "mining/parallel_miner.h"
 #include "mining/serial_miner.h"
 
-using apriori::bench::describeLevel;
-using apriori::bench::snapshotOf;
+using apriori::console::ProgressDisplay;
+
+using apriori::containers::ItemsetList;
+using apriori::containers::ItemsetStore;
+
+using apriori::data::DenseMatrix;
 
 using apriori::mining::mineParallel;
 using apriori::mining::mineSerial;
 using apriori::mining::MiningProgress;
 
-using apriori::data::DenseMatrix;
-
-using apriori::containers::ItemsetList;
-using apriori::containers::ItemsetStore;
-
-using apriori::console::ProgressDisplay;
+using apriori::bench::describeLevel;
+using apriori::bench::snapshotOf;
 
 namespace {
 

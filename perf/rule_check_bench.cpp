@@ -34,17 +34,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::generateDenseSpread;
-
-using apriori::check::RuleCheck;
-using apriori::check::RuleCheckOptions;
-using apriori::check::ValuePrecision;
-
-using apriori::results::OutputFormat;
-using apriori::results::outputFormatName;
-using apriori::results::parseRules;
-using apriori::results::RuleFileRead;
-using apriori::results::RuleWriter;
+using apriori::data::ItemLabels;
+using apriori::data::OutputFile;
+using apriori::data::TransactionList;
 
 using apriori::mining::findDesign;
 using apriori::mining::FrequentItemsetsSource;
@@ -57,9 +49,17 @@ using apriori::mining::RuleOptions;
 using apriori::mining::RuleOutcome;
 using apriori::mining::RuleStatus;
 
-using apriori::data::ItemLabels;
-using apriori::data::OutputFile;
-using apriori::data::TransactionList;
+using apriori::results::OutputFormat;
+using apriori::results::outputFormatName;
+using apriori::results::parseRules;
+using apriori::results::RuleFileRead;
+using apriori::results::RuleWriter;
+
+using apriori::check::RuleCheck;
+using apriori::check::RuleCheckOptions;
+using apriori::check::ValuePrecision;
+
+using apriori::tools::generateDenseSpread;
 
 namespace {
 

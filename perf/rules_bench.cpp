@@ -37,8 +37,6 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::generateDenseSpread;
-
 using apriori::mining::findDesign;
 using apriori::mining::FrequentItemsetsSource;
 using apriori::mining::generateRules;
@@ -51,6 +49,8 @@ using apriori::mining::RuleOptions;
 using apriori::mining::RuleOutcome;
 using apriori::mining::RuleStatus;
 using apriori::mining::TopRequest;
+
+using apriori::tools::generateDenseSpread;
 
 namespace {
 

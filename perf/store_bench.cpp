@@ -7,11 +7,11 @@
 #include "containers/itemset_store.h"
 #include "mining/serial_miner.h"
 
-using apriori::mining::generateCandidates;
-
 using apriori::containers::Itemset;
 using apriori::containers::ItemsetList;
 using apriori::containers::ItemsetStore;
+
+using apriori::mining::generateCandidates;
 
 namespace {
 

@@ -49,10 +49,11 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
-using apriori::tools::BasketConfig;
-using apriori::tools::generateBaskets;
-using apriori::tools::generateDenseSpread;
-using apriori::tools::generateZipf;
+using apriori::containers::ItemsetList;
+using apriori::containers::ItemsetStore;
+
+using apriori::data::DenseMatrix;
+using apriori::data::TransactionList;
 
 using apriori::mining::CountingReceiver;
 using apriori::mining::Design;
@@ -61,11 +62,10 @@ using apriori::mining::MineParams;
 using apriori::mining::Miner;
 using apriori::mining::mineSerial;
 
-using apriori::data::DenseMatrix;
-using apriori::data::TransactionList;
-
-using apriori::containers::ItemsetList;
-using apriori::containers::ItemsetStore;
+using apriori::tools::BasketConfig;
+using apriori::tools::generateBaskets;
+using apriori::tools::generateDenseSpread;
+using apriori::tools::generateZipf;
 
 namespace {
 

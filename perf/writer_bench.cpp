@@ -33,10 +33,8 @@
 #include "results/read/itemset_file.h"
 #include "tests/support/itemset_text.h"
 
-using apriori::results::ItemsetWriter;
-using apriori::results::ItemTexts;
-using apriori::results::LineSizes;
-using apriori::results::OutputFormat;
+using apriori::data::ItemLabels;
+using apriori::data::OutputFile;
 
 using apriori::mining::CollectingReceiver;
 using apriori::mining::FrequentItemsets;
@@ -44,8 +42,10 @@ using apriori::mining::FrequentLevel;
 using apriori::mining::ItemsetReceiver;
 using apriori::mining::OffsetOutput;
 
-using apriori::data::ItemLabels;
-using apriori::data::OutputFile;
+using apriori::results::ItemsetWriter;
+using apriori::results::ItemTexts;
+using apriori::results::LineSizes;
+using apriori::results::OutputFormat;
 
 namespace {
 

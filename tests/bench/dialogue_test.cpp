@@ -12,9 +12,8 @@
 
 #include "mining/thread_limit.h"
 
-using namespace apriori::bench;
-
 using namespace apriori::mining;
+using namespace apriori::bench;
 
 namespace {
 

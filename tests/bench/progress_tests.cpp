@@ -22,13 +22,10 @@
 #include "tests/support/test_support.h"
 #include "tools/generator/transaction_generator.h"
 
-using namespace apriori::tools;
-
-using namespace apriori::bench;
-
-using namespace apriori::mining;
-
 using namespace apriori::console;
+using namespace apriori::mining;
+using namespace apriori::bench;
+using namespace apriori::tools;
 
 namespace {
 

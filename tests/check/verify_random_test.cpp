@@ -15,13 +15,10 @@
 #include "results/read/itemset_file.h"
 #include "tests/check/verify_test_support.h"
 
-using namespace apriori::check;
-
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
+using namespace apriori::check;
 
 namespace {
 

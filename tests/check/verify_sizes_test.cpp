@@ -13,13 +13,10 @@
 #include "check/verify.h"
 #include "tests/check/verify_test_support.h"
 
-using namespace apriori::check;
-
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
+using namespace apriori::check;
 
 namespace {
 

@@ -14,13 +14,10 @@
 #include "check/verify_counts.h"
 #include "tests/check/verify_test_support.h"
 
-using namespace apriori::check;
-
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
+using namespace apriori::check;
 
 namespace {
 

@@ -13,13 +13,10 @@
 #include "mining/table_receiver.h"
 #include "tests/check/verify_test_support.h"
 
-using namespace apriori::check;
-
-using namespace apriori::mining;
-
-using namespace apriori::data;
-
 using namespace apriori::containers;
+using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::check;
 
 namespace {
 

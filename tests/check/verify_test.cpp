@@ -13,13 +13,10 @@
 #include "tests/check/verify_test_support.h"
 #include "tests/support/itemset_text.h"
 
-using namespace apriori::check;
-
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
+using namespace apriori::check;
 
 namespace {
 

@@ -15,9 +15,8 @@
 
 #include "check/verify_kernels.h"
 
-using namespace apriori::check;
-
 using namespace apriori::data;
+using namespace apriori::check;
 
 namespace {
 

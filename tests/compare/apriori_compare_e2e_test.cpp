@@ -15,11 +15,9 @@
 #include "tests/support/test_support.h"
 #include "tools/generator/transaction_generator.h"
 
-using namespace apriori::tools;
-
-using namespace apriori::compare;
-
 using namespace apriori::mining;
+using namespace apriori::compare;
+using namespace apriori::tools;
 
 namespace {
 

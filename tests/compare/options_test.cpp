@@ -7,9 +7,8 @@
 
 #include "mining/thread_limit.h"
 
-using namespace apriori::compare;
-
 using namespace apriori::mining;
+using namespace apriori::compare;
 
 namespace {
 

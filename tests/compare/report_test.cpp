@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-using namespace apriori::compare;
-
 using namespace apriori::mining;
+using namespace apriori::compare;
 
 namespace {
 

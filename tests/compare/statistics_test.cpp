@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace apriori::compare;
-
 using namespace apriori::mining;
+using namespace apriori::compare;
 
 namespace {
 

@@ -17,11 +17,9 @@
 #include "mining/counting_receiver.h"
 #include "mining/designs/level_delivery.h"
 
-using namespace apriori::compare;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::compare;
 
 namespace {
 

@@ -13,9 +13,8 @@
 #include "tests/support/test_support.h"
 #include "tools/generator/transaction_generator.h"
 
-using namespace apriori::tools;
-
 using namespace apriori::data;
+using namespace apriori::tools;
 
 namespace {
 

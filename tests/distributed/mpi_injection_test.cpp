@@ -25,9 +25,8 @@
 #include "mining/parallel.h"
 #include "tests/distributed/mpi_run.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

@@ -20,9 +20,8 @@
 #include "mining/designs/design.h"
 #include "tests/support/test_support.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

@@ -16,11 +16,9 @@
 #include "mining/designs/design.h"
 #include "tools/generator/transaction_generator.h"
 
-using namespace apriori::tools;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::tools;
 
 namespace {
 

@@ -21,9 +21,8 @@
 #include "tests/mining/eclat_layout_support.h"
 #include "tests/mining/eclat_test_support.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 // Allocations of `failBytes` fail once `failSkip` more of them have been
 // made: memory that runs out inside a region, on demand. The sanitizers

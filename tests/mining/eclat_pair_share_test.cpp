@@ -14,9 +14,8 @@
 #include "mining/designs/eclat/layout.h"
 #include "tests/mining/eclat_test_support.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

@@ -31,11 +31,9 @@
 #include "tests/mining/eclat_test_support.h"
 #include "tests/support/test_support.h"
 
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

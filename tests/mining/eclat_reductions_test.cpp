@@ -20,9 +20,8 @@
 #include "tests/mining/eclat_layout_support.h"
 #include "tests/mining/eclat_test_support.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

@@ -14,11 +14,9 @@
 
 #include "tests/mining/eclat_share_support.h"
 
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

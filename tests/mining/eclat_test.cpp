@@ -16,9 +16,8 @@
 #include "mining/designs/design.h"
 #include "tests/mining/eclat_test_support.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

@@ -16,11 +16,9 @@
 #include "mining/serial_miner.h"
 #include "tests/support/test_support.h"
 
-using namespace apriori::mining;
-
-using namespace apriori::data;
-
 using namespace apriori::containers;
+using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

@@ -25,9 +25,8 @@
 #include "tests/support/test_support.h"
 #include "tools/generator/transaction_generator.h"
 
-using namespace apriori::tools;
-
 using namespace apriori::mining;
+using namespace apriori::tools;
 
 namespace {
 

@@ -18,11 +18,9 @@
 #include "mining/rules/rule_generator.h"
 #include "mining/rules/rule_threshold.h"
 
-using namespace apriori::pipeline;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::pipeline;
 
 namespace {
 

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-using namespace apriori::python;
-
 using namespace apriori::data;
+using namespace apriori::python;
 
 namespace {
 

@@ -18,11 +18,9 @@
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 
-using namespace apriori::python;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::python;
 
 namespace {
 

@@ -7,9 +7,8 @@
 
 #include "mining/collect.h"
 
-using namespace apriori::results;
-
 using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

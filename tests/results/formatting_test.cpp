@@ -12,9 +12,8 @@
 
 #include "data/item_labels.h"
 
-using namespace apriori::results;
-
 using namespace apriori::data;
+using namespace apriori::results;
 
 namespace {
 

@@ -14,11 +14,9 @@
 #include "results/itemset_writer.h"
 #include "tests/support/test_support.h"
 
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

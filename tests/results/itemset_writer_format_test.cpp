@@ -13,11 +13,9 @@
 #include "results/formatting.h"
 #include "results/itemset_writer.h"
 
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

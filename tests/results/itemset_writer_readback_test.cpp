@@ -15,9 +15,8 @@
 #include "results/itemset_writer.h"
 #include "tests/support/test_support.h"
 
-using namespace apriori::results;
-
 using namespace apriori::data;
+using namespace apriori::results;
 
 namespace {
 

@@ -17,11 +17,9 @@
 #include "results/item_texts.h"
 #include "results/line_formatter.h"
 
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

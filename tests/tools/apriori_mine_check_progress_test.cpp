@@ -20,11 +20,9 @@
 #include "check/verify.h"
 #include "tests/tools/apriori_mine_fixture.h"
 
-using namespace apriori::check;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::check;
 
 namespace apriori_mine_test {
 namespace {

@@ -17,11 +17,9 @@
 #include "results/output_format.h"
 #include "tests/support/test_support.h"
 
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

@@ -17,9 +17,8 @@
 #include "mining/collect.h"
 #include "mining/designs/design.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

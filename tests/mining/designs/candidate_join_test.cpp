@@ -10,9 +10,8 @@
 #include "containers/itemset_store.h"
 #include "mining/serial_miner.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::containers;
+using namespace apriori::mining;
 
 namespace {
 

@@ -15,9 +15,8 @@
 #include "mining/designs/candidates.h"
 #include "mining/designs/dense_counting.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

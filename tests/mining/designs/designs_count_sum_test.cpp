@@ -15,9 +15,8 @@
 #include "mining/designs/design.h"
 #include "tests/mining/designs/design_test_support.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

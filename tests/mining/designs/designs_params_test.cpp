@@ -17,11 +17,9 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
-using namespace apriori::tools;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::tools;
 
 namespace {
 

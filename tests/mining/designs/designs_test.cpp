@@ -24,11 +24,9 @@
 #include "tests/mining/designs/design_test_support.h"
 #include "tests/support/test_support.h"
 
-using namespace apriori::mining;
-
-using namespace apriori::data;
-
 using namespace apriori::containers;
+using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

@@ -28,13 +28,10 @@
 #include "tests/support/number_list.h"
 #include "tools/generator/transaction_generator.h"
 
-using namespace apriori::tools;
-
-using namespace apriori::mining;
-
-using namespace apriori::data;
-
 using namespace apriori::containers;
+using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::tools;
 
 namespace {
 

@@ -13,9 +13,8 @@
 #include "mining/rules/frequent_source.h"
 #include "tests/mining/rules/rules_oracle.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

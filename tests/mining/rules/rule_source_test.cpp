@@ -17,9 +17,8 @@
 #include "mining/rules/rule_generator.h"
 #include "tests/mining/rules/rules_oracle.h"
 
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
 
 namespace {
 

@@ -13,9 +13,8 @@
 #include "results/itemset_writer.h"
 #include "results/read/item_list.h"
 
-using namespace apriori::results;
-
 using namespace apriori::data;
+using namespace apriori::results;
 
 namespace {
 

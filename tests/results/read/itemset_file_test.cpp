@@ -19,11 +19,9 @@
 #include "tests/support/itemset_text.h"
 #include "tests/support/test_support.h"
 
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

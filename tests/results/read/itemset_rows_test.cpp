@@ -14,11 +14,9 @@
 #include "results/read/itemset_file.h"
 #include "results/read/rule_file.h"
 
-using namespace apriori::results;
-
-using namespace apriori::mining;
-
 using namespace apriori::data;
+using namespace apriori::mining;
+using namespace apriori::results;
 
 namespace {
 

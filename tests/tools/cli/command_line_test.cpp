@@ -11,9 +11,8 @@
 
 #include "tools/cli/basic_options.h"
 
-using namespace apriori::tools;
-
 using namespace apriori::console;
+using namespace apriori::tools;
 
 namespace {
 

@@ -9,11 +9,9 @@
 #include <tuple>
 #include <vector>
 
-using namespace apriori::tools;
-
-using namespace apriori::data;
-
 using namespace apriori::console;
+using namespace apriori::data;
+using namespace apriori::tools;
 
 namespace {
 
