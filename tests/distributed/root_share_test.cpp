@@ -1,7 +1,7 @@
 // How apriori-mpi cuts the root's children into units and orders them
 // (work_handout.h), and a huge branch into units of its children
 // (unit_plan.h); the split itself is tested with the eclat design
-// (tests/mining/eclat_root_share_test.cpp).
+// (tests/mining/designs/eclat/eclat_root_share_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -28,7 +28,7 @@
 #include "mining/designs/eclat/eclat.h"
 #include "mining/thread_limit.h"
 #include "results/itemset_writer.h"
-#include "tests/mining/eclat_test_support.h"
+#include "tests/mining/designs/eclat/eclat_test_support.h"
 #include "tests/support/test_support.h"
 
 using namespace apriori::data;

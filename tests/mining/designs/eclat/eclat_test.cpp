@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mining/designs/design.h"
-#include "tests/mining/eclat_test_support.h"
+#include "tests/mining/designs/eclat/eclat_test_support.h"
 
 using namespace apriori::data;
 using namespace apriori::mining;

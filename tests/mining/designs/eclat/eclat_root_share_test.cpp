@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/mining/eclat_share_support.h"
+#include "tests/mining/designs/eclat/eclat_share_support.h"
 
 using namespace apriori::data;
 using namespace apriori::mining;

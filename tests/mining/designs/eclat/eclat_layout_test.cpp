@@ -18,8 +18,8 @@
 
 #include "mining/designs/eclat/eclat.h"
 #include "mining/designs/eclat/layout.h"
-#include "tests/mining/eclat_layout_support.h"
-#include "tests/mining/eclat_test_support.h"
+#include "tests/mining/designs/eclat/eclat_layout_support.h"
+#include "tests/mining/designs/eclat/eclat_test_support.h"
 
 using namespace apriori::data;
 using namespace apriori::mining;

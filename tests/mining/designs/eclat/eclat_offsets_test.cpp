@@ -20,7 +20,7 @@
 #include "data/output_file.h"
 #include "mining/designs/eclat/eclat.h"
 #include "results/itemset_writer.h"
-#include "tests/mining/eclat_test_support.h"
+#include "tests/mining/designs/eclat/eclat_test_support.h"
 #include "tests/support/test_support.h"
 
 using namespace apriori::console;
