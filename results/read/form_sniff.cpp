@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "results/read/blanks.h"
+
 namespace apriori::results {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 struct Look {
   OutputFormat format;

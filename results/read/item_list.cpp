@@ -2,18 +2,9 @@
 
 #include <optional>
 
+#include "results/read/blanks.h"
+
 namespace apriori::results {
-
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::size_t skipBlanks(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && isBlank(text[pos])) ++pos;
-  return pos;
-}
-
-}  // namespace
 
 ItemListReader::Result ItemListReader::add(std::string_view token, std::vector<int>& out,
                                            std::string& problem, bool json) const {

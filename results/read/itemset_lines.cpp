@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "results/read/blanks.h"
 #include "results/read/form_sniff.h"
 #include "results/read/item_tokens.h"
 #include "results/read/itemset_file.h"
@@ -19,7 +20,6 @@ namespace apriori::results {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A whole number from 0 to INT_MAX, or the reason it is not one. `what` is

@@ -3,19 +3,13 @@
 #include <charconv>
 #include <limits>
 
+#include "results/read/blanks.h"
 #include "results/read/csv_fields.h"
 #include "results/read/json_line.h"
 
 namespace apriori::results {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::size_t skipBlanks(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && isBlank(text[pos])) ++pos;
-  return pos;
-}
 
 bool blank(std::string_view line) { return skipBlanks(line, 0) == line.size(); }
 
