@@ -112,6 +112,23 @@ long long cgroupLeft() {
   return room;
 }
 
+// The arena limit the user set (MALLOC_ARENA_MAX), or 0.
+long long arenasSetByUser() {
+  const char* text = std::getenv("MALLOC_ARENA_MAX");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long long arenas = std::strtoll(text, &end, 10);
+  return end != text && *end == '\0' && arenas > 0 ? arenas : 0;
+}
+
+// Three quarters of what is left, for a figure that is known.
+void bound(long long& cap, long long left) {
+  if (left < 0) return;
+  cap = std::min(cap, left - left / 4);
+}
+
+}  // namespace
+
 long long addressSpaceLeft() {
   const long long limit = softLimit(RLIMIT_AS);
   if (limit < 0) return -1;
@@ -135,23 +152,6 @@ long long defaultStackBytes() {
   }
   return bytes > 0 ? static_cast<long long>(bytes) : 8LL << 20;
 }
-
-// The arena limit the user set (MALLOC_ARENA_MAX), or 0.
-long long arenasSetByUser() {
-  const char* text = std::getenv("MALLOC_ARENA_MAX");
-  if (text == nullptr) return 0;
-  char* end = nullptr;
-  const long long arenas = std::strtoll(text, &end, 10);
-  return end != text && *end == '\0' && arenas > 0 ? arenas : 0;
-}
-
-// Three quarters of what is left, for a figure that is known.
-void bound(long long& cap, long long left) {
-  if (left < 0) return;
-  cap = std::min(cap, left - left / 4);
-}
-
-}  // namespace
 
 // Processes that end while they are read are simply missed.
 long long threadsOfThisUser() {

@@ -70,6 +70,11 @@ long long arenasFor(long long addressSpaceLeft);
 // Reads the figures of the running process and system.
 SystemThreadLimits readSystemThreadLimits();
 
+// RLIMIT_AS less what the process has mapped (bytes; -1 without a limit),
+// and the stack a new thread reserves by default.
+long long addressSpaceLeft();
+long long defaultStackBytes();
+
 // The threads of every process whose real user is this process's: what
 // RLIMIT_NPROC holds against a new thread.
 long long threadsOfThisUser();

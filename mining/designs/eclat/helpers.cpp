@@ -6,7 +6,17 @@
 #include <new>
 #include <system_error>
 
+#include "mining/thread_limit.h"
+
 namespace apriori::mining {
+
+namespace {
+
+// What a helper's share of the search takes beside its stack under an
+// address-space limit: its walker's arena, its parts' buffers and records.
+constexpr long long kRoomBesideAStack = 16LL << 20;
+
+}  // namespace
 
 HelperThreads& HelperThreads::shared() {
   // Never destroyed: the threads may still sleep in it when the process ends.
@@ -53,9 +63,14 @@ bool HelperThreads::start(std::function<void(int)> work, int count) {
   }
   // The others made with their work: they start on it as they run. A
   // thread the system refuses (a limit on threads or on the address space),
-  // or memory for its state, leaves fewer helpers.
+  // or memory for its state, leaves fewer helpers; so does a stack that
+  // would leave the search too little of a limited address space: the
+  // threads would be made, and the search would then fail for memory.
+  const long long stack = defaultStackBytes();
   try {
     while (static_cast<int>(helpers_.size()) < count) {
+      const long long left = addressSpaceLeft();
+      if (left >= 0 && left < stack + kRoomBesideAStack) break;
       auto helper = std::make_unique<Helper>();
       helper->work = shared;
       const int index = static_cast<int>(helpers_.size()) + 1;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <list>
 #include <memory>
@@ -255,6 +256,9 @@ TEST(Eclat, HelpersTheSystemRefusesLeaveFewerThreadsAndTheSameItemsets) {
       EclatTrace trace;
       try {
         if (written(8, {}, &trace) != expected) _exit(1);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "the search threw: %s\n", e.what());
+        _exit(4);
       } catch (...) {
         _exit(4);
       }
