@@ -27,8 +27,7 @@ bool endsWithACount(std::string_view line) {
 }
 
 Look look(std::string_view line) {
-  std::size_t start = 0;
-  while (start < line.size() && isBlank(line[start])) ++start;
+  const std::size_t start = skipBlanks(line, 0);
   const std::string_view rest = line.substr(start);
   if (rest.starts_with("{\"")) {
     if (rest.find("\"antecedent\"") != std::string_view::npos) return {OutputFormat::jsonl, true};

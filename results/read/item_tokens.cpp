@@ -6,12 +6,11 @@
 
 #include "data/formats/messages.h"
 #include "results/formatting.h"
+#include "results/read/blanks.h"
 
 namespace apriori::results {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

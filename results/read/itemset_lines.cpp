@@ -234,7 +234,7 @@ class ItemsetLines::Impl {
   // What follows "(": the support, ")" and nothing else but blanks.
   static std::optional<std::string> parseSupport(std::string_view rest, int& support) {
     std::size_t pos = 0;
-    while (pos < rest.size() && isBlank(rest[pos])) ++pos;
+    pos = skipBlanks(rest, pos);
     std::size_t end = pos;
     while (end < rest.size() && !isBlank(rest[end]) && rest[end] != ')') ++end;
     if (end == pos) {
@@ -249,14 +249,14 @@ class ItemsetLines::Impl {
       return error;
     }
     pos = end;
-    while (pos < rest.size() && isBlank(rest[pos])) ++pos;
+    pos = skipBlanks(rest, pos);
     if (pos == rest.size()) return "no \")\" after the support";
     if (rest[pos] != ')') {
       return "unexpected " + quoteToken(rest.substr(pos)) +
              " after the support inside the parentheses";
     }
     ++pos;
-    while (pos < rest.size() && isBlank(rest[pos])) ++pos;
+    pos = skipBlanks(rest, pos);
     if (pos < rest.size())
       return "unexpected " + quoteToken(rest.substr(pos)) + " after the support";
     return std::nullopt;
